@@ -204,7 +204,10 @@ int main(int argc, char** argv)
     // encoding look-up by code page that an ASCII console adds to a script's first console line.
     // Only the character type: numbers, times and collation keep the "C" rules that the engine's
     // text formats and console lines are written in.
-    setlocale(LC_CTYPE, "");
+    // A language whose locale is not installed (LANG=de_DE.UTF-8 on a machine with only C.UTF-8)
+    // still has a UTF-8 environment: the shell's dialogs draw their non-ASCII texts in it.
+    if (setlocale(LC_CTYPE, "") == nullptr)
+        setlocale(LC_CTYPE, "C.UTF-8");
 
     static const char* const kVersions[] = {"3.0", "3.1", "4.3", "5.0", "6.0"};
     for (int i = 0; i < 5; ++i)

@@ -155,6 +155,7 @@ def boot_scene(main):
                    {"SceneName": "World2", "NameKey": "world_2", "StarsToUnlock": WORLD2_STARS, "TimeBudget": 300, "Available": True,
                     "Content": {"file": SHARED, "local": family}}],
         "LowEndGenerations": [], "TutorialsOn": True, "TuningValue": 1000.0, "RegularWorlds": 4})
+    LOCALIZED.append(kept)
     main.behaviour(kept, "GameKeys")
     main.behaviour(kept, "DataPaths")
     main.behaviour(kept, "ServiceManager")
@@ -489,13 +490,123 @@ def visual(scene, name, position, size, parent, colour_name="White", mesh=None):
 
 
 def text(scene, parent, name, position, value, size=0.1, anchor=4, label=True):
-    """A text mesh in the built-in font, with the game's label behaviour when label is set."""
+    """A text mesh in the built-in font, with the game's label behaviour when label is set. A fixed
+    text with words is localized: its table key and a fitted text that keeps a longer translation
+    within the English text's width."""
     owner = scene.game_object(name, position, parent=parent)
     scene.component(owner, "MeshRenderer", {"m_Enabled": True, "m_Materials": [ARIAL_MATERIAL]})
     scene.component(owner, "TextMesh", {"m_Text": value, "m_Font": ARIAL_FONT, "m_CharacterSize": size, "m_FontSize": 32,
                                         "m_Anchor": anchor})
     made = scene.behaviour(owner, "TextLabel", {"text": value}, namespace="IlvarGame.Presentation") if label else None
+    if not label and any(c.isalpha() for c in value):
+        scene.behaviour(owner, "FitTextMesh", {"textKey": ui_key(value), "maxCharacterSize": size,
+                                               "box": [text_width(value, size), size * 4 * (value.count("\n") + 1), 0]},
+                        namespace="IlvarGame.Presentation")
     return owner, made
+
+
+# The width of a line of the built-in font, per character and unit of character size (measured on
+# the menu's buttons), with a little room.
+CHARACTER_WIDTH = 1.2
+# A translation may be this much wider than its English before it is made smaller; a short text
+# has room for a few characters more.
+FIT_ROOM = 1.4
+FIT_EXTRA_CHARACTERS = 4
+
+
+def text_width(value, size):
+    longest = max(len(line) for line in value.split("\n"))
+    return CHARACTER_WIDTH * size * max(longest * FIT_ROOM, longest + FIT_EXTRA_CHARACTERS)
+
+
+def ui_key(english):
+    """The table key of a fixed text of the scenes; the text needs its translation in GERMAN."""
+    if english not in GERMAN:
+        raise KeyError("no German text for %r" % english)
+    key = "ui." + "".join(c if c.isalnum() else "_" for c in english.lower()).strip("_")
+    UI_TEXTS[key] = (english, GERMAN[english])
+    return key
+
+
+# The scenes' fixed texts (filled by ui_key) and the texts the game's code looks up by key, each
+# (English, German).
+UI_TEXTS = {}
+CODE_TEXTS = {
+    "world_1": ("World 1", "Welt 1"),
+    "world_2": ("World 2", "Welt 2"),
+    "LOADING": ("Loading", "Lädt"),
+    "alert.ok": ("OK", "OK"),
+    "alert.reset.message": ("Reset all progress?\nYour stars, scores and unlocked worlds will be lost.",
+                            "Den ganzen Spielstand zurücksetzen?\nDeine Sterne, Punkte und freigeschalteten\nWelten gehen verloren."),
+    "alert.reset.yes": ("Reset", "Zurücksetzen"),
+    "alert.reset.no": ("Cancel", "Abbrechen"),
+    "alert.savelost.title": ("Saved game lost", "Spielstand verloren"),
+    "alert.savelost.message": ("Your saved progress was damaged and could not be read.\nThe game starts from the beginning.",
+                               "Dein gespeicherter Spielstand war beschädigt\nund konnte nicht gelesen werden.\nDas Spiel beginnt von vorn."),
+    "alert.nointernet.title": ("No connection", "Keine Verbindung"),
+    "alert.nointernet.message": ("This needs an internet connection.", "Dafür wird eine Internetverbindung gebraucht."),
+    "alert.nogamecenter.title": ("Game Center", "Game Center"),
+    "alert.nogamecenter.message": ("Sign in to Game Center to see scores and achievements.",
+                                   "Melde dich bei Game Center an, um Punkte und Erfolge zu sehen."),
+    "alert.nogamecenter.button": ("OK", "OK"),
+    "alert.purchase.title": ("Purchase failed", "Kauf fehlgeschlagen"),
+    "alert.purchase.message": ("The purchase could not be completed.", "Der Kauf konnte nicht abgeschlossen werden."),
+    "alert.purchase.button": ("OK", "OK"),
+    "alert.challenge.message": ("Challenge your friends to beat {0} points?", "Deine Freunde herausfordern, {0} Punkte zu schlagen?"),
+    "alert.challenge.yes": ("Challenge", "Herausfordern"),
+    "alert.challenge.no": ("Not now", "Nicht jetzt"),
+    "alert.challenge.sent": ("Your challenge was sent.", "Deine Herausforderung wurde gesendet."),
+    "alert.share.facebook.title": ("Facebook", "Facebook"),
+    "alert.share.facebook.message": ("Sharing on Facebook is not possible right now.", "Teilen auf Facebook ist gerade nicht möglich."),
+    "alert.share.twitter.title": ("Twitter", "Twitter"),
+    "alert.share.twitter.message": ("Tweeting is not possible right now.", "Twittern ist gerade nicht möglich."),
+    "alert.share.thanks": ("Thanks for sharing!", "Danke fürs Teilen!"),
+    "alert.share.failed.title": ("Sharing failed", "Teilen fehlgeschlagen"),
+    "alert.share.failed.message": ("Your post could not be sent.", "Dein Beitrag konnte nicht gesendet werden."),
+    "review.title": ("Enjoying the game?", "Gefällt dir das Spiel?"),
+    "review.message": ("Please rate it.", "Bitte bewerte es."),
+    "share.score": ("I scored {0} points!", "Ich habe {0} Punkte erreicht!"),
+}
+# The tutorial board's lesson: the throw follows the drag (its direction and its length), and the
+# ball leaves where the finger stops or turns back.
+TUTORIAL_TEXT = "Press on a ball and swipe up toward the\ntargets. The ball flies the way you swipe,\nas far as you swipe: it leaves the moment\nyour finger stops."
+# The German of every fixed text of the scenes, by its English.
+GERMAN = {
+    TUTORIAL_TEXT: "Drück auf einen Ball und wisch nach oben\nzu den Zielen. Der Ball fliegt, wohin du\nwischst, so weit du wischst: Er fliegt los,\nsobald dein Finger anhält.",
+    "swipe for more worlds": "wischen für mehr Welten",
+    "Play": "Spielen", "Back": "Zurück", "Options": "Optionen", "score": "Punkte", "endless best": "Endlos-Rekord",
+    "endless: 3 stars on every level": "Endlos: 3 Sterne in jedem Level", "stars": "Sterne",
+    "Sound": "Ton", "Music": "Musik", "Cloud": "Cloud", "Reset": "Zurücksetzen", "on": "an", "off": "aus",
+    "Pause": "Pause", "Resume": "Weiter", "Quit": "Beenden", "Next": "Weiter", "Restart": "Neustart", "Shop": "Laden",
+    "OK": "OK", "Continue": "Weiter", "Bomb": "Bombe", "Magnet": "Magnet", "Collector": "Sammler",
+    "throws": "Würfe", "targets": "Ziele", "throws left": "Würfe übrig", "time bonus": "Zeitbonus", "total": "gesamt",
+    "best": "Rekord", "new best!": "neuer Rekord!", "bonus!": "Bonus!", "out of throws": "keine Würfe mehr",
+    "some targets are still standing": "einige Ziele stehen noch", "endless run over": "Endlos-Runde vorbei",
+    "unlocked": "freigeschaltet", "mastered": "gemeistert",
+    "World 1": "Welt 1", "World 2": "Welt 2",
+}
+
+
+def localization(scene, owner):
+    """The game's localization manager with its text table: a header row, then one row a key (cell
+    0 the key, cell L + 1 the text of language L: English 1, German 6; the other languages show the
+    English), the languages offered (English and German, chosen by the system's language) and
+    their characters."""
+    english, german = 1, 6
+    header = ["key"] + ["language %d" % n for n in range(14)]
+    rows = [{"cells": header}]
+    texts = dict(CODE_TEXTS)
+    texts.update(UI_TEXTS)
+    for key in sorted(texts):
+        en, de = texts[key]
+        cells = [key] + [en] * 14
+        cells[german + 1] = de
+        rows.append({"cells": cells})
+    characters = {english: "".join(sorted(set("".join(en for en, _ in texts.values())))),
+                  german: "".join(sorted(set("".join(de for _, de in texts.values()))))}
+    languages = [{"name": "", "characters": characters.get(n, ""), "id": n, "usesSharedCharacters": False, "note": ""} for n in range(14)]
+    scene.behaviour(owner, "LocalizationManager", {"languages": languages, "textEntries": rows, "languageCycle": [english, german]},
+                    namespace="IlvarGame.Presentation")
 
 
 def scene_light(scene, colour_value, intensity, light_range):
@@ -733,7 +844,7 @@ def loading_scene(scene):
     scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})
     banner = scene.game_object("LoadingBanner")
     text = scene.component(banner, "GUIText", {"m_Enabled": True, "m_Text": "Loading"})
-    scene.behaviour(banner, "LoadingBanner", {"titleKey": "", "label": text})
+    scene.behaviour(banner, "LoadingBanner", {"titleKey": "LOADING", "label": text})
 
 
 # The result card's clip: the count of three lines and three stars is over well within it.
@@ -925,7 +1036,7 @@ def tutorial_board(scene, tutorial, pages, button):
     scene.component(picture, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("TutorialPicture", TEXTURES["Aiming"], (1, 1, 1))]})
     hook = scene.game_object("TutorialHook", (0, -1.3, 0), parent=board)
     scene.component(hook, "Rigidbody", {"m_Mass": 1, "m_IsKinematic": True})
-    text(scene, hook, "TutorialText", (0, 2.95, -0.1), "drag the ball to throw it", size=0.06, label=False)
+    text(scene, hook, "TutorialText", (0, 3.05, -0.1), TUTORIAL_TEXT, size=0.045, label=False)
     hint_clip = still_clip(scene, "TutorialHintShow", 0.5, [], path="TutorialOk")
     scene.component(hook, "Animation", {"m_Enabled": True, "m_Animation": hint_clip, "m_Animations": [hint_clip], "m_PlayAutomatically": False})
     scene.behaviour(hook, "HintAnimator", {"ShowClip": hint_clip})
@@ -1236,6 +1347,8 @@ def make_textures():
 
 
 FILES = {}
+# The kept object of the boot scene that carries the localization manager.
+LOCALIZED = []
 
 
 def main():
@@ -1259,6 +1372,8 @@ def main():
         world_scene(world, number)
         scenes.append(world)
 
+    # The text table holds the fixed texts of every scene: made once they are all described.
+    localization(main_data, LOCALIZED[0])
     shared = FILES[SHARED]
     for name, (local, namespace, assembly) in sorted(SCRIPTS.items(), key=lambda item: item[1][0]):
         shared.add("MonoScript", {"m_Name": name, "m_ClassName": name, "m_Namespace": namespace, "m_AssemblyName": assembly}, local)
