@@ -612,8 +612,16 @@ namespace IlvarGame
 
         public void PressButton(MenuButton button, float delay, bool withSound)
         {
-            if (button == null || button.Action == 0)
+            if (button == null)
                 return;
+            // A menu button without an action is a brick of the page: a tap knocks it loose, and it
+            // is put back together when its page is left (its disable).
+            if (button.Action == 0)
+            {
+                if (!PlayingScene)
+                    button.KnockLoose();
+                return;
+            }
             ActionDelayCurrent = delay;
             if (withSound && !button.Silent)
             {

@@ -230,18 +230,16 @@ namespace IlvarGame
                 level.Reset();
         }
 
+        // The world's sums as the world card has shown them; each level's own values stay for its
+        // level card, which reveals its new stars and acknowledges them itself.
         public void AcknowledgeScores()
         {
             m_ScoreSumAtLoad = m_ScoreSum;
-            foreach (LevelProgress level in Levels)
-                level.BestScoreAtLoad = level.BestScore;
         }
 
         public void AcknowledgeStars()
         {
             m_StarSumAtLoad = m_StarSum;
-            foreach (LevelProgress level in Levels)
-                level.StarsAtLoad = level.Stars;
         }
 
         public void AcknowledgeBest()

@@ -84,6 +84,7 @@ namespace IlvarTests
             Check.Equal(0, world.StarSumAtLoad, "the at-load sum is of the loaded values");
             world.AcknowledgeStars();
             Check.Equal(5, world.StarSumAtLoad, "acknowledged");
+            Check.Equal(0, world.Levels[1].StarsAtLoad, "a level's new stars stay for its level card");
         }
 
         public static void AWorldResetStoresOneUnlockedLevelInBothStores()

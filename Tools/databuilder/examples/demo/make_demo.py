@@ -197,6 +197,7 @@ def world_scene(scene, number):
     tray_behaviour = scene.behaviour(tray, "EdgeDropper", {"Prefabs": [ball], "UseNamedRequests": True})
     spawner = scene.game_object("Spawner")
     scene.behaviour(spawner, "Spawner")
+    throw_guide(scene)
 
     round_object = scene.game_object("Round")
     scene.behaviour(round_object, "RoundController", {"hintPrefab": throw_hint_prefab(),
@@ -205,6 +206,23 @@ def world_scene(scene, number):
         "replacementKinds": [{"Prefab": ball, "Price": 0}] + [{"Prefab": prefab, "Price": price} for _, prefab, price in kinds],
         "shopProjectile": shop_prop,
         "launchPositions": LAUNCH_POSITIONS, "launchForce": 0.0, "splashLineHeight": -3.0})
+
+
+def throw_guide(scene):
+    """While a ball is held: its flight line (gold, the arc it would fly if let go now) and the
+    finger's drag path (white, just in front of the camera)."""
+    guide = scene.game_object("ThrowGuide")
+    lines = {}
+    fade_shader = cover_shaders()[0]
+    for name, colour_value, width in (("FlightLine", [1, 0.85, 0.1, 0.9], 0.07), ("DragLine", [1, 1, 1, 0.8], 0.02)):
+        # Unlit and drawn over the scene, so the guide shows wherever it passes.
+        guide_material = FILES[SHARED].add("Material", {"m_Name": name, "m_Shader": fade_shader,
+                                                        "m_SavedProperties": {"m_Colors": [[{"name": "_Color"}, colour_value]]}})
+        owner = scene.game_object(name, parent=guide)
+        lines[name] = scene.component(owner, "LineRenderer", {"m_Enabled": False, "m_Materials": [{"file": SHARED, "local": guide_material}],
+                                                              "m_UseWorldSpace": True, "m_Positions": [[0, 0, 0], [0, 0, 0]],
+                                                              "m_Parameters": {"startWidth": width, "endWidth": width}})
+    scene.behaviour(guide, "ThrowGuide", {"FlightLine": lines["FlightLine"], "DragLine": lines["DragLine"]})
 
 
 # The back wall behind the stacks, which the flying balls' shadows fall on.
@@ -584,6 +602,8 @@ GERMAN = {
     "some targets are still standing": "einige Ziele stehen noch", "endless run over": "Endlos-Runde vorbei",
     "unlocked": "freigeschaltet", "mastered": "gemeistert",
     "World 1": "Welt 1", "World 2": "Welt 2",
+    "knock": "stoß", "them": "sie", "loose": "weg", "credits": "Guthaben",
+    "8 credits": "8 Guthaben", "6 credits": "6 Guthaben",
 }
 
 
@@ -786,9 +806,12 @@ def menu_scene(scene):
     text(scene, main, "PlayText", (0, 1, -0.2), "Play", size=0.12, label=False)
     button(main, "Options", ACTION_FLY, (0, 0, 0), "OptionsPage", size=(2.0, 0.6, 0.2))
     text(scene, main, "OptionsText", (0, 0, -0.2), "Options", size=0.09, label=False)
-    # Inert buttons, knocked loose by name; they tumble and come back with the page.
-    for n in range(3):
-        button(main, "Brick%d" % (n + 1), 0, (n - 1, -1.2, 0), size=(0.8, 0.4, 0.2))
+    # Inert buttons, knocked loose by a tap; they tumble and come back with the page.
+    for n, word in enumerate(("knock", "them", "loose")):
+        brick = button(main, "Brick%d" % (n + 1), 0, (n - 1, -1.2, 0), size=(0.8, 0.4, 0.2))
+        # The word rides on the brick (its holder undoes the brick's scale).
+        holder = scene.game_object("Brick%dWord" % (n + 1), (0, 0, -0.6), (1 / 0.8, 1 / 0.4, 1 / 0.2), parent=brick)
+        text(scene, holder, "Brick%dText" % (n + 1), (0, 0, 0), word, size=0.06, label=False)
     # Bodies a finger pushes, on a ledge below the buttons.
     scene.block("Ledge", (0, -2.4, 0), (4, 0.2, 1), parent=main)
     for n in range(2):
@@ -796,6 +819,7 @@ def menu_scene(scene):
         scene.component(body, "AudioSource", {"m_Enabled": True})
         scene.behaviour(body, "SoundPlayer", namespace="IlvarGame.Presentation")
         scene.behaviour(body, "TapPushBody")
+        scene.behaviour(body, "FallenBodyReturn")
     # A track that the finger drags up, carrying a ball.
     track = scene.game_object("Track", (2.2, -2.0, 0), parent=main)
     rider = scene.block("Rider", (0, 0.3, 0), (0.3, 0.3, 0.3), parent=track, body=True, layer=9)
@@ -925,6 +949,7 @@ def director_scene(scene):
         button(shop, "Buy" + name, ACTION_BUY, ((n - 1) * 1.3, 0.5, 2), value=n + 2)
     # Back to the round without buying.
     button(shop, "ShopBack", ACTION_BACK, (0, -1.4, 2))
+    shop_prices(scene, shop)
     endless_card(scene, lost_endless)
     tutorial = page("TutorialPage", KIND_TUTORIAL, (90, 2.5, 0), tag=tag("PageTutorial"))
     tutorial_board(scene, tutorial, pages, button)
@@ -987,6 +1012,16 @@ def play_numbers(scene, play):
     # The shadow label has no text mesh of its own here: the score shows once.
     shadow = scene.behaviour(scene.game_object("ScoreShadowLabel", parent=line), "TextLabel", namespace="IlvarGame.Presentation")
     return [score, shadow]
+
+
+def shop_prices(scene, shop):
+    """The shop's price under each kind's button, and the player's credits above them."""
+    for n, name in enumerate(("Bomb", "Magnet", "Collector")):
+        text(scene, shop, "Price" + name, ((n - 1) * 1.3, 0.1, 2), "%d credits" % SHOP_PRICES[name], size=0.04, label=False)
+    holder = scene.game_object("Credits", (0, 1.3, 2), parent=shop)
+    text(scene, holder, "CreditsCaption", (-0.35, 0, 0), "credits", size=0.05, label=False)
+    label = text(scene, holder, "CreditsLabel", (0.45, 0, 0), "0", size=0.06)[1]
+    scene.behaviour(holder, "ShopCredits", {"CreditsLabel": label})
 
 
 def result_face(scene, won):
