@@ -84,6 +84,10 @@ namespace IlvarAutoplay
         // after its first throw), the shop opened and left without buying (on the second).
         bool m_PauseResumed;
         bool m_ShopVisited;
+        // With ILVAR_AUTOPLAY_CAPTURES set, pages a run shows are captured once each (the first won
+        // card, the endless result) as PNG files of the player's Documents folder.
+        bool m_Captures;
+        readonly System.Collections.Generic.List<string> m_Captured = new System.Collections.Generic.List<string>();
         IEnumerator m_Gesture;
 
         void Awake()
@@ -105,6 +109,16 @@ namespace IlvarAutoplay
             ilvar_UseFrameSteppedRealtime();
             SeedRandom();
             GameView.PinWallClock();
+            m_Captures = !string.IsNullOrEmpty(Environment.GetEnvironmentVariable("ILVAR_AUTOPLAY_CAPTURES"));
+        }
+
+        // The screen as it is, once per name.
+        void Capture(string name)
+        {
+            if (!m_Captures || m_Captured.Contains(name))
+                return;
+            m_Captured.Add(name);
+            Application.CaptureScreenshot(name + ".png");
         }
 
         static bool IsHeadless()
@@ -318,6 +332,7 @@ namespace IlvarAutoplay
                 if (panel == null || GameView.Int(panel, "Phase") < 4)
                     return;
                 CountRound(round);
+                Capture("won-card");
                 int score = GameView.Int(panel, "BaseScore") + GameView.Int(panel, "ThrowsBonus") + GameView.Int(panel, "TimeBonus");
                 Console.WriteLine("Autoplay: level " + m_Level + " won: score " + score + ", stars " + GameView.Int(panel, "StarsEarned"));
                 ++m_Won;
@@ -507,11 +522,13 @@ namespace IlvarAutoplay
                 Component card = GameView.EndlessPanel(page);
                 if (card == null || GameView.Int(card, "Phase") < 3)
                     return;
+                Capture("endless-result");
                 string line = "Autoplay: endless over: score " + GameView.Int(round, "score") + ", best " + GameView.EndlessBest();
                 m_EndlessDone = true;
                 if (m_LevelsPlayed == 0)
                 {
-                    Finish(line);
+                    // A capture is written at the end of a frame: the run ends a few frames on.
+                    m_Gesture = FinishAfterFrames(line, m_Captures ? 5 : 0);
                     return;
                 }
                 Console.WriteLine(line);
@@ -623,6 +640,13 @@ namespace IlvarAutoplay
             for (int frame = 0; frame < kFrameRate * 2; ++frame)
                 yield return null;
             FinishAtMenu();
+        }
+
+        IEnumerator FinishAfterFrames(string line, int frames)
+        {
+            for (int frame = 0; frame < frames; ++frame)
+                yield return null;
+            Finish(line);
         }
 
         // The third level: pause, then quit to the menu from the pause page.

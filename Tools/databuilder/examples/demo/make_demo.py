@@ -956,8 +956,8 @@ def director_scene(scene):
     reveal_notice(scene, outro, button)
     showcase(scene, shop)
 
-    card = scene.block("ResultCard", (0, 1.5, 3), (3.2, 2.6, 0.1), parent=won)
-    colour(scene, card, "White")
+    card = scene.block("ResultCard", (0, 1.3, 3), (3.2, 2.5, 0.1), parent=won)
+    colour(scene, card, "Dark")
     result_fields = result_face(scene, won)
     result_fields.update({"PhasePush": 0.0, "StarPush": 0.0, "ExtraPush": 0.0})
     scene.behaviour(card, "StageResultPanel", result_fields)
@@ -1029,7 +1029,7 @@ def result_face(scene, won):
     marker each), the three phase lines (score, throws bonus, time bonus: a caption and a number,
     each line shown by its phase), the running total, the best, and the new-best and bonus badges.
     The fields of the card's result panel."""
-    face = scene.game_object("ResultFace", (0, 1.5, 2.9), parent=won)
+    face = scene.game_object("ResultFace", (0, 1.3, 2.9), parent=won)
     title = text(scene, face, "ResultTitle", (0, 1.0, 0), "", size=0.06)[1]
     stars = []
     for n in range(3):
@@ -1142,7 +1142,7 @@ ENDLESS_CLIP_SECONDS = 5.5
 def endless_card(scene, page_object):
     card = scene.block("EndlessCard", (0, 1.0, 3), (3, 1.2, 0.1), parent=page_object)
     scene.component(card, "AudioSource", {"m_Enabled": True})
-    colour(scene, card, "White")
+    colour(scene, card, "Dark")
     # The card's face before it, unscaled: each number under its caption, and the new-best badge.
     face = scene.game_object("EndlessFace", (0, 1.0, 2.9), parent=page_object)
     text(scene, face, "EndlessTitle", (0, 0.5, 0), "endless run over", size=0.055, label=False)
