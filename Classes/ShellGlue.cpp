@@ -10,6 +10,7 @@
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/GLContext/GLContext.h"
 #include "Platform/Services/LocalNotifications.h"
+#include "Platform/Services/ServiceSettings.h"
 #include "Platform/Services/LocalURLOpener.h"
 #include "Classes/UI/Keyboard.h"
 #include "Platform/Shell/FrameTimer.h"
@@ -288,6 +289,8 @@ void RequestPlayerQuit()
 bool InitPlayerApplication(const std::string& bundlePath, const std::string& dataFolderOverride)
 {
     std::string dataFolder = dataFolderOverride.empty() ? AppendPathName(bundlePath, "Data") : dataFolderOverride;
+    // The game's own service settings, under what the user's settings file says.
+    SetServiceSettingsDefaultsFile(AppendPathName(dataFolder, "Services.json"));
     SetMovieFolders(bundlePath, dataFolder);
     std::string managedFolder = AppendPathName(dataFolder, "Managed");
 

@@ -16,7 +16,34 @@ namespace
 {
 std::mutex gSettingsMutex;
 std::string gSettingsFile;
+std::string gDefaultsFile;
+
+// The section of the file as JSON text; empty when the file or the section is missing or not an
+// object.
+std::string ReadSection(const std::string& path, const std::string& name)
+{
+    if (path.empty())
+        return std::string();
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::string();
+    std::stringstream text;
+    text << file.rdbuf();
+    const nlohmann::json settings = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!settings.is_object())
+        return std::string();
+    const auto section = settings.find(name);
+    if (section == settings.end() || !section->is_object())
+        return std::string();
+    return section->dump();
+}
 } // namespace
+
+void SetServiceSettingsDefaultsFile(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(gSettingsMutex);
+    gDefaultsFile = path;
+}
 
 void SetServiceSettingsFile(const std::string& path)
 {
@@ -35,21 +62,15 @@ std::string GetServiceSettingsFile()
 
 std::string ReadServiceSettingsSection(const std::string& name)
 {
-    const std::string path = GetServiceSettingsFile();
-    if (path.empty())
-        return std::string();
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::string();
-    std::stringstream text;
-    text << file.rdbuf();
-    const nlohmann::json settings = nlohmann::json::parse(text.str(), nullptr, false);
-    if (!settings.is_object())
-        return std::string();
-    const auto section = settings.find(name);
-    if (section == settings.end() || !section->is_object())
-        return std::string();
-    return section->dump();
+    const std::string own = ReadSection(GetServiceSettingsFile(), name);
+    if (!own.empty())
+        return own;
+    std::string defaults;
+    {
+        std::lock_guard<std::mutex> lock(gSettingsMutex);
+        defaults = gDefaultsFile;
+    }
+    return ReadSection(defaults, name);
 }
 
 bool WriteServiceFileAtomically(const std::string& path, const std::string& contents)

@@ -10,7 +10,12 @@
 void SetServiceSettingsFile(const std::string& path);
 std::string GetServiceSettingsFile();
 
-// The section as JSON text; empty when the file or the section is missing or not an object.
+// The application's own settings (the player's "<data folder>/Services.json"): a section the
+// settings file does not have is read from it. Empty (the default): none.
+void SetServiceSettingsDefaultsFile(const std::string& path);
+
+// The section as JSON text, from the settings file, else from the defaults file; empty when
+// neither has it as an object.
 std::string ReadServiceSettingsSection(const std::string& name);
 
 // Writes the text to a temporary file beside the path and renames it over the path; the path's
