@@ -84,6 +84,7 @@ namespace IlvarAutoplay
         // after its first throw), the shop opened and left without buying (on the second).
         bool m_PauseResumed;
         bool m_ShopVisited;
+        PlayReporter m_Reporter;
         // With ILVAR_AUTOPLAY_CAPTURES set, pages a run shows are captured once each (the first won
         // card, the endless result) as PNG files of the player's Documents folder.
         bool m_Captures;
@@ -99,7 +100,16 @@ namespace IlvarAutoplay
             }
             if (!IsHeadless())
             {
-                enabled = false;
+                // In a window a person plays; with ILVAR_AUTOPLAY_REPORT set the game's state is
+                // reported as they play (the window test's eyes).
+                if (string.IsNullOrEmpty(Environment.GetEnvironmentVariable("ILVAR_AUTOPLAY_REPORT")))
+                {
+                    enabled = false;
+                    return;
+                }
+                s_Instance = this;
+                m_Reporter = new PlayReporter();
+                DontDestroyOnLoad(gameObject);
                 return;
             }
             s_Instance = this;
@@ -156,6 +166,11 @@ namespace IlvarAutoplay
         {
             if (s_Instance != this || m_Done)
                 return;
+            if (m_Reporter != null)
+            {
+                m_Reporter.Report();
+                return;
+            }
             if (Application.loadedLevelName == "Menu")
             {
                 WalkMenu();
@@ -681,6 +696,90 @@ namespace IlvarAutoplay
         }
     }
 
+    // What a person's play in a window shows, one line each time it changes: the page arrived at
+    // (input on, no flight under way), the round paused or running, a throw with the throws left,
+    // an option's state (the toggle, its markers and the stored switch agreeing), and where the
+    // next ball lies and the standing targets are on the screen (pixels from the top left, as a
+    // pointer sees them).
+    class PlayReporter
+    {
+        object m_Page;
+        int m_Paused = -1;
+        int m_ThrowsLeft = -1;
+        string m_Options = "";
+        string m_AimKey = "";
+        int m_Arrivals;
+
+        public void Report()
+        {
+            object director = GameView.Director();
+            Component page = GameView.CurrentPage() as Component;
+            if (page != null && !GameView.Is(page, m_Page) && GameView.Member(director, "TargetPage") as Object == null
+                && GameView.Bool(director, "InputEnabled"))
+            {
+                m_Page = page;
+                ++m_Arrivals;
+                Console.WriteLine("Autoplay: page " + page.name);
+            }
+            object round = GameView.RoundInstance();
+            if (round == null)
+            {
+                m_Paused = -1;
+                m_ThrowsLeft = -1;
+            }
+            else
+            {
+                int paused = GameView.Bool(round, "paused") ? 1 : 0;
+                if (paused != m_Paused)
+                {
+                    m_Paused = paused;
+                    Console.WriteLine(paused == 1 ? "Autoplay: round paused" : "Autoplay: round running");
+                }
+                int left = GameView.Int(round, "throwsLeft");
+                if (m_ThrowsLeft >= 0 && left < m_ThrowsLeft)
+                    Console.WriteLine("Autoplay: threw, " + left + " left");
+                m_ThrowsLeft = left;
+                ReportAim(round);
+            }
+            string options = "";
+            foreach (string name in new[] { "SoundToggle", "MusicToggle", "CloudToggle" })
+            {
+                string state = GameView.OptionState(name);
+                if (state != null)
+                    options += "Autoplay: option " + name + " " + state + "\n";
+            }
+            if (options != m_Options)
+            {
+                if (options.Length > 0)
+                    Console.Write(options);
+                m_Options = options;
+            }
+        }
+
+        // Once for each ball lying ready on each arrival at the play page and after each throw, with
+        // the camera still.
+        void ReportAim(object round)
+        {
+            object director = GameView.Director();
+            Component page = m_Page as Component;
+            if (page == null || page.name != "PlayPage" || GameView.Float(director, "BounceTime") > 0f)
+                return;
+            Component projectile = GameView.ReadyProjectile();
+            Vector3 aim;
+            Camera camera = GameView.ViewCamera();
+            if (projectile == null || camera == null || !GameView.TargetsCentre(round, out aim))
+                return;
+            string key = projectile.GetInstanceID() + " " + m_Arrivals + " " + m_ThrowsLeft;
+            if (key == m_AimKey)
+                return;
+            m_AimKey = key;
+            Vector3 from = camera.WorldToScreenPoint(projectile.transform.position);
+            Vector3 to = camera.WorldToScreenPoint(aim + Vector3.up * 0.3f);
+            Console.WriteLine("Autoplay: aim from " + (int)from.x + " " + (int)(Screen.height - from.y) + " to " + (int)to.x + " "
+                              + (int)(Screen.height - to.y));
+        }
+    }
+
     // The game's behaviours as the autoplayer reads them, by their members' names; null, 0 or
     // false for what is not there.
     static class GameView
@@ -836,8 +935,8 @@ namespace IlvarAutoplay
             return button != null && !Bool(button, "Shown");
         }
 
-        // "on" or "off" when the toggle of that name, its shown marker and its stored switch agree;
-        // null otherwise.
+        // "on" or "off" when the toggle of that name, its shown marker and its stored switch (when
+        // stored) agree; null otherwise.
         public static string OptionState(string name)
         {
             GameObject found = GameObject.Find(name);
@@ -853,7 +952,8 @@ namespace IlvarAutoplay
             MethodInfo key = type.GetMethod("PreferenceKey", BindingFlags.Public | BindingFlags.Static);
             object kind = Member(toggle, "optionKind");
             string stored = key != null ? key.Invoke(null, new[] { kind }) as string : null;
-            if (stored == null || PlayerPrefs.GetInt(stored, -1) != (state ? 1 : 0))
+            // A switch never stored yet is the toggle's own default.
+            if (stored == null || (PlayerPrefs.HasKey(stored) && PlayerPrefs.GetInt(stored, -1) != (state ? 1 : 0)))
                 return null;
             return state ? "on" : "off";
         }
