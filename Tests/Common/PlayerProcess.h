@@ -111,6 +111,7 @@ public:
 
     // How much output has been read: a mark for WaitForLineFrom.
     size_t OutputSize() const { return m_Output.size(); }
+    const std::string& OutputSoFar() const { return m_Output; }
 
     // The first line holding the text that ends after the mark (output read so far when it was
     // taken), waiting at most the seconds given; "" when the output ends or the time is up first.

@@ -422,9 +422,11 @@ public:
     explicit DemoWindow(const std::string& folder) : m_Folder(folder), m_Run(Script(folder)) {}
     ~DemoWindow()
     {
-        // The player ends, then the script (which stops its screen).
+        // The player ends, then the script (which stops its screen); whatever is left after a while
+        // is stopped here.
         RunCommand("kill -TERM $(cat '" + m_Folder + "/player.pid') 2> /dev/null");
-        m_Run.Finish(30);
+        m_Run.Finish(15);
+        RunCommand("cd '" + m_Folder + "' && kill -KILL $(cat player.pid) $(cat xvfb.pid) 2> /dev/null");
     }
 
     // The first line with the text printed since the mark; a failure when none comes in time.
@@ -432,7 +434,7 @@ public:
     {
         const std::string line = m_Run.WaitForLineFrom(mark, text, seconds, &m_LastEnd);
         if (line.empty())
-            return ::testing::AssertionFailure() << "no \"" << text << "\" line; the output:\n" << m_Run.Finish(0).output;
+            return ::testing::AssertionFailure() << "no \"" << text << "\" line; the output:\n" << m_Run.OutputSoFar();
         m_Last = line;
         return ::testing::AssertionSuccess();
     }
@@ -489,6 +491,7 @@ private:
     static std::string Script(const std::string& folder)
     {
         const std::string steps = Format("cd '%s' || exit 1; ", folder.c_str()) + StartVirtualScreenLines("1280x1024x24") +
+                                  "echo $xvfb > xvfb.pid; " +
                                   Format("ILVAR_AUTOPLAY_REPORT=1 XDG_DATA_HOME=\"$PWD\" XDG_CACHE_HOME=\"$PWD\" '%s' --data '%s' 2>&1 & pid=$!; "
                                          "echo $pid > player.pid; wait $pid",
                                          ILVAR_PLAYER_PATH, ILVAR_GAME_DATA_DIR);
