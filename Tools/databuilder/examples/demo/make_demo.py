@@ -600,7 +600,7 @@ GERMAN = {
     "throws": "Würfe", "targets": "Ziele", "throws left": "Würfe übrig", "time bonus": "Zeitbonus", "total": "gesamt",
     "best": "Rekord", "new best!": "neuer Rekord!", "bonus!": "Bonus!", "out of throws": "keine Würfe mehr",
     "some targets are still standing": "einige Ziele stehen noch", "endless run over": "Endlos-Runde vorbei",
-    "unlocked": "freigeschaltet", "mastered": "gemeistert",
+    "unlocked": "freigeschaltet", "mastered": "gemeistert", "paused": "Pause",
     "World 1": "Welt 1", "World 2": "Welt 2",
     "knock": "stoß", "them": "sie", "loose": "weg", "credits": "Guthaben",
     "8 credits": "8 Guthaben", "6 credits": "6 Guthaben",
@@ -975,6 +975,7 @@ def director_scene(scene):
 
     labels = play_numbers(scene, play)
     lost_words(scene, lost)
+    text(scene, pause, "PauseTitle", (0, 2.0, 2), "paused", size=0.08, label=False)
 
     scene.behaviour(director, "GameDirector", {"CameraObject": camera[0], "CurrentPage": play_page, "PlayPage": play_page,
                                                "ShopPage": pages["ShopPage"],
