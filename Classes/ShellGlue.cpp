@@ -10,6 +10,7 @@
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/GLContext/GLContext.h"
 #include "Platform/Services/LocalNotifications.h"
+#include "Platform/Services/ServiceSettings.h"
 #include "Platform/Services/LocalURLOpener.h"
 #include "Classes/UI/Keyboard.h"
 #include "Platform/Shell/FrameTimer.h"
@@ -55,6 +56,7 @@ ShellState gState;
 bool gExitRequested = false;
 int gExitStatus = 0;
 bool gQuitRequested = false;
+int gQuitExitStatus = 0;
 int gPauseState = 0;
 ShellFrameTimer* gDisplayLink = nullptr;
 // The window's swap interval last set; -1 before the first.
@@ -246,6 +248,7 @@ void ResetShellGlue()
     gSettings = ShellPlayerSettings();
     gExitRequested = false;
     gExitStatus = 0;
+    gQuitExitStatus = 0;
     gQuitRequested = false;
     gPauseState = 0;
     SetTargetFrameRate(0);
@@ -261,6 +264,11 @@ void RequestProcessExit(int status)
         return;
     gExitRequested = true;
     gExitStatus = status;
+}
+
+void SetQuitExitStatus(int status)
+{
+    gQuitExitStatus = status;
 }
 
 bool IsProcessExitRequested()
@@ -281,6 +289,8 @@ void RequestPlayerQuit()
 bool InitPlayerApplication(const std::string& bundlePath, const std::string& dataFolderOverride)
 {
     std::string dataFolder = dataFolderOverride.empty() ? AppendPathName(bundlePath, "Data") : dataFolderOverride;
+    // The game's own service settings, under what the user's settings file says.
+    SetServiceSettingsDefaultsFile(AppendPathName(dataFolder, "Services.json"));
     SetMovieFolders(bundlePath, dataFolder);
     std::string managedFolder = AppendPathName(dataFolder, "Managed");
 
@@ -362,7 +372,7 @@ int RunPlayerLoop()
     if (IsQuitRequested() && !gExitRequested)
     {
         PlayerCleanup();
-        RequestProcessExit(0);
+        RequestProcessExit(gQuitExitStatus);
     }
     return PauseState();
 }

@@ -108,8 +108,11 @@ ShellState& GetShellState();
 // rate, pause state, received notifications.
 void ResetShellGlue();
 
-// The process ends with this status once the run loop unwinds (start-up failures 1, quits 0).
+// The process ends with this status once the run loop unwinds (start-up failures 1, quits the
+// status set below, 0 unless set).
 void RequestProcessExit(int status);
+// The status a later quit ends the process with (a script that reports a failure and quits).
+void SetQuitExitStatus(int status);
 bool IsProcessExitRequested();
 int GetProcessExitStatus();
 

@@ -14,6 +14,7 @@
 #include "Classes/Services/ServiceScreenHost.h"
 #include "Classes/UI/KeyboardBindings.h"
 #include "Platform/AudioKit/AudioKit.h"
+#include "Platform/Defaults/UserDefaults.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Services/LocalGameCenter.h"
@@ -173,6 +174,20 @@ __attribute__((visibility("default"))) int ilvar_UseFrameSteppedRealtime()
         return 0;
     return UseFrameSteppedRealtime() ? 1 : 0;
 }
+// 1 when the saved preferences could not be read at the start (the file and the previous one
+// damaged) and the store began empty.
+__attribute__((visibility("default"))) int ilvar_PreferencesLost()
+{
+    return UserDefaults::Standard().GetOrigin() == kUserDefaultsLost ? 1 : 0;
+}
+// The exit status (0 to 255) of the process when the script quits later; 1 when it was taken.
+__attribute__((visibility("default"))) int ilvar_SetQuitExitStatus(int status)
+{
+    if (status < 0 || status > 255)
+        return 0;
+    SetQuitExitStatus(status);
+    return 1;
+}
 }
 
 int main(int argc, char** argv)
@@ -208,7 +223,10 @@ int main(int argc, char** argv)
     // encoding look-up by code page that an ASCII console adds to a script's first console line.
     // Only the character type: numbers, times and collation keep the "C" rules that the engine's
     // text formats and console lines are written in.
-    setlocale(LC_CTYPE, "");
+    // A language whose locale is not installed (LANG=de_DE.UTF-8 on a machine with only C.UTF-8)
+    // still has a UTF-8 environment: the shell's dialogs draw their non-ASCII texts in it.
+    if (setlocale(LC_CTYPE, "") == nullptr)
+        setlocale(LC_CTYPE, "C.UTF-8");
 
     static const char* const kVersions[] = {"3.0", "3.1", "4.3", "5.0", "6.0"};
     for (int i = 0; i < 5; ++i)

@@ -160,6 +160,7 @@ namespace IlvarGame
                 settings.SubmitBestEndless((int)TargetValue);
             settings.RecomputeTotalStars();
             settings.ReportScores(settings.GetCurrentWorldBestEndless());
+            GameSettings.SaveProgress();
         }
 
         void BeginCount()

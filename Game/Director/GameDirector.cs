@@ -370,7 +370,7 @@ namespace IlvarGame
                 InputEnabled = true;
             if (PlayingScene)
                 CurrentPage.gameObject.BroadcastMessage(RoundTexts.PageShownMessage, SendMessageOptions.DontRequireReceiver);
-            else if (Fader != null)
+            else if (ScreenFade.Ready(Fader))
                 Fader.FadeIn(null);
         }
 
@@ -471,10 +471,10 @@ namespace IlvarGame
             FadeThen(NextLevel);
         }
 
-        // Without a fader the callback runs at once.
+        // Without a fader that can run (absent, or switched off) the callback runs at once.
         public void FadeThen(Action callback)
         {
-            if (Fader != null)
+            if (ScreenFade.Ready(Fader))
                 Fader.FadeTo(callback != null ? new FadeCallback(callback) : null, Color.black);
             else if (callback != null)
                 callback();
@@ -612,8 +612,16 @@ namespace IlvarGame
 
         public void PressButton(MenuButton button, float delay, bool withSound)
         {
-            if (button == null || button.Action == 0)
+            if (button == null)
                 return;
+            // A menu button without an action is a brick of the page: a tap knocks it loose, and it
+            // is put back together when its page is left (its disable).
+            if (button.Action == 0)
+            {
+                if (!PlayingScene)
+                    button.KnockLoose();
+                return;
+            }
             ActionDelayCurrent = delay;
             if (withSound && !button.Silent)
             {
@@ -710,7 +718,11 @@ namespace IlvarGame
             switch (button.Action)
             {
                 case 6:
+                    // Back at the page the pause left; the transition's end (at once without one)
+                    // resumes the round and gives the input back.
                     Back(button);
+                    GoToPage(CurrentPage);
+                    InputEnabled = false;
                     ScreenTransition.PlayShared(-2f, null);
                     return true;
                 case 4:
@@ -954,6 +966,9 @@ namespace IlvarGame
                 if (!TargetPage.gameObject.activeSelf)
                     TargetPage.gameObject.SetActive(true);
                 TargetPage.gameObject.BroadcastMessage(RoundTexts.PageShownMessage, SendMessageOptions.DontRequireReceiver);
+                // Without a camera mover there is no flight to wait for.
+                if (Mover == null)
+                    ArriveAtPage();
             }
         }
     }

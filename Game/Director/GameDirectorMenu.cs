@@ -441,6 +441,7 @@ namespace IlvarGame
                         Settings.Credits = Settings.Credits + amount;
                     if (GameKeys.Instance != null)
                         GameKeys.Instance.SetCounter(1, GameKeys.Instance.GetCounter(1) + amount);
+                    GameSettings.SaveProgress();
                     break;
             }
             return false;
@@ -454,11 +455,16 @@ namespace IlvarGame
                 return;
             switch (button.Action)
             {
+                case 6:
+                    // Leaving without buying.
+                    LeaveShop();
+                    break;
                 case 18:
                     if (settings.Credits >= 500 && settings.ProjectileKind < 4)
                     {
                         settings.ProjectileKind = settings.ProjectileKind + 1;
                         settings.Credits = settings.Credits - 500;
+                        GameSettings.SaveProgress();
                     }
                     LeaveShop();
                     break;
@@ -466,6 +472,7 @@ namespace IlvarGame
                     if (settings.Credits >= 50)
                     {
                         settings.Credits = settings.Credits - 50;
+                        GameSettings.SaveProgress();
                         InputEnabled = false;
                         Invoke(MenuTexts.ShopPauseEnd, 2f);
                     }
@@ -480,6 +487,7 @@ namespace IlvarGame
                         {
                             round.ReplaceProjectile(round.shopProjectile, kind);
                             settings.Credits = settings.Credits - price;
+                            GameSettings.SaveProgress();
                         }
                     }
                     LeaveShop();

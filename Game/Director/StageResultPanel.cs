@@ -108,6 +108,8 @@ namespace IlvarGame
                     TitleLabel.SetText(string.Format(world + RoundTexts.ResultTitleSeparator + (settings.CurrentLevel + 1)));
                 }
             }
+            // The result, the unlocks and the totals are stored by now.
+            GameSettings.SaveProgress();
             Invoke("BeginCount", 0.3f);
         }
 

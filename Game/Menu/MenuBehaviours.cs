@@ -82,6 +82,7 @@ namespace IlvarGame
                     else if (optionKind == OptionKind.CloudSync)
                         settings.SetCloudSyncOn(state);
                 }
+                GameSettings.SaveProgress();
             }
             ApplyVisual();
         }

@@ -58,6 +58,13 @@ namespace IlvarGame.Presentation
 
         static double Now { get { return Time.realtimeSinceStartup; } }
 
+        // The fade can run to its end and call back: it is there, active and has its camera (a fade
+        // object without one switches itself off at start).
+        public static bool Ready(ScreenFade fade)
+        {
+            return fade != null && fade.gameObject.activeInHierarchy && fade.enabled && fade.camera != null;
+        }
+
         public Color CurrentColor
         {
             get { return fadeRenderer != null && fadeRenderer.material != null ? fadeRenderer.material.color : m_Color; }
@@ -76,7 +83,8 @@ namespace IlvarGame.Presentation
                 gameObject.SetActive(false);
                 return;
             }
-            fadeRenderer = renderer;
+            // The quad is the object's renderer, or the one of a child in front of the camera.
+            fadeRenderer = renderer != null ? renderer : GetComponentInChildren<Renderer>();
             if (fadeRenderer != null)
                 fadeRenderer.enabled = true;
             fromColor = toColor = CurrentColor;

@@ -69,13 +69,35 @@ namespace IlvarGame.Presentation
                 Instance = null;
         }
 
-        // Plays on the shared instance; without one the callback runs at once.
+        // Plays on the shared instance. Without one an incoming transition ends at once, as it would
+        // at the end of its fade: the callback runs, the round goes on and the input comes back; an
+        // outgoing one has nothing to cover.
         public static void PlayShared(float speed, TransitionCallback callback)
         {
-            if (Instance != null)
+            if (Instance != null && Instance.CanFade())
+            {
                 Instance.Play(speed, callback);
-            else if (callback != null)
+                return;
+            }
+            if (speed >= 0f)
+                return;
+            if (callback != null)
                 callback();
+            ReportEnd();
+        }
+
+        // The transition's object is there to run its fade (the overlay camera's step).
+        bool CanFade()
+        {
+            return gameObject.activeInHierarchy && OverlayCamera.Instance != null;
+        }
+
+        static void ReportEnd()
+        {
+            if (RoundController.Instance != null)
+                RoundController.Instance.SetPaused(false);
+            if (GameDirector.Instance != null)
+                GameDirector.Instance.InputEnabled = true;
         }
 
         // Covers the screen at once: a zero-length outgoing transition shown opaque.
@@ -163,10 +185,7 @@ namespace IlvarGame.Presentation
             onFinished = null;
             if (finished != null)
                 finished();
-            if (RoundController.Instance != null)
-                RoundController.Instance.SetPaused(false);
-            if (GameDirector.Instance != null)
-                GameDirector.Instance.InputEnabled = true;
+            ReportEnd();
         }
 
         void RestoreCullingMask()

@@ -272,6 +272,8 @@ namespace IlvarGame
             return result;
         }
 
+        const int kAllWorldsUnlocked = 100;
+
         public void LoadSavedValues()
         {
             m_Credits = Mathf.Max(0, PrefStore.GetScrambledInt(GameTexts.CreditsKey, 0));
@@ -291,7 +293,9 @@ namespace IlvarGame
 
         public void LoadUnlockState()
         {
-            m_UnlockedWorlds = PrefStore.GetScrambledInt(GameTexts.UnlockedWorldsKey, 1);
+            // Up to the value the developer menu's unlock of every world stores.
+            m_UnlockedWorlds = ProgressStore.Repaired(GameTexts.UnlockedWorldsKey, PrefStore.GetScrambledInt(GameTexts.UnlockedWorldsKey, 1), 1,
+                                                      kAllWorldsUnlocked);
             m_AllWorldsUnlocked = PrefStore.GetScrambledInt(GameTexts.AllWorldsUnlockedKey, 0) > 0;
             if (!CloudSync)
                 return;
@@ -408,11 +412,12 @@ namespace IlvarGame
             MirroredPrefs.Synchronize();
             LoadSavedValues();
             RecomputeTotals();
+            SaveProgress();
         }
 
         public void UnlockAllWorlds()
         {
-            UnlockedWorlds = 100;
+            UnlockedWorlds = kAllWorldsUnlocked;
             AllWorldsUnlocked = true;
         }
 

@@ -13,6 +13,21 @@ namespace IlvarGame
                 PrefStore.SetMirroredInt(key, value);
         }
 
+        // A stored number within [min, max] as it is; one outside is logged, stored clamped (and
+        // written to the file at once) and returned clamped.
+        public static int Repaired(string key, int value, int min, int max)
+        {
+            if (value >= min && value <= max)
+                return value;
+            int repaired = Mathf.Clamp(value, min, max);
+            Debug.LogWarning("Stored " + key + " " + value + " is out of range, repaired to " + repaired);
+            PrefStore.SetScrambledInt(key, repaired);
+            if (GameSettings.CloudSync)
+                PrefStore.SetMirroredInt(key, repaired);
+            GameSettings.SaveProgress();
+            return repaired;
+        }
+
         // Number merge: the larger value wins and is written to the side that had the smaller one.
         public static int MergeNumber(string key, int local, int mirroredDefault)
         {
@@ -89,8 +104,8 @@ namespace IlvarGame
         public void Load(string name)
         {
             Name = name;
-            m_BestScore = ProgressStore.MergeNumber(BestKey, PrefStore.GetScrambledInt(BestKey, 0), 0);
-            m_Stars = ProgressStore.MergeNumber(StarsKey, PrefStore.GetScrambledInt(StarsKey, 0), 0);
+            m_BestScore = ProgressStore.Repaired(BestKey, ProgressStore.MergeNumber(BestKey, PrefStore.GetScrambledInt(BestKey, 0), 0), 0, int.MaxValue);
+            m_Stars = ProgressStore.Repaired(StarsKey, ProgressStore.MergeNumber(StarsKey, PrefStore.GetScrambledInt(StarsKey, 0), 0), 0, 4);
             m_BonusCollected = ProgressStore.MergeFlag(BonusKey, PrefStore.GetScrambledInt(BonusKey, 0) != 0);
             StarsAtLoad = m_Stars;
             BestScoreAtLoad = m_BestScore;
@@ -169,9 +184,11 @@ namespace IlvarGame
         {
             for (int i = 0; i < LevelCount; ++i)
                 Levels[i].Load(LevelProgress.LevelName(WorldNumber, i + 1));
-            m_UnlockedLevels = ProgressStore.MergeNumber(UnlockedKey, PrefStore.GetScrambledInt(UnlockedKey, 1), 1);
+            m_UnlockedLevels = ProgressStore.Repaired(UnlockedKey, ProgressStore.MergeNumber(UnlockedKey, PrefStore.GetScrambledInt(UnlockedKey, 1), 1), 1,
+                                                      LevelCount);
             m_Mastered = ProgressStore.MergeFlag(MasteredKey, PrefStore.GetScrambledInt(MasteredKey, 0) != 0);
-            m_BestEndlessScore = ProgressStore.MergeNumber(EndlessKey, PrefStore.GetScrambledInt(EndlessKey, 0), 0);
+            m_BestEndlessScore = ProgressStore.Repaired(EndlessKey, ProgressStore.MergeNumber(EndlessKey, PrefStore.GetScrambledInt(EndlessKey, 0), 0), 0,
+                                                        int.MaxValue);
             m_BestEndlessScoreAtLoad = m_BestEndlessScore;
             m_ScoreSumAtLoad = m_ScoreSum;
             m_StarSumAtLoad = m_StarSum;
@@ -213,18 +230,16 @@ namespace IlvarGame
                 level.Reset();
         }
 
+        // The world's sums as the world card has shown them; each level's own values stay for its
+        // level card, which reveals its new stars and acknowledges them itself.
         public void AcknowledgeScores()
         {
             m_ScoreSumAtLoad = m_ScoreSum;
-            foreach (LevelProgress level in Levels)
-                level.BestScoreAtLoad = level.BestScore;
         }
 
         public void AcknowledgeStars()
         {
             m_StarSumAtLoad = m_StarSum;
-            foreach (LevelProgress level in Levels)
-                level.StarsAtLoad = level.Stars;
         }
 
         public void AcknowledgeBest()

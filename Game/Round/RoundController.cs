@@ -528,6 +528,7 @@ namespace IlvarGame
                     {
                         settings.SubmitBestEndless(score);
                         settings.ReportScores(score);
+                        GameSettings.SaveProgress();
                     }
                 }
                 bestBeaten = false;

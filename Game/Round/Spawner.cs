@@ -185,7 +185,7 @@ namespace IlvarGame
             }
             if (LoadingBanner.Instance != null)
                 LoadingBanner.Instance.Dismiss();
-            if (fader != null && round != null)
+            if (ScreenFade.Ready(fader) && round != null)
                 fader.FadeIn(round.BeginRound);
             else if (round != null)
                 round.BeginRound();

@@ -2,6 +2,7 @@ using System;
 using System.Collections.Generic;
 using System.Globalization;
 using System.IO;
+using System.Runtime.InteropServices;
 using System.Text;
 using System.Xml.Serialization;
 using IlvarEngine;
@@ -160,6 +161,29 @@ namespace IlvarGame
         static bool Reachable()
         {
             return Application.internetReachability != NetworkReachability.NotReachable;
+        }
+
+        [DllImport("__Internal")] static extern int ilvar_PreferencesLost();
+
+        // The player's saved progress could not be read (its file and the kept previous one were
+        // damaged) and the game starts from nothing: the player is told once, at the start.
+        void Start()
+        {
+            bool lost;
+            try
+            {
+                lost = ilvar_PreferencesLost() != 0;
+            }
+            catch (EntryPointNotFoundException)
+            {
+                lost = false;
+            }
+            catch (DllNotFoundException)
+            {
+                lost = false;
+            }
+            if (lost)
+                ShowAlert(GameTexts.SaveLostTitle, GameTexts.SaveLostMessage, GameTexts.OkButton);
         }
 
         static void ShowAlert(string titleKey, string messageKey, string buttonKey)

@@ -97,6 +97,13 @@ namespace IlvarGame
             set { m_ProjectileKind = value; PrefStore.SetScrambledInt(GameTexts.ProjectileKindKey, value); }
         }
 
+        // Writes the preferences to their file now: every change of progress (a result, an unlock,
+        // a purchase, an option, a reset) is kept at once, not only when the game stops.
+        public static void SaveProgress()
+        {
+            PlayerPrefs.Save();
+        }
+
         public int Credits
         {
             get { return m_Credits; }

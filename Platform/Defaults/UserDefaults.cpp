@@ -23,29 +23,46 @@ StandardStore& StandardSlot()
 }
 } // namespace
 
-UserDefaults::UserDefaults(const std::string& path) : m_Path(path), m_Changed(false)
+UserDefaults::UserDefaults(const std::string& path) : m_Path(path), m_Changed(false), m_Origin(kUserDefaultsNew)
 {
     if (m_Path.empty())
         return;
     std::string reason;
-    switch (ReadUserDefaultsFile(m_Path, m_Application, reason))
+    const UserDefaultsReadResult result = ReadUserDefaultsFile(m_Path, m_Application, reason);
+    if (result == kUserDefaultsFileRead)
     {
-        case kUserDefaultsFileRead:
-        case kUserDefaultsFileMissing:
-            break;
-        case kUserDefaultsFileDamaged:
-        {
-            // Kept aside rather than overwritten by the next write, for whoever wants to look.
-            const std::string aside = m_Path + ".damaged";
-            const bool moved = std::rename(m_Path.c_str(), aside.c_str()) == 0;
-            ErrorString("User defaults file " + m_Path + " is damaged (" + reason + "); " +
-                        (moved ? "set aside as " + aside : std::string("left in place")) + ", starting empty");
-            break;
-        }
-        case kUserDefaultsFileUnreadable:
-            ErrorString("User defaults file " + m_Path + " cannot be read (" + reason + "), starting empty");
-            break;
+        m_Origin = kUserDefaultsRead;
+        return;
     }
+    std::string what;
+    if (result == kUserDefaultsFileDamaged || result == kUserDefaultsFileUnreadable)
+    {
+        // Kept aside rather than overwritten by the next write, for whoever wants to look.
+        const std::string aside = m_Path + ".damaged";
+        const bool moved = std::rename(m_Path.c_str(), aside.c_str()) == 0;
+        what = "User defaults file " + m_Path + (result == kUserDefaultsFileDamaged ? " is damaged (" : " cannot be read (") + reason +
+               "); " + (moved ? "set aside as " + aside : std::string("left in place"));
+    }
+    const std::string previous = PreviousUserDefaultsPath(m_Path);
+    std::string previousReason;
+    const UserDefaultsReadResult previousResult = ReadUserDefaultsFile(previous, m_Application, previousReason);
+    if (previousResult == kUserDefaultsFileRead)
+    {
+        // The file comes back at the next write.
+        m_Origin = kUserDefaultsRecovered;
+        m_Changed = true;
+        const std::string line = (what.empty() ? "User defaults file " + m_Path + " is missing" : what) + ", read the previous file " + previous;
+        if (what.empty())
+            WarningString(line);
+        else
+            ErrorString(line);
+        return;
+    }
+    if (what.empty() && previousResult == kUserDefaultsFileMissing)
+        return;
+    m_Origin = kUserDefaultsLost;
+    ErrorString((what.empty() ? "User defaults file " + m_Path + " is missing" : what) + "; the previous file " + previous +
+                (previousResult == kUserDefaultsFileMissing ? " is missing" : " is damaged too (" + previousReason + ")") + ", starting empty");
 }
 
 UserDefaults::~UserDefaults() = default;

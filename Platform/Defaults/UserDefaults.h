@@ -14,12 +14,23 @@
 #include <string>
 #include <vector>
 
+// Where the values of a store came from when it was made.
+enum UserDefaultsOrigin
+{
+    kUserDefaultsNew,       // no file (nor a previous one): a new, empty store
+    kUserDefaultsRead,      // the file
+    kUserDefaultsRecovered, // the file was damaged or missing, the previous good file was read
+    kUserDefaultsLost,      // the file and the previous one were damaged or unreadable: empty
+};
+
 class UserDefaults
 {
 public:
-    // Reads the file at path now: a missing file gives an empty store; a damaged one is logged,
-    // set aside as path + ".damaged" and gives an empty store. An empty path keeps the store in
-    // memory only.
+    // Reads the file at path now; a missing file gives an empty store. A damaged or unreadable
+    // one is logged and set aside as path + ".damaged", and the previous good file (see
+    // UserDefaultsFile.h) is read in its place; when that is damaged too the store starts empty.
+    // Values read from the previous file are written to path at the next Synchronize. An empty
+    // path keeps the store in memory only.
     explicit UserDefaults(const std::string& path);
     // Does not synchronize.
     ~UserDefaults();
@@ -56,6 +67,7 @@ public:
     bool Synchronize();
 
     const std::string& GetPath() const { return m_Path; }
+    UserDefaultsOrigin GetOrigin() const { return m_Origin; }
 
 private:
     mutable std::mutex m_Mutex;
@@ -63,4 +75,5 @@ private:
     UserDefaultsDictionary m_Application;
     UserDefaultsDictionary m_Registration;
     bool m_Changed;
+    UserDefaultsOrigin m_Origin;
 };

@@ -1,6 +1,7 @@
 #include "Platform/Defaults/UserDefaultsFile.h"
 
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <cerrno>
 #include <cstring>
@@ -332,15 +333,17 @@ UserDefaultsReadResult ReadUserDefaultsFile(const std::string& path, UserDefault
     return kUserDefaultsFileRead;
 }
 
-bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary& values, std::string& error)
+std::string PreviousUserDefaultsPath(const std::string& path)
 {
-    const std::string folder = FolderOf(path);
-    if (!IsDirectoryCreated(folder) && !CreateDirectoryRecursive(folder))
-    {
-        error = "cannot make the folder " + folder;
-        return false;
-    }
-    const std::string bytes = EncodeUserDefaultsFile(values);
+    return path + ".previous";
+}
+
+namespace
+{
+// The bytes to a temporary file beside path, flushed, then renamed over path; the folder is not
+// flushed here.
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error)
+{
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0)
@@ -367,11 +370,28 @@ bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary
         written = false;
     }
     if (!written)
-    {
         unlink(temporary.c_str());
+    return written;
+}
+} // namespace
+
+bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary& values, std::string& error)
+{
+    const std::string folder = FolderOf(path);
+    if (!IsDirectoryCreated(folder) && !CreateDirectoryRecursive(folder))
+    {
+        error = "cannot make the folder " + folder;
         return false;
     }
-    // The rename itself lasts only once the folder's entry is on the disk.
+    const std::string bytes = EncodeUserDefaultsFile(values);
+    // The copy first: it is whole on the disk before the file it stands in for is replaced.
+    const std::string previous = PreviousUserDefaultsPath(path);
+    std::string previousError;
+    if (!ReplaceFile(previous, bytes, previousError))
+        ErrorString("Could not keep a copy of the user defaults as " + previous + " (" + previousError + ")");
+    if (!ReplaceFile(path, bytes, error))
+        return false;
+    // The renames themselves last only once the folder's entries are on the disk.
     const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0)
     {

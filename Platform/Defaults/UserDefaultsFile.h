@@ -34,8 +34,14 @@ enum UserDefaultsReadResult
 // values is empty unless the file was read; reason says why not.
 UserDefaultsReadResult ReadUserDefaultsFile(const std::string& path, UserDefaultsDictionary& values, std::string& reason);
 
-// Makes the folder when missing, writes a temporary file beside path, flushes it to the disk and
-// renames it over path, then flushes the folder. Until the rename the previous file stays whole,
-// so a process stopped at any point leaves either the old file or the new one. False with the
-// error text when any step fails (the temporary file is then removed).
+// The copy of the file kept beside it: path + ".previous", the last whole file written before
+// the file's own replacement.
+std::string PreviousUserDefaultsPath(const std::string& path);
+
+// Makes the folder when missing; writes the values to the copy's place, then to path, each as a
+// temporary file beside it, flushed to the disk and renamed over it; then flushes the folder.
+// Until each rename the file it replaces stays whole, so a process stopped at any point leaves
+// two whole files (the old ones, the new copy and the old file, or the new ones), and damage to
+// one of them leaves the other. False with the error text when any step of the file at path fails
+// (the temporary file is then removed); a copy that cannot be written is logged only.
 bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary& values, std::string& error);

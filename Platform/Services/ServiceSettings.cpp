@@ -17,7 +17,31 @@ namespace
 {
 std::mutex gSettingsMutex;
 std::string gSettingsFile;
+std::string gDefaultsFile;
+
+// The section of one settings file through the checked reader; an empty object when the file or
+// the section is missing.
+nlohmann::json ReadSettingsObjectOf(const std::string& path, const std::string& name)
+{
+    if (path.empty())
+        return nlohmann::json::object();
+    const nlohmann::json settings = ReadServiceJsonFile(path);
+    if (!settings.is_object())
+    {
+        if (!settings.is_discarded())
+            WarnServiceFile(path, "not an object; the file is ignored");
+        return nlohmann::json::object();
+    }
+    ServiceFields fields(settings, path);
+    return fields.Object(name.c_str());
+}
 } // namespace
+
+void SetServiceSettingsDefaultsFile(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(gSettingsMutex);
+    gDefaultsFile = path;
+}
 
 void SetServiceSettingsFile(const std::string& path)
 {
@@ -34,17 +58,18 @@ std::string GetServiceSettingsFile()
     return library.empty() ? std::string() : library + "/Services.json";
 }
 
+// The user's own section, else the Data folder's (the game's shipped settings).
 nlohmann::json ReadServiceSettingsObject(const std::string& name)
 {
-    const nlohmann::json settings = ReadServiceJsonFile(GetServiceSettingsFile());
-    if (!settings.is_object())
+    nlohmann::json own = ReadSettingsObjectOf(GetServiceSettingsFile(), name);
+    if (!own.empty())
+        return own;
+    std::string defaults;
     {
-        if (!settings.is_discarded())
-            WarnServiceFile(GetServiceSettingsFile(), "not an object; the file is ignored");
-        return nlohmann::json::object();
+        std::lock_guard<std::mutex> lock(gSettingsMutex);
+        defaults = gDefaultsFile;
     }
-    ServiceFields fields(settings, GetServiceSettingsFile());
-    return fields.Object(name.c_str());
+    return ReadSettingsObjectOf(defaults, name);
 }
 
 std::string ReadServiceSettingsSection(const std::string& name)

@@ -12,7 +12,12 @@
 void SetServiceSettingsFile(const std::string& path);
 std::string GetServiceSettingsFile();
 
-// The section as JSON text; empty when the file or the section is missing or not an object.
+// The application's own settings (the player's "<data folder>/Services.json"): a section the
+// settings file does not have is read from it. Empty (the default): none.
+void SetServiceSettingsDefaultsFile(const std::string& path);
+
+// The section as JSON text, from the settings file, else from the defaults file; empty when
+// neither has it as an object.
 std::string ReadServiceSettingsSection(const std::string& name);
 // The section as a JSON object; empty when the file or the section is missing or not an object (a
 // damaged file or a section of another type warns once). Read its fields with ServiceFields and

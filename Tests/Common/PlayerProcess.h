@@ -109,6 +109,36 @@ public:
         }
     }
 
+    // How much output has been read: a mark for WaitForLineFrom.
+    size_t OutputSize() const { return m_Output.size(); }
+    const std::string& OutputSoFar() const { return m_Output; }
+
+    // The first line holding the text that ends after the mark (output read so far when it was
+    // taken), waiting at most the seconds given; "" when the output ends or the time is up first.
+    // For output that repeats a line (a page shown again): each step waits from its own mark.
+    // lineEnd, when given, receives the mark just after the line.
+    std::string WaitForLineFrom(size_t mark, const std::string& text, double seconds, size_t* lineEnd = nullptr)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const size_t previous = mark > 0 ? m_Output.rfind('\n', mark - 1) : std::string::npos;
+        size_t searched = previous == std::string::npos ? 0 : previous + 1;
+        for (;;)
+        {
+            for (size_t end; (end = m_Output.find('\n', searched)) != std::string::npos; searched = end + 1)
+            {
+                const std::string line = m_Output.substr(searched, end - searched);
+                if (line.find(text) != std::string::npos)
+                {
+                    if (lineEnd != nullptr)
+                        *lineEnd = end + 1;
+                    return line;
+                }
+            }
+            if (std::chrono::steady_clock::now() >= until || !ReadSome(20))
+                return std::string();
+        }
+    }
+
     // Waits for the end (at most the seconds given, then the process is killed): everything it
     // printed and its exit status (-1 when it was killed or did not exit normally).
     PlayerRun Finish(double seconds)

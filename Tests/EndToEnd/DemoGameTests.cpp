@@ -414,13 +414,15 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
             "ExplosiveProp", "HitCountProp", "MagnetProjectile", "MaterialToggle", "ModelCycler", "PropLauncher", "ScoreTarget",
             "ScoreZone", "Shaker", "ShatterProp", "SlowMotionTrigger", "SpinnerProp", "TargetProp", "TriggerSwitch"};
         EXPECT_EQ(kinds, kExpectedKinds) << run.output;
-        // The menu's pages around the eight won levels: the tutorial board on the first, the
-        // result of the third (world 2's eight stars) left for the menu, where world 2's lock is
-        // demolished and the carousel swiped back to world 1; the magnet bought on the third and the
-        // bomb on the last; no
-        // endless run (world 1 is not mastered); and the way back to the options.
+        // The menu's pages around the eight won levels: the tutorial board, a pause and its
+        // resume on the first, the shop left without buying on the second, the magnet bought on
+        // the third, whose result (world 2's eight stars) is left for the menu, where world 2's
+        // lock is demolished and the carousel swiped back to world 1; the bomb bought on the last;
+        // no endless run (world 1 is not mastered); and the way back to the options, where the
+        // music is switched off.
         const char* const kStarts[] = {"Autoplay: page MainPage", "Autoplay: page WorldPage", "Autoplay: page LevelPage",
-                                       "Autoplay: tutorial board dismissed", "Autoplay: level 1-01 won: score ",
+                                       "Autoplay: tutorial board dismissed", "Autoplay: paused and resumed at level 1-01",
+                                       "Autoplay: level 1-01 won: score ", "Autoplay: shop left without buying: credits ",
                                        "Autoplay: level 1-02 won: score ", "Autoplay: bought magnet: credits ",
                                        "Autoplay: level 1-03 won: score ", "Autoplay: page LevelPage",
                                        "Autoplay: page WorldPage", "Autoplay: world 2 unlocked", "Autoplay: carousel at world 1",
@@ -428,8 +430,8 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
                                        "Autoplay: level 1-05 won: score ", "Autoplay: level 1-06 won: score ",
                                        "Autoplay: level 1-07 won: score ", "Autoplay: bought bomb: credits ",
                                        "Autoplay: level 1-08 won: score ", "Autoplay: page LevelPage", "Autoplay: page WorldPage",
-                                       "Autoplay: page MainPage", "Autoplay: page OptionsPage", "Autoplay: page MainPage",
-                                       "Autoplay: done at Menu: 8 won, "};
+                                       "Autoplay: page MainPage", "Autoplay: page OptionsPage", "Autoplay: option MusicToggle off",
+                                       "Autoplay: page MainPage", "Autoplay: done at Menu: 8 won, "};
         const size_t count = sizeof(kStarts) / sizeof(kStarts[0]);
         ASSERT_EQ(lines[i].size(), count) << run.output;
         for (size_t line = 0; line < count; ++line)
@@ -458,8 +460,48 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
     SetHostFolderRoot(storeFolders[0]);
     UserDefaults::ResetStandard();
     MonoTestHost::RunManagedTests("DemoPreferenceTests");
+    // One bit flipped in the middle of the preferences file loses nothing: the same reads hold
+    // through the copy kept beside it.
+    UserDefaults::ResetStandard();
+    const std::string file = UserDefaults::GetStandardPath();
+    std::string bytes;
+    ASSERT_TRUE(ReadStringFromFile(&bytes, file)) << file;
+    bytes[bytes.size() / 2] ^= 0x04;
+    ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), file));
+    UserDefaults::ResetStandard();
+    EXPECT_EQ(UserDefaults::Standard().GetOrigin(), kUserDefaultsRecovered);
+    MonoTestHost::RunManagedTests("DemoPreferenceTests");
+    UserDefaults::ResetStandard();
     for (const std::string& folder : userFolders)
         DeleteFileOrDirectory(folder);
+}
+
+// A run killed (SIGKILL) right after it printed the second level won, and one bit of its
+// preferences file flipped: the next run over the same user folder starts at the third level.
+TEST(DemoGame, ARunKilledAfterAWonLevelIsFollowedByARunPastIt)
+{
+    const std::string data = ILVAR_BUILD_DIR "/GameData";
+    ASSERT_TRUE(IsFileCreated(ILVAR_BUILD_DIR "/GameData.built")) << "the game's Data folder is not built (target ilvar_game_data)";
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_demo_killed_");
+    const std::string command = "env XDG_DATA_HOME='" + userFolder + "' XDG_CACHE_HOME='" + userFolder + "' " ILVAR_PLAYER_PATH " --data '" + data +
+                                "' --frames 100000 --headless";
+    {
+        BackgroundRun first(command);
+        ASSERT_NE(first.WaitForLine("Autoplay: level 1-02 won", 240), "") << first.Finish(0).output;
+        // Leaving the scope kills it at once.
+    }
+    SetHostFolderRoot(AppendPathName(userFolder, "ilvar"));
+    UserDefaults::ResetStandard();
+    const std::string file = UserDefaults::GetStandardPath();
+    std::string bytes;
+    ASSERT_TRUE(ReadStringFromFile(&bytes, file)) << file;
+    bytes[bytes.size() / 2] ^= 0x01;
+    ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), file));
+    BackgroundRun second(command);
+    const std::string won = second.WaitForLine("Autoplay: level 1-", 240);
+    EXPECT_EQ(won.rfind("Autoplay: level 1-03 won: ", 0), 0u) << won << second.Finish(0).output;
+    second.Finish(0);
+    DeleteFileOrDirectory(userFolder);
 }
 
 // A run whose stores hold every level of world 1 unlocked starts at the last level, wins it, comes

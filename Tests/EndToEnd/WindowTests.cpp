@@ -616,3 +616,160 @@ TEST(PlayerWindow, EscapeIsTheBackKeyF11OrAltEnterTurnFullScreenOnAndOffAndClosi
     EXPECT_NE(preferences.find("EscapePresses"), std::string::npos) << preferences;
 #endif
 }
+
+namespace
+{
+// The game's Data folder played in a window on a virtual screen, the pointer moved with xdotool;
+// the autoplayer only reports what the game shows (ILVAR_AUTOPLAY_REPORT). The window opens at
+// 320 × 480 pixels, one pixel a point.
+class DemoWindow
+{
+public:
+    explicit DemoWindow(const std::string& folder) : m_Folder(folder), m_Run(Script(folder)) {}
+    ~DemoWindow()
+    {
+        // The player ends, then the script (which stops its screen); whatever is left after a while
+        // is stopped here.
+        RunCommand("kill -TERM $(cat '" + m_Folder + "/player.pid') 2> /dev/null");
+        m_Run.Finish(15);
+        RunCommand("cd '" + m_Folder + "' && kill -KILL $(cat player.pid) $(cat xvfb.pid) 2> /dev/null");
+    }
+
+    // The first line with the text printed since the mark; a failure when none comes in time.
+    ::testing::AssertionResult Saw(size_t mark, const std::string& text, double seconds = 30)
+    {
+        const std::string line = m_Run.WaitForLineFrom(mark, text, seconds, &m_LastEnd);
+        if (line.empty())
+            return ::testing::AssertionFailure() << "no \"" << text << "\" line; the output:\n" << m_Run.OutputSoFar();
+        m_Last = line;
+        return ::testing::AssertionSuccess();
+    }
+    // Just after the line Saw last found.
+    size_t AfterLast() const { return m_LastEnd; }
+    size_t Mark() const { return m_Run.OutputSize(); }
+    // A click, again every few seconds (a page's buttons answer once its arrival is through)
+    // until the text is printed.
+    ::testing::AssertionResult ClickUntil(int x, int y, const std::string& text, int attempts = 4)
+    {
+        const size_t mark = Mark();
+        for (int i = 0; i < attempts; ++i)
+        {
+            Click(x, y);
+            if (!m_Run.WaitForLineFrom(mark, text, 6).empty())
+                return Saw(mark, text, 0);
+        }
+        return Saw(mark, text, 0);
+    }
+    const std::string& Last() const { return m_Last; }
+
+    // X commands on the window (its pixels from the top left).
+    void X(const std::string& commands)
+    {
+        RunCommand("cd '" + m_Folder + "' && export DISPLAY=\":$(cat xvfb-display.txt)\" && "
+                   "wid=$(timeout 30 xdotool search --sync --onlyvisible --classname '^ilvar-player$' | head -n 1) && " + commands);
+    }
+    void Click(int x, int y) { X(Format("xdotool mousemove --window \"$wid\" %d %d mousedown 1 sleep 0.1 mouseup 1", x, y)); }
+    // Down on the ball, across to the aim in eight steps of a frame or so, held still until the
+    // ball lets go, then up.
+    void Throw(int fromX, int fromY, int toX, int toY)
+    {
+        std::string moves = Format("xdotool mousemove --window \"$wid\" %d %d mousedown 1 sleep 0.05", fromX, fromY);
+        for (int i = 1; i <= 8; ++i)
+            moves += Format(" mousemove --window \"$wid\" %d %d sleep 0.03", fromX + (toX - fromX) * i / 8, fromY + (toY - fromY) * i / 8);
+        X(moves + " sleep 0.6 mouseup 1");
+    }
+    // A throw along the last "aim from X Y to X Y" line since the mark.
+    ::testing::AssertionResult ThrowAsAimed(size_t mark)
+    {
+        ::testing::AssertionResult aimed = Saw(mark, "Autoplay: aim from ");
+        if (!aimed)
+            return aimed;
+        int a, b, c, d;
+        if (sscanf(m_Last.c_str(), "Autoplay: aim from %d %d to %d %d", &a, &b, &c, &d) != 4)
+            return ::testing::AssertionFailure() << m_Last;
+        Throw(a, b, c, d);
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    // The screen, the player on it (its output is the script's) and, when the player ends, the
+    // screen stopped.
+    static std::string Script(const std::string& folder)
+    {
+        const std::string steps = Format("cd '%s' || exit 1; ", folder.c_str()) + StartVirtualScreenLines("1280x1024x24") +
+                                  "echo $xvfb > xvfb.pid; " +
+                                  Format("ILVAR_AUTOPLAY_REPORT=1 XDG_DATA_HOME=\"$PWD\" XDG_CACHE_HOME=\"$PWD\" '%s' --data '%s' 2>&1 & pid=$!; "
+                                         "echo $pid > player.pid; wait $pid",
+                                         ILVAR_PLAYER_PATH, ILVAR_GAME_DATA_DIR);
+        const std::string script = folder + "/steps.sh";
+        WriteBytesToFile(steps.data(), steps.size(), script);
+        return "sh '" + script + "'";
+    }
+
+    std::string m_Folder;
+    BackgroundRun m_Run;
+    std::string m_Last;
+    size_t m_LastEnd = 0;
+};
+} // namespace
+
+// A person's way through the game with the mouse: menu, world, level page, 1-01, its tutorial
+// board, a throw, Pause and Resume (the round answers: the next throw counts), the round's end on
+// the result card (won: Next; lost: Restart), Pause and Quit to the menu, the options, a toggle
+// switched (its state on screen and stored), Back.
+TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
+{
+    SKIP_WITHOUT_WINDOW_TOOLS();
+    const std::string folder = endtoend::MakeTemporaryFolder("ilvar_window_game_");
+    {
+        DemoWindow game(folder);
+        size_t mark = 0;
+        ASSERT_TRUE(game.Saw(mark, "Autoplay: page MainPage", 60));
+        struct Step
+        {
+            int x, y;
+            const char* page;
+        };
+        // Play, the world's Play, level 1-01, the tutorial board's OK.
+        for (const Step& step : {Step{160, 186, "WorldPage"}, Step{160, 145, "LevelPage"}, Step{57, 155, "TutorialPage"}, Step{160, 206, "PlayPage"}})
+        {
+            mark = game.Mark();
+            ASSERT_TRUE(game.ClickUntil(step.x, step.y, std::string("Autoplay: page ") + step.page)) << step.page;
+        }
+        ASSERT_TRUE(game.ThrowAsAimed(game.AfterLast()));
+        ASSERT_TRUE(game.Saw(mark, "Autoplay: threw, 2 left"));
+        mark = game.Mark();
+        ASSERT_TRUE(game.ClickUntil(224, 62, "Autoplay: page PausePage"));
+        ASSERT_TRUE(game.Saw(mark, "Autoplay: round paused"));
+        mark = game.Mark();
+        ASSERT_TRUE(game.ClickUntil(160, 116, "Autoplay: page PlayPage"));
+        ASSERT_TRUE(game.Saw(mark, "Autoplay: round running"));
+        // The round answers after Resume: the next throw is taken.
+        ASSERT_TRUE(game.ThrowAsAimed(game.AfterLast()));
+        ASSERT_TRUE(game.Saw(mark, "Autoplay: threw, 1 left"));
+        // The last throw, unless the targets are down already; then the result card.
+        mark = game.AfterLast();
+        bool won = game.Saw(mark, "Autoplay: page WonPage", 6);
+        if (!won)
+        {
+            ASSERT_TRUE(game.ThrowAsAimed(mark));
+            ASSERT_TRUE(game.Saw(mark, "Autoplay: page ", 30));
+            won = game.Last().find("WonPage") != std::string::npos;
+            ASSERT_TRUE(won || game.Last().find("LostPage") != std::string::npos) << game.Last();
+        }
+        // The result card counts for a few seconds before its buttons answer.
+        ASSERT_TRUE(game.ClickUntil(won ? 208 : 160, won ? 203 : 116, "Autoplay: page PlayPage", 8)) << (won ? "Next" : "Restart");
+        ASSERT_TRUE(game.ClickUntil(224, 62, "Autoplay: page PausePage"));
+        // Quit: the menu's level page, then back to the main page and into the options.
+        ASSERT_TRUE(game.ClickUntil(160, 179, "Autoplay: page LevelPage", 8));
+        for (const Step& step : {Step{160, 378, "WorldPage"}, Step{74, 405, "MainPage"}, Step{160, 240, "OptionsPage"}})
+        {
+            mark = game.Mark();
+            ASSERT_TRUE(game.ClickUntil(step.x, step.y, std::string("Autoplay: page ") + step.page)) << step.page;
+        }
+        ASSERT_TRUE(game.Saw(mark, "Autoplay: option MusicToggle on"));
+        ASSERT_TRUE(game.ClickUntil(160, 218, "Autoplay: option MusicToggle off", 2));
+        ASSERT_TRUE(game.ClickUntil(160, 357, "Autoplay: page MainPage"));
+    }
+    DeleteFileOrDirectory(folder);
+}

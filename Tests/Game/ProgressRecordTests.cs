@@ -30,6 +30,29 @@ namespace IlvarTests
             TestHost.TakeLogMessages();
         }
 
+        // A value outside its range is used clamped and stored clamped, so the next load reads the
+        // repaired value; values within their range are left as they are.
+        public static void OutOfRangeStoredValuesAreRepairedInTheStore()
+        {
+            Game.NewRun();
+            string stars = GameTexts.StarsPrefix + LevelProgress.LevelName(1, 1);
+            string unlocked = GameTexts.UnlockedLevelsPrefix + 1;
+            PrefStore.SetScrambledInt(stars, -5);
+            PrefStore.SetScrambledInt(Best(1, 2), 700);
+            PrefStore.SetScrambledInt(unlocked, 99);
+            PrefStore.SetScrambledInt(GameTexts.UnlockedWorldsKey, 1000000);
+            GameSettings settings = Game.Settings(Game.Worlds(2, 0, 8), false);
+            // At most the value that the developer menu's unlock of every world stores.
+            Check.Equal(100, settings.UnlockedWorlds, "unlocked worlds");
+            Check.Equal(100, PrefStore.GetScrambledInt(GameTexts.UnlockedWorldsKey, -1), "unlocked worlds stored");
+            Check.Equal(0, PrefStore.GetScrambledInt(stars, -1), "stars stored");
+            Check.Equal(20, PrefStore.GetScrambledInt(unlocked, -1), "unlocked levels stored");
+            Check.Equal(700, PrefStore.GetScrambledInt(Best(1, 2), -1), "a best in range");
+            string[] logs = TestHost.TakeLogMessages();
+            Check.Equal(3, Game.CountStartingWith(logs, "[Warning] Stored "), "one line a repair: " + string.Join(" | ", logs));
+            Game.Destroy(settings);
+        }
+
         public static void WithoutCloudSyncTheMirrorIsNeitherReadNorWritten()
         {
             Game.NewRun();
@@ -61,6 +84,7 @@ namespace IlvarTests
             Check.Equal(0, world.StarSumAtLoad, "the at-load sum is of the loaded values");
             world.AcknowledgeStars();
             Check.Equal(5, world.StarSumAtLoad, "acknowledged");
+            Check.Equal(0, world.Levels[1].StarsAtLoad, "a level's new stars stay for its level card");
         }
 
         public static void AWorldResetStoresOneUnlockedLevelInBothStores()

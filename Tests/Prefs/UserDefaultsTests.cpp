@@ -176,6 +176,71 @@ TEST_F(UserDefaultsFileTest, DamagedFilesAreRefusedWholeAndSetAside)
     EXPECT_EQ(values, one);
 }
 
+TEST_F(UserDefaultsFileTest, ADamagedFileIsReadFromItsCopyAndOnlyBothDamagedLoseTheValues)
+{
+    const std::string copy = PreviousUserDefaultsPath(Path());
+    EXPECT_EQ(copy, Path() + ".previous");
+    std::string saved;
+    {
+        UserDefaults store(Path());
+        EXPECT_EQ(store.GetOrigin(), kUserDefaultsNew);
+        store.SetIntegerForKey("LvlStars_W1L2", 3);
+        store.SetStringForKey("name", "kept");
+        ASSERT_TRUE(store.Synchronize());
+        saved = ReadBytes(Path());
+        EXPECT_EQ(ReadBytes(copy), saved);
+    }
+    std::string flipped = saved;
+    flipped[flipped.size() / 2] ^= 0x10;
+    const struct
+    {
+        const char* name;
+        const char* file;       // nullptr: no file
+        const char* copy;       // nullptr: no copy
+        UserDefaultsOrigin origin;
+        bool kept;
+        const char* logged;     // nullptr: nothing logged
+    } cases[] = {
+        {"one bit flipped in the file", "flipped", "saved", kUserDefaultsRecovered, true, "read the previous file"},
+        {"the file missing", nullptr, "saved", kUserDefaultsRecovered, true, "is missing, read the previous file"},
+        {"the copy damaged", "saved", "flipped", kUserDefaultsRead, true, nullptr},
+        {"both damaged", "flipped", "flipped", kUserDefaultsLost, false, "is damaged too"},
+        {"the file damaged, no copy", "flipped", nullptr, kUserDefaultsLost, false, "is missing, starting empty"},
+        {"neither", nullptr, nullptr, kUserDefaultsNew, false, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DeleteFileOrDirectory(m_Folder / "Preferences");
+        ASSERT_TRUE(CreateDirectoryRecursive(m_Folder / "Preferences"));
+        const auto bytes = [&](const char* which) { return std::string(which) == "saved" ? saved : flipped; };
+        if (c.file != nullptr)
+        {
+            ASSERT_TRUE(WriteText(Path(), bytes(c.file)));
+        }
+        if (c.copy != nullptr)
+        {
+            ASSERT_TRUE(WriteText(copy, bytes(c.copy)));
+        }
+        ConsoleCapture console;
+        UserDefaults store(Path());
+        EXPECT_EQ(store.GetOrigin(), c.origin);
+        UserDefaultsValue stars;
+        EXPECT_EQ(store.ObjectForKey("LvlStars_W1L2", stars), c.kept);
+        EXPECT_EQ(console.EntryCount(), c.logged != nullptr ? 1 : 0) << console.Text();
+        if (c.logged != nullptr)
+        {
+            EXPECT_NE(console.Text().find(c.logged), std::string::npos) << console.Text();
+        }
+        // Values read from the copy are written back at once by the next save, and both files are
+        // whole again after it.
+        store.SetIntegerForKey("after", 1);
+        ASSERT_TRUE(store.Synchronize());
+        EXPECT_EQ(ReadBytes(Path()), ReadBytes(copy));
+        EXPECT_EQ(UserDefaults(Path()).ObjectForKey("LvlStars_W1L2", stars), c.kept);
+    }
+}
+
 TEST_F(UserDefaultsFileTest, EveryTruncationOfAFileIsRefused)
 {
     const std::string valid = EncodeUserDefaultsFile(EveryKind());

@@ -118,6 +118,17 @@ TEST_F(ShellLifecycleTest, QuitRequestEndsWithStatusZeroAfterTheFrameAndCleanUp)
     EXPECT_EQ(Engine().Count("playerLoop"), 3);
 }
 
+TEST_F(ShellLifecycleTest, AQuitAfterAScriptSetTheExitStatusEndsWithIt)
+{
+    Launch();
+    SetQuitExitStatus(1);
+    Engine().quitRequested = true;
+    controller->RepaintDisplayLink();
+    EXPECT_TRUE(IsProcessExitRequested());
+    EXPECT_EQ(GetProcessExitStatus(), 1);
+    EXPECT_EQ(Engine().Count("playerCleanup"), 1);
+}
+
 TEST_F(ShellLifecycleTest, StartUpFailurePrintsItsLineAndExitsWithStatusOne)
 {
     struct Case

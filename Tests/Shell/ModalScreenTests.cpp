@@ -177,6 +177,21 @@ TEST_F(ModalScreenTest, TheSettingsFileQueuesAnswers)
     EXPECT_EQ(closed, std::vector<std::string>{"0 Done"}) << "the number was left out";
 }
 
+// The application's own settings answer for the sections the user's file does not have; a section
+// of the user's file wins over them.
+TEST_F(ModalScreenTest, TheApplicationsSettingsFileFillsInMissingSections)
+{
+    std::ofstream(dir + "/Defaults.json") << R"({"dialogs": {"answers": ["No"]}, "facebook": {"FacebookAppID": "1"}})";
+    SetServiceSettingsDefaultsFile(dir + "/Defaults.json");
+    EXPECT_EQ(ReadServiceSettingsSection("facebook"), R"({"FacebookAppID":"1"})") << "no user file";
+    std::ofstream(dir + "/Services.json") << R"({"dialogs": {"answers": ["Yes"]}})";
+    EXPECT_EQ(ReadServiceSettingsSection("dialogs"), R"({"answers":["Yes"]})");
+    EXPECT_EQ(ReadServiceSettingsSection("facebook"), R"({"FacebookAppID":"1"})");
+    EXPECT_EQ(ReadServiceSettingsSection("store"), "");
+    SetServiceSettingsDefaultsFile("");
+    EXPECT_EQ(ReadServiceSettingsSection("facebook"), "");
+}
+
 TEST_F(ModalScreenTest, ADrawnScreenClosesOnATouchAndDismissingCallsNothing)
 {
     std::vector<std::string> closed;

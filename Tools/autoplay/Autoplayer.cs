@@ -58,6 +58,7 @@ namespace IlvarAutoplay
         [DllImport("__Internal")] static extern int ilvar_ShellIsHeadless();
         [DllImport("__Internal")] static extern int ilvar_PostScriptedTouch(int phase, float x, float y);
         [DllImport("__Internal")] static extern int ilvar_UseFrameSteppedRealtime();
+        [DllImport("__Internal")] static extern int ilvar_SetQuitExitStatus(int status);
 
         const int kDown = 0, kMove = 1, kUp = 2;
 
@@ -97,6 +98,15 @@ namespace IlvarAutoplay
         // For the trace: a page change of the menu's director under way, a won result seen.
         bool m_PageChanging;
         bool m_ResultTraced;
+        // The paths a person takes beside the throws: a pause and its resume (on the first level,
+        // after its first throw), the shop opened and left without buying (on the second).
+        bool m_PauseResumed;
+        bool m_ShopVisited;
+        PlayReporter m_Reporter;
+        // With ILVAR_AUTOPLAY_CAPTURES set, pages a run shows are captured once each (the first won
+        // card, the endless result) as PNG files of the player's Documents folder.
+        bool m_Captures;
+        readonly System.Collections.Generic.List<string> m_Captured = new System.Collections.Generic.List<string>();
         IEnumerator m_Gesture;
 
         void Awake()
@@ -108,7 +118,16 @@ namespace IlvarAutoplay
             }
             if (!IsHeadless())
             {
-                enabled = false;
+                // In a window a person plays; with ILVAR_AUTOPLAY_REPORT set the game's state is
+                // reported as they play (the window test's eyes).
+                if (string.IsNullOrEmpty(Environment.GetEnvironmentVariable("ILVAR_AUTOPLAY_REPORT")))
+                {
+                    enabled = false;
+                    return;
+                }
+                s_Instance = this;
+                m_Reporter = new PlayReporter();
+                DontDestroyOnLoad(gameObject);
                 return;
             }
             s_Instance = this;
@@ -120,6 +139,7 @@ namespace IlvarAutoplay
             GameView.PinWallClock();
             AutoplayTrace.Open();
             GameView.ListenToProps(NoteActed);
+            m_Captures = !string.IsNullOrEmpty(Environment.GetEnvironmentVariable("ILVAR_AUTOPLAY_CAPTURES"));
         }
 
         // The kinds of special prop and mechanism seen acting: each is logged the first time.
@@ -168,6 +188,15 @@ namespace IlvarAutoplay
             }
         }
 
+        // The screen as it is, once per name.
+        void Capture(string name)
+        {
+            if (!m_Captures || m_Captured.Contains(name))
+                return;
+            m_Captured.Add(name);
+            Application.CaptureScreenshot(name + ".png");
+        }
+
         static bool IsHeadless()
         {
             try
@@ -203,6 +232,11 @@ namespace IlvarAutoplay
         {
             if (s_Instance != this || m_Done)
                 return;
+            if (m_Reporter != null)
+            {
+                m_Reporter.Report();
+                return;
+            }
             if (Application.loadedLevelName == "Menu")
             {
                 WalkMenu();
@@ -336,7 +370,7 @@ namespace IlvarAutoplay
                     if (!m_MusicSwitched)
                     {
                         m_MusicSwitched = true;
-                        m_Gesture = Tap("MusicToggle");
+                        m_Gesture = SwitchOption("MusicToggle");
                     }
                     else
                     {
@@ -392,6 +426,7 @@ namespace IlvarAutoplay
                 if (panel == null || GameView.Int(panel, "Phase") < 4)
                     return;
                 CountRound(round);
+                Capture("won-card");
                 int score = GameView.Int(panel, "BaseScore") + GameView.Int(panel, "ThrowsBonus") + GameView.Int(panel, "TimeBonus");
                 Console.WriteLine("Autoplay: level " + m_Level + " won: score " + score + ", stars " + GameView.Int(panel, "StarsEarned"));
                 Capture("Won", 20);
@@ -425,6 +460,20 @@ namespace IlvarAutoplay
             }
             if (GameView.RoundOver() || GameView.Bool(round, "roundEnded") || GameView.Bool(round, "paused") || GameView.Int(round, "throwsLeft") <= 0)
                 return;
+            // A pause and its resume after the first level's first throw; the shop's visit at the
+            // start of the second level.
+            if (m_Level == "1-01" && !m_PauseResumed && m_Throws > 0 && GameView.ReadyProjectile() != null)
+            {
+                m_PauseResumed = true;
+                m_Gesture = PauseAndResume(round);
+                return;
+            }
+            if (m_Level == "1-02" && !m_ShopVisited && GameView.ReadyProjectile() != null)
+            {
+                m_ShopVisited = true;
+                m_Gesture = VisitShop(round);
+                return;
+            }
             // Once the round has begun (its projectiles lie ready): a pause before that would keep
             // the round from bringing them.
             if (m_Level == lastLevel && !m_Bought && GameView.ReadyProjectile() != null)
@@ -502,6 +551,66 @@ namespace IlvarAutoplay
             Console.WriteLine("Autoplay: bought " + kind.ToLowerInvariant() + ": credits " + before + " \u2192 " + GameView.Credits());
         }
 
+        // Pause, then Resume: the play page is back, the round runs again and takes input.
+        IEnumerator PauseAndResume(object round)
+        {
+            IEnumerator pause = Tap("Pause");
+            while (pause.MoveNext())
+                yield return pause.Current;
+            Component paused = GameView.CurrentPage() as Component;
+            bool wasPaused = GameView.Bool(round, "paused");
+            IEnumerator resume = Tap("Resume");
+            while (resume.MoveNext())
+                yield return resume.Current;
+            Component page = GameView.CurrentPage() as Component;
+            object director = GameView.Director();
+            if (paused == null || paused.name != "PausePage" || !wasPaused || page == null || page.name != "PlayPage"
+                || GameView.Bool(round, "paused") || !GameView.Bool(director, "InputEnabled"))
+            {
+                Fail();
+                yield break;
+            }
+            Console.WriteLine("Autoplay: paused and resumed at level " + m_Level);
+        }
+
+        // The shop opened from the play page and left by its back button: nothing bought, the
+        // credits kept, the round running again.
+        IEnumerator VisitShop(object round)
+        {
+            int before = GameView.Credits();
+            IEnumerator open = Tap("Shop");
+            while (open.MoveNext())
+                yield return open.Current;
+            Component shop = GameView.CurrentPage() as Component;
+            IEnumerator leave = Tap("ShopBack");
+            while (leave.MoveNext())
+                yield return leave.Current;
+            Component page = GameView.CurrentPage() as Component;
+            if (shop == null || shop.name != "ShopPage" || page == null || page.name != "PlayPage" || GameView.Credits() != before
+                || GameView.Bool(round, "paused"))
+            {
+                Fail();
+                yield break;
+            }
+            Console.WriteLine("Autoplay: shop left without buying: credits " + before);
+        }
+
+        // An option's toggle tapped, and its state read back from the toggle, its marker and the
+        // stored switch.
+        IEnumerator SwitchOption(string name)
+        {
+            IEnumerator tap = Tap(name);
+            while (tap.MoveNext())
+                yield return tap.Current;
+            string state = GameView.OptionState(name);
+            if (state == null)
+            {
+                Fail("Autoplay: failed at the option " + name);
+                yield break;
+            }
+            Console.WriteLine("Autoplay: option " + name + " " + state);
+        }
+
         IEnumerator StartEndless()
         {
             m_EndlessStarted = true;
@@ -527,7 +636,7 @@ namespace IlvarAutoplay
                 return;
             if (++m_EndlessFrames > endlessFrameLimit)
             {
-                Finish("Autoplay: failed in the endless run");
+                Fail("Autoplay: failed in the endless run");
                 return;
             }
             object page = GameView.CurrentPage();
@@ -538,11 +647,13 @@ namespace IlvarAutoplay
                 Component card = GameView.EndlessPanel(page);
                 if (card == null || GameView.Int(card, "Phase") < 3)
                     return;
+                Capture("endless-result");
                 string line = "Autoplay: endless over: score " + GameView.Int(round, "score") + ", best " + GameView.EndlessBest();
                 m_EndlessDone = true;
                 if (m_LevelsPlayed == 0)
                 {
-                    Finish(line);
+                    // A capture is written at the end of a frame: the run ends a few frames on.
+                    m_Gesture = FinishAfterFrames(line, m_Captures ? 5 : 0);
                     return;
                 }
                 Console.WriteLine(line);
@@ -667,6 +778,13 @@ namespace IlvarAutoplay
             FinishAtMenu();
         }
 
+        IEnumerator FinishAfterFrames(string line, int frames)
+        {
+            for (int frame = 0; frame < frames; ++frame)
+                yield return null;
+            Finish(line);
+        }
+
         // The third level: pause, then quit to the menu from the pause page.
         IEnumerator PauseAndQuit()
         {
@@ -680,7 +798,14 @@ namespace IlvarAutoplay
 
         void Fail()
         {
-            Finish("Autoplay: failed at level " + m_Level);
+            Fail("Autoplay: failed at level " + m_Level);
+        }
+
+        // A failure line, and the run's exit status 1.
+        void Fail(string line)
+        {
+            ilvar_SetQuitExitStatus(1);
+            Finish(line);
         }
 
         void Finish(string line)
@@ -752,6 +877,90 @@ namespace IlvarAutoplay
             {
                 m_Inner.Flush();
             }
+        }
+    }
+
+    // What a person's play in a window shows, one line each time it changes: the page arrived at
+    // (input on, no flight under way), the round paused or running, a throw with the throws left,
+    // an option's state (the toggle, its markers and the stored switch agreeing), and where the
+    // next ball lies and the standing targets are on the screen (pixels from the top left, as a
+    // pointer sees them).
+    class PlayReporter
+    {
+        object m_Page;
+        int m_Paused = -1;
+        int m_ThrowsLeft = -1;
+        string m_Options = "";
+        string m_AimKey = "";
+        int m_Arrivals;
+
+        public void Report()
+        {
+            object director = GameView.Director();
+            Component page = GameView.CurrentPage() as Component;
+            if (page != null && !GameView.Is(page, m_Page) && GameView.Member(director, "TargetPage") as Object == null
+                && GameView.Bool(director, "InputEnabled"))
+            {
+                m_Page = page;
+                ++m_Arrivals;
+                Console.WriteLine("Autoplay: page " + page.name);
+            }
+            object round = GameView.RoundInstance();
+            if (round == null)
+            {
+                m_Paused = -1;
+                m_ThrowsLeft = -1;
+            }
+            else
+            {
+                int paused = GameView.Bool(round, "paused") ? 1 : 0;
+                if (paused != m_Paused)
+                {
+                    m_Paused = paused;
+                    Console.WriteLine(paused == 1 ? "Autoplay: round paused" : "Autoplay: round running");
+                }
+                int left = GameView.Int(round, "throwsLeft");
+                if (m_ThrowsLeft >= 0 && left < m_ThrowsLeft)
+                    Console.WriteLine("Autoplay: threw, " + left + " left");
+                m_ThrowsLeft = left;
+                ReportAim(round);
+            }
+            string options = "";
+            foreach (string name in new[] { "SoundToggle", "MusicToggle", "CloudToggle" })
+            {
+                string state = GameView.OptionState(name);
+                if (state != null)
+                    options += "Autoplay: option " + name + " " + state + "\n";
+            }
+            if (options != m_Options)
+            {
+                if (options.Length > 0)
+                    Console.Write(options);
+                m_Options = options;
+            }
+        }
+
+        // Once for each ball lying ready on each arrival at the play page and after each throw, with
+        // the camera still.
+        void ReportAim(object round)
+        {
+            object director = GameView.Director();
+            Component page = m_Page as Component;
+            if (page == null || page.name != "PlayPage" || GameView.Float(director, "BounceTime") > 0f)
+                return;
+            Component projectile = GameView.ReadyProjectile();
+            Vector3 aim;
+            Camera camera = GameView.ViewCamera();
+            if (projectile == null || camera == null || !GameView.TargetsCentre(round, out aim))
+                return;
+            string key = projectile.GetInstanceID() + " " + m_Arrivals + " " + m_ThrowsLeft;
+            if (key == m_AimKey)
+                return;
+            m_AimKey = key;
+            Vector3 from = camera.WorldToScreenPoint(projectile.transform.position);
+            Vector3 to = camera.WorldToScreenPoint(aim + Vector3.up * 0.3f);
+            Console.WriteLine("Autoplay: aim from " + (int)from.x + " " + (int)(Screen.height - from.y) + " to " + (int)to.x + " "
+                              + (int)(Screen.height - to.y));
         }
     }
 
@@ -926,6 +1135,29 @@ namespace IlvarAutoplay
             Type type = GameType("MenuButton");
             Component button = found != null && type != null ? found.GetComponent(type) : null;
             return button != null && !Bool(button, "Shown");
+        }
+
+        // "on" or "off" when the toggle of that name, its shown marker and its stored switch (when
+        // stored) agree; null otherwise.
+        public static string OptionState(string name)
+        {
+            GameObject found = GameObject.Find(name);
+            Type type = GameType("OptionToggle");
+            Component toggle = found != null && type != null ? found.GetComponent(type) : null;
+            if (toggle == null)
+                return null;
+            bool state = Bool(toggle, "state");
+            GameObject on = Member(toggle, "onObject") as GameObject;
+            GameObject off = Member(toggle, "offObject") as GameObject;
+            if (on == null || off == null || on.activeSelf != state || off.activeSelf == state)
+                return null;
+            MethodInfo key = type.GetMethod("PreferenceKey", BindingFlags.Public | BindingFlags.Static);
+            object kind = Member(toggle, "optionKind");
+            string stored = key != null ? key.Invoke(null, new[] { kind }) as string : null;
+            // A switch never stored yet is the toggle's own default.
+            if (stored == null || (PlayerPrefs.HasKey(stored) && PlayerPrefs.GetInt(stored, -1) != (state ? 1 : 0)))
+                return null;
+            return state ? "on" : "off";
         }
 
         public static object Director()

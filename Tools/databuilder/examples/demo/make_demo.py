@@ -25,7 +25,7 @@ import os
 # Texts the game's scripts fix (tags, layers, names); the scene must use the same.
 TAGS = ["Projectile", "Scenery", "SceneryGlass", "Ground", "Fader", "PageWon", "PageLost", "PageLostEndless", "PageTutorial",
         "Magnetic", "SpendsTarget", "Lit"]
-LAYERS = {8: "Buttons", 9: "Props", 10: "Backdrop", 11: "Projectiles", 12: "AimSurface"}
+LAYERS = {8: "Buttons", 9: "Props", 10: "Backdrop", 11: "Projectiles", 12: "AimSurface", 15: "ScreenCover"}
 STAGE_ROOT = "Stage"
 MAIN_CAMERA_TAG = 5
 
@@ -175,6 +175,7 @@ def boot_scene(main):
         "Worlds": [{"SceneName": "World1", "NameKey": "world_1", "StarsToUnlock": 0, "TimeBudget": 300, "Available": True},
                    {"SceneName": "World2", "NameKey": "world_2", "StarsToUnlock": WORLD2_STARS, "TimeBudget": 300, "Available": True}],
         "LowEndGenerations": [], "TutorialsOn": True, "TuningValue": 1000.0, "RegularWorlds": 4})
+    LOCALIZED.append(kept)
     main.behaviour(kept, "GameKeys")
     main.behaviour(kept, "DataPaths")
     main.behaviour(kept, "ServiceManager")
@@ -194,8 +195,7 @@ def world_scene(scene, number):
     lighting(scene, light(scene))
     dress_world(scene, number)
     slow_motion_tint(scene)
-    fader = scene.game_object("Fader", tag=tag("Fader"))
-    scene.behaviour(fader, "ScreenFade", namespace="IlvarGame.Presentation")
+    screen_covers(scene)
     # The ground the projectiles lie on; the stacks stand on platforms of their own, over nothing,
     # so that a knocked target falls.
     ground = scene.block("Ground", (0, -0.5, 0), (8, 1, 6), layer=10)
@@ -218,6 +218,7 @@ def world_scene(scene, number):
     tray_behaviour = scene.behaviour(tray, "EdgeDropper", {"Prefabs": [ball], "UseNamedRequests": True})
     spawner = scene.game_object("Spawner")
     scene.behaviour(spawner, "Spawner")
+    throw_guide(scene)
 
     round_object = scene.game_object("Round")
     scene.behaviour(round_object, "RoundController", {"hintPrefab": throw_hint_prefab(),
@@ -227,6 +228,23 @@ def world_scene(scene, number):
         "shopProjectile": shop_prop, "impactEffectPrefab": impact_effect_prefab(), "directHitEffectStage": impact_effect_prefab(),
         "bonusEffectPrefab": bonus_effect_prefab(),
         "launchPositions": LAUNCH_POSITIONS, "launchForce": 0.0, "splashLineHeight": -3.0})
+
+
+def throw_guide(scene):
+    """While a ball is held: its flight line (gold, the arc it would fly if let go now) and the
+    finger's drag path (white, just in front of the camera)."""
+    guide = scene.game_object("ThrowGuide")
+    lines = {}
+    fade_shader = cover_shaders()[0]
+    for name, colour_value, width in (("FlightLine", [1, 0.85, 0.1, 0.9], 0.07), ("DragLine", [1, 1, 1, 0.8], 0.02)):
+        # Unlit and drawn over the scene, so the guide shows wherever it passes.
+        guide_material = FILES[SHARED].add("Material", {"m_Name": name, "m_Shader": fade_shader,
+                                                        "m_SavedProperties": {"m_Colors": [[{"name": "_Color"}, colour_value]]}})
+        owner = scene.game_object(name, parent=guide)
+        lines[name] = scene.component(owner, "LineRenderer", {"m_Enabled": False, "m_Materials": [{"file": SHARED, "local": guide_material}],
+                                                              "m_UseWorldSpace": True, "m_Positions": [[0, 0, 0], [0, 0, 0]],
+                                                              "m_Parameters": {"startWidth": width, "endWidth": width}})
+    scene.behaviour(guide, "ThrowGuide", {"FlightLine": lines["FlightLine"], "DragLine": lines["DragLine"]})
 
 
 # The back wall behind the stacks, which the flying balls' shadows fall on.
@@ -330,6 +348,69 @@ def slow_motion_tint(scene):
         MATERIALS[key] = {"file": SHARED, "local": local}
     scene.component(tint, "MeshRenderer", {"m_Enabled": False, "m_Materials": [MATERIALS[key]]})
     scene.behaviour(tint, "SlowMotionTint", {"NormalPreset": "Day", "SlowPreset": "Dusk"}, namespace="IlvarGame.Presentation")
+
+
+# The layer of the screen's covers (the fade's quad and the transition's overlay), which only their
+# own cameras draw; the covers stand far below the scenes, out of every other camera's reach.
+COVER_LAYER = 15
+COVER_PLACE = (0, -500, 0)
+# The overlay's black: the transition's fade value, at most this dark, so that the page a pause or a
+# result shows stays readable over the dimmed round.
+OVERLAY_DARKNESS = 0.3
+
+
+def cover_shaders():
+    """The fade's quad shader (the material's colour over the screen) and the transition's overlay
+    shader (black, dimmed to OVERLAY_DARKNESS of its fade value), in the shared assets."""
+    if "cover" in PREFABS:
+        return PREFABS["cover"]
+    shared = FILES[SHARED]
+    state = "Tags { \"Queue\" = \"Overlay\" } Lighting Off Cull Off ZWrite Off ZTest Always Fog { Mode Off } Blend SrcAlpha OneMinusSrcAlpha"
+    fade = shared.add("Shader", {"m_Name": "ScreenCover", "m_Script":
+        "Shader \"Ilvar/ScreenCover\" { Properties { _Color (\"Color\", Color) = (0, 0, 0, 0) } SubShader { " + state +
+        " Pass { SetTexture [_Dummy] { constantColor [_Color] combine constant } } } }"})
+    overlay = shared.add("Shader", {"m_Name": "TransitionOverlay", "m_Script":
+        "Shader \"Ilvar/TransitionOverlay\" { Properties { _Color (\"Color\", Color) = (0, 0, 0, 0) } SubShader { " + state +
+        " Pass { SetTexture [_Dummy] { constantColor [_Color] combine constant } SetTexture [_Dummy] { constantColor (0, 0, 0, %g)"
+        " combine previous, previous * constant } } } }" % OVERLAY_DARKNESS})
+    PREFABS["cover"] = ({"file": SHARED, "local": fade}, {"file": SHARED, "local": overlay})
+    return PREFABS["cover"]
+
+
+def screen_covers(scene):
+    """The screen fade (a quad in front of a camera of its own, which the director finds by its
+    tag), and the screen transition on a camera of its own with the overlay camera that steps its
+    fade and draws its overlay, all above the scene's cameras."""
+    fade_shader, overlay_shader = cover_shaders()
+    shared = FILES[SHARED]
+    fade_material = shared.add("Material", {"m_Name": "ScreenCover", "m_Shader": fade_shader,
+                                            "m_SavedProperties": {"m_Colors": [[{"name": "_Color"}, [0, 0, 0, 0]]]}})
+    camera_fields = {"m_Enabled": 1, "m_ClearFlags": 4, "near clip plane": 0.1, "far clip plane": 10, "field of view": 60,
+                     "m_CullingMask": {"m_Bits": 1 << COVER_LAYER}}
+    fader = scene.game_object("Fader", COVER_PLACE, tag=tag("Fader"))
+    scene.component(fader, "Camera", dict(camera_fields, m_Depth=50))
+    quad = scene.game_object("FadeQuad", (0, 0, 1), (4, 4, 0.01), parent=fader, layer=COVER_LAYER)
+    scene.component(quad, "MeshFilter", {"m_Mesh": CUBE})
+    scene.component(quad, "MeshRenderer", {"m_Enabled": True, "m_Materials": [{"file": SHARED, "local": fade_material}]})
+    fade_in = {"curve": linear_curve(0.0, 1.0), "duration": 0.4, "color": [0, 0, 0, 0]}
+    fade_out = {"curve": linear_curve(0.0, 1.0), "duration": 0.4, "color": [0, 0, 0, 1]}
+    scene.behaviour(fader, "ScreenFade", {"fadeInPreset": fade_in, "fadeOutPreset": fade_out}, namespace="IlvarGame.Presentation")
+    transition = scene.game_object("Transition", COVER_PLACE)
+    scene.component(transition, "Camera", dict(camera_fields, m_Depth=40, m_CullingMask={"m_Bits": 0}))
+    scene.behaviour(transition, "ScreenTransition", {"fadeCurve": linear_curve(0.0, 1.0), "overlayShader": overlay_shader},
+                    namespace="IlvarGame.Presentation")
+    # The overlay camera draws its unit quad at its own place: an orthographic view one unit high
+    # around it (the camera's aspect is made square, so the quad fills the screen).
+    overlay = scene.game_object("OverlayCamera", COVER_PLACE)
+    scene.component(overlay, "Camera", dict(camera_fields, m_Depth=41, orthographic=True, **{"orthographic size": 0.5,
+                                                                                              "near clip plane": -1, "far clip plane": 1}))
+    scene.behaviour(overlay, "OverlayCamera", {"drawLayer": COVER_LAYER}, namespace="IlvarGame.Presentation")
+
+
+def linear_curve(start, end):
+    return {"m_Curve": [{"time": 0.0, "value": start, "inSlope": end - start, "outSlope": end - start},
+                        {"time": 1.0, "value": end, "inSlope": end - start, "outSlope": end - start}],
+            "m_PreInfinity": 2, "m_PostInfinity": 2}
 
 
 def throw_hint_prefab():
@@ -581,13 +662,125 @@ def visual(scene, name, position, size, parent, colour_name="White", mesh=None):
 
 
 def text(scene, parent, name, position, value, size=0.1, anchor=4, label=True):
-    """A text mesh in the built-in font, with the game's label behaviour when label is set."""
+    """A text mesh in the built-in font, with the game's label behaviour when label is set. A fixed
+    text with words is localized: its table key and a fitted text that keeps a longer translation
+    within the English text's width."""
     owner = scene.game_object(name, position, parent=parent)
     scene.component(owner, "MeshRenderer", {"m_Enabled": True, "m_Materials": [ARIAL_MATERIAL]})
     scene.component(owner, "TextMesh", {"m_Text": value, "m_Font": ARIAL_FONT, "m_CharacterSize": size, "m_FontSize": 32,
                                         "m_Anchor": anchor})
     made = scene.behaviour(owner, "TextLabel", {"text": value}, namespace="IlvarGame.Presentation") if label else None
+    if not label and any(c.isalpha() for c in value):
+        scene.behaviour(owner, "FitTextMesh", {"textKey": ui_key(value), "maxCharacterSize": size,
+                                               "box": [text_width(value, size), size * 4 * (value.count("\n") + 1), 0]},
+                        namespace="IlvarGame.Presentation")
     return owner, made
+
+
+# The width of a line of the built-in font, per character and unit of character size (measured on
+# the menu's buttons), with a little room.
+CHARACTER_WIDTH = 1.2
+# A translation may be this much wider than its English before it is made smaller; a short text
+# has room for a few characters more.
+FIT_ROOM = 1.4
+FIT_EXTRA_CHARACTERS = 4
+
+
+def text_width(value, size):
+    longest = max(len(line) for line in value.split("\n"))
+    return CHARACTER_WIDTH * size * max(longest * FIT_ROOM, longest + FIT_EXTRA_CHARACTERS)
+
+
+def ui_key(english):
+    """The table key of a fixed text of the scenes; the text needs its translation in GERMAN."""
+    if english not in GERMAN:
+        raise KeyError("no German text for %r" % english)
+    key = "ui." + "".join(c if c.isalnum() else "_" for c in english.lower()).strip("_")
+    UI_TEXTS[key] = (english, GERMAN[english])
+    return key
+
+
+# The scenes' fixed texts (filled by ui_key) and the texts the game's code looks up by key, each
+# (English, German).
+UI_TEXTS = {}
+CODE_TEXTS = {
+    "world_1": ("World 1", "Welt 1"),
+    "world_2": ("World 2", "Welt 2"),
+    "LOADING": ("Loading", "Lädt"),
+    "alert.ok": ("OK", "OK"),
+    "alert.reset.message": ("Reset all progress?\nYour stars, scores and unlocked worlds will be lost.",
+                            "Den ganzen Spielstand zurücksetzen?\nDeine Sterne, Punkte und freigeschalteten\nWelten gehen verloren."),
+    "alert.reset.yes": ("Reset", "Zurücksetzen"),
+    "alert.reset.no": ("Cancel", "Abbrechen"),
+    "alert.savelost.title": ("Saved game lost", "Spielstand verloren"),
+    "alert.savelost.message": ("Your saved progress was damaged and could not be read.\nThe game starts from the beginning.",
+                               "Dein gespeicherter Spielstand war beschädigt\nund konnte nicht gelesen werden.\nDas Spiel beginnt von vorn."),
+    "alert.nointernet.title": ("No connection", "Keine Verbindung"),
+    "alert.nointernet.message": ("This needs an internet connection.", "Dafür wird eine Internetverbindung gebraucht."),
+    "alert.nogamecenter.title": ("Game Center", "Game Center"),
+    "alert.nogamecenter.message": ("Sign in to Game Center to see scores and achievements.",
+                                   "Melde dich bei Game Center an, um Punkte und Erfolge zu sehen."),
+    "alert.nogamecenter.button": ("OK", "OK"),
+    "alert.purchase.title": ("Purchase failed", "Kauf fehlgeschlagen"),
+    "alert.purchase.message": ("The purchase could not be completed.", "Der Kauf konnte nicht abgeschlossen werden."),
+    "alert.purchase.button": ("OK", "OK"),
+    "alert.challenge.message": ("Challenge your friends to beat {0} points?", "Deine Freunde herausfordern, {0} Punkte zu schlagen?"),
+    "alert.challenge.yes": ("Challenge", "Herausfordern"),
+    "alert.challenge.no": ("Not now", "Nicht jetzt"),
+    "alert.challenge.sent": ("Your challenge was sent.", "Deine Herausforderung wurde gesendet."),
+    "alert.share.facebook.title": ("Facebook", "Facebook"),
+    "alert.share.facebook.message": ("Sharing on Facebook is not possible right now.", "Teilen auf Facebook ist gerade nicht möglich."),
+    "alert.share.twitter.title": ("Twitter", "Twitter"),
+    "alert.share.twitter.message": ("Tweeting is not possible right now.", "Twittern ist gerade nicht möglich."),
+    "alert.share.thanks": ("Thanks for sharing!", "Danke fürs Teilen!"),
+    "alert.share.failed.title": ("Sharing failed", "Teilen fehlgeschlagen"),
+    "alert.share.failed.message": ("Your post could not be sent.", "Dein Beitrag konnte nicht gesendet werden."),
+    "review.title": ("Enjoying the game?", "Gefällt dir das Spiel?"),
+    "review.message": ("Please rate it.", "Bitte bewerte es."),
+    "share.score": ("I scored {0} points!", "Ich habe {0} Punkte erreicht!"),
+}
+# The tutorial board's lesson: the throw follows the drag (its direction and its length), and the
+# ball leaves where the finger stops or turns back.
+TUTORIAL_TEXT = "Press on a ball and swipe up toward the\ntargets. The ball flies the way you swipe,\nas far as you swipe: it leaves the moment\nyour finger stops."
+# The German of every fixed text of the scenes, by its English.
+GERMAN = {
+    TUTORIAL_TEXT: "Drück auf einen Ball und wisch nach oben\nzu den Zielen. Der Ball fliegt, wohin du\nwischst, so weit du wischst: Er fliegt los,\nsobald dein Finger anhält.",
+    "swipe for more worlds": "wischen für mehr Welten",
+    "Play": "Spielen", "Back": "Zurück", "Options": "Optionen", "score": "Punkte", "endless best": "Endlos-Rekord",
+    "endless: 3 stars on every level": "Endlos: 3 Sterne in jedem Level", "stars": "Sterne",
+    "Sound": "Ton", "Music": "Musik", "Cloud": "Cloud", "Reset": "Zurücksetzen", "on": "an", "off": "aus",
+    "Pause": "Pause", "Resume": "Weiter", "Quit": "Beenden", "Next": "Weiter", "Restart": "Neustart", "Shop": "Laden",
+    "OK": "OK", "Continue": "Weiter", "Bomb": "Bombe", "Magnet": "Magnet", "Collector": "Sammler",
+    "throws": "Würfe", "targets": "Ziele", "throws left": "Würfe übrig", "time bonus": "Zeitbonus", "total": "gesamt",
+    "best": "Rekord", "new best!": "neuer Rekord!", "bonus!": "Bonus!", "out of throws": "keine Würfe mehr",
+    "some targets are still standing": "einige Ziele stehen noch", "endless run over": "Endlos-Runde vorbei",
+    "unlocked": "freigeschaltet", "mastered": "gemeistert", "paused": "Pause",
+    "World 1": "Welt 1", "World 2": "Welt 2",
+    "knock": "stoß", "them": "sie", "loose": "weg", "credits": "Guthaben",
+    "8 credits": "8 Guthaben", "6 credits": "6 Guthaben",
+}
+
+
+def localization(scene, owner):
+    """The game's localization manager with its text table: a header row, then one row a key (cell
+    0 the key, cell L + 1 the text of language L: English 1, German 6; the other languages show the
+    English), the languages offered (English and German, chosen by the system's language) and
+    their characters."""
+    english, german = 1, 6
+    header = ["key"] + ["language %d" % n for n in range(14)]
+    rows = [{"cells": header}]
+    texts = dict(CODE_TEXTS)
+    texts.update(UI_TEXTS)
+    for key in sorted(texts):
+        en, de = texts[key]
+        cells = [key] + [en] * 14
+        cells[german + 1] = de
+        rows.append({"cells": cells})
+    characters = {english: "".join(sorted(set("".join(en for en, _ in texts.values())))),
+                  german: "".join(sorted(set("".join(de for _, de in texts.values()))))}
+    languages = [{"name": "", "characters": characters.get(n, ""), "id": n, "usesSharedCharacters": False, "note": ""} for n in range(14)]
+    scene.behaviour(owner, "LocalizationManager", {"languages": languages, "textEntries": rows, "languageCycle": [english, german]},
+                    namespace="IlvarGame.Presentation")
 
 
 def scene_light(scene, colour_value, intensity, light_range):
@@ -733,6 +926,7 @@ def menu_scene(scene):
     pages' offset)."""
     light(scene)
     scene_light(scene, (1, 1, 1, 1), 1.0, 14.0)
+    screen_covers(scene)
     director = scene.game_object("Director")
     camera = scene.game_object("Main Camera", (0, 0, -8), tag=MAIN_CAMERA_TAG)
     scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0.2, 0.3, 0.5, 1],
@@ -766,9 +960,12 @@ def menu_scene(scene):
     text(scene, main, "PlayText", (0, 1, -0.2), "Play", size=0.12, label=False)
     button(main, "Options", ACTION_FLY, (0, 0, 0), "OptionsPage", size=(2.0, 0.6, 0.2))
     text(scene, main, "OptionsText", (0, 0, -0.2), "Options", size=0.09, label=False)
-    # Inert buttons, knocked loose by name; they tumble and come back with the page.
-    for n in range(3):
-        button(main, "Brick%d" % (n + 1), 0, (n - 1, -1.2, 0), size=(0.8, 0.4, 0.2))
+    # Inert buttons, knocked loose by a tap; they tumble and come back with the page.
+    for n, word in enumerate(("knock", "them", "loose")):
+        brick = button(main, "Brick%d" % (n + 1), 0, (n - 1, -1.2, 0), size=(0.8, 0.4, 0.2))
+        # The word rides on the brick (its holder undoes the brick's scale).
+        holder = scene.game_object("Brick%dWord" % (n + 1), (0, 0, -0.6), (1 / 0.8, 1 / 0.4, 1 / 0.2), parent=brick)
+        text(scene, holder, "Brick%dText" % (n + 1), (0, 0, 0), word, size=0.06, label=False)
     # Bodies a finger pushes, on a ledge below the buttons.
     scene.block("Ledge", (0, -2.4, 0), (4, 0.2, 1), parent=main)
     for n in range(2):
@@ -776,6 +973,7 @@ def menu_scene(scene):
         scene.component(body, "AudioSource", {"m_Enabled": True})
         scene.behaviour(body, "SoundPlayer", namespace="IlvarGame.Presentation")
         scene.behaviour(body, "TapPushBody")
+        scene.behaviour(body, "FallenBodyReturn")
     # A track that the finger drags up, carrying a ball.
     track = scene.game_object("Track", (2.2, -2.0, 0), parent=main)
     rider = scene.block("Rider", (0, 0.3, 0), (0.3, 0.3, 0.3), parent=track, body=True, layer=9)
@@ -794,8 +992,8 @@ def menu_scene(scene):
     for n, (name, kind) in enumerate((("SoundToggle", 1), ("MusicToggle", 2), ("CloudToggle", 5))):
         toggle = button(options, name, ACTION_TOGGLE, (0, 1.2 - n * 0.8, 0), size=(1.6, 0.6, 0.2))
         text(scene, options, name + "Text", (0, 1.2 - n * 0.8, -0.2), name[:-len("Toggle")], size=0.08, label=False)
-        on = scene.game_object(name + "On", (0.5, 0, -0.15), parent=toggle)
-        off = scene.game_object(name + "Off", (-0.5, 0, -0.15), parent=toggle)
+        on = toggle_marker(scene, toggle, name + "On", 0.55, "Green", "on")
+        off = toggle_marker(scene, toggle, name + "Off", 0.55, "Red", "off")
         scene.behaviour(toggle, "OptionToggle", {"onObject": on[0], "offObject": off[0], "optionKind": kind, "state": kind != 5})
     button(options, "Reset", ACTION_RESET, (0, -1.2, 0), size=(1.6, 0.6, 0.2))
     text(scene, options, "ResetText", (0, -1.2, -0.2), "Reset", size=0.08, label=False)
@@ -822,12 +1020,22 @@ def menu_leaves(scene):
         scene.behaviour(leaf, "CameraWakeBody", {"ForceScale": 0.01, "MaxForce": 0.5, "LockZ": True})
 
 
+def toggle_marker(scene, toggle, name, x, colour_name, word):
+    """An option toggle's on or off marker at its right end: a coloured plate and its word (the
+    holder undoes the toggle's scale, so that the word is not stretched)."""
+    size = scene.find(toggle[1])["fields"]["m_LocalScale"]
+    holder = scene.game_object(name, (x, 0, -0.6), tuple(1.0 / v for v in size), parent=toggle)
+    visual(scene, name + "Plate", (0, 0, 0), (0.42, 0.4, 0.05), holder, colour_name)
+    text(scene, holder, name + "Word", (0, 0, -0.05), word, size=0.06, label=False)
+    return holder
+
+
 def loading_scene(scene):
     camera = scene.game_object("Loading Camera", tag=MAIN_CAMERA_TAG)
     scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})
     banner = scene.game_object("LoadingBanner")
     text = scene.component(banner, "GUIText", {"m_Enabled": True, "m_Text": "Loading"})
-    scene.behaviour(banner, "LoadingBanner", {"titleKey": "", "label": text})
+    scene.behaviour(banner, "LoadingBanner", {"titleKey": "LOADING", "label": text})
 
 
 # The result card's clip: the count of three lines and three stars is over well within it.
@@ -841,7 +1049,8 @@ ACTION_ENDLESS = 30
 
 # What the play scene's buttons say (their names otherwise).
 BUTTON_TEXTS = {"WonRestart": "Restart", "WonQuit": "Quit", "LostQuit": "Quit", "EndlessRestart": "Restart", "EndlessQuit": "Quit",
-                "TutorialOk": "OK", "ContinueMastered": "Continue", "BuyBomb": "Bomb", "BuyMagnet": "Magnet", "BuyCollector": "Collector"}
+                "TutorialOk": "OK", "ContinueMastered": "Continue", "BuyBomb": "Bomb", "BuyMagnet": "Magnet", "BuyCollector": "Collector",
+                "ShopBack": "Back"}
 
 
 def director_scene(scene):
@@ -906,20 +1115,20 @@ def director_scene(scene):
     button(play, "Shop", ACTION_PAUSE, (-1.0, 1.6, 2), destination="ShopPage")
     for n, name in enumerate(("Bomb", "Magnet", "Collector")):
         button(shop, "Buy" + name, ACTION_BUY, ((n - 1) * 1.3, 0.5, 2), value=n + 2)
+    # Back to the round without buying.
+    button(shop, "ShopBack", ACTION_BACK, (0, -1.4, 2))
+    shop_prices(scene, shop)
     endless_card(scene, lost_endless)
     tutorial = page("TutorialPage", KIND_TUTORIAL, (90, 2.5, 0), tag=tag("PageTutorial"))
     tutorial_board(scene, tutorial, pages, button)
     reveal_notice(scene, outro, button)
     showcase(scene, shop)
 
-    card = scene.block("ResultCard", (0, 1.0, 3), (3, 1.2, 0.1), parent=won)
-    stars = []
-    for n in range(3):
-        slot = scene.game_object("Star%d" % (n + 1), (n - 1, 1, 0), parent=card)
-        scene.game_object("Lit", parent=slot)
-        scene.game_object("Unlit", parent=slot)
-        stars.append(scene.behaviour(slot, "StarSlot"))
-    scene.behaviour(card, "StageResultPanel", {"Stars": stars, "PhasePush": 0.0, "StarPush": 0.0, "ExtraPush": 0.0})
+    card = scene.block("ResultCard", (0, 1.3, 3), (3.2, 2.5, 0.1), parent=won)
+    colour(scene, card, "Dark")
+    result_fields = result_face(scene, won)
+    result_fields.update({"PhasePush": 0.0, "StarPush": 0.0, "ExtraPush": 0.0})
+    scene.behaviour(card, "StageResultPanel", result_fields)
     # Shown with the page: the card's clip shows the result at once and plays the intro once the
     # count and the stars are through (its one curve holds a child still, so the clip has a length).
     scene.game_object("Glint", parent=card)
@@ -934,12 +1143,9 @@ def director_scene(scene):
 
     celebration(scene, won, card)
 
-    labels = []
-    score_panel = scene.game_object("ScorePanel", parent=play)
-    score_line = scene.game_object("ScoreLine", parent=score_panel)
-    for name in ("ScoreLabel", "ScoreShadowLabel"):
-        label = scene.game_object(name, (0, 4.6, 2), parent=score_line)
-        labels.append(scene.behaviour(label, "TextLabel", namespace="IlvarGame.Presentation"))
+    labels = play_numbers(scene, play)
+    lost_words(scene, lost)
+    text(scene, pause, "PauseTitle", (0, 2.0, 2), "paused", size=0.08, label=False)
 
     scene.behaviour(director, "GameDirector", {"CameraObject": camera[0], "CurrentPage": play_page, "PlayPage": play_page,
                                                "ShopPage": pages["ShopPage"],
@@ -980,6 +1186,79 @@ def celebration(scene, won, card):
     scene.behaviour(card, "CelebrationBurst", {"Bursts": bursts}, namespace="IlvarGame.Presentation")
 
 
+def play_numbers(scene, play):
+    """The play page's numbers at the top of the view, each under its caption: the throws left,
+    the score and the targets left, fed by the page's numbers behaviour. The endless round's score
+    panel stands at the stage score's place (the director shows it in endless rounds only); its
+    labels go to the director."""
+    holder = scene.game_object("RoundNumbers", (0, 2.05, 2), parent=play)
+    counters = {}
+    for name, caption, x in (("Throws", "throws", -1.55), ("Targets", "targets", 1.55)):
+        counter = scene.game_object(name + "Counter", (x, 0, 0), parent=holder)
+        text(scene, counter, name + "Caption", (0, 0.17, 0), caption, size=0.04, label=False)
+        owner, label = text(scene, counter, name + "Left", (0, 0, 0), "0", size=0.07)
+        counters[name] = scene.behaviour(owner, "CounterLabel", {"label": label}, namespace="IlvarGame.Presentation")
+    stage = scene.game_object("StageScore", parent=holder)
+    text(scene, stage, "StageScoreCaption", (0, 0.17, 0), "score", size=0.04, label=False)
+    stage_score = text(scene, stage, "StageScoreLabel", (0, 0, 0), "0", size=0.08)[1]
+    scene.behaviour(holder, "RoundNumbers", {"ThrowsCounter": counters["Throws"], "TargetsCounter": counters["Targets"],
+                                             "StageScoreLabel": stage_score})
+    panel = scene.game_object("ScorePanel", (0, 2.05, 2), parent=play)
+    line = scene.game_object("ScoreLine", parent=panel)
+    text(scene, line, "ScoreCaption", (0, 0.17, 0), "score", size=0.04, label=False)
+    score = text(scene, line, "ScoreLabel", (0, 0, 0), "0", size=0.08)[1]
+    # The shadow label has no text mesh of its own here: the score shows once.
+    shadow = scene.behaviour(scene.game_object("ScoreShadowLabel", parent=line), "TextLabel", namespace="IlvarGame.Presentation")
+    return [score, shadow]
+
+
+def shop_prices(scene, shop):
+    """The shop's price under each kind's button, and the player's credits above them."""
+    for n, name in enumerate(("Bomb", "Magnet", "Collector")):
+        text(scene, shop, "Price" + name, ((n - 1) * 1.3, 0.1, 2), "%d credits" % SHOP_PRICES[name], size=0.04, label=False)
+    holder = scene.game_object("Credits", (0, 1.3, 2), parent=shop)
+    text(scene, holder, "CreditsCaption", (-0.35, 0, 0), "credits", size=0.05, label=False)
+    label = text(scene, holder, "CreditsLabel", (0.45, 0, 0), "0", size=0.06)[1]
+    scene.behaviour(holder, "ShopCredits", {"CreditsLabel": label})
+
+
+def result_face(scene, won):
+    """The won card's face, before the card: its title, three star slots (a lit and an unlit
+    marker each), the three phase lines (score, throws bonus, time bonus: a caption and a number,
+    each line shown by its phase), the running total, the best, and the new-best and bonus badges.
+    The fields of the card's result panel."""
+    face = scene.game_object("ResultFace", (0, 1.3, 2.9), parent=won)
+    title = text(scene, face, "ResultTitle", (0, 1.0, 0), "", size=0.06)[1]
+    stars = []
+    for n in range(3):
+        slot = scene.game_object("Star%d" % (n + 1), ((n - 1) * 0.6, 0.62, 0), parent=face)
+        visual(scene, "Lit", (0, 0, 0), (0.4, 0.4, 0.05), slot, "Gold", SPHERE)
+        visual(scene, "Unlit", (0, 0, 0), (0.28, 0.28, 0.05), slot, "Grey", SPHERE)
+        stars.append(scene.behaviour(slot, "StarSlot"))
+    fields = {"Stars": stars, "TitleLabel": title}
+    for n, (name, caption) in enumerate((("ScoreLabel", "targets"), ("ThrowsBonusLabel", "throws left"),
+                                          ("TimeBonusLabel", "time bonus"))):
+        line = scene.game_object(name + "Line", (0, 0.22 - n * 0.3, 0), parent=face)
+        text(scene, line, name + "Caption", (-0.5, 0, 0), caption, size=0.045, label=False)
+        fields[name] = text(scene, line, name.replace("Label", "Value"), (0.9, 0, 0), "0", size=0.05)[1]
+    text(scene, face, "TotalCaption", (-0.5, -0.72, 0), "total", size=0.055, label=False)
+    fields["TotalLabel"] = text(scene, face, "ResultTotal", (0.9, -0.72, 0), "0", size=0.07)[1]
+    text(scene, face, "BestCaption", (-0.5, -1.0, 0), "best", size=0.04, label=False)
+    fields["FinalScoreLabel"] = text(scene, face, "ResultBest", (0.9, -1.0, 0), "0", size=0.04)[1]
+    for name, x, colour_name, word in (("NewBestBadge", 1.25, "Green", "new best!"), ("BonusBadge", -1.25, "Plum", "bonus!")):
+        badge = scene.game_object(name, (x, 0.62, 0), parent=face)
+        visual(scene, name + "Plate", (0, 0, 0.03), (0.62, 0.3, 0.03), badge, colour_name)
+        text(scene, badge, name + "Word", (0, 0, 0), word, size=0.035, label=False)
+        fields[name] = badge[0]
+    return fields
+
+
+def lost_words(scene, lost):
+    """The lost page's words above its buttons."""
+    text(scene, lost, "LostTitle", (0, 2.0, 2), "out of throws", size=0.08, label=False)
+    text(scene, lost, "LostHint", (0, 1.5, 2), "some targets are still standing", size=0.045, label=False)
+
+
 def tutorial_board(scene, tutorial, pages, button):
     """The tutorial board of a stage with a tutorial: its picture, and the hook whose hint (with
     the button that closes it) plays in; the button goes back to the play page."""
@@ -990,7 +1269,7 @@ def tutorial_board(scene, tutorial, pages, button):
     scene.component(picture, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("TutorialPicture", TEXTURES["Aiming"], (1, 1, 1))]})
     hook = scene.game_object("TutorialHook", (0, -1.3, 0), parent=board)
     scene.component(hook, "Rigidbody", {"m_Mass": 1, "m_IsKinematic": True})
-    text(scene, hook, "TutorialText", (0, 2.95, -0.1), "drag the ball to throw it", size=0.06, label=False)
+    text(scene, hook, "TutorialText", (0, 3.05, -0.1), TUTORIAL_TEXT, size=0.045, label=False)
     hint_clip = still_clip(scene, "TutorialHintShow", 0.5, [], path="TutorialOk")
     scene.component(hook, "Animation", {"m_Enabled": True, "m_Animation": hint_clip, "m_Animations": [hint_clip], "m_PlayAutomatically": False})
     scene.behaviour(hook, "HintAnimator", {"ShowClip": hint_clip})
@@ -1061,13 +1340,18 @@ ENDLESS_CLIP_SECONDS = 5.5
 def endless_card(scene, page_object):
     card = scene.block("EndlessCard", (0, 1.0, 3), (3, 1.2, 0.1), parent=page_object)
     scene.component(card, "AudioSource", {"m_Enabled": True})
+    colour(scene, card, "Dark")
+    # The card's face before it, unscaled: each number under its caption, and the new-best badge.
+    face = scene.game_object("EndlessFace", (0, 1.0, 2.9), parent=page_object)
+    text(scene, face, "EndlessTitle", (0, 0.5, 0), "endless run over", size=0.055, label=False)
     labels = {}
-    for name, position in (("EndlessScore", (0, 0.3, -0.1)), ("EndlessBest", (0, -0.2, -0.1))):
-        line = scene.game_object(name + "Line", position, parent=card)
-        label = scene.game_object(name, parent=line)
-        scene.component(label, "TextMesh", {"m_Text": "0"})
-        labels[name] = scene.behaviour(label, "TextLabel", namespace="IlvarGame.Presentation")
-    badge = scene.game_object("EndlessNewBest", (1.2, 0.4, -0.1), parent=card)
+    for name, caption, position in (("EndlessScore", "score", (0, 0.1, 0)), ("EndlessBest", "best", (0, -0.3, 0))):
+        line = scene.game_object(name + "Line", position, parent=face)
+        text(scene, line, name + "Caption", (-0.6, 0, 0), caption, size=0.045, label=False)
+        labels[name] = text(scene, line, name, (0.6, 0, 0), "0", size=0.06)[1]
+    badge = scene.game_object("EndlessNewBest", (1.15, 0.5, 0), parent=face)
+    visual(scene, "NewBestPlate", (0, 0, 0.03), (0.62, 0.3, 0.03), badge, "Green")
+    text(scene, badge, "NewBestWord", (0, 0, 0), "new best!", size=0.035, label=False)
     scene.game_object("Glint", parent=card)
     clip = result_clip(scene, "EndlessCard", ENDLESS_CLIP_SECONDS)
     scene.component(card, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": False})
@@ -1783,6 +2067,8 @@ def add_procedural_materials(files):
                 entry["fields"]["m_Materials"] = [procedural_material("World%dArt" % number)]
 
 FILES = {}
+# The kept object of the boot scene that carries the localization manager.
+LOCALIZED = []
 
 
 def main():
@@ -1812,6 +2098,8 @@ def main():
 
     add_sounds(scenes + [FILES[SHARED]])
     add_procedural_materials(scenes + [FILES[SHARED]])
+    # The text table holds the fixed texts of every scene: made once they are all described.
+    localization(main_data, LOCALIZED[0])
     shared = FILES[SHARED]
     for name, (local, namespace, assembly) in sorted(SCRIPTS.items(), key=lambda item: item[1][0]):
         shared.add("MonoScript", {"m_Name": name, "m_ClassName": name, "m_Namespace": namespace, "m_AssemblyName": assembly}, local)
