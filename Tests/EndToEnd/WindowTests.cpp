@@ -620,7 +620,7 @@ TEST(PlayerWindow, EscapeIsTheBackKeyF11OrAltEnterTurnFullScreenOnAndOffAndClosi
 namespace
 {
 // The game's Data folder played in a window on a virtual screen, the pointer moved with xdotool;
-// the autoplayer only reports what the game shows (ILVAR_AUTOPLAY_REPORT). The window opens at
+// the autoplayer only reports what the game shows (ILVAR_AUTOPLAY_REPORT). The window is opened at
 // 320 × 480 pixels, one pixel a point.
 class DemoWindow
 {
@@ -698,7 +698,7 @@ private:
     {
         const std::string steps = Format("cd '%s' || exit 1; ", folder.c_str()) + StartVirtualScreenLines("1280x1024x24") +
                                   "echo $xvfb > xvfb.pid; " +
-                                  Format("ILVAR_AUTOPLAY_REPORT=1 XDG_DATA_HOME=\"$PWD\" XDG_CACHE_HOME=\"$PWD\" '%s' --data '%s' 2>&1 & pid=$!; "
+                                  Format("ILVAR_AUTOPLAY_REPORT=1 XDG_DATA_HOME=\"$PWD\" XDG_CACHE_HOME=\"$PWD\" '%s' --data '%s' --window 320x480 2>&1 & pid=$!; "
                                          "echo $pid > player.pid; wait $pid",
                                          ILVAR_PLAYER_PATH, ILVAR_GAME_DATA_DIR);
         const std::string script = folder + "/steps.sh";
