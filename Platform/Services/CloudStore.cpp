@@ -533,8 +533,9 @@ std::string GetCloudStoreFolder()
 void SetCloudApplicationName(const std::string& name)
 {
     std::lock_guard<std::recursive_mutex> lock(S().mutex);
+    // An empty name gives the choice back to the settings (or the default), as an empty folder does.
     S().settings.applicationName = IsSafeDocumentName(name) ? name : std::string("default");
-    S().settings.applicationNameSet = true;
+    S().settings.applicationNameSet = !name.empty();
 }
 
 void SetCloudLocalDataFolder(const std::string& folder)

@@ -16,7 +16,7 @@
 void SetCloudStoreFolder(const std::string& folder);
 std::string GetCloudStoreFolder();
 // The application's name in the store folder ("<folder>/<name>.json", "<folder>/<name>.documents");
-// "default" until set.
+// until set (or after an empty name), the "iCloud" settings' "applicationName", else "default".
 void SetCloudApplicationName(const std::string& name);
 // The folder that _iCloudAddFile takes files from; empty (the default) means the documents folder,
 // which is the application's persistent data folder.

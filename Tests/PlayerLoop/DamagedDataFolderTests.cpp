@@ -363,7 +363,10 @@ TEST_F(DamagedDataFolderTest, ADamagedPreferencesFileIsSetAsideAndThePlayerStart
         ExpectEndedByItself(run);
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(CountOf(run.output, "User defaults file " + preferences + " is damaged ("), 1u) << run.output;
-        EXPECT_EQ(CountOf(run.output, "set aside as " + preferences + ".damaged, starting empty"), 1u) << run.output;
+        // No previous copy beside it to fall back to.
+        EXPECT_EQ(CountOf(run.output, "set aside as " + preferences + ".damaged; the previous file " + preferences + ".previous is missing, starting empty"),
+                  1u)
+            << run.output;
         EXPECT_EQ(ReadWholeFile(preferences + ".damaged"), bytes);
     }
 }

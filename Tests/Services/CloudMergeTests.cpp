@@ -151,6 +151,7 @@ TEST(CloudStoreMerge, AnotherDevicesDocumentIsAnnounced)
     CloseCloudStore();
     SetServiceMessageSink(nullptr);
     SetCloudStoreFolder(std::string());
+    SetCloudApplicationName(std::string());
     SetCloudLocalDataFolder(std::string());
     std::system(("rm -rf " + std::string(folder)).c_str());
 }
