@@ -37,37 +37,6 @@ struct NotificationState
 std::recursive_mutex gMutex;
 NotificationState gState;
 
-// The deepest nesting of the text's objects and arrays, strings skipped; stops past the limit.
-int JsonDepth(const std::string& text)
-{
-    int depth = 0;
-    int deepest = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        const char c = text[i];
-        if (inString)
-        {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
-        {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > kMaxPropertyDepth)
-                return deepest;
-        }
-        else if (c == '}' || c == ']')
-            --depth;
-    }
-    return deepest;
-}
-
 PropertyValue FromJson(const Json& value)
 {
     PropertyValue result;
@@ -367,7 +336,7 @@ bool LocalNotificationRecord::operator==(const LocalNotificationRecord& o) const
 PropertyValue PropertyValueFromJson(const std::string& json, bool& ok)
 {
     ok = false;
-    if (JsonDepth(json) > kMaxPropertyDepth)
+    if (IsServiceJsonTooDeep(json, kMaxPropertyDepth))
         return PropertyValue();
     const Json parsed = Json::parse(json, nullptr, false);
     if (parsed.is_discarded())
@@ -379,7 +348,7 @@ PropertyValue PropertyValueFromJson(const std::string& json, bool& ok)
 bool MakeRemoteNotificationRecord(const std::string& json, RemoteNotificationRecord& record, std::string& error)
 {
     record = RemoteNotificationRecord();
-    if (JsonDepth(json) > kMaxPropertyDepth)
+    if (IsServiceJsonTooDeep(json, kMaxPropertyDepth))
     {
         error = "the payload nests deeper than " + std::to_string(kMaxPropertyDepth) + " levels";
         return false;
