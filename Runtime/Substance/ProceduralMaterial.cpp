@@ -12,6 +12,8 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 #include <cmath>
 #include <cstring>
 
@@ -136,14 +138,51 @@ Mutex& ProceduralMaterial::GetInputLock()
     return *gInputLock;
 }
 
+namespace
+{
+// The materials that exist, so that a texture that goes finds every material still holding it,
+// and a texture never calls a material that went first: objects destroyed together are taken out
+// of the instance-ID table before any of them is deleted, so neither side can look the other up.
+std::mutex& LiveMaterialsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::unordered_set<const ProceduralMaterial*>& LiveMaterials()
+{
+    static std::unordered_set<const ProceduralMaterial*> materials;
+    return materials;
+}
+} // namespace
+
+bool ProceduralMaterial::IsAlive(const ProceduralMaterial* material)
+{
+    std::lock_guard<std::mutex> lock(LiveMaterialsLock());
+    return LiveMaterials().count(material) != 0;
+}
+
+void ProceduralMaterial::ForgetTextureEverywhere(ProceduralTexture* texture)
+{
+    std::lock_guard<std::mutex> lock(LiveMaterialsLock());
+    for (const ProceduralMaterial* material : LiveMaterials())
+        const_cast<ProceduralMaterial*>(material)->ForgetTexture(texture);
+}
+
 ProceduralMaterial::ProceduralMaterial(MemLabelIdentifier label, ObjectCreationMode mode) : Material(label, mode)
 {
     if (SubstanceSystem* system = GetSubstanceSystem())
         m_Generation = system->GetLoadGeneration();
+    std::lock_guard<std::mutex> lock(LiveMaterialsLock());
+    LiveMaterials().insert(this);
 }
 
 ProceduralMaterial::~ProceduralMaterial()
 {
+    {
+        std::lock_guard<std::mutex> lock(LiveMaterialsLock());
+        LiveMaterials().erase(this);
+    }
     if (SubstanceSystem* system = GetSubstanceSystem())
         system->UnregisterMaterial(this);
     ReleaseSubstanceData();

@@ -163,6 +163,10 @@ public:
     void ReleaseSubstanceData();
     // A resolved texture is being destroyed: its slot becomes null.
     void ForgetTexture(ProceduralTexture* texture);
+    // A texture being destroyed leaves the slots of every material that still exists.
+    static void ForgetTextureEverywhere(ProceduralTexture* texture);
+    // Whether the material still exists (a pointer kept by a texture may outlive it).
+    static bool IsAlive(const ProceduralMaterial* material);
 
     // Disk cache and presets.
     bool ReadOutputCache(std::set<uint32_t>& satisfied);

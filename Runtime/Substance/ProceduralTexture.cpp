@@ -61,12 +61,14 @@ ProceduralTexture::ProceduralTexture(MemLabelIdentifier label, ObjectCreationMod
 
 ProceduralTexture::~ProceduralTexture()
 {
+    // The owning material may have been deleted first, in the same destruction.
+    if (m_Material != nullptr && !ProceduralMaterial::IsAlive(m_Material))
+        m_Material = nullptr;
     if (m_Material == nullptr)
         m_Material = dynamic_cast<ProceduralMaterial*>(Object::IDToPointer(m_SubstanceMaterial.GetInstanceID()));
     if (SubstanceSystem* system = GetSubstanceSystem())
         system->UnregisterTexture(this);
-    if (m_Material != nullptr)
-        m_Material->ForgetTexture(this);
+    ProceduralMaterial::ForgetTextureEverywhere(this);
     DeleteDeviceTexture();
 }
 
