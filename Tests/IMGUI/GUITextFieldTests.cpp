@@ -5,6 +5,7 @@
 #include "Classes/UI/KeyboardBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/IMGUI/TextMeshGenerator.h"
 #include "Runtime/Misc/EngineClasses.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Tests/Common/MonoTestHost.h"
@@ -71,5 +72,7 @@ TEST(GUITextFields, Behaviour)
     MonoTestHost::RunManagedTests("GUITextFieldTests");
     MonoTestHost::RunManagedTests("GUIStaticsCleanup");
     KeyboardDelegate::Release();
+    // The editors' caret positions made text meshes of the process-wide cache.
+    ClearCachedTextMeshes();
 }
 } // namespace

@@ -13,11 +13,16 @@
 // for itself first (OPENSSL_thread_stop). The library is built without frame pointers, so the
 // report's stack ends at its allocator: that is the name given. Our own code holds no object of
 // the library across calls (one-shot digests and encodings only).
+// The font matching library, started by the first character that no named face holds, keeps its
+// configuration for the rest of the process (the font system is not shut down at exit); some of
+// its blocks are reachable only through its own state by then. It too is built without frame
+// pointers. Every pattern and character set of ours is destroyed after each match.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libmonoboehm-2.0\n"
            "leak:libdbus-1\n"
-           "leak:CRYPTO_zalloc\n";
+           "leak:CRYPTO_zalloc\n"
+           "leak:libfontconfig\n";
 }
 
 // The address sanitizer does not follow the dynamic TLS blocks handed out by __tls_get_addr: with
