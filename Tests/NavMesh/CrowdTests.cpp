@@ -1,8 +1,10 @@
 // The crowd step: members, neighbours, steering, collisions, braking and off-mesh traversal.
 
+#include "Runtime/NavMesh/Tiles/NavMeshMath.h"
 #include "Runtime/NavMesh/Tiles/NeighbourGrid.h"
 #include "Tests/NavMesh/CrowdTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -133,8 +135,7 @@ TEST_F(CrowdMembersTest, NineCandidatesKeepTheEightMostUrgentAndNoRemovedObstacl
 TEST_F(CrowdMembersTest, CoincidentAgentsPartPerpendicularToTheirVelocity)
 {
     dtCrowdSystem* crowd = Crowd(Load(navtiles::TwoSquares()));
-    // Slow enough that the pair stays within 0.0001 for all four iterations; no acceleration, so
-    // only the collision pass moves them.
+    // Slow and with no acceleration, so only the collision pass moves them.
     const float speed = 0.001f;
     dtCrowdMemberParams p = Params(DT_CROWD_AVOIDANCE, speed);
     p.maxAcceleration = 0;
@@ -147,11 +148,11 @@ TEST_F(CrowdMembersTest, CoincidentAgentsPartPerpendicularToTheirVelocity)
     const dtCrowdMember* a = crowd->getMember(0);
     const dtCrowdMember* b = crowd->getMember(1);
     ASSERT_FLOAT_EQ(a->dvel[0], speed);
-    // Each iteration moves by 0.01 of the desired velocity turned through a right angle.
-    EXPECT_NEAR(a->npos[2], 5.0f - 4 * 0.01f * speed, 1e-6f);
-    EXPECT_NEAR(b->npos[2], 5.0f + 4 * 0.01f * speed, 1e-6f);
-    EXPECT_NEAR(a->npos[0], 3.0f, 1e-6f);
-    EXPECT_NEAR(b->npos[0], 3.0f, 1e-6f);
+    // Across the desired velocity, each by half the sum of the radii: just touching.
+    EXPECT_NEAR(a->npos[2], 4.5f, 1e-5f);
+    EXPECT_NEAR(b->npos[2], 5.5f, 1e-5f);
+    EXPECT_NEAR(a->npos[0], 3.0f, 1e-5f);
+    EXPECT_NEAR(b->npos[0], 3.0f, 1e-5f);
 }
 
 TEST_F(CrowdMembersTest, PriorityDecidesWhoGivesWay)
@@ -183,6 +184,65 @@ TEST_F(CrowdMembersTest, PriorityDecidesWhoGivesWay)
         {
             EXPECT_FLOAT_EQ(bx, 5.5f);
         }
+    }
+}
+
+// Two rooms joined by a door the width of two bodies: [0,10] x [0,4] and [0,10] x [6,10], the
+// door [4.5,5.5] x [4,6] for the centres of agents of radius 0.5.
+navtiles::TileSetDescription RoomsThroughADoor()
+{
+    navtiles::TileSetDescription set;
+    navtiles::TileDescription t;
+    const float xs[4] = { 0.0f, 4.5f, 5.5f, 10.0f };
+    for (int i = 0; i < 3; ++i)
+    {
+        navtiles::AddRect(t, xs[i], 0, xs[i + 1], 4);
+        navtiles::AddRect(t, xs[i], 6, xs[i + 1], 10);
+    }
+    navtiles::AddRect(t, 4.5f, 4, 5.5f, 6);
+    set.tiles.push_back(t);
+    return set;
+}
+
+TEST_F(CrowdMembersTest, ACrowdThroughANarrowDoorKeepsApart)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t flags;
+        int priorityStep; // added per agent: equal, or every one yielding to the next
+    } cases[] = {
+        { "avoiding", DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_AVOIDANCE, 0 },
+        { "not avoiding", DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION, 0 },
+        { "ranked", DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_AVOIDANCE, 1 },
+    };
+    const dtTiledNavMesh* mesh = Load(RoomsThroughADoor());
+    const int kAgents = 10;
+    for (const Case& c : cases)
+    {
+        dtCrowdSystem* crowd = Crowd(mesh);
+        for (int i = 0; i < kAgents; ++i)
+        {
+            const dtCrowdMemberParams p = Params(c.flags, 2.0f, 50 + i * c.priorityStep);
+            const float x = 1.0f + 2.0f * static_cast<float>(i % 5);
+            const float z = i < 5 ? 1.0f : 2.75f;
+            const float pos[3] = { x, 0, z };
+            ASSERT_EQ(crowd->addMember(pos, &p), i);
+            ASSERT_TRUE(Request(crowd, i, 10.0f - x, 0, 10.0f - z));
+        }
+        float closest = 1e9f;
+        for (int step = 0; step < 900; ++step)
+        {
+            Steps(crowd, 1, 1.0f / 30.0f);
+            for (int i = 0; i < kAgents; ++i)
+                for (int j = i + 1; j < kAgents; ++j)
+                    closest = std::min(closest, dtnav::Dist2D(crowd->getMember(i)->npos, crowd->getMember(j)->npos));
+        }
+        EXPECT_GE(closest, 1.0f - 0.01f) << c.name;
+        int through = 0;
+        for (int i = 0; i < kAgents; ++i)
+            through += crowd->getMember(i)->npos[2] > 6.0f ? 1 : 0;
+        EXPECT_EQ(through, kAgents) << c.name;
     }
 }
 

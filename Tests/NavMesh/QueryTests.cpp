@@ -1,6 +1,8 @@
 // Spatial queries: closest points and heights, raycasts, sliding, wall segments, closest edges,
 // and the polygon box queries through the tree and without it.
 
+#include "Runtime/NavMesh/Tiles/NavMeshMath.h"
+#include "Runtime/NavMesh/Tiles/TiledNavMesh.h"
 #include "Tests/NavMesh/NavTestSupport.h"
 
 #include <cmath>
@@ -366,4 +368,42 @@ TEST_F(NavQueries, t_junctions_are_reported_by_the_tile_writer)
     AddRect(shared, 10, 0, 20, 10);
     AddRect(shared, 0, 10, 10, 20, 3.0f);  // above the first's far edge by 3 m: not touching
     EXPECT_TRUE(FindTJunctions(shared).empty());
+}
+
+TEST_F(NavQueries, closest_boundary_point_is_the_first_nearest_edge_bit_for_bit)
+{
+    // Every edge measured, the first of equal distances kept: the answer the search's heuristic
+    // and the nearest-polygon query must not drift from. Points on a half-unit lattice meet the
+    // ties outside the corners and on the diagonals; the odd offsets fall between.
+    dtTiledNavMesh* mesh = Load(CorridorWithWall());
+    dtNavQuery* q = Query(mesh);
+    const dtNavTile* tile;
+    const dtNavPoly* poly;
+    const dtNavPolyRef ref = PolyRef(mesh, 0, 1);
+    ASSERT_EQ(mesh->resolveRef(ref, &tile, &poly), DT_NAV_SUCCESS);
+    float verts[DT_NAV_VERTS_PER_POLY * 3];
+    const int nv = poly->vertCount;
+    for (int i = 0; i < nv; ++i)
+        std::memcpy(&verts[i * 3], &tile->verts[poly->verts[i] * 3], sizeof(float) * 3);
+    const float offsets[] = { 0.0f, 0.1234f, 1e-4f };
+    for (float off : offsets)
+        for (int j = -8; j <= 28; ++j)
+            for (int i = -6; i <= 22; ++i)
+            {
+                const float pos[3] = { i * 0.5f + off, 1.0f, j * 0.5f - off };
+                float ed[DT_NAV_VERTS_PER_POLY], et[DT_NAV_VERTS_PER_POLY], expected[3];
+                if (dtnav::PointPolygonEdgeDistances2D(pos, verts, nv, ed, et))
+                    std::memcpy(expected, pos, sizeof(expected));
+                else
+                {
+                    int imin = 0;
+                    for (int e = 1; e < nv; ++e)
+                        if (ed[e] < ed[imin])
+                            imin = e;
+                    dtnav::Lerp(expected, &verts[imin * 3], &verts[((imin + 1) % nv) * 3], et[imin]);
+                }
+                float got[3];
+                ASSERT_EQ(q->closestPointOnPolyBoundary(ref, pos, got), DT_NAV_SUCCESS);
+                EXPECT_EQ(std::memcmp(got, expected, sizeof(got)), 0) << pos[0] << ", " << pos[2];
+            }
 }

@@ -17,10 +17,12 @@ const int kMaxSamplerSegments = 8;
 const int kQueueSearchNodes = 4096;
 const int kQueryNodes = 512;
 const int kMaxGridQuery = 64;
-const int kCollisionIterations = 4;
+// Overlap passes a step; each pushes every overlapping pair apart once.
+const int kCollisionIterations = 8;
+// Candidate pairs an agent starts the overlap pass with, on average over the crowd.
+const int kPairsPerMember = 16;
 // Neighbours are ranked by the time until contact; farther than this they do not count (s).
 const float kNeighbourHorizon = 2.0f;
-const float kObstaclePriority = 255.0f;
 
 template <typename T>
 T* AllocArray(int n)
@@ -83,7 +85,7 @@ private:
 
 dtCrowdSystem::dtCrowdSystem()
     : m_Capacity(0), m_PathItersPerStep(0), m_Members(nullptr), m_ActiveMembers(nullptr), m_Traversals(nullptr),
-      m_Filters(nullptr), m_Sampler(nullptr), m_Grid(nullptr), m_PathBuffer(nullptr), m_ObstacleCapacity(0),
+      m_Filters(nullptr), m_Sampler(nullptr), m_Grid(nullptr), m_PathBuffer(nullptr), m_Pairs(nullptr), m_PairCapacity(0), m_ObstacleCapacity(0),
       m_ObstacleCount(0), m_ObstacleInUse(nullptr), m_Obstacles(nullptr), m_SampleCount(0), m_MoveRequests(nullptr),
       m_MoveRequestCount(0), m_Query(nullptr), m_Mesh(nullptr), m_ActiveCount(0)
 {
@@ -106,6 +108,9 @@ void dtCrowdSystem::purge()
     m_Members = nullptr;
     dtNavFree(m_ActiveMembers);
     m_ActiveMembers = nullptr;
+    dtNavFree(m_Pairs);
+    m_Pairs = nullptr;
+    m_PairCapacity = 0;
     dtNavFree(m_Traversals);
     m_Traversals = nullptr;
     dtNavFree(m_Filters);
@@ -205,8 +210,10 @@ bool dtCrowdSystem::growMembers(int capacity)
     dtNavFilter* filters = AllocArray<dtNavFilter>(capacity);
     dtOffMeshTraversal* traversals = AllocArray<dtOffMeshTraversal>(capacity);
     dtCrowdMember** active = AllocArray<dtCrowdMember*>(capacity);
-    if (!members || !requests || !filters || !traversals || !active)
+    uint16_t* pairs = AllocArray<uint16_t>(2 * kPairsPerMember * capacity);
+    if (!members || !requests || !filters || !traversals || !active || !pairs)
     {
+        dtNavFree(pairs);
         dtNavFree(members);
         dtNavFree(requests);
         dtNavFree(filters);
@@ -239,6 +246,9 @@ bool dtCrowdSystem::growMembers(int capacity)
     dtNavFree(m_Filters);
     dtNavFree(m_Traversals);
     dtNavFree(m_ActiveMembers);
+    dtNavFree(m_Pairs);
+    m_Pairs = pairs;
+    m_PairCapacity = kPairsPerMember * capacity;
     m_Members = members;
     m_MoveRequests = requests;
     m_Filters = filters;
@@ -958,70 +968,7 @@ void dtCrowdSystem::update(float dt, DebugInfo* debug, dtContext* ctx)
             Add(ag->vel, ag->vel, dv);
         }
 
-        for (int iter = 0; iter < kCollisionIterations; ++iter)
-        {
-            for (int i = 0; i < nagents; ++i)
-            {
-                dtCrowdMember* ag = agents[i];
-                if (ag->state == DT_CROWDMEMBER_STATE_OFFMESH)
-                    continue;
-                Set(ag->disp, 0, 0, 0);
-                float w = 0.0f;
-                for (int j = 0; j < ag->neiCount; ++j)
-                {
-                    const int id = ag->neis[j].idx;
-                    const float* pos;
-                    float radius, priority;
-                    if (id < nagents)
-                    {
-                        pos = agents[id]->npos;
-                        radius = agents[id]->params.radius;
-                        priority = static_cast<float>(agents[id]->params.priority);
-                    }
-                    else
-                    {
-                        const dtCrowdObstacle& ob = m_Obstacles[id - nagents];
-                        pos = ob.pos;
-                        radius = ob.radius;
-                        priority = kObstaclePriority;
-                    }
-                    float diff[3];
-                    Sub(diff, ag->npos, pos);
-                    diff[1] = 0.0f;
-                    const float distSqr = Dot(diff, diff);
-                    const float sumR = ag->params.radius + radius;
-                    if (distSqr > sumR * sumR)
-                        continue;
-                    const float d = std::sqrt(distSqr);
-                    float pen;
-                    if (d < 0.0001f)
-                    {
-                        // Coincident: part sideways, the two in opposite directions.
-                        if (i > Min(id, nagents))
-                            Set(diff, -ag->dvel[2], 0.0f, ag->dvel[0]);
-                        else
-                            Set(diff, ag->dvel[2], 0.0f, -ag->dvel[0]);
-                        pen = 0.01f;
-                    }
-                    else
-                    {
-                        const float f = PriorityFactor(static_cast<float>(ag->params.priority), priority, 0.5f, 1.0f);
-                        pen = f * (sumR - d) * 0.7f / d;
-                    }
-                    Mad(ag->disp, ag->disp, diff, pen);
-                    w += 1.0f;
-                }
-                if (w > 0.0001f)
-                    for (float& c : ag->disp)
-                        c /= w;
-            }
-            for (int i = 0; i < nagents; ++i)
-            {
-                dtCrowdMember* ag = agents[i];
-                if (ag->state != DT_CROWDMEMBER_STATE_OFFMESH)
-                    Add(ag->npos, ag->npos, ag->disp);
-            }
-        }
+        resolveOverlaps(agents, nagents);
     }
 
     {
@@ -1066,6 +1013,164 @@ void dtCrowdSystem::update(float dt, DebugInfo* debug, dtContext* ctx)
         {
             for (int i = 0; i < nagents; ++i)
                 Set(agents[i]->avel, 0, 0, 0);
+        }
+    }
+}
+
+void dtCrowdSystem::resolveOverlaps(dtCrowdMember** agents, int nagents)
+{
+    float maxRadius = 0.0f;
+    for (int i = 0; i < nagents; ++i)
+        maxRadius = Max(maxRadius, agents[i]->params.radius);
+    for (int i = 0; i < m_ObstacleCapacity; ++i)
+        if (m_ObstacleInUse[i])
+            maxRadius = Max(maxRadius, m_Obstacles[i].radius);
+
+    for (int i = 0; i < nagents; ++i)
+    {
+        dtCrowdMember* ag = agents[i];
+        ag->held = 0;
+        if (ag->state == DT_CROWDMEMBER_STATE_OFFMESH)
+            continue;
+        ag->corridor.movePosition(ag->npos, m_Query, filterOf(ag));
+        Copy(ag->npos, ag->corridor.position());
+    }
+
+    // Pairs within reach of touching, each once from its first member; obstacles after the agents.
+    // The grid holds the boxes swept from the positions before integration, so the query reaches
+    // farther than any two bodies to cover the step's movement.
+    const float slack = 0.5f * maxRadius;
+    int npairs = 0;
+    uint16_t ids[kMaxGridQuery];
+    for (int i = 0; i < nagents && i < 0xFFFF && npairs < m_PairCapacity; ++i)
+    {
+        const dtCrowdMember* ag = agents[i];
+        if (ag->state == DT_CROWDMEMBER_STATE_OFFMESH)
+            continue;
+        const float reach = ag->params.radius + 2.0f * maxRadius;
+        const int nids = m_Grid->queryItems(ag->npos[0] - reach, ag->npos[2] - reach, ag->npos[0] + reach, ag->npos[2] + reach, ids, kMaxGridQuery);
+        for (int k = 0; k < nids && npairs < m_PairCapacity; ++k)
+        {
+            const int id = ids[k];
+            const float* pos;
+            float radius;
+            if (id < nagents)
+            {
+                if (id <= i || agents[id]->state == DT_CROWDMEMBER_STATE_OFFMESH)
+                    continue;
+                pos = agents[id]->npos;
+                radius = agents[id]->params.radius;
+            }
+            else
+            {
+                const int slot = id - nagents;
+                if (slot >= m_ObstacleCapacity || !m_ObstacleInUse[slot])
+                    continue;
+                pos = m_Obstacles[slot].pos;
+                radius = m_Obstacles[slot].radius;
+            }
+            const float within = ag->params.radius + radius + slack;
+            if (Dist2DSqr(ag->npos, pos) >= within * within)
+                continue;
+            m_Pairs[2 * npairs] = static_cast<uint16_t>(i);
+            m_Pairs[2 * npairs + 1] = static_cast<uint16_t>(id);
+            npairs++;
+        }
+    }
+
+    for (int iter = 0; iter < kCollisionIterations; ++iter)
+    {
+        bool moved = false;
+        for (int i = 0; i < nagents; ++i)
+            Set(agents[i]->disp, 0, 0, 0);
+        for (int p = 0; p < npairs; ++p)
+        {
+            dtCrowdMember* ag = agents[m_Pairs[2 * p]];
+            const int id = m_Pairs[2 * p + 1];
+            dtCrowdMember* other = nullptr;
+            const float* pos;
+            float radius, height;
+            if (id < nagents)
+            {
+                other = agents[id];
+                pos = other->npos;
+                radius = other->params.radius;
+                height = other->params.height;
+            }
+            else
+            {
+                pos = m_Obstacles[id - nagents].pos;
+                radius = m_Obstacles[id - nagents].radius;
+                height = m_Obstacles[id - nagents].height;
+            }
+            if (ag->npos[1] + ag->params.height < pos[1] || pos[1] + height < ag->npos[1])
+                continue;
+            float n[3];
+            Sub(n, ag->npos, pos);
+            n[1] = 0.0f;
+            const float distSqr = Dot(n, n);
+            const float sumR = ag->params.radius + radius;
+            if (distSqr >= sumR * sumR)
+                continue;
+            float d = std::sqrt(distSqr);
+            if (d < 0.0001f)
+            {
+                // Coincident: part sideways to the first one's desired velocity.
+                Set(n, ag->dvel[2], 0.0f, -ag->dvel[0]);
+                d = 0.0f;
+            }
+            const float len = Len(n);
+            if (len < 1e-6f)
+                Set(n, 1.0f, 0.0f, 0.0f);
+            else
+                for (float& c : n)
+                    c /= len;
+            const float pen = sumR - d;
+            // The shares sum to one: equal priorities split the push, the smaller value takes it
+            // all, one a wall holds passes it to the other, and what the first half of the
+            // passes left (an agent pressed from both sides) is split whatever the priorities.
+            float own = 1.0f;
+            if (other != nullptr)
+            {
+                float theirs;
+                if (ag->held != other->held)
+                {
+                    own = ag->held ? 0.0f : 1.0f;
+                    theirs = 1.0f - own;
+                }
+                else if (iter >= kCollisionIterations / 2)
+                {
+                    own = 0.5f;
+                    theirs = 0.5f;
+                }
+                else
+                {
+                    own = PriorityFactor(static_cast<float>(ag->params.priority), static_cast<float>(other->params.priority), 0.5f, 1.0f);
+                    theirs = PriorityFactor(static_cast<float>(other->params.priority), static_cast<float>(ag->params.priority), 0.5f, 1.0f);
+                }
+                Mad(other->npos, other->npos, n, -pen * theirs);
+                Mad(other->disp, other->disp, n, -pen * theirs);
+            }
+            Mad(ag->npos, ag->npos, n, pen * own);
+            Mad(ag->disp, ag->disp, n, pen * own);
+            moved = true;
+        }
+        if (!moved)
+            break;
+        // Back onto the mesh: an agent a wall holds leaves the rest of the push to the other.
+        for (int i = 0; i < nagents; ++i)
+        {
+            dtCrowdMember* ag = agents[i];
+            if (ag->state == DT_CROWDMEMBER_STATE_OFFMESH || (ag->disp[0] == 0.0f && ag->disp[2] == 0.0f))
+                continue;
+            float from[3], went[3];
+            Sub(from, ag->npos, ag->disp);
+            ag->corridor.movePosition(ag->npos, m_Query, filterOf(ag));
+            Copy(ag->npos, ag->corridor.position());
+            Sub(went, ag->npos, from);
+            went[1] = 0.0f;
+            if (Dot(went, ag->disp) < 0.5f * Dot(ag->disp, ag->disp))
+                ag->held = 1;
         }
     }
 }

@@ -94,6 +94,8 @@ struct dtCrowdMember
     uint8_t stopped;
     uint8_t braking;
     uint8_t requestPending;
+    // Set during the overlap pass once a wall stopped a push.
+    uint8_t held;
 };
 
 struct dtOffMeshTraversal
@@ -207,6 +209,8 @@ private:
     void checkPathPassable(dtCrowdMember* ag);
     void buildGrid();
     void collectNeighbours(dtCrowdMember* ag);
+    // Pushes overlapping agents apart and out of crowd obstacles, keeping them on the mesh.
+    void resolveOverlaps(dtCrowdMember** agents, int nagents);
     int findRequest(int idx) const;
 
     int m_Capacity;
@@ -220,6 +224,8 @@ private:
     dtAvoidanceSampler* m_Sampler;
     dtNeighbourGrid* m_Grid;
     dtNavPolyRef* m_PathBuffer;
+    uint16_t* m_Pairs; // the overlap pass's candidate pairs: agent index, agent or obstacle id
+    int m_PairCapacity;
     int m_ObstacleCapacity;
     int m_ObstacleCount;
     uint8_t* m_ObstacleInUse;

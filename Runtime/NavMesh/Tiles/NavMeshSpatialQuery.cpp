@@ -98,30 +98,48 @@ int PolyVerts(const dtNavTile* tile, const dtNavPoly* poly, float* verts)
 
 namespace
 {
+// The same answer as PointPolygonEdgeDistances2D and the nearest edge, bit for bit, cheaper:
+// the vertices are read in place, the inside test runs first, and an edge whose box already
+// lies farther than the nearest edge so far is not measured.
 void ClosestPointOnBoundary(const dtNavTile* tile, const dtNavPoly* poly, const float* pos, float* closest)
 {
-    float verts[DT_NAV_VERTS_PER_POLY * 3];
-    float edged[DT_NAV_VERTS_PER_POLY];
-    float edget[DT_NAV_VERTS_PER_POLY];
-    const int nv = PolyVerts(tile, poly, verts);
-    if (PointPolygonEdgeDistances2D(pos, verts, nv, edged, edget))
+    const int nv = poly->vertCount;
+    const float* verts = tile->verts;
+    bool inside = false;
+    for (int i = 0, j = nv - 1; i < nv; j = i++)
+    {
+        const float* vi = &verts[poly->verts[i] * 3];
+        const float* vj = &verts[poly->verts[j] * 3];
+        if (((vi[2] > pos[2]) != (vj[2] > pos[2])) && (pos[0] < (vj[0] - vi[0]) * (pos[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+            inside = !inside;
+    }
+    if (inside)
     {
         Copy(closest, pos);
         return;
     }
-    float dmin = edged[0];
     int imin = 0;
-    for (int i = 1; i < nv; ++i)
+    float tmin;
+    float dmin = DistPtSegSqr2D(pos, &verts[poly->verts[0] * 3], &verts[poly->verts[nv > 1 ? 1 : 0] * 3], tmin);
+    for (int j = 1; j < nv; ++j)
     {
-        if (edged[i] < dmin)
+        const float* p = &verts[poly->verts[j] * 3];
+        const float* q = &verts[poly->verts[j + 1 < nv ? j + 1 : 0] * 3];
+        const float bx = Max(0.0f, Max(Min(p[0], q[0]) - pos[0], pos[0] - Max(p[0], q[0])));
+        const float bz = Max(0.0f, Max(Min(p[2], q[2]) - pos[2], pos[2] - Max(p[2], q[2])));
+        // The margin covers the rounding of the measured distance.
+        if (bx * bx + bz * bz > dmin * 1.0001f + 1e-6f)
+            continue;
+        float t;
+        const float d = DistPtSegSqr2D(pos, p, q, t);
+        if (d < dmin)
         {
-            dmin = edged[i];
-            imin = i;
+            dmin = d;
+            imin = j;
+            tmin = t;
         }
     }
-    const float* va = &verts[imin * 3];
-    const float* vb = &verts[((imin + 1) % nv) * 3];
-    Lerp(closest, va, vb, edget[imin]);
+    Lerp(closest, &verts[poly->verts[imin] * 3], &verts[poly->verts[imin + 1 < nv ? imin + 1 : 0] * 3], tmin);
 }
 
 bool LevelHeight(const dtNavTile* tile, const dtNavPoly* poly, uint32_t ip, float& height)
