@@ -1,5 +1,6 @@
 // Start-up to the first frame, and exit, of the player executable over the demo Data folder (run
-// headless through the frames its start draws and no display-link tick after them: --frames 0),
+// headless through the frames its start draws and no display-link tick after them: --frames 0;
+// --verbose puts the whole log on the terminal, where the marker line is read),
 // against a bare program of this bench that does only what any program here
 // needs first (bench/BareStartupFloor.cpp: EGL surfaceless context, the scripting runtime over the
 // same class libraries with the same assemblies loaded, mainData read). Start-up ends at the
@@ -52,7 +53,7 @@ Times Run(const std::string& command, const char* marker)
 void PlayerStartupAndExit(benchmark::State& state)
 {
     const std::string data = ILVAR_DEMO_DATA_DIR;
-    const std::string player = std::string(ILVAR_PLAYER_PATH) + " --data " + data + " --frames 0 --headless";
+    const std::string player = std::string(ILVAR_PLAYER_PATH) + " --data " + data + " --frames 0 --headless --verbose";
     const std::string floor = std::string(ILVAR_BARE_FLOOR_PATH) + " " + data;
     double playerStartup = 1e30, playerExit = 1e30, floorStartup = 1e30, floorExit = 1e30;
     for (auto _ : state)
