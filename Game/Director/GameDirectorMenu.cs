@@ -483,9 +483,11 @@ namespace IlvarGame
                     {
                         int kind = Mathf.Clamp(button.Value - 1, 0, round.replacementKinds.Length - 1);
                         int price = round.replacementKinds[kind].Price;
-                        if (settings.Credits >= price)
+                        // Paid only when the kind took the place of the ball on display: with that
+                        // ball used up (an earlier purchase on this visit) the shop leaves as it does
+                        // for too few credits, nothing taken.
+                        if (settings.Credits >= price && round.ReplaceProjectile(round.shopProjectile, kind))
                         {
-                            round.ReplaceProjectile(round.shopProjectile, kind);
                             settings.Credits = settings.Credits - price;
                             GameSettings.SaveProgress();
                         }

@@ -142,6 +142,11 @@ namespace IlvarGame
         int m_BestEndlessScoreAtLoad;
         int m_ScoreSum;
         int m_StarSum;
+        // The sums the world card last showed (0: none since the load). The levels' own values at
+        // load stay until their level cards reveal them, so the at-load sums are never below these:
+        // a count-up shows each new star and point once.
+        int m_StarSumShown;
+        int m_ScoreSumShown;
 
         string UnlockedKey { get { return GameTexts.UnlockedLevelsPrefix + WorldNumber; } }
         string MasteredKey { get { return GameTexts.MasteredPrefix + WorldNumber; } }
@@ -192,6 +197,7 @@ namespace IlvarGame
             m_BestEndlessScoreAtLoad = m_BestEndlessScore;
             m_ScoreSumAtLoad = m_ScoreSum;
             m_StarSumAtLoad = m_StarSum;
+            m_ScoreSumShown = m_StarSumShown = 0;
         }
 
         public void ComputeScoreSums()
@@ -203,7 +209,7 @@ namespace IlvarGame
                 atLoad += level.BestScoreAtLoad;
             }
             m_ScoreSum = sum;
-            m_ScoreSumAtLoad = atLoad;
+            m_ScoreSumAtLoad = Mathf.Max(atLoad, Mathf.Min(m_ScoreSumShown, sum));
         }
 
         public void ComputeStarSums()
@@ -215,15 +221,15 @@ namespace IlvarGame
                 atLoad += Mathf.Clamp(level.StarsAtLoad, 0, 3);
             }
             m_StarSum = sum;
-            m_StarSumAtLoad = atLoad;
+            m_StarSumAtLoad = Mathf.Max(atLoad, Mathf.Min(m_StarSumShown, sum));
         }
 
         public void Reset()
         {
-            m_ScoreSum = m_ScoreSumAtLoad = 0;
+            m_ScoreSum = m_ScoreSumAtLoad = m_ScoreSumShown = 0;
             BestEndlessScore = 0;
             m_BestEndlessScoreAtLoad = 0;
-            m_StarSum = m_StarSumAtLoad = 0;
+            m_StarSum = m_StarSumAtLoad = m_StarSumShown = 0;
             UnlockedLevels = 1;
             Mastered = false;
             foreach (LevelProgress level in Levels)
@@ -234,12 +240,12 @@ namespace IlvarGame
         // level card, which reveals its new stars and acknowledges them itself.
         public void AcknowledgeScores()
         {
-            m_ScoreSumAtLoad = m_ScoreSum;
+            m_ScoreSumAtLoad = m_ScoreSumShown = m_ScoreSum;
         }
 
         public void AcknowledgeStars()
         {
-            m_StarSumAtLoad = m_StarSum;
+            m_StarSumAtLoad = m_StarSumShown = m_StarSum;
         }
 
         public void AcknowledgeBest()

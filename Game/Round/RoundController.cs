@@ -1054,13 +1054,17 @@ namespace IlvarGame
             }
         }
 
-        public void ReplaceProjectile(PhysicsProp body, int kind)
+        // True when the kind took the body's place. The shop's ball on display is used up by it (the
+        // scene brings it back only when it is loaded again).
+        public bool ReplaceProjectile(PhysicsProp body, int kind)
         {
             if (replacementKinds.Length == 0)
-                return;
+                return false;
             kind = ClampedKind(kind, replacementKinds);
             if (body == null || replacementKinds[kind].Prefab == null || Spawner.Instance == null)
-                return;
+                return false;
+            if (body == shopProjectile)
+                shopProjectile = null;
             Rigidbody oldBody = body.rigidbody;
             if (oldBody != null)
                 oldBody.detectCollisions = false;
@@ -1080,6 +1084,7 @@ namespace IlvarGame
                 newBody.velocity = body.SavedVelocity;
             }
             Destroy(body.gameObject);
+            return true;
         }
 
         public void CollectLaunchPositions()

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -26,7 +27,10 @@ struct Accelerometer
     float current[3] = {0.0f, 0.0f, -1.0f};
 };
 
-Accelerometer gAccelerometer;
+// Never destroyed: exit() can come while the producer runs (the display library ends the process
+// that way when its connection breaks, from inside a frame), and a running thread's object must
+// not be torn down under it. The exit handler below stops and joins the producer first.
+Accelerometer& gAccelerometer = *new Accelerometer;
 
 std::mutex gReadingsMutex;
 SimulatedMotionReadings gReadings;
@@ -96,6 +100,14 @@ bool StartSimulatedAccelerometer(double intervalSeconds, AccelerometerHandler ha
         a.userData = userData;
     }
     a.thread = std::thread(ProducerLoop);
+    // Exit handlers run ahead of the destructors of the statics made before this one (the queue
+    // the handler feeds among them): the producer is joined before anything it touches goes.
+    static bool exitHandlerInstalled = false;
+    if (!exitHandlerInstalled)
+    {
+        exitHandlerInstalled = true;
+        std::atexit(&StopSimulatedAccelerometer);
+    }
     return true;
 }
 

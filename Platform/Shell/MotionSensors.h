@@ -21,7 +21,8 @@ typedef void (*AccelerometerHandler)(const AccelerometerSample& sample, void* us
 // Starts the producer thread (stopping a running one first). intervalSeconds > 0 adds periodic
 // samples of the current acceleration; 0 or less delivers queued samples only.
 bool StartSimulatedAccelerometer(double intervalSeconds, AccelerometerHandler handler, void* userData);
-// Stops and joins the producer thread; queued samples not delivered yet are dropped.
+// Stops and joins the producer thread; queued samples not delivered yet are dropped. The process's
+// exit does this too, for a producer still running then.
 void StopSimulatedAccelerometer();
 bool IsSimulatedAccelerometerRunning();
 

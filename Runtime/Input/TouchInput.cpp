@@ -676,7 +676,12 @@ void StartMotionSensors(int accelerometerFrequency)
     gMotion.gyroActive = readings.gyroAvailable && gMotion.gyroscopeUsed;
     gMotion.deviceMotionActive = readings.deviceMotionAvailable && gMotion.gyroscopeUsed;
     if (readings.accelerometerAvailable && accelerometerFrequency >= 1)
+    {
+        // The queue the samples go to is made before the producer starts, so that at exit it is
+        // destroyed after the producer was joined (statics go in the reverse order of their making).
+        Acceleration();
         StartSimulatedAccelerometer(1.0 / accelerometerFrequency, OnAccelerometerSample, nullptr);
+    }
 }
 
 void StopMotionUpdates()

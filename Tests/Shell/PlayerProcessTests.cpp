@@ -152,6 +152,28 @@ TEST(PlayerProcess, WindowUnderXvfbOpensRendersAndClosesCleanly)
     // A window gets focus from the server: the shell saw the platform's events.
     EXPECT_EQ(run.output.find("running offscreen"), std::string::npos) << run.output;
 }
+// The X server gone under a running window (its connection broken mid-frame): the display
+// library ends the process with its status 1, and the player's threads let it end there, neither
+// aborted nor hung.
+TEST(PlayerProcess, LosingTheXServerEndsTheWindowedPlayerWithStatusOne)
+{
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    const std::string folder = "/tmp/ilvar-xlost-" + std::to_string(getpid());
+    const std::string script = "mkdir -p " + folder + " && cd " + folder + " || exit 1; " + StartVirtualScreenLines("640x480x24") +
+                               "timeout -s KILL 60 " + ILVAR_PLAYER_PATH + kData + " > player.txt 2>&1 & pid=$!; " +
+                               "i=0; while [ $i -lt 600 ] && ! grep -q 'Creating OpenGLES2.0 graphics device' player.txt; do sleep 0.1; i=$((i+1)); done; "
+                               "sleep 1; kill -KILL $xvfb; wait $pid; echo \"player status $?\"; cat player.txt; cd / && rm -rf " + folder;
+    std::string quoted;
+    for (char c : script)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    PlayerRun run = RunCommand("sh -c '" + quoted + "'");
+    EXPECT_NE(run.output.find("Creating OpenGLES2.0 graphics device"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("player status 1\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("terminate called"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Native Crash Reporting"), std::string::npos) << run.output;
+}
+
 // In a window the game waits for the person at the mouse: its autoplayer plays nothing.
 TEST(PlayerProcess, TheGameInAWindowIsNotAutoplayed)
 {

@@ -17,7 +17,9 @@
 
 #include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -587,6 +589,22 @@ TEST_F(TouchInputTest, AccelerationFromTheSensorThreadIsTurnedByOrientationWithT
     GetAcceleration(x, y, z);
     EXPECT_FLOAT_EQ(z, -1.0f);
     SetSimulatedAccelerometerPaused(false);
+}
+
+// exit() while the producer runs (as the display library ends the process when its connection
+// breaks) ends with that status: the producer is stopped first, its queue and thread intact.
+TEST_F(TouchInputTest, ExitWhileTheSensorThreadRunsEndsWithItsStatus)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StartMotionSensors(1000);
+            for (int i = 0; i < 100; ++i)
+                QueueSimulatedAccelerometerSample({0.0f, 0.0f, -1.0f, 1.0 + i});
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 TEST_F(TouchInputTest, SensorCompensationAndGyroInterval)

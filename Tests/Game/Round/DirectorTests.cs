@@ -132,6 +132,49 @@ namespace IlvarTests
             }
         }
 
+        // Two purchases on one visit to the play scene: the first takes the place of the ball on
+        // display and is paid for; the second finds that ball used up and takes no credits.
+        public static void OnlyAPurchaseThatReplacedTheBallOnDisplayIsPaidFor()
+        {
+            Scene.NewCase();
+            GameSettings settings = Scene.Settings();
+            settings.Credits = 20;
+            RoundController round = Scene.Round(0);
+            Scene.Spawner();
+            round.replacementKinds = new[] {
+                new ProjectileKindEntry { Prefab = Scene.Template("Ball"), Price = 0 },
+                new ProjectileKindEntry { Prefab = Scene.Template("Bomb"), Price = 8 },
+                new ProjectileKindEntry { Prefab = Scene.Template("Magnet"), Price = 6 },
+            };
+            round.shopProjectile = Scene.Body<PhysicsProp>("ShopBall", new Vector3(-2f, 0.5f, 1f));
+            // What the shop puts in the ball's place stands where the ball stood.
+            GameObject display = Scene.Make("Display");
+            round.shopProjectile.transform.parent = display.transform;
+            MenuPage shop = Scene.Make<MenuPage>("Shop");
+            shop.PageKind = 13;
+            // kind bought (button value), credits after, the kinds on show after
+            object[][] purchases = {
+                new object[] { 2, 12, "Bomb" },
+                new object[] { 3, 12, "Bomb" },
+            };
+            foreach (object[] p in purchases)
+            {
+                GameDirector.Instance.CurrentPage = shop;
+                round.SetPaused(true);
+                MenuButton buy = Scene.Make<MenuButton>("Buy");
+                buy.Action = 20;
+                buy.Value = (int)p[0];
+                GameDirector.Instance.ExecuteButton(buy, false);
+                Scene.Frames(1);
+                List<string> shown = new List<string>();
+                foreach (Transform child in display.transform)
+                    shown.Add(child.name.Replace("(Clone)", ""));
+                Check.Equal((int)p[1], settings.Credits, "credits after buying kind " + p[0]);
+                Check.Equal((string)p[2], string.Join(" ", shown.ToArray()), "on show after buying kind " + p[0]);
+                Check.False(round.paused, "the shop left, the round running again, after buying kind " + p[0]);
+            }
+        }
+
         public static void AHintsOwnButtonClosesItAndResumesTheRound()
         {
             Scene.NewCase();

@@ -378,6 +378,26 @@ namespace IlvarTests
             Check.True(director.InputEnabled, "input not held");
             Scene.Seconds(1.5f);
             Check.Equal(1, Effects(panel.ScoreLabel.transform), "no second effect");
+
+            // Later visits: the menu sums the levels again (their own new stars still wait for the
+            // level page); what the card counted stays counted, and only a star won since counts.
+            // star won on level 5 (0: none), stars shown, counting to
+            object[][] visits = {
+                new object[] { 0, 12f, -1 },
+                new object[] { 1, 12f, 13 },
+            };
+            foreach (object[] visit in visits)
+            {
+                if ((int)visit[0] > 0)
+                    world.Levels[4].Stars = (int)visit[0];
+                settings.RecomputeTotals();
+                panel.gameObject.SetActive(false);
+                panel.gameObject.SetActive(true);
+                string what = (int)visit[0] > 0 ? "a star won since" : "nothing won since";
+                Check.Equal((float)visit[1], panel.ShownStars, what + ": the stars shown");
+                Check.Equal((int)visit[2], panel.TargetStars, what + ": counting to");
+                Check.Equal(-1, panel.TargetScore, what + ": no score to count");
+            }
         }
 
         public static void ALockedWorldCardShowsItsLockAndTheStarsStillNeeded()
