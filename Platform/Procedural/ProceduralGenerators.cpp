@@ -62,6 +62,19 @@ void TiledNoise(const noise::module::Module& module, const PackageOutput& o, flo
         }
 }
 
+// The octave noises (Perlin, billow): parameters 1 octaves, 2 persistence, 3 lacunarity, after the
+// frequency (0).
+template<class Module>
+void FractalNoise(Module& module, const PackageOutput& o, int seed, std::vector<uint32_t>& pixels)
+{
+    module.SetFrequency(1.0);
+    module.SetOctaveCount(IntParam(o, 1, 4, 1, 12));
+    module.SetPersistence(Param(o, 2, 0.5f));
+    module.SetLacunarity(Param(o, 3, 2.0f));
+    module.SetSeed(seed);
+    TiledNoise(module, o, Param(o, 0, 4.0f), pixels);
+}
+
 // A source for libnoise's transformers that gives back one of its coordinates: turbulence over it
 // is the coordinate pushed about, which then looks up the image.
 class CoordinateModule : public noise::module::Module
@@ -239,23 +252,13 @@ bool RenderCombined(const PackageOutput& o, const std::vector<std::vector<uint32
     case kGeneratorPerlin:
     {
         noise::module::Perlin module;
-        module.SetFrequency(1.0);
-        module.SetOctaveCount(IntParam(o, 1, 4, 1, 12));
-        module.SetPersistence(Param(o, 2, 0.5f));
-        module.SetLacunarity(Param(o, 3, 2.0f));
-        module.SetSeed(seed);
-        TiledNoise(module, o, Param(o, 0, 4.0f), pixels);
+        FractalNoise(module, o, seed, pixels);
         return true;
     }
     case kGeneratorBillow:
     {
         noise::module::Billow module;
-        module.SetFrequency(1.0);
-        module.SetOctaveCount(IntParam(o, 1, 4, 1, 12));
-        module.SetPersistence(Param(o, 2, 0.5f));
-        module.SetLacunarity(Param(o, 3, 2.0f));
-        module.SetSeed(seed);
-        TiledNoise(module, o, Param(o, 0, 4.0f), pixels);
+        FractalNoise(module, o, seed, pixels);
         return true;
     }
     case kGeneratorRidged:
