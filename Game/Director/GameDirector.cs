@@ -496,6 +496,14 @@ namespace IlvarGame
                     CameraObject.transform.localPosition = new Vector3(local.x, BounceCurve.Evaluate(1f - t) * 2f, local.z);
                 }
             }
+            // The device's back key (Escape on a desktop): the page's own back button, or on the
+            // play page its pause.
+            if (InputEnabled && !InputBlocked && TargetPage == null && Input.GetKeyDown(KeyCode.Escape))
+            {
+                MenuButton back = BackButtonOf(CurrentPage);
+                if (back != null)
+                    ExecuteButton(back, true);
+            }
             bool marked = false;
             if (Input.touchCount < 2 && InputEnabled && !InputBlocked && !TiltCamera.isPinching)
             {
@@ -864,6 +872,21 @@ namespace IlvarGame
         {
             if (ServiceManager.Instance != null && ServiceManager.Instance.CheckInternet())
                 SundrixBinding.ShowWebPage(address, false);
+        }
+
+        // The button the back key presses on the page: its back (the pause page's resume), or the
+        // play page's pause; none on a page without one (the main page, a result).
+        static MenuButton BackButtonOf(MenuPage page)
+        {
+            if (page == null)
+                return null;
+            int action = page.PageKind == 4 ? 11 : 6;
+            foreach (MenuButton button in page.GetComponentsInChildren<MenuButton>())
+            {
+                if (button.Action == action && button.gameObject.activeInHierarchy)
+                    return button;
+            }
+            return null;
         }
 
         public void Back(MenuButton button)

@@ -661,6 +661,18 @@ public:
         return Saw(mark, text, 0);
     }
     const std::string& Last() const { return m_Last; }
+    // A key pressed on the window, again every few seconds until the text is printed.
+    ::testing::AssertionResult KeyUntil(const char* key, const std::string& text, int attempts = 4)
+    {
+        const size_t mark = Mark();
+        for (int i = 0; i < attempts; ++i)
+        {
+            X(Format("xdotool windowfocus --sync \"$wid\" key --window \"$wid\" %s", key));
+            if (!m_Run.WaitForLineFrom(mark, text, 6).empty())
+                return Saw(mark, text, 0);
+        }
+        return Saw(mark, text, 0);
+    }
 
     // X commands on the window (its pixels from the top left).
     void X(const std::string& commands)
@@ -759,10 +771,13 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
         }
         // The result card counts for a few seconds before its buttons answer.
         ASSERT_TRUE(game.ClickUntil(won ? 208 : 160, won ? 203 : 116, "Autoplay: page PlayPage", 8)) << (won ? "Next" : "Restart");
-        ASSERT_TRUE(game.ClickUntil(224, 62, "Autoplay: page PausePage"));
-        // Quit: the menu's level page, then back to the main page and into the options.
+        // The back key (Escape) pauses the round as the Pause button does.
+        ASSERT_TRUE(game.KeyUntil("Escape", "Autoplay: page PausePage"));
+        // Quit: the menu's level page, back to the world page by the back key, then to the main
+        // page and into the options.
         ASSERT_TRUE(game.ClickUntil(160, 179, "Autoplay: page LevelPage", 8));
-        for (const Step& step : {Step{160, 378, "WorldPage"}, Step{74, 405, "MainPage"}, Step{160, 240, "OptionsPage"}})
+        ASSERT_TRUE(game.KeyUntil("Escape", "Autoplay: page WorldPage"));
+        for (const Step& step : {Step{74, 405, "MainPage"}, Step{160, 240, "OptionsPage"}})
         {
             mark = game.Mark();
             ASSERT_TRUE(game.ClickUntil(step.x, step.y, std::string("Autoplay: page ") + step.page)) << step.page;
