@@ -112,6 +112,13 @@ public:
         return !m_Frames.empty();
     }
 
+    // Whether a frame waits that is not due yet at `elapsed`.
+    bool HasFrameAfter(double elapsed)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return !m_Frames.empty() && m_Frames.front().time > elapsed;
+    }
+
     // Tests: waits (at most the seconds) until the source has opened or failed and a frame later
     // than `elapsed` is queued or none is left to come.
     void WaitFor(double elapsed, double seconds)
@@ -455,8 +462,9 @@ void PumpMoviePlayback()
             movie.reader->WaitFor(elapsed, std::max(0.0, waitUntil - SteadyNow()));
         if (movie.reader->TakeDue(elapsed, movie.current, ended))
             movie.hasFrame = true;
-        // A test's turn takes every frame due by its clock, however far the reader is behind.
-        if (ended || gWaitForTests <= 0.0 || movie.reader->HasFrame() || SteadyNow() >= waitUntil)
+        // A test's turn takes every frame due by its clock, however far the reader is behind: a
+        // frame the reader queued meanwhile that is due already is taken on the next round.
+        if (ended || gWaitForTests <= 0.0 || movie.reader->HasFrameAfter(elapsed) || SteadyNow() >= waitUntil)
             break;
     }
     if (ended)
