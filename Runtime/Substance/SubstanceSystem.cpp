@@ -198,21 +198,29 @@ void SubstanceSystem::ProcessNextJob()
         material->SetInputValue(change.first, change.second);
     m_OutputTable.clear();
     const bool handBack = material->StartComputation(job->outputs, &inputLock);
-    if (handBack)
+    if (handBack && m_ResetMaterial.load(std::memory_order_acquire) == material)
     {
-        if (m_ResetMaterial.load(std::memory_order_acquire) == material)
-        {
-            SetMemoryBudget(material, false, false);
-            m_ResetMaterial.store(nullptr, std::memory_order_release);
-        }
-        Mutex::AutoLock resultLock(m_ResultLock);
-        m_Results.push_back(job);
-        m_ResultCount.store(m_Results.size(), std::memory_order_release);
+        SetMemoryBudget(material, false, false);
+        m_ResetMaterial.store(nullptr, std::memory_order_release);
     }
-    Mutex::AutoLock currentLock(m_CurrentJobLock);
     if (!handBack)
+    {
+        Mutex::AutoLock currentLock(m_CurrentJobLock);
+        m_CurrentJob.store(nullptr, std::memory_order_release);
         DestroyJob(job);
-    m_CurrentJob.store(nullptr, std::memory_order_release);
+        return;
+    }
+    // The job stops being the current one before the main thread can take it from the results
+    // (and destroy it): both change under the results' lock, so a look at the current job and
+    // then at the results finds it in one of them, and the results count it (IsIdle reads the
+    // counts without the locks) before it stops being current.
+    Mutex::AutoLock resultLock(m_ResultLock);
+    m_ResultCount.store(m_Results.size() + 1, std::memory_order_release);
+    {
+        Mutex::AutoLock currentLock(m_CurrentJobLock);
+        m_CurrentJob.store(nullptr, std::memory_order_release);
+    }
+    m_Results.push_back(job);
 }
 
 void SubstanceSystem::LinkPendingMaterials()
