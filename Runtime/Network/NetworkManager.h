@@ -384,6 +384,7 @@ private:
     bool ConnectToFacilitator();
     void MsgClientInit(netkit::Packet& packet);
     void MsgRemoveRPCs(netkit::Packet& packet);
+    void EraseBufferedRPCs(int playerID, NetworkViewID viewID, uint32_t groupMask, int sender);
     void ClientDisconnected(const netkit::SystemAddress& address);
     void ServerDisconnected(int reason);
     int GetUnusedPlayerSlot();

@@ -169,12 +169,21 @@ void NetworkManager::RemoveRPCs(int playerID, NetworkViewID viewID, uint32_t gro
             NetworkError("Failed to send remove RPCs command to network");
         return;
     }
+    EraseBufferedRPCs(playerID, viewID, groupMask, -1);
+}
+
+// The buffered calls of the player (any: -1), view (any: unassigned) and groups, of those only
+// the sender's own or those for a view it owns when a sender is given (-1: the server's own
+// removal, any call).
+void NetworkManager::EraseBufferedRPCs(int playerID, NetworkViewID viewID, uint32_t groupMask, int sender)
+{
     int removed = 0;
     for (auto it = m_RPCBuffer.begin(); it != m_RPCBuffer.end();)
     {
         bool match = GroupBit(groupMask, it->group) && (viewID.IsUnassigned() || it->viewID == viewID) &&
                      (playerID == -1 || it->playerID == playerID);
-        if (!match)
+        bool allowed = sender == -1 || it->playerID == sender || GetOwnerOfViewID(it->viewID) == sender;
+        if (!match || !allowed)
         {
             ++it;
             continue;
@@ -205,23 +214,7 @@ void NetworkManager::MsgRemoveRPCs(Packet& packet)
     int sender = GetPlayerID(packet.systemAddress);
     if (sender == -1)
         return;
-    int removed = 0;
-    for (auto it = m_RPCBuffer.begin(); it != m_RPCBuffer.end();)
-    {
-        bool match = GroupBit(uint32_t(mask), it->group) && (viewID.IsUnassigned() || it->viewID == viewID) &&
-                     (playerID == -1 || it->playerID == playerID);
-        bool allowed = it->playerID == sender || GetOwnerOfViewID(it->viewID) == sender;
-        if (!match || !allowed)
-        {
-            ++it;
-            continue;
-        }
-        NetworkInfo("RPC %s with %s, player ID %d and group %d, removed from RPC buffer.", it->name.c_str(),
-            it->viewID.ToString().c_str(), it->playerID, it->group);
-        it = m_RPCBuffer.erase(it);
-        ++removed;
-    }
-    NetworkInfo("%d RPC function were removed with RemoveRPC", removed);
+    EraseBufferedRPCs(playerID, viewID, uint32_t(mask), sender);
 }
 
 void NetworkManager::ReceiveRPC(netkit::RPCParameters* p)
