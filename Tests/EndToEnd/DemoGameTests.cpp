@@ -164,13 +164,23 @@ std::vector<double> Onsets(const std::vector<double>& energy)
     return onsets;
 }
 
-// The level of the quietest half second between the two times (dBFS).
-double QuietestDecibels(const std::vector<double>& energy, double from, double to)
+// A stretch of the run (seconds).
+struct Span
+{
+    double from, to;
+};
+
+// The level of the quietest half second between the two times (dBFS), leaving out the half
+// seconds that meet one of the skipped spans.
+double QuietestDecibels(const std::vector<double>& energy, double from, double to, const std::vector<Span>& skipped = {})
 {
     const size_t window = size_t(0.5 / kHopSeconds);
     double quietest = 1.0;
     for (size_t i = size_t(from / kHopSeconds); i + window <= size_t(to / kHopSeconds) && i + window <= energy.size(); ++i)
     {
+        const double start = double(i) * kHopSeconds, end = double(i + window) * kHopSeconds;
+        if (std::any_of(skipped.begin(), skipped.end(), [&](const Span& span) { return start < span.to && end > span.from; }))
+            continue;
         double sum = 0.0;
         for (size_t k = i; k < i + window; ++k)
             sum += energy[k] / double(window);
@@ -205,7 +215,10 @@ std::vector<TraceLine> ReadTrace(const std::string& path)
 
 // The run's mix heard against what its trace says it did: an onset within 0.2 s of every throw,
 // every won result and every page change (a page the log reports right after another page was
-// reached by one); music under the menu and the play, none once the options switched it off.
+// reached by one); music under the menu and the play, none once the options switched it off. The
+// loading scene between two scenes has no music of its own and lasts as long as the machine takes
+// to load the next: its stretch, from a second before it shows (the scene left, the loading scene
+// read) to half a second after the next scene (whose music starts as it wakes), is not listened to.
 void ExpectTheMixFollowsThePlay(const std::string& wavPath, const std::string& tracePath)
 {
     const Mix mix = ReadMix(wavPath);
@@ -236,8 +249,17 @@ void ExpectTheMixFollowsThePlay(const std::string& wavPath, const std::string& t
     int throws = 0, results = 0, wins = 0, changes = 0;
     bool afterPage = false, changed = false;
     double firstMenu = -1.0, firstThrow = -1.0, lastResult = -1.0, options = -1.0, afterOptions = -1.0;
+    std::vector<Span> loading;
     for (const TraceLine& line : trace)
     {
+        if (line.what.rfind("scene ", 0) == 0)
+        {
+            if (!loading.empty() && loading.back().to < 0.0)
+                loading.back().to = line.time + 0.5;
+            if (line.what == "scene Loading")
+                loading.push_back({line.time - 1.0, -1.0});
+            continue;
+        }
         const bool event = line.what == "throw" || line.what == "result shown" || line.what == "page change";
         if (event)
         {
@@ -287,8 +309,11 @@ void ExpectTheMixFollowsThePlay(const std::string& wavPath, const std::string& t
     ASSERT_GT(firstThrow, firstMenu);
     ASSERT_GT(afterOptions, options);
     ASSERT_GT(options, 0.0);
-    EXPECT_GT(QuietestDecibels(energy, firstMenu, firstThrow), -40.0) << "music on the menu";
-    EXPECT_GT(QuietestDecibels(energy, firstThrow, lastResult), -40.0) << "music in play";
+    ASSERT_FALSE(loading.empty()) << "no loading scene in the trace";
+    if (loading.back().to < 0.0)
+        loading.back().to = 1e9;
+    EXPECT_GT(QuietestDecibels(energy, firstMenu, firstThrow, loading), -40.0) << "music on the menu";
+    EXPECT_GT(QuietestDecibels(energy, firstThrow, lastResult, loading), -40.0) << "music in play";
     // The music switch is tapped half a second after the options page shows.
     EXPECT_LT(QuietestDecibels(energy, options + 0.6, afterOptions), -70.0) << "no music once switched off";
 }

@@ -226,6 +226,7 @@ namespace IlvarAutoplay
             SeedRandom();
             m_Gesture = null;
             m_OutroTapped = false;
+            AutoplayTrace.Event("scene " + Application.loadedLevelName);
         }
 
         void Update()
@@ -819,7 +820,7 @@ namespace IlvarAutoplay
 
     // With ILVAR_AUTOPLAY_TRACE naming a file, every line the autoplayer prints and the moments it
     // acts (a throw begun: the finger takes the ball; a won result shown; a change of the menu's
-    // page begun from a page shown) are written there too, each after the audio mixer's clock (AudioSettings.dspTime, the
+    // page begun from a page shown; a scene loaded) are written there too, each after the audio mixer's clock (AudioSettings.dspTime, the
     // seconds of sound mixed so far), so that a run's mix can be checked against what it did. The
     // printed lines stay as they are.
     static class AutoplayTrace
