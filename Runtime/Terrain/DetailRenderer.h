@@ -65,6 +65,7 @@ public:
 
     // Tests and tools.
     float GetWaveTime() const { return m_WaveTime; }
+    void SetWaveTime(float time) { m_WaveTime = time; }
     int GetFrameCounter() const { return m_FrameCounter; }
     const PatchMap& GetPatchRenders(int mode) const { return m_PatchRenders[mode]; }
     Material* GetMaterial(int mode) const { return m_Materials[mode]; }

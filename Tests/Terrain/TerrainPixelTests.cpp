@@ -169,13 +169,14 @@ protected:
 
     // One frame for the camera: terrain then grass (their queues' order), lit by a sun from above
     // and a grey ambient.
-    void DrawFrame(float baseMapDistance, float density)
+    void DrawFrame(float baseMapDistance, float density, float waveTime = 0.0f)
     {
         ClearIntermediateRenderers(camera->GetIntermediateRenderers());
         surface->RenderStep1(*camera, 0, 0.001f, baseMapDistance);
         surface->RenderStep2();
         surface->RenderStep3(*camera, 0, false, nullptr);
         grass = std::make_unique<DetailRenderer>(PPtr<TerrainData>(terrain), Vector3f(0, 0, 0), -1);
+        grass->SetWaveTime(waveTime);
         grass->Render(*camera, 60.0f, 0, density);
 
         BeginPlainFrame();
@@ -257,7 +258,10 @@ TEST_F(TerrainPixelTest, TheTerrainShadersAreBuiltInAndFindTheirDependencies)
     EXPECT_EQ(first->GetDependency("BaseMapShader"), mapper->FindShader("Diffuse"));
 }
 
-TEST_F(TerrainPixelTest, SplatsNearTheBaseMapFarAndGrassThatDensityZeroRemoves)
+// The grass sways with the wind: the wave phase counts cycles (twenty to a unit of phase), so a
+// quarter of one (0.0125) moves the blades' tops, and the sway's whole period (five cycles of its
+// slower part, eight of its faster) brings them back.
+TEST_F(TerrainPixelTest, SplatsNearTheBaseMapFarAndGrassThatSwaysAndThatDensityZeroRemoves)
 {
     Furnish();
     DrawFrame(1000.0f, 1.0f);
@@ -291,5 +295,16 @@ TEST_F(TerrainPixelTest, SplatsNearTheBaseMapFarAndGrassThatDensityZeroRemoves)
     }
     EXPECT_GT(green, 40);
     EXPECT_EQ(greenWithout, 0);
+
+    terrain->GetDetailDatabase().SetWavingGrassAmount(1.0f);
+    DrawFrame(1000.0f, 1.0f, 0.0f);
+    const std::vector<Pixel> still = Picture();
+    DrawFrame(1000.0f, 1.0f, 0.0125f);
+    Save("terrain_grass_swayed");
+    const std::vector<Pixel> swayed = Picture();
+    DrawFrame(1000.0f, 1.0f, 0.25f);
+    const std::vector<Pixel> cycled = Picture();
+    EXPECT_GT(Differing(still, swayed, 0, 63), 30) << "a quarter cycle sways the blades";
+    EXPECT_LT(Differing(still, cycled, 0, 63), 5) << "a whole period brings them back";
 }
 } // namespace
