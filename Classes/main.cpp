@@ -20,11 +20,13 @@
 #include "Platform/Services/LocalGameCenter.h"
 #include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/Services/ServiceMessages.h"
+#include "Platform/Shell/MotionSensors.h"
 #include "Platform/Shell/ShellPlatform.h"
 #include "Runtime/Allocator/SystemHeap.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/GUITexture.h"
 #include "Runtime/IMGUI/TextMeshGenerator.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioModule.h"
@@ -45,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <climits>
+#include <cmath>
 #include <clocale>
 #include <cstring>
 #include <malloc.h>
@@ -165,6 +168,17 @@ __attribute__((visibility("default"))) int ilvar_PostScriptedTouch(int phase, fl
     if (IsShellWindowed())
         return 0;
     return PostScriptedPointer(phase, x, y) ? 1 : 0;
+}
+// The device's acceleration in g, as Input.acceleration reads it, from the next read on: the
+// simulated sensor stops sampling, so that only the script moves it; 1 when it was taken.
+__attribute__((visibility("default"))) int ilvar_PostScriptedAcceleration(float x, float y, float z)
+{
+    if (IsShellWindowed() || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+        return 0;
+    SetSimulatedAccelerometerPaused(true);
+    SetSimulatedAcceleration(x, y, z);
+    AddAccelerationSample(x, y, z, SimulatedMotionClock());
+    return 1;
 }
 // From now on real time moves by the capture interval at each frame and background loads complete
 // at the frame after they were asked for (UseFrameSteppedRealtime); 1 when it does.

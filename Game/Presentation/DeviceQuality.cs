@@ -54,7 +54,9 @@ namespace IlvarGame.Presentation
         // defaults, so that rules running without one (tools, tests) read sane values.
         public static QualityOption current = new QualityOption();
         public static CustomQualityLevel currentLevel = CustomQualityLevel.Low;
-        public static int currentMaximumLOD;
+        // The option's shader level of detail, which the offscreen cameras put back after their
+        // work (so the constructor default's too: 0 would leave every shader without a subshader).
+        public static int currentMaximumLOD = current.maximumLOD;
         public static QualityOption defaultOption;
 
         static Action s_QualityChanged;

@@ -43,16 +43,24 @@ namespace IlvarGame.Presentation
     {
         // World units in front of the camera.
         public float Distance = 0.5f;
+        // The mood the slow motion leaves and comes back to: the level's own (the controller's
+        // target as the slow motion begins), else this one.
         public string NormalPreset = "";
         public string SlowPreset = "";
         bool m_Slow;
+        string m_LevelPreset;
 
         void ChangeLighting(bool slow)
         {
             LightingController lighting = LightingController.Instance;
-            if (lighting == null || string.IsNullOrEmpty(NormalPreset) || string.IsNullOrEmpty(SlowPreset))
+            if (lighting == null || string.IsNullOrEmpty(SlowPreset))
                 return;
-            lighting.SelectTransition(0, slow ? SlowPreset : NormalPreset, slow ? NormalPreset : SlowPreset);
+            if (slow)
+                m_LevelPreset = lighting.targetPreset != null && lighting.targetPreset.name != SlowPreset ? lighting.targetPreset.name : NormalPreset;
+            string normal = string.IsNullOrEmpty(m_LevelPreset) ? NormalPreset : m_LevelPreset;
+            if (string.IsNullOrEmpty(normal))
+                return;
+            lighting.SelectTransition(0, slow ? SlowPreset : normal, slow ? normal : SlowPreset);
             lighting.transitionTime = 0f;
             lighting.Play();
         }

@@ -205,6 +205,8 @@ namespace IlvarGame.Presentation
                     companionCamera.clearFlags = CameraClearFlags.Depth;
             }
             Shader.globalMaximumLOD = DeviceQuality.currentMaximumLOD;
+            if (!initialised && blurMaterial != null && blurMode != EffectBlurMode.Off)
+                PropActions.Report("EffectCamera");
             initialised = true;
             hasRendered = true;
         }
@@ -295,6 +297,7 @@ namespace IlvarGame.Presentation
                 blendMaterial.SetTexture(CameraTexts.BlendSecondTextureProperty, b);
             blendMaterial.SetFloat(CameraTexts.BlendAmountProperty, lighting.GetBlend());
             Graphics.Blit(a, blendedTexture, blendMaterial, a != b ? 0 : 1);
+            PropActions.Report("CompanionCamera");
         }
     }
 }

@@ -98,7 +98,9 @@ namespace IlvarGame.Presentation
         public LightingPresetEntry[] presetEntries = new LightingPresetEntry[0];
         public Dictionary<string, LightingPreset> presetsByName;
         public LightingTransition transition;
-        public float[] probeCoefficients;
+        // Made at start-up at the scene's count (never loaded with the scene, where it would come
+        // as an empty array and leave the probes unlit).
+        [NonSerialized] public float[] probeCoefficients;
         public LightingPreset targetPreset;
         public LightingPreset previousPreset;
         public bool lightEnabled = true;
@@ -432,7 +434,10 @@ namespace IlvarGame.Presentation
             }
             LightProbes probes = LightmapSettings.lightProbes;
             if (probes != null)
+            {
                 probes.coefficients = probeCoefficients;
+                PropActions.Report("LightingController");
+            }
         }
 
         void ReportProbes(LightingPreset preset, int count)

@@ -102,7 +102,10 @@ namespace IlvarGame.Presentation
             transition.UpdateOverlay();
             transitionMaterial = transition.overlayMaterial;
             if (transitionMaterial != null)
+            {
                 Graphics.DrawMesh(quadMesh, matrix, transitionMaterial, drawLayer);
+                PropActions.Report("OverlayCamera");
+            }
             if (showOverlay && transitionOverlay != null && overlayBlend != null)
             {
                 transitionOverlay.texture = overlayBlend.texture;
@@ -135,7 +138,10 @@ namespace IlvarGame.Presentation
             float aspect = (float)Screen.width / (float)Screen.height;
             float s = (1f / aspect) / kRegionAspect;
             if (camera != null)
+            {
                 camera.rect = new Rect(0.5f - s * 0.5f, 0f, s, 1f);
+                PropActions.Report("PillarboxCamera");
+            }
         }
 
         void OnDestroy()

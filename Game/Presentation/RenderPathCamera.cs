@@ -20,7 +20,10 @@ namespace IlvarGame.Presentation
         public void ApplyRenderingPath()
         {
             if (camera != null && DeviceQuality.current != null)
+            {
                 camera.renderingPath = (RenderingPath)DeviceQuality.current.renderingPath;
+                PropActions.Report("RenderPathCamera");
+            }
         }
 
         void OnPreCull()

@@ -12,6 +12,8 @@ namespace IlvarGame.Presentation
         public static bool isPinching;
 
         const float kSmallestNormal = 1.17549435e-38f;
+        // Degrees of turn from which the tilt is told as the camera's work.
+        const float kNoticedTurn = 0.5f;
 
         public AnimationCurve shakeCurve = new AnimationCurve();
         public Vector3 smoothedTilt = Vector3.zero;
@@ -65,6 +67,8 @@ namespace IlvarGame.Presentation
                                      Mathf.Clamp(smoothedTilt.y, -tiltRangeY, tiltRangeY) * tiltScaleY, 0f);
             transform.rotation = baseRotation;
             transform.Rotate(tiltAngles.x, tiltAngles.y, tiltAngles.z);
+            if (tiltAngles.sqrMagnitude > kNoticedTurn * kNoticedTurn)
+                PropActions.Report("TiltCamera");
             Pinch(GameSettings.ScreenDpi);
             if (shakeRemaining > 0f && shakeDuration > 0f)
                 ShakeStep(1f - shakeRemaining / shakeDuration);

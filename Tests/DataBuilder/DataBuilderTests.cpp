@@ -377,7 +377,7 @@ TEST_F(DataBuilder, FieldsOfEveryKindRoundTrip)
         "m_Big": -9000000000, "m_Small": 65535, "m_Flag": true, "m_Precise": 0.1, "m_Signed": -128,
         "m_Offset": {"z": -1.5},
         "m_Points": [{"y": 2}, [5, 6, 7]],
-        "m_Labels": ["a", "", "three"],
+        "m_Labels": ["a", "", "three", [0, 200, 65]],
         "m_Scores": {"b": 2, "a": -1},
         "m_Raw": [1, 2, 3, 255]
       }},
@@ -399,7 +399,8 @@ TEST_F(DataBuilder, FieldsOfEveryKindRoundTrip)
     EXPECT_EQ(asset->m_Points[0].weight, 3);
     EXPECT_EQ(asset->m_Points[1].x, 5);
     EXPECT_EQ(asset->m_Points[1].weight, 7);
-    EXPECT_EQ(asset->m_Labels, (std::vector<std::string>{"a", "", "three"}));
+    // A string given by its bytes keeps bytes that are not text.
+    EXPECT_EQ(asset->m_Labels, (std::vector<std::string>{"a", "", "three", std::string("\0\xC8" "A", 3)}));
     EXPECT_EQ(asset->m_Scores, (std::map<std::string, SInt32>{{"a", -1}, {"b", 2}}));
     EXPECT_EQ(asset->m_Raw, (std::vector<UInt8>{1, 2, 3, 255}));
 
@@ -504,6 +505,8 @@ TEST_F(DataBuilder, FaultsAreRefusedWithTheirPlace)
          "'m_Tag' expects an integer from 0 to 65535 (UInt16), got 70000"},
         {R"({"files": [{"path": "mainData", "objects": [{"class": "GameObject", "local": 1, "fields": {"m_Name": 5}}]}]})",
          "'m_Name' expects a string, got 5"},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "GameObject", "local": 1, "fields": {"m_Name": [65, -1]}}]}]})",
+         "'m_Name[1]' expects an integer from 0 to 255"},
         {R"({"files": [{"path": "mainData", "objects": [{"class": "GameObject", "local": 1, "fields": {"m_IsActive": 2}}]}]})",
          "'m_IsActive' expects true or false, got 2"},
         // Byte blocks are held whole, but a bad element is still named by its place.

@@ -379,6 +379,11 @@ TEST(DemoGame, TheAutoplayerStepsRealTimeWithTheFramesTouchesAsTheMouseAndQuitsA
         "Touches: 1 Began at 100 200\n",
         "Posted up: 1, again: 0\n",
         "Touches: 1 Ended at 100 200\n",
+        // The autoplayer lays the device flat; a scripted tilt stays until the next one.
+        "Acceleration: 0.00 0.00 -1.00\n",
+        "Posted tilt: 1, not finite: 0\n",
+        "Acceleration: 0.50 -0.25 -0.75\n",
+        "Acceleration 20 frames on: 0.50 -0.25 -0.75\n",
         // One step of the capture interval every frame, however long the frames really took.
         "Real-time steps: 0.0167\n",
         "Capture frame rate: 60\n",
@@ -429,15 +434,21 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
         EXPECT_EQ(run.status, 0) << run.output;
         lines[i] = allLines[i] = LinesStartingWith(run.output, "Autoplay: ");
         // Every kind of special prop and mechanism acts on the way, each logged once, but for the
-        // collector, which a kept save's run buys on 1-10.
+        // collector, which a kept save's run buys on 1-10; and so do the presentation's cameras
+        // and lighting: the effect camera hands its blurred glow to the lit screen, the companion
+        // blends the moods' skies, the lighting relights the light probes, the overlay camera
+        // draws the transitions, the pillarbox and rendering-path cameras set their cameras up and
+        // the tilt camera turns the view while the autoplayer tilts the device on 1-01.
         std::vector<std::string> kinds = TakeActedKinds(lines[i]);
         const size_t kindCount = kinds.size();
         std::sort(kinds.begin(), kinds.end());
         EXPECT_EQ(std::unique(kinds.begin(), kinds.end()) - kinds.begin(), static_cast<std::ptrdiff_t>(kindCount)) << run.output;
         const std::vector<std::string> kExpectedKinds = {
-            "BombProjectile", "CameraWakeBody", "CarrierProp", "CenterBreakProp", "ConveyorBelt", "DemolitionCharge", "EdgeDropper",
-            "ExplosiveProp", "HitCountProp", "MagnetProjectile", "MaterialToggle", "ModelCycler", "PropLauncher", "ScoreTarget",
-            "ScoreZone", "Shaker", "ShatterProp", "SlowMotionTrigger", "SpinnerProp", "TargetProp", "TriggerSwitch"};
+            "BombProjectile", "CameraWakeBody", "CarrierProp", "CenterBreakProp", "CompanionCamera", "ConveyorBelt",
+            "DemolitionCharge", "EdgeDropper", "EffectCamera", "ExplosiveProp", "HitCountProp", "LightingController",
+            "MagnetProjectile", "MaterialToggle", "ModelCycler", "OverlayCamera", "PillarboxCamera", "PropLauncher",
+            "RenderPathCamera", "ScoreTarget", "ScoreZone", "Shaker", "ShatterProp", "SlowMotionTrigger", "SpinnerProp",
+            "TargetProp", "TiltCamera", "TriggerSwitch"};
         EXPECT_EQ(kinds, kExpectedKinds) << run.output;
         // The menu's pages around the eight won levels: the tutorial board, a pause and its
         // resume on the first, the shop left without buying on the second, the magnet bought on

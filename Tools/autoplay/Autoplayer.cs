@@ -58,6 +58,7 @@ namespace IlvarAutoplay
         [DllImport("__Internal")] static extern int ilvar_ShellIsHeadless();
         [DllImport("__Internal")] static extern int ilvar_PostScriptedTouch(int phase, float x, float y);
         [DllImport("__Internal")] static extern int ilvar_UseFrameSteppedRealtime();
+        [DllImport("__Internal")] static extern int ilvar_PostScriptedAcceleration(float x, float y, float z);
         [DllImport("__Internal")] static extern int ilvar_SetQuitExitStatus(int status);
 
         const int kDown = 0, kMove = 1, kUp = 2;
@@ -101,6 +102,7 @@ namespace IlvarAutoplay
         // The paths a person takes beside the throws: a pause and its resume (on the first level,
         // after its first throw), the shop opened and left without buying (on the second).
         bool m_PauseResumed;
+        bool m_Tilted;
         bool m_ShopVisited;
         PlayReporter m_Reporter;
         // With ILVAR_AUTOPLAY_CAPTURES set, pages a run shows are captured once each (the first won
@@ -135,6 +137,8 @@ namespace IlvarAutoplay
             Time.captureFramerate = kFrameRate;
             Application.targetFrameRate = kFrameRate;
             ilvar_UseFrameSteppedRealtime();
+            // The device lies flat until the run tilts it: the same reading every run.
+            ilvar_PostScriptedAcceleration(kFlat.x, kFlat.y, kFlat.z);
             SeedRandom();
             GameView.PinWallClock();
             AutoplayTrace.Open();
@@ -469,6 +473,13 @@ namespace IlvarAutoplay
                 m_Gesture = PauseAndResume(round);
                 return;
             }
+            // The device tilted and laid flat again before the first level's next throw.
+            if (m_Level == "1-01" && m_PauseResumed && !m_Tilted && GameView.ReadyProjectile() != null)
+            {
+                m_Tilted = true;
+                m_Gesture = TiltAndLayFlat();
+                return;
+            }
             if (m_Level == "1-02" && !m_ShopVisited && GameView.ReadyProjectile() != null)
             {
                 m_ShopVisited = true;
@@ -572,6 +583,27 @@ namespace IlvarAutoplay
                 yield break;
             }
             Console.WriteLine("Autoplay: paused and resumed at level " + m_Level);
+        }
+
+        // The device (in g, as the accelerometer reads it) lying flat, and held tilted toward the
+        // player and to one side.
+        static readonly Vector3 kFlat = new Vector3(0f, 0f, -1f);
+        static readonly Vector3 kTilted = new Vector3(0.5f, -0.3f, -0.8f);
+
+        // The device tilted for a second (the view turns with it), then laid flat until the view
+        // has come back.
+        IEnumerator TiltAndLayFlat()
+        {
+            for (int frame = 0; frame < kFrameRate; ++frame)
+            {
+                ilvar_PostScriptedAcceleration(kTilted.x, kTilted.y, kTilted.z);
+                if (frame == kFrameRate / 2)
+                    Capture("Tilted", 0);
+                yield return null;
+            }
+            ilvar_PostScriptedAcceleration(kFlat.x, kFlat.y, kFlat.z);
+            for (int frame = 0; frame < 2 * kFrameRate; ++frame)
+                yield return null;
         }
 
         // The shop opened from the play page and left by its back button: nothing bought, the

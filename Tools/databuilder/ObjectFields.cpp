@@ -467,6 +467,16 @@ public:
             return Reference(given, value, path);
         if (IsStringNode(node))
         {
+            // Bytes that are not text (a text asset's raw block) are given one by one, 0 to 255.
+            if (given.is_array())
+            {
+                const TypeTree* element;
+                json bytes;
+                if (!ArrayParts(node.m_Children.front(), path, element, error) || !ByteArray(*element, bytes, given, path))
+                    return false;
+                value = json::array({std::move(bytes)});
+                return true;
+            }
             if (!given.is_string())
                 return Expected(path, "a string", given);
             const std::string& text = given.get_ref<const std::string&>();

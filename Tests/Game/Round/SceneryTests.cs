@@ -590,6 +590,53 @@ namespace IlvarTests
             Check.False(pane.renderer.enabled, "not drawn while the round is paused");
         }
 
+        // The slow motion's pane moves the lighting to its mood and, as it ends, back to the mood
+        // the level was in as it began, whatever its own normal preset names.
+        public static void TheSlowMotionMoodGoesBackToTheLevelsMood()
+        {
+            Scene.NewCase();
+            MainCamera(new Vector3(0f, 1f, -5f));
+            Scene.Round(0);
+            GameObject root = new GameObject("Lighting");
+            root.SetActive(false);
+            GameObject holder = new GameObject(CameraTexts.PresetHolderName);
+            holder.transform.parent = root.transform;
+            LightingPreset[] presets = new LightingPreset[2];
+            string[] names = { "dawn", "dusk" };
+            for (int i = 0; i < 2; ++i)
+            {
+                GameObject owner = new GameObject(names[i]);
+                owner.transform.parent = holder.transform;
+                presets[i] = owner.AddComponent<LightingPreset>();
+                // Coefficients of one count, as a scene's presets have.
+                presets[i].probeCoefficients = new float[27];
+            }
+            LightingController lighting = root.AddComponent<LightingController>();
+            // Named as the controller's start-up names them (this host has no light probes, so
+            // its start-up stops at their count).
+            lighting.presetsByName = new Dictionary<string, LightingPreset> { { "dawn", presets[0] }, { "dusk", presets[1] } };
+            root.SetActive(true);
+            Scene.Frames(1);
+            TestHost.TakeLogMessages();
+            // The level's transition: from the dusk up to its dawn.
+            lighting.targetPreset = presets[0];
+            lighting.previousPreset = presets[1];
+            GameObject pane = Scene.Make("SlowMotionTint");
+            Scene.Add<MeshRenderer>(pane);
+            SlowMotionTint tint = Scene.Add<SlowMotionTint>(pane);
+            tint.NormalPreset = "noon";
+            tint.SlowPreset = "dusk";
+            SlowMotionTrigger slow = Scene.Make<SlowMotionTrigger>("SlowMotion");
+            slow.TimeCurve = new AnimationCurve(new Keyframe(0f, 0.3f), new Keyframe(1f, 0.3f));
+            slow.Duration = 1f;
+            Scene.Frames(1);
+            slow.Activate();
+            Scene.Frames(2);
+            Check.True(lighting.targetPreset == presets[1] && lighting.previousPreset == presets[0], "slow: to the dusk from the level's dawn");
+            Scene.Seconds(1.5f);
+            Check.True(lighting.targetPreset == presets[0] && lighting.previousPreset == presets[1], "full speed: back to the level's dawn");
+        }
+
         static Shaker MakeShaker(float duration, AnimationCurve curve)
         {
             Shaker shaker = Scene.Make<Shaker>("Shaker");

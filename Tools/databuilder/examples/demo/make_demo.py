@@ -144,25 +144,35 @@ def light(scene):
     return scene.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": [1, 0.96, 0.9, 1], "m_Intensity": 0.5})
 
 
-def lighting(scene, sun):
-    """The play scene's lighting moods: the day (the scene's own sun and ambient light) and the cool
-    dusk that the slow motion moves to, with the controller's one transition, a quick ease."""
+def lighting(scene, sun, number):
+    """The play scene's lighting moods (the presets of LIGHTING_MOODS, each with its light probes'
+    coefficients and its sky texture) and the controller's transitions: each level's moves from
+    the cool dusk to the level's mood as its round begins (LEVEL_MOODS), and the slow motion's
+    quick ease to the dusk and back."""
     controller = scene.game_object("Lighting")
     holder = scene.game_object("Presets", parent=controller)
     presets = {}
-    for name, light_colour, intensity, ambient in (("Day", [1, 0.96, 0.9, 1], 0.5, [0.3, 0.3, 0.35, 1]),
-                                                   ("Dusk", [0.6, 0.7, 1.0, 1], 0.3, [0.18, 0.22, 0.42, 1])):
+    for name, mood in LIGHTING_MOODS.items():
         owner = scene.game_object(name, parent=holder)
-        presets[name] = scene.behaviour(owner, "LightingPreset", {"lightColor": light_colour, "lightIntensity": intensity,
-                                                                   "ambientColor": ambient}, namespace="IlvarGame.Presentation")
+        presets[name] = scene.behaviour(owner, "LightingPreset", {
+            "lightColor": mood["light"], "lightIntensity": mood["intensity"], "ambientColor": mood["ambient"],
+            "materialColor": [0.5, 0.5, 0.5, 1], "secondColor": mood["ambient"], "effectTint": mood["tint"],
+            "lightTexturePath": LIGHT_TEXTURE_PATH + name.lower()}, namespace="IlvarGame.Presentation")
     ease = scene.game_object("Ease", parent=controller)
     source = scene.behaviour(ease, "LightingTransitionSource", {
         "duration": 0.4, "curve": {"m_Curve": [{"time": 0.0, "value": 0.0, "inSlope": 0, "outSlope": 0},
                                                {"time": 1.0, "value": 1.0, "inSlope": 0, "outSlope": 0}],
                                    "m_PreInfinity": 2, "m_PostInfinity": 2}}, namespace="IlvarGame.Presentation")
-    scene.behaviour(controller, "LightingController", {"mainLight": sun, "transitionSources": [source], "wrapMode": 1,
-                                                       "fallbackPreset": presets["Day"], "lightEnabled": True},
-                    namespace="IlvarGame.Presentation")
+    moods = LEVEL_MOODS[number]
+    entries = [{"name": LEVEL_RISE_CURVE, "targetPresetName": mood, "previousPresetName": "Dusk", "duration": LEVEL_RISE_SECONDS,
+                "wrapMode": 1} for mood in moods]
+    # The controller starts ahead of the companion camera, which hands it its textures.
+    behaviour = scene.behaviour(controller, "LightingController", {"mainLight": sun, "transitionSources": [source], "wrapMode": 1,
+                                                                   "fallbackPreset": presets["Day"], "lightEnabled": True,
+                                                                   "presetEntries": entries},
+                                namespace="IlvarGame.Presentation")
+    scene.find(behaviour)["fields"]["effectCamera"] = effect_cameras(scene)
+    light_probes(scene, number)
 
 
 def boot_scene(main):
@@ -192,8 +202,8 @@ def boot_scene(main):
 def world_scene(scene, number):
     """The play scene of a world: the round and its throws, and the scenery around the stacks."""
     scene.add("RenderSettings", {"m_AmbientLight": [0.3, 0.3, 0.35, 1]})
-    lighting(scene, light(scene))
     dress_world(scene, number)
+    lighting(scene, light(scene), number)
     slow_motion_tint(scene)
     screen_covers(scene)
     # The ground the projectiles lie on; the stacks stand on platforms of their own, over nothing,
@@ -933,6 +943,8 @@ def menu_scene(scene):
                                        "field of view": 60, "near clip plane": 0.3, "far clip plane": 200})
     scene.component(camera, "AudioListener", {"m_Enabled": True})
     scene.behaviour(camera, "CameraPan", namespace="IlvarGame.Presentation")
+    render_path(scene, camera)
+    pillarbox(scene, camera)
     pages_root = scene.game_object("Pages")
     pages = {}
 
@@ -1056,13 +1068,15 @@ BUTTON_TEXTS = {"WonRestart": "Restart", "WonQuit": "Quit", "LostQuit": "Quit", 
 def director_scene(scene):
     director = scene.game_object("Director")
     # Under the director: a round that starts again replaces the director's scene, camera included.
-    camera = scene.game_object("Main Camera", (0, 2.5, -5), parent=director, tag=MAIN_CAMERA_TAG)
+    camera = scene.game_object("Main Camera", (0, 2.5, 0), parent=camera_rig(scene, director), tag=MAIN_CAMERA_TAG)
     # Ten degrees down onto the stacks.
     scene.find(camera[1])["fields"]["m_LocalRotation"] = [0.0871557, 0, 0, 0.9961947]
     scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0.35, 0.5, 0.75, 1],
                                        "field of view": 60, "near clip plane": 0.3, "far clip plane": 200})
     scene.component(camera, "AudioListener", {"m_Enabled": True})
     scene.behaviour(camera, "CameraPan", namespace="IlvarGame.Presentation")
+    render_path(scene, camera)
+    pillarbox(scene, camera)
     camera_shaker(scene, camera)
 
     def page(name, kind, position, tag=0, back=None):
@@ -2066,6 +2080,347 @@ def add_procedural_materials(files):
                 number = 2 if holder.endswith("2") else 1
                 entry["fields"]["m_Materials"] = [procedural_material("World%dArt" % number)]
 
+# ---- Lighting moods, light probes and the effect cameras ----
+# Each level of a world has a lighting mood; its round begins in the cool dusk and the light comes
+# up to the mood over LEVEL_RISE_SECONDS (the controller's entry of the level, by its index).
+# A mood: the sun's colour and intensity, the ambient light, the effect camera's tint, the sky
+# (its light texture: colours from the horizon up and the sun's place) and its light probes'
+# fill: a light from the sun's side, the sky from above and a bounce from below (colour,
+# intensity), stronger on the sun's side of the play area.
+LIGHTING_MOODS = {
+    "Dawn": {"light": [1.0, 0.72, 0.55, 1], "intensity": 0.38, "ambient": [0.26, 0.22, 0.3, 1], "tint": [0.0, 0.25, 0.45, 0],
+             "horizon": (250, 150, 120), "zenith": (40, 50, 110), "sun": (0.2, 0.22), "sunColour": (255, 200, 150),
+             "probeSun": ((-0.8, 0.3, -0.4), (1.0, 0.55, 0.35), 0.35), "probeSky": ((0.5, 0.45, 0.8), 0.12),
+             "probeBounce": ((0.5, 0.3, 0.25), 0.06)},
+    "Morning": {"light": [1.0, 0.9, 0.78, 1], "intensity": 0.46, "ambient": [0.3, 0.3, 0.33, 1], "tint": [0.0, 0.1, 0.3, 0],
+                "horizon": (250, 225, 170), "zenith": (70, 130, 210), "sun": (0.25, 0.45), "sunColour": (255, 240, 200),
+                "probeSun": ((-0.7, 0.5, -0.5), (1.0, 0.85, 0.6), 0.3), "probeSky": ((0.55, 0.7, 1.0), 0.14),
+                "probeBounce": ((0.4, 0.45, 0.3), 0.06)},
+    "Day": {"light": [1.0, 0.97, 0.92, 1], "intensity": 0.55, "ambient": [0.33, 0.33, 0.37, 1], "tint": [0.1, 0.1, 0.1, 0],
+            "horizon": (190, 220, 250), "zenith": (40, 100, 210), "sun": (0.5, 0.8), "sunColour": (255, 255, 235),
+            "probeSun": ((0.0, 1.0, -0.3), (1.0, 0.98, 0.9), 0.25), "probeSky": ((0.5, 0.65, 1.0), 0.16),
+            "probeBounce": ((0.35, 0.5, 0.3), 0.08)},
+    "Afternoon": {"light": [1.0, 0.88, 0.66, 1], "intensity": 0.5, "ambient": [0.33, 0.3, 0.27, 1], "tint": [0.0, 0.15, 0.35, 0],
+                  "horizon": (250, 210, 140), "zenith": (60, 110, 190), "sun": (0.75, 0.5), "sunColour": (255, 230, 170),
+                  "probeSun": ((0.7, 0.5, -0.5), (1.0, 0.75, 0.45), 0.32), "probeSky": ((0.55, 0.65, 0.9), 0.13),
+                  "probeBounce": ((0.45, 0.4, 0.25), 0.07)},
+    "Sunset": {"light": [1.0, 0.55, 0.32, 1], "intensity": 0.42, "ambient": [0.32, 0.2, 0.24, 1], "tint": [0.0, 0.35, 0.5, 0],
+               "horizon": (255, 120, 60), "zenith": (70, 40, 110), "sun": (0.8, 0.18), "sunColour": (255, 190, 90),
+               "probeSun": ((0.85, 0.2, -0.4), (1.0, 0.45, 0.2), 0.45), "probeSky": ((0.45, 0.3, 0.7), 0.12),
+               "probeBounce": ((0.5, 0.25, 0.2), 0.06)},
+    # The slow motion's mood, and where each round's light begins.
+    "Dusk": {"light": [0.6, 0.7, 1.0, 1], "intensity": 0.3, "ambient": [0.18, 0.22, 0.42, 1], "tint": [0.3, 0.2, 0.0, 0],
+             "horizon": (70, 110, 170), "zenith": (10, 20, 60), "sun": (0.5, -0.2), "sunColour": (120, 150, 220),
+             "probeSun": ((0.0, 0.6, -0.8), (0.5, 0.6, 1.0), 0.25), "probeSky": ((0.25, 0.35, 0.8), 0.14),
+             "probeBounce": ((0.15, 0.2, 0.35), 0.05)},
+}
+# The moods of the twenty levels of each world: world 1's first eight pass through a whole day,
+# the rest through a second; world 2 from the afternoon into the evening and a new day.
+LEVEL_MOODS = {1: ["Dawn", "Dawn", "Morning", "Morning", "Day", "Day", "Afternoon", "Sunset"] +
+                  ["Morning"] * 3 + ["Day"] * 4 + ["Afternoon"] * 3 + ["Sunset"] * 2,
+               2: ["Afternoon"] * 5 + ["Sunset"] * 5 + ["Dawn"] * 5 + ["Day"] * 5}
+# A world's own colour cast on its probes' fill (world 2's teal).
+WORLD_PROBE_CAST = {1: (1.0, 1.0, 1.0), 2: (0.8, 1.05, 1.0)}
+LEVEL_RISE_CURVE = "rise"
+LEVEL_RISE_SECONDS = 2.5
+LIGHT_TEXTURE_PATH = "lightingtextures/"
+# The light probes: the corners of a box around the play area (stacks, ground, wall).
+PROBE_BOX = ((-8.0, 8.0), (-3.0, 12.0), (-6.0, 16.0))
+PROBE_LIT_LAYERS = (9, 11)
+
+
+def sh_light(sh, direction, colour, intensity):
+    """Adds a directional light (direction towards it) to 27 coefficients, as the engine folds a
+    light into a probe's spherical harmonics."""
+    length = sum(v * v for v in direction) ** 0.5
+    x, y, z = (v / length for v in direction)
+    basis = [0.2820948, -0.48860252 * y, 0.48860252 * z, -0.48860252 * x, 1.0925485 * x * y, -1.0925485 * y * z,
+             0.9461747 * (z * z - 1.0 / 3.0), -1.0925485 * x * z, 0.54627424 * (x * x - y * y)]
+    scale = 2.0 * intensity * (16.0 * 3.14159265358979 / 17.0)
+    for k in range(9):
+        for ch in range(3):
+            sh[3 * k + ch] += basis[k] * colour[ch] * scale
+
+
+def probe_positions():
+    (x0, x1), (y0, y1), (z0, z1) = PROBE_BOX
+    return [(x1 if i & 1 else x0, y1 if i & 2 else y0, z1 if i & 4 else z0) for i in range(8)]
+
+
+def mood_coefficients(mood, number):
+    """The 27 coefficients of each probe of the box for a mood of a world."""
+    cast = WORLD_PROBE_CAST[number]
+    direction, sun_colour, sun = mood["probeSun"]
+    sky_colour, sky = mood["probeSky"]
+    bounce_colour, bounce = mood["probeBounce"]
+    x0, x1 = PROBE_BOX[0]
+    result = []
+    for position in probe_positions():
+        # The sun's side of the area takes more of its light than the far side.
+        side = (position[0] - x0) / (x1 - x0) * 2.0 - 1.0
+        weight = 1.0 + 0.6 * side * (1 if direction[0] > 0 else -1 if direction[0] < 0 else 0)
+        sh = [0.0] * 27
+        sh_light(sh, direction, [c * k for c, k in zip(sun_colour, cast)], sun * weight)
+        sh_light(sh, (0, 1, 0), [c * k for c, k in zip(sky_colour, cast)], sky)
+        sh_light(sh, (0, -1, 0), [c * k for c, k in zip(bounce_colour, cast)], bounce)
+        result.append(sh)
+    return result
+
+
+def kuhn_cells():
+    """The box's six tetrahedra around its diagonal (corner i: x, y, z bits), each with the inverse of
+    its edge matrix and its neighbours across each face."""
+    positions = probe_positions()
+    cells = []
+    for a, b in ((0, 1), (0, 2), (1, 0), (1, 2), (2, 0), (2, 1)):
+        first = 1 << a
+        cells.append([0, first, first | (1 << b), 7])
+    result = []
+    for cell in cells:
+        v3 = positions[cell[3]]
+        columns = [[positions[cell[k]][r] - v3[r] for r in range(3)] for k in range(3)]
+        m = [[columns[c][r] for c in range(3)] for r in range(3)]
+        det = (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]))
+        inverse = [[(m[(c + 1) % 3][(r + 1) % 3] * m[(c + 2) % 3][(r + 2) % 3] - m[(c + 1) % 3][(r + 2) % 3] * m[(c + 2) % 3][(r + 1) % 3]) / det
+                    for c in range(3)] for r in range(3)]
+        neighbours = []
+        for k in range(4):
+            face = set(cell) - {cell[k]}
+            other = [n for n, c in enumerate(cells) if c is not cell and face <= set(c)]
+            neighbours.append(other[0] if other else -1)
+        entry = {"indices[%d]" % k: cell[k] for k in range(4)}
+        entry.update({"neighbors[%d]" % k: neighbours[k] for k in range(4)})
+        entry["matrix"] = {"e%d%d" % (r, c): (inverse[r][c] if c < 3 else 0.0) for r in range(3) for c in range(4)}
+        result.append(entry)
+    return result
+
+
+def light_probes(scene, number):
+    """The play scene's light probes (the box's corners, lit by the day), which the lighting
+    controller's moods relight; the props and projectiles take their light."""
+    positions = probe_positions()
+    coefficients = mood_coefficients(LIGHTING_MOODS["Day"], number)
+    probes = scene.add("LightProbes", {"m_Name": "World%dProbes" % number, "bakedPositions": [list(p) for p in positions],
+                                       "bakedCoefficients": [{"sh[%d]" % i: v for i, v in enumerate(sh)} for sh in coefficients],
+                                       "tetrahedra": kuhn_cells(), "hullRays": [[0, 1, 0]] * len(positions)})
+    scene.add("LightmapSettings", {"m_LightProbes": probes})
+
+
+def float_bytes(values):
+    """Little-endian IEEE-754 floats, byte by byte."""
+    import struct
+    return list(struct.pack("<%df" % len(values), *values))
+
+
+def curve_xml(keys):
+    frames = "".join("<Keyframe><time>%g</time><value>%g</value><inSlope>%g</inSlope><outSlope>%g</outSlope></Keyframe>" % key
+                     for key in keys)
+    return '<?xml version="1.0"?>\n<LightingCurveRecord><curve><keys>' + frames + "</keys></curve></LightingCurveRecord>"
+
+
+def text_resource(name, path, value):
+    local = FILES[SHARED].add("TextAsset", {"m_Name": name, "m_Script": value})
+    RESOURCES.append((path, local))
+
+
+def sky_pixel(mood, x, y, side):
+    """A mood's sky: the horizon's colour up to the zenith's, and the sun's glow."""
+    t = min(1.0, max(0.0, y / (side - 1.0)))
+    colour = [h + (z - h) * t ** 0.8 for h, z in zip(mood["horizon"], mood["zenith"])]
+    sx, sy = mood["sun"]
+    d = ((x / (side - 1.0) - sx) ** 2 + (y / (side - 1.0) - sy) ** 2) ** 0.5
+    glow = max(0.0, 1.0 - d / 0.35) ** 2
+    disc = 1.0 if d < 0.06 else 0.0
+    return tuple(int(min(255, c + (s - c) * max(glow * 0.7, disc))) for c, s in zip(colour, mood["sunColour"]))
+
+
+def make_lighting_resources():
+    """The resources the lighting loads: each mood's sky (its light texture), the probes'
+    coefficients of each mood of each world, and the levels' rise curve."""
+    side = 32
+    for name, mood in LIGHTING_MOODS.items():
+        texture("Light" + name, side, side, lambda x, y, mood=mood: sky_pixel(mood, x, y, side), wrap=1,
+                resource=LIGHT_TEXTURE_PATH + name.lower())
+        for number in (1, 2):
+            values = [v for sh in mood_coefficients(mood, number) for v in sh]
+            text_resource("World%d_%s" % (number, name), "lightprobes/world%d_%s" % (number, name.lower()), float_bytes(values))
+    # Slow at first, then up, easing into the mood.
+    text_resource("rise", "lighting/" + LEVEL_RISE_CURVE, curve_xml([(0, 0, 0, 0), (0.3, 0.15, 1, 1), (1, 1, 0, 0)]))
+
+
+def look_rotation(forward):
+    """The rotation (x, y, z, w) that turns +z to forward, keeping up."""
+    length = sum(v * v for v in forward) ** 0.5
+    f = [v / length for v in forward]
+    up = (0.0, 1.0, 0.0)
+    r = [up[1] * f[2] - up[2] * f[1], up[2] * f[0] - up[0] * f[2], up[0] * f[1] - up[1] * f[0]]
+    rl = sum(v * v for v in r) ** 0.5
+    r = [v / rl for v in r]
+    u = [f[1] * r[2] - f[2] * r[1], f[2] * r[0] - f[0] * r[2], f[0] * r[1] - f[1] * r[0]]
+    m00, m01, m02 = r[0], u[0], f[0]
+    m10, m11, m12 = r[1], u[1], f[1]
+    m20, m21, m22 = r[2], u[2], f[2]
+    trace = m00 + m11 + m22
+    if trace > 0:
+        s = (trace + 1.0) ** 0.5 * 2
+        return [(m21 - m12) / s, (m02 - m20) / s, (m10 - m01) / s, 0.25 * s]
+    if m00 > m11 and m00 > m22:
+        s = (1.0 + m00 - m11 - m22) ** 0.5 * 2
+        return [0.25 * s, (m01 + m10) / s, (m02 + m20) / s, (m21 - m12) / s]
+    if m11 > m22:
+        s = (1.0 + m11 - m00 - m22) ** 0.5 * 2
+        return [(m01 + m10) / s, 0.25 * s, (m12 + m21) / s, (m02 - m20) / s]
+    s = (1.0 + m22 - m00 - m11) ** 0.5 * 2
+    return [(m02 + m20) / s, (m12 + m21) / s, 0.25 * s, (m10 - m01) / s]
+
+
+BLIT_VERTEX = """#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec4 _glesMultiTexCoord0;
+uniform mat4 glstate_matrix_mvp;
+varying vec2 v_uv;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    v_uv = _glesMultiTexCoord0.xy;
+}
+#endif
+"""
+BLIT_STATE = "ZTest Always Cull Off ZWrite Off Fog { Mode Off }"
+
+
+def blit_pass(fragment_body, uniforms):
+    program = (BLIT_VERTEX + "#ifdef FRAGMENT\nprecision mediump float;\nvarying vec2 v_uv;\nuniform sampler2D _MainTex;\n" + uniforms +
+               "void main()\n{\n" + fragment_body + "}\n#endif\n")
+    return "Pass { " + BLIT_STATE + ' Program "vp" { SubProgram "gles " { "!!GLES\n' + program.replace('"', '\\"') + '" } } }'
+
+
+def effect_shaders():
+    """The effect cameras' shaders: the glow the effect camera draws the props with, its blur
+    (passes 0 and 1 across and down, 2 and 3 in one pass, 5 and 6 wider; the material's colour
+    tints the result), the companion's blend of two light textures (0: between the two by
+    _Blend, 1: the one faded by it), and the lit objects' two: the sky shows the blended light
+    texture, the screen the companion's view with the effect camera's glow over it."""
+    if "effect shaders" in PREFABS:
+        return PREFABS["effect shaders"]
+    shared = FILES[SHARED]
+    glow = shared.add("Shader", {"m_Name": "EffectGlow", "m_Script":
+        'Shader "Ilvar/EffectGlow" { Properties { _MainTex ("Base", 2D) = "white" { } } SubShader { Tags { "RenderType" = "Opaque" } '
+        "Pass { Lighting Off Fog { Mode Off } SetTexture [_MainTex] { constantColor (1, 0.85, 0.55, 1) combine texture * constant } } } }"})
+    offsets = "uniform float _OffsetA;\nuniform float _OffsetB;\nuniform float _OffsetC;\nuniform float _OffsetD;\nuniform vec4 _Color;\n"
+
+    def taps(direction, near, far, tinted):
+        body = ("    vec2 a = %s * %s;\n    vec2 b = %s * %s;\n" % (direction, near, direction, far) +
+                "    vec4 sum = texture2D(_MainTex, v_uv) * 0.36 + (texture2D(_MainTex, v_uv + a) + texture2D(_MainTex, v_uv - a)) * 0.22"
+                " + (texture2D(_MainTex, v_uv + b) + texture2D(_MainTex, v_uv - b)) * 0.1;\n")
+        return body + ("    gl_FragColor = sum * _Color;\n" if tinted else "    gl_FragColor = sum;\n")
+    passes = [blit_pass(taps("vec2(1.0, 0.0)", "_OffsetA", "_OffsetC", False), offsets),
+              blit_pass(taps("vec2(0.0, 1.0)", "_OffsetB", "_OffsetC", True), offsets),
+              blit_pass(taps("vec2(0.7071, 0.7071)", "_OffsetA", "_OffsetC", True), offsets),
+              blit_pass(taps("vec2(0.7071, -0.7071)", "_OffsetB", "_OffsetC", True), offsets),
+              blit_pass("    gl_FragColor = texture2D(_MainTex, v_uv) * _Color;\n", offsets),
+              blit_pass(taps("vec2(0.7071, 0.7071)", "_OffsetC", "_OffsetD", True), offsets),
+              blit_pass(taps("vec2(0.7071, -0.7071)", "_OffsetC", "_OffsetD", True), offsets)]
+    blur = shared.add("Shader", {"m_Name": "EffectBlur", "m_Script":
+        'Shader "Ilvar/EffectBlur" { Properties { _MainTex ("", 2D) = "" { } _Color ("Tint", Color) = (1, 1, 1, 1) '
+        '_OffsetA ("", Float) = 0 _OffsetB ("", Float) = 0 _OffsetC ("", Float) = 0 _OffsetD ("", Float) = 0 } SubShader { ' +
+        " ".join(passes) + " } Fallback Off }"})
+    blend_uniforms = "uniform sampler2D _SecondTex;\nuniform float _Blend;\n"
+    blend = shared.add("Shader", {"m_Name": "LightBlend", "m_Script":
+        'Shader "Ilvar/LightBlend" { Properties { _MainTex ("", 2D) = "" { } _SecondTex ("", 2D) = "" { } _Blend ("", Float) = 1 } SubShader { ' +
+        blit_pass("    gl_FragColor = mix(texture2D(_SecondTex, v_uv), texture2D(_MainTex, v_uv), _Blend);\n", blend_uniforms) + " " +
+        blit_pass("    gl_FragColor = texture2D(_MainTex, v_uv) * _Blend;\n", blend_uniforms) + " } Fallback Off }"})
+    sky = shared.add("Shader", {"m_Name": "LitSky", "m_Script":
+        'Shader "Ilvar/LitSky" { Properties { _BlendTex ("Sky", 2D) = "black" { } _Color ("Mood", Color) = (0.5, 0.5, 0.5, 1) } '
+        "SubShader { Pass { Lighting Off SetTexture [_BlendTex] { constantColor [_Color] combine texture * constant Double } } } }"})
+    screen = shared.add("Shader", {"m_Name": "LitScreen", "m_Script":
+        'Shader "Ilvar/LitScreen" { Properties { _SceneTex ("View", 2D) = "black" { } _EffectTex ("Glow", 2D) = "black" { } } '
+        "SubShader { Pass { Lighting Off SetTexture [_SceneTex] { combine texture } SetTexture [_EffectTex] { combine previous + texture } } } }"})
+    found = {name: {"file": SHARED, "local": local} for name, local in
+             (("glow", glow), ("blur", blur), ("blend", blend), ("sky", sky), ("screen", screen))}
+    PREFABS["effect shaders"] = found
+    return found
+
+
+# The effect cameras' view: from the front right of the stacks, over the ground, with the backdrop
+# filling what lies behind (the companion stops clearing once the effect camera runs).
+EFFECT_VIEW = ((3.2, 1.9, 2.2), (0.0, 1.3, STACK_Z))
+# The big screen on the back wall that shows their view.
+SCREEN_PLACE = ((3.3, 4.2, WALL_Z - 0.1), 2.4)
+
+
+def effect_cameras(scene):
+    """The effect camera (the props and projectiles in a glow, blurred, tinted by the mood) and its
+    companion (the same view, and the blend of the moods' skies), and the lit objects that show
+    what they make: the backdrop's sky and a screen on the back wall. Answers the effect camera."""
+    shaders = effect_shaders()
+    shared = FILES[SHARED]
+    place, target = EFFECT_VIEW
+    rotation = look_rotation([t - p for t, p in zip(target, place)])
+    fields = {"m_Enabled": 1, "m_ClearFlags": 2, "field of view": 34, "near clip plane": 0.3, "far clip plane": 60, "m_Depth": -20}
+    view = scene.game_object("EffectView", place)
+    scene.find(view[1])["fields"]["m_LocalRotation"] = rotation
+    effect = scene.game_object("EffectCamera", parent=view)
+    scene.component(effect, "Camera", dict(fields, m_BackGroundColor=[0, 0, 0, 1],
+                                           m_CullingMask={"m_Bits": sum(1 << layer for layer in PROBE_LIT_LAYERS)}))
+    blur_material = shared.add("Material", {"m_Name": "EffectBlur", "m_Shader": shaders["blur"],
+                                            "m_SavedProperties": {"m_Colors": [[{"name": "_Color"}, [1, 1, 1, 1]]]}})
+    companion_object = scene.game_object("CompanionCamera", parent=view)
+    scene.component(companion_object, "Camera", dict(fields, m_Depth=-21, m_BackGroundColor=[0.35, 0.5, 0.75, 1],
+                                                     m_CullingMask={"m_Bits": 0xFFFFFFFF & ~((1 << 8) | (1 << COVER_LAYER))}))
+    companion = scene.behaviour(companion_object, "CompanionCamera", {"blendShader": shaders["blend"]}, namespace="IlvarGame.Presentation")
+    behaviour = scene.behaviour(effect, "EffectCamera", {"replacementShader": shaders["glow"], "companion": companion,
+                                                         "blurMaterial": {"file": SHARED, "local": blur_material}, "registerInstance": True},
+                                namespace="IlvarGame.Presentation")
+    # The lit objects: the screen (framed) and, made in the dressing, the backdrop.
+    (x, y, z), size = SCREEN_PLACE
+    visual(scene, "ScreenFrame", (x, y, z + 0.04), (size + 0.2, size + 0.2, 0.05), None, "Dark")
+    screen = scene.game_object("EffectScreen", (x, y, z), (size, size, 0.05), tag=tag("Lit"))
+    scene.component(screen, "MeshFilter", {"m_Mesh": CUBE})
+    screen_material = shared.add("Material", {"m_Name": "EffectScreen", "m_Shader": shaders["screen"]})
+    scene.component(screen, "MeshRenderer", {"m_Enabled": True, "m_Materials": [{"file": SHARED, "local": screen_material}]})
+    sky_material = shared.add("Material", {"m_Name": "LitSky", "m_Shader": shaders["sky"],
+                                           "m_SavedProperties": {"m_Colors": [[{"name": "_Color"}, [0.5, 0.5, 0.5, 1]]]}})
+    backdrop = next(o for o in scene.objects if o["class"] == "GameObject" and o["fields"]["m_Name"] == "Backdrop")
+    backdrop["fields"]["m_Tag"] = tag("Lit")
+    renderer = next(o for o in scene.objects if o["class"] == "MeshRenderer" and o["fields"]["m_GameObject"] == backdrop["local"])
+    renderer["fields"]["m_Materials"] = [{"file": SHARED, "local": sky_material}]
+    return behaviour
+
+
+def probe_lit_renderers(files):
+    """The props and projectiles (in the stages and the shared prefabs) take the light probes'
+    light."""
+    for file in files:
+        for entry in file.objects:
+            if entry["class"] != "MeshRenderer":
+                continue
+            owner = file.find(entry["fields"]["m_GameObject"])
+            if owner["fields"].get("m_Layer", 0) in PROBE_LIT_LAYERS:
+                entry["fields"]["m_UseLightProbes"] = True
+
+
+def camera_rig(scene, director):
+    """The play camera's rig: the tilt camera turns it as the device tilts (and moves it in depth as
+    two fingers pinch), at the camera's distance; the director moves the camera inside it."""
+    rig = scene.game_object("CameraRig", (0, 0, -5), parent=director)
+    scene.behaviour(rig, "TiltCamera", {"shakeCurve": linear_curve(1.0, 0.0)}, namespace="IlvarGame.Presentation")
+    return rig
+
+
+def pillarbox(scene, camera):
+    """The camera keeps a centred region three wide for four high (on the portrait screen the
+    region is wider than the screen, which the camera then fills), over the shared background
+    camera."""
+    scene.behaviour(camera, "PillarboxCamera", namespace="IlvarGame.Presentation")
+
+
+def render_path(scene, camera):
+    """The camera's rendering path follows the quality option in force."""
+    scene.behaviour(camera, "RenderPathCamera", namespace="IlvarGame.Presentation")
+
+
 FILES = {}
 # The kept object of the boot scene that carries the localization manager.
 LOCALIZED = []
@@ -2076,6 +2431,7 @@ def main():
     FILES[SHARED] = File(SHARED, 1000)
     main_data = File("mainData", 20)
     make_textures()
+    make_lighting_resources()
     boot_scene(main_data)
     scenes = [main_data]
     for index, build in ((1, menu_scene), (2, loading_scene), (3, director_scene)):
@@ -2098,6 +2454,7 @@ def main():
 
     add_sounds(scenes + [FILES[SHARED]])
     add_procedural_materials(scenes + [FILES[SHARED]])
+    probe_lit_renderers(scenes + [FILES[SHARED]])
     # The text table holds the fixed texts of every scene: made once they are all described.
     localization(main_data, LOCALIZED[0])
     shared = FILES[SHARED]
