@@ -281,9 +281,11 @@ int LightmapSettings_Get_Custom_PropBakedColorSpace()
 void LightmapSettings_Set_Custom_PropBakedColorSpace(int)
 {
 }
+// A scene built without lighting settings has no probes: null, as for settings holding none.
 ScriptingObjectPtr LightmapSettings_Get_Custom_PropLightProbes()
 {
-    return GetManagedWrapper(Settings().GetLightProbes());
+    LightmapSettings* settings = GetLightmapSettingsPtr();
+    return settings != nullptr ? GetManagedWrapper(settings->GetLightProbes()) : nullptr;
 }
 void LightmapSettings_Set_Custom_PropLightProbes(ScriptingObjectPtr value)
 {

@@ -131,6 +131,10 @@ namespace IlvarTests
             Check.True(LightmapSettings.lightProbes == probes, "the scene's probes");
             LightmapSettings.lightProbes = null;
             Check.True(LightmapSettings.lightProbes == null, "cleared");
+            // A scene built without lighting settings has no probes to read.
+            Probe.DetachLightmapSettings(true);
+            Check.True(LightmapSettings.lightProbes == null, "no lighting settings, no probes");
+            Probe.DetachLightmapSettings(false);
             Object.DestroyImmediate(probes);
         }
 

@@ -181,12 +181,29 @@ void Probe_SetWindowSize(int width, int height)
     GetRenderManager().SetWindowRect(Rectf(0, 0, float(width), float(height)));
 }
 
+// Takes the scene's lighting settings away (a scene built without them) or gives them back.
+LightmapSettings* gDetachedLightmaps = nullptr;
+void Probe_DetachLightmapSettings(ManagedBoolArgument detachArgument)
+{
+    const bool detach = IsManagedTrue(detachArgument);
+    if (detach && gDetachedLightmaps == nullptr)
+    {
+        gDetachedLightmaps = GetLightmapSettingsPtr();
+        SetManagerSlot(ManagerContext::kLightmapSettings, nullptr);
+    }
+    else if (!detach && gDetachedLightmaps != nullptr)
+    {
+        SetManagerSlot(ManagerContext::kLightmapSettings, gDetachedLightmaps);
+        gDetachedLightmaps = nullptr;
+    }
+}
+
 #define PROBE(NAME) {"IlvarTests.Probe::" #NAME, InternalCallEntry(&Probe_##NAME)}
 const InternalCall kProbeCalls[] = {
     PROBE(BeginPlainFrame), PROBE(EndFrame), PROBE(ReadPixel), PROBE(DeviceMatrix), PROBE(SetDeviceViewX), PROBE(SetReadable),
     PROBE(UseHalfFormats), PROBE(PositionStride), PROBE(IsDynamic), PROBE(TextMeshRebuilds), PROBE(SubsetIndices),
     PROBE(LineStartColor), PROBE(RendererVisibleFlag), PROBE(ForcedLODMask), PROBE(MakeLightProbes),
-    PROBE(SetWindowSize), PROBE(SharedMeshID), PROBE(FirstMaterialID), PROBE(ForgetLastPass),
+    PROBE(SetWindowSize), PROBE(SharedMeshID), PROBE(FirstMaterialID), PROBE(ForgetLastPass), PROBE(DetachLightmapSettings),
 };
 #undef PROBE
 

@@ -10,6 +10,7 @@ namespace IlvarTests
     {
         // A 64 x 64 frame cleared to black, every device matrix the identity.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void BeginPlainFrame();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DetachLightmapSettings(bool detach);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void EndFrame();
         // As if no script had set up a material pass yet.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void ForgetLastPass();
