@@ -2087,13 +2087,14 @@ PROCEDURAL["Wall"] = [(1, "perlin", 256, {"frequency": 5, "octaves": 5, "seed": 
 # The result pages' backdrop: a dim evening sky of slow clouds, dark enough for the pages' words.
 PROCEDURAL["PageBackdrop"] = [(1, "billow", 256, {"frequency": 3, "octaves": 5, "persistence": 0.5, "seed": 61}, []),
                               (2, "ramp", 256, {"stops": ramp((0.0, (22, 30, 66)), (0.6, (44, 62, 118)), (1.0, (92, 102, 150)))}, [1])]
-# The wall is twice as wide as it is high: its blocks repeat twice across it (the noise tiles).
+# The wall is about twice as wide as it is high: its plaster repeats twice across it (the noise tiles).
 WALL_TILING = [2, 1]
 
 
 def textured(scene, owner, name, tiling=(1, 1)):
     """The owner's renderer drawn with PROCEDURAL's material of that name, its texture repeated
-    tiling times across (the material is the name's own: one tiling a material)."""
+    tiling times across (the tiling is the shared material's, the same for every renderer of the
+    name)."""
     made = procedural_material(name)
     if list(tiling) != [1, 1]:
         entry = FILES[SHARED].find(made["local"])
