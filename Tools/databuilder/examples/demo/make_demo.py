@@ -260,6 +260,7 @@ def dress_world(scene, number):
     look = WORLD_LOOKS[number - 1]
     sun = scene_light(scene, look[0], look[1] * 0.5, 16.0)
     backdrop = visual(scene, "Backdrop", (0, 6, WALL_Z + 6), (60, 24, 0.2), None, look[3])
+    textured(scene, backdrop, "Sky", SKY_TILING)
     scene.find(component_of(scene, sun, "MonoBehaviour"))["fields"]["Backdrop"] = backdrop[0]
     # Parallax: two rows of hills in front of the backdrop, each its own draw queue; the near row
     # has no renderer of its own and hands its number to its hills.
@@ -2089,6 +2090,8 @@ PROCEDURAL["PageBackdrop"] = [(1, "billow", 256, {"frequency": 3, "octaves": 5, 
                               (2, "ramp", 256, {"stops": ramp((0.0, (22, 30, 66)), (0.6, (44, 62, 118)), (1.0, (92, 102, 150)))}, [1])]
 # The wall is about twice as wide as it is high: its plaster repeats twice across it (the noise tiles).
 WALL_TILING = [2, 1]
+# The play scene's sky behind the hills, two and a half times as wide as high, its clouds twice across.
+SKY_TILING = [2, 1]
 
 
 def textured(scene, owner, name, tiling=(1, 1)):
