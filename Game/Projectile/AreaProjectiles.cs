@@ -158,8 +158,9 @@ namespace IlvarGame
                 }
                 else
                 {
+                    // Kinematic, the caught body is carried by the magnet and weighs on nothing, so
+                    // its mass stays as it is.
                     PropActions.Report("MagnetProjectile");
-                    body.SetDensity(0f);
                     body.useGravity = false;
                     own.angularVelocity = Vector3.zero;
                     body.isKinematic = true;

@@ -282,10 +282,12 @@ namespace IlvarGame
                 if (director != null && director.CameraObject != null && director.CameraObject.camera != null)
                     director.CameraObject.camera.depth = 15f;
             }
-            else if (CurrentWorld == 0 && CurrentLevel == 0)
-            {
+            // The throw hint belongs to the very first level: a round on any other level stops
+            // one still due from it (the play scene and its round carry on from level to level).
+            if (!Endless && CurrentWorld == 0 && CurrentLevel == 0)
                 hintTimer = 4f;
-            }
+            else
+                hintTimer = -1f;
             if (LightingController.Instance != null)
                 LightingController.Instance.Play();
             if (Settings != null && Settings.RoundStartCue)

@@ -574,6 +574,13 @@ void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
 
 void Rigidbody::SetDensity(float density)
 {
+    // The mass follows the shapes' volumes times the density: no density below or at 0 (or not a
+    // number) gives a body a mass, so such a value is refused here, naming the call, before the kit.
+    if (!std::isfinite(density) || density <= 0.0f)
+    {
+        ErrorStringObject("Rigidbody.SetDensity: the density must be a finite number above 0", GetInstanceID());
+        return;
+    }
     if (PhysicsKit* kit = KitFor(m_Actor))
         kit->UpdateMassFromShapes(m_Actor, density, 0.0f);
 }

@@ -111,6 +111,8 @@ public:
     void SetVelocity(const Vector3f& velocity);
     Vector3f GetAngularVelocity() const;
     void SetAngularVelocity(const Vector3f& velocity);
+    // The mass from the solid shapes' volumes times the density; a density that is not a finite
+    // number above 0 is refused with one error and changes nothing.
     void SetDensity(float density);
 
     // Forces in the kit's modes (0 force, 1 impulse, 2 velocity change, 5 acceleration); nothing

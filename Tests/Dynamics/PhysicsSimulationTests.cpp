@@ -5,8 +5,10 @@
 
 #include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Geometry/Ray.h"
+#include "Tests/Serialize/LogRecorder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace
@@ -215,5 +217,24 @@ TEST_F(PhysicsSimulation, ColliderQueriesAnswerFromTheRealShape)
     EXPECT_NEAR(sqrDistance, 9.0f, 1e-3f);
     EXPECT_TRUE(m_Manager->RaycastAny(Ray(Vector3f(0, 5, 0), Vector3f(0, -1, 0)), std::numeric_limits<float>::infinity(), -1));
     EXPECT_FALSE(m_Manager->RaycastAny(Ray(Vector3f(0, 5, 0), Vector3f(0, -1, 0)), 100.0f, ~1));
+}
+// A density gives the body the mass of its solid shapes' volume; one that gives no mass (0, below,
+// not a number) is refused with the body's own error, before the kit, and the mass stays.
+TEST_F(PhysicsSimulation, ADensityGivesTheShapesMassAndOneThatGivesNoneIsRefused)
+{
+    GameObject& box = Make("Box", nullptr, Vector3f(0, 3, 0));
+    Add<BoxCollider>(box).SetSize(Vector3f(2, 2, 2));
+    Rigidbody& body = Add<Rigidbody>(box);
+    LogRecorder log;
+    body.SetDensity(0.5f);
+    EXPECT_NEAR(body.GetMass(), 4.0f, 1e-4f);
+    EXPECT_TRUE(log.Messages().empty());
+    for (float density : {0.0f, -1.0f, std::nanf(""), std::numeric_limits<float>::infinity()})
+    {
+        log.Clear();
+        body.SetDensity(density);
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"Rigidbody.SetDensity: the density must be a finite number above 0"}) << density;
+        EXPECT_NEAR(body.GetMass(), 4.0f, 1e-4f) << density;
+    }
 }
 } // namespace

@@ -432,6 +432,9 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
         // The preferences alone: the graphics driver's shader cache shares the user folder.
         preferences[i] = FolderDigest(storeFolders[i]);
         EXPECT_EQ(run.status, 0) << run.output;
+        // The game's own actions (the magnet's catch among them) log no error or warning entry,
+        // each of which ends on the place that logged it.
+        EXPECT_EQ(run.output.find("(Filename: "), std::string::npos) << run.output;
         lines[i] = allLines[i] = LinesStartingWith(run.output, "Autoplay: ");
         // Every kind of special prop and mechanism acts on the way, each logged once, but for the
         // collector, which a kept save's run buys on 1-10; and so do the presentation's cameras

@@ -141,9 +141,12 @@ namespace IlvarTests
                 if ((bool)c[2])
                     body.gameObject.tag = RoundTexts.MagneticTag;
                 Scene.Frames(1);
+                TestHost.TakeLogMessages();
                 magnet.Pull();
                 string what = "strength " + c[0] + " at " + c[1] + (c[2].Equals(true) ? " tagged" : " untagged");
                 Check.Equal((bool)c[3], body.isKinematic && body.transform.parent == magnet.transform, what + ": captured");
+                // A catch is a plain game action: the physics has nothing to complain of.
+                Check.Equal("", string.Join("\n", TestHost.TakeLogMessages()), what + ": nothing logged");
                 Check.Equal((int)c[4], System.Math.Sign(Mathf.Round(body.velocity.x * 1e4f)), what + ": pushed");
             }
         }

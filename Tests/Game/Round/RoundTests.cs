@@ -90,6 +90,23 @@ namespace IlvarTests
             Check.True(LostEventLogged(), "a loss");
         }
 
+        // The first level's throw hint is due four seconds into its round; a round on the next
+        // level (the same round controller, carried on) stops a hint still due from it.
+        public static void TheThrowHintIsDueOnTheFirstLevelOnly()
+        {
+            Scene.NewCase();
+            IlvarGame.GameSettings settings = Scene.Settings();
+            RoundController round = Scene.Round(0);
+            round.hintPrefab = Scene.Template("Hint");
+            Check.Near(4f, round.hintTimer, 1e-4f, "due on the first level");
+            settings.CurrentLevel = 1;
+            round.BeginRound();
+            Check.True(round.hintTimer <= 0f, "stopped on the second level");
+            settings.CurrentLevel = 0;
+            round.BeginRound();
+            Check.Near(4f, round.hintTimer, 1e-4f, "due again back on the first level");
+        }
+
         public static void TheSlowMotionEndClipNeedsExactlyOneSource()
         {
             // sources, cue still pending after the scale rises back

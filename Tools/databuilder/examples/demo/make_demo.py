@@ -20,6 +20,7 @@ Script fields follow the game's behaviours (IlvarGame.dll), so the folder is bui
 """
 
 import json
+import math
 import os
 
 # Texts the game's scripts fix (tags, layers, names); the scene must use the same.
@@ -269,6 +270,7 @@ def dress_world(scene, number):
     look = WORLD_LOOKS[number - 1]
     sun = scene_light(scene, look[0], look[1] * 0.5, 16.0)
     backdrop = visual(scene, "Backdrop", (0, 6, WALL_Z + 6), (60, 24, 0.2), None, look[3])
+    textured(scene, backdrop, "Sky", SKY_TILING)
     scene.find(component_of(scene, sun, "MonoBehaviour"))["fields"]["Backdrop"] = backdrop[0]
     # Parallax: two rows of hills in front of the backdrop, each its own draw queue; the near row
     # has no renderer of its own and hands its number to its hills.
@@ -279,6 +281,7 @@ def dress_world(scene, number):
         visual(scene, "Hill%d" % n, ((n - 2) * 7.0, -1.0, 0), (4.0, 3.0 + n % 2, 0.2), near, "Green", SPHERE)
     scene.behaviour(hills, "ParallaxLayers", {"Factor": 0.2, "Layers": [far[0], near[0]]})
     wall = visual(scene, "BackWall", (0, 3.5, WALL_Z + 0.15), (16, 9, 0.1), None, "Sand")
+    textured(scene, wall, "Wall", WALL_TILING)
     # Stretch lines: two guide lines from the ground's front corners toward the stacks.
     for side in (-1, 1):
         anchor = scene.game_object("StretchLine%d" % (side + 1), (side * 3.6, 0.05, 0.5))
@@ -421,15 +424,6 @@ def linear_curve(start, end):
     return {"m_Curve": [{"time": 0.0, "value": start, "inSlope": end - start, "outSlope": end - start},
                         {"time": 1.0, "value": end, "inSlope": end - start, "outSlope": end - start}],
             "m_PreInfinity": 2, "m_PostInfinity": 2}
-
-
-def throw_hint_prefab():
-    """The first level's throw hint: a marker over the ball that shows until the first hit."""
-    shared = FILES[SHARED]
-    hint = shared.game_object("ThrowHint", (0, 1.6, 0), (0.3, 0.3, 0.3))
-    shared.component(hint, "MeshFilter", {"m_Mesh": SPHERE})
-    shared.component(hint, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("Gold")]})
-    return {"file": SHARED, "local": hint[0]}
 
 
 def projectile_prefab():
@@ -1159,6 +1153,7 @@ def director_scene(scene):
 
     labels = play_numbers(scene, play)
     lost_words(scene, lost)
+    page_backdrops(scene, (lost, won))
     text(scene, pause, "PauseTitle", (0, 2.0, 2), "paused", size=0.08, label=False)
 
     scene.behaviour(director, "GameDirector", {"CameraObject": camera[0], "CurrentPage": play_page, "PlayPage": play_page,
@@ -1744,9 +1739,22 @@ def front_belt(scene, root):
     scene.behaviour(volume, "ConveyorBelt", {"RunOnStart": True, "Speed": 1.5, "BeltA": surface[0], "Rollers": rollers})
 
 
+def backstop(scene, root):
+    """A trough behind the stack, a board at its back: what a throw knocks off the back of the
+    stack (a barrel on top of it) strikes the board and drops into the trough, a little below the
+    platform (low enough to set a barrel off, high enough for its blast to show over the stack),
+    instead of flying on out of sight behind the back wall."""
+    back = STACK_Z + BLOCK / 2 + 0.2
+    board = scene.block("Backstop", (0, 0.1, back + 1.3), (4.0, 3.0, 0.2), parent=root, layer=10)
+    textured(scene, board, "WoodCrate")
+    tray = scene.block("BackstopTray", (0, -1.4, back + 0.6), (4.0, 0.4, 1.4), parent=root, layer=10)
+    textured(scene, tray, "WoodCrate")
+
+
 # The special props of the levels, by level number, beside those standing in the designs.
 SPECIALS = {
     3: [back_panel],
+    4: [backstop],
     5: [spinner, carrier],
     6: [launcher, cycling_cycler],
     7: [visible_belt, front_belt, score_zone],
@@ -2420,6 +2428,113 @@ def render_path(scene, camera):
     """The camera's rendering path follows the quality option in force."""
     scene.behaviour(camera, "RenderPathCamera", namespace="IlvarGame.Presentation")
 
+
+# ---- The finish of the play scene's pictures: the back wall, the result pages' backdrop, the throw hint ----
+# The back wall: old sandstone plaster, its tone drifting over the wall and grained by fine noise,
+# flaked off in darker patches along the ridges of a multifractal.
+PROCEDURAL["Wall"] = [(1, "perlin", 256, {"frequency": 5, "octaves": 5, "seed": 51}, []),
+                      (2, "ramp", 256, {"stops": ramp((0.0, (170, 140, 100)), (0.5, (206, 178, 130)), (1.0, (232, 212, 168)))}, [1]),
+                      (3, "perlin", 256, {"frequency": 32, "octaves": 2, "seed": 53}, []),
+                      (4, "ramp", 256, {"stops": ramp((0.0, (140, 116, 84)), (1.0, (246, 232, 198)))}, [3]),
+                      (5, "blend", 256, {"amount": 0.22}, [2, 4]),
+                      (6, "ridged", 256, {"frequency": 3, "octaves": 3, "seed": 57}, []),
+                      (7, "ramp", 256, {"stops": ramp((0.0, (150, 122, 88)), (1.0, (150, 122, 88)))}, [6]),
+                      (8, "mask", 256, {"low": 0.68, "high": 0.8}, [5, 7, 6])]
+# The result pages' backdrop: a dim evening sky of slow clouds, dark enough for the pages' words.
+PROCEDURAL["PageBackdrop"] = [(1, "billow", 256, {"frequency": 3, "octaves": 5, "persistence": 0.5, "seed": 61}, []),
+                              (2, "ramp", 256, {"stops": ramp((0.0, (22, 30, 66)), (0.6, (44, 62, 118)), (1.0, (92, 102, 150)))}, [1])]
+# The wall is about twice as wide as it is high: its plaster repeats twice across it (the noise tiles).
+WALL_TILING = [2, 1]
+# The play scene's sky behind the hills, two and a half times as wide as high, its clouds twice across.
+SKY_TILING = [2, 1]
+
+
+def textured(scene, owner, name, tiling=(1, 1)):
+    """The owner's renderer drawn with PROCEDURAL's material of that name, its texture repeated
+    tiling times across (the tiling is the shared material's, the same for every renderer of the
+    name)."""
+    made = procedural_material(name)
+    if list(tiling) != [1, 1]:
+        entry = FILES[SHARED].find(made["local"])
+        entry["fields"]["m_SavedProperties"]["m_TexEnvs"][0][1]["m_Scale"] = list(tiling)
+    scene.find(component_of(scene, owner, "MeshRenderer"))["fields"]["m_Materials"] = [made]
+
+
+# The backdrop behind a result page, this far behind the page's buttons: it fills the camera's view
+# (60 degrees high, tilted ten down) in a portrait window and in one up to twice as wide as high.
+PAGE_BACKDROP_DEPTH = 8.0
+PAGE_BACKDROP_SIZE = (48.0, 22.0)
+
+
+def page_backdrops(scene, pages):
+    """A backdrop of its own behind each page that stands beyond the play scene's sky, so the page
+    shows on a finished picture wherever the window's edges fall."""
+    for page_object in pages:
+        backdrop = visual(scene, "PageBackdrop", (0, -3.0, 2 + PAGE_BACKDROP_DEPTH), PAGE_BACKDROP_SIZE + (0.1,), page_object)
+        textured(scene, backdrop, "PageBackdrop", (2, 1))
+
+
+def hint_mesh(name, rings, ticks=(), segments=40):
+    """A flat mesh of the shared assets in the x-y plane, facing -z (the camera), around the
+    origin: rings (inner and outer radius each) and ticks (inner radius, outer radius and width,
+    a bar at each quarter turn)."""
+    vertices, indices = [], []
+
+    def quad(corners):
+        # Corners counter-clockwise in x-y, which is clockwise seen from -z.
+        base = len(vertices)
+        vertices.extend([[round(x, 5), round(y, 5), 0] for x, y in corners])
+        indices.extend([base, base + 2, base + 1, base, base + 3, base + 2])
+
+    for inner, outer in rings:
+        for n in range(segments):
+            a, b = 2 * math.pi * n / segments, 2 * math.pi * (n + 1) / segments
+            quad([(inner * math.cos(a), inner * math.sin(a)), (outer * math.cos(a), outer * math.sin(a)),
+                  (outer * math.cos(b), outer * math.sin(b)), (inner * math.cos(b), inner * math.sin(b))])
+    for inner, outer, width in ticks:
+        for n in range(4):
+            c, s = math.cos(math.pi / 2 * n), math.sin(math.pi / 2 * n)
+            w = width / 2
+            quad([(inner * c + w * s, inner * s - w * c), (outer * c + w * s, outer * s - w * c),
+                  (outer * c - w * s, outer * s + w * c), (inner * c - w * s, inner * s + w * c)])
+    local = FILES[SHARED].local()
+    FILES[SHARED].objects.append({"class": "Mesh", "local": local, "fields": {"m_Name": name}, "mesh": {
+        "vertices": vertices, "normals": [[0, 0, -1]] * len(vertices), "uv": [[0.5, 0.5]] * len(vertices),
+        "subMeshes": [{"topology": 0, "indices": indices}]}})
+    return {"file": SHARED, "local": local}
+
+
+# The hint's sight stands just in front of the first level's stack, at its targets' middle. Each
+# showing lasts HINT_SECONDS; the round shows the next one three seconds after the last.
+HINT_SIGHT = (0.0, 0.35, STACK_Z - 0.6)
+HINT_CLOSE_SECONDS = 1.2
+HINT_SECONDS = 2.6
+
+
+def scale_curve(values, seconds):
+    """A uniform scale through the values, evenly over the seconds, smooth at each key."""
+    steps = len(values) - 1
+    return {"m_Curve": [{"time": seconds * n / steps, "value": [v, v, 1], "inSlope": [0, 0, 0], "outSlope": [0, 0, 0]}
+                        for n, v in enumerate(values)], "m_PreInfinity": 2, "m_PostInfinity": 2}
+
+
+def throw_hint_prefab():
+    """The first level's throw hint, shown over and over until the first hit: a sight over the
+    stack (a ring with four ticks) that closes in on it again and again, in thin pale-blue lines
+    drawn over the scene like the throw guide, a colour and a shape no prop wears. Each showing
+    goes after HINT_SECONDS."""
+    shared = FILES[SHARED]
+    hint = shared.game_object("ThrowHint", HINT_SIGHT)
+    line = shared.add("Material", {"m_Name": "ThrowHint", "m_Shader": cover_shaders()[0],
+                                   "m_SavedProperties": {"m_Colors": [[{"name": "_Color"}, [0.55, 0.9, 1.0, 0.85]]]}})
+    sight = shared.game_object("Sight", parent=hint)
+    shared.component(sight, "MeshFilter", {"m_Mesh": hint_mesh("HintSight", [(0.98, 1.05)], [(0.75, 1.3, 0.07)])})
+    shared.component(sight, "MeshRenderer", {"m_Enabled": True, "m_Materials": [{"file": SHARED, "local": line}]})
+    clip = shared.add("AnimationClip", {"m_Name": "ThrowHint", "m_SampleRate": 30, "m_WrapMode": 2,
+                                        "m_ScaleCurves": [{"path": "Sight", "curve": scale_curve([1.35, 1.0, 1.0], HINT_CLOSE_SECONDS)}]})
+    shared.component(hint, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": True})
+    shared.behaviour(hint, "TimedRemoval", {"delay": HINT_SECONDS}, namespace="IlvarGame.Presentation")
+    return {"file": SHARED, "local": hint[0]}
 
 FILES = {}
 # The kept object of the boot scene that carries the localization manager.
