@@ -43,6 +43,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StartupShutdownPair.h"
+#include "Runtime/Threads/Thread.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,10 +58,10 @@
 namespace
 {
 bool gHeadlessAudio = true;
-// Start-up to the first frame fills some 48 MB of heap (the driver's shader compiles, physics
-// pools, object tables); the reserve leaves as much again for loading.
+// Start-up to the first frame fills some 32 MB of heap (the driver's shader compiles, physics
+// pools, object tables); the reserve leaves twice as much again for loading.
 const size_t kHeapReserveBytes = size_t(96) << 20;
-const size_t kHeapPrefaultBytes = size_t(48) << 20;
+const size_t kHeapPrefaultBytes = size_t(32) << 20;
 
 struct PlayerArguments
 {
@@ -217,6 +218,14 @@ int main(int argc, char** argv)
         fprintf(stderr, "%s", kUsage);
         return 2;
     }
+    // The scripting runtime's collector starts a marker thread per processor of the machine, not
+    // per processor this process may run on: under a narrower affinity (taskset, a container's
+    // processor set) the surplus threads are made at the runtime's start, while the graphics
+    // driver loads, and every collection wakes them all. The collector reads the count from the
+    // environment when the runtime starts; one the user set stays. Set before any other thread
+    // exists (the driver reads the environment as it loads).
+    if (getenv("GC_MARKERS") == nullptr)
+        setenv("GC_MARKERS", std::to_string(GetAvailableProcessorCount()).c_str(), 0);
     // The whole log goes to the file (the run before's kept beside it); the terminal shows
     // warnings, errors and what scripts log, or everything with --verbose.
     const std::string logFile =

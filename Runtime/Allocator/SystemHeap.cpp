@@ -7,6 +7,7 @@
 #if !defined(ILVAR_SANITIZER_BUILD)
 #include <malloc.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -48,10 +49,15 @@ uintptr_t GrowHeap(size_t bytes)
 // page out, and a locked read-modify-write cannot lose another thread's store. A fault takes only
 // the lock of its own mapping, where a populate call would hold the whole address space's lock
 // for each huge page it clears, and the main thread's mappings (the driver's libraries) would
-// wait for it.
+// wait for it. The thread runs only on a processor that nothing else of the process wants: it must
+// not slow down the loading of the graphics driver and the start of the scripting runtime, which
+// take every processor of a small machine at the start. A page it has not reached when the heap
+// hands it out is faulted in by the thread that writes it.
 void Prefault(uintptr_t begin, uintptr_t end)
 {
     pthread_setname_np(pthread_self(), "IlvarHeapFault");
+    const sched_param idle = {};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     for (uintptr_t at = begin; at < end; at += page)
         __atomic_fetch_or(reinterpret_cast<unsigned char*>(at), static_cast<unsigned char>(0), __ATOMIC_RELAXED);

@@ -108,9 +108,9 @@ void GfxDevice::SetInverseScale(float invScale)
     builtinParams.SetInstanceVectorParam(Vector4f(0.0f, 0.0f, 0.0f, invScale));
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(Quorsel::SubProgram* subprogram, const std::string& source, ShaderErrors& errors)
+GpuProgram* GfxDevice::CreateGpuProgram(Quorsel::SubProgram* subprogram, const std::string& source, ShaderErrors& errors, bool deferBuild)
 {
-    return ::CreateGpuProgram(rendererType, subprogram, source, errors);
+    return ::CreateGpuProgram(rendererType, subprogram, source, errors, deferBuild);
 }
 
 void GfxDevice::AddBatchingStats(int batchedTris, int batchedVerts, int batchedCalls)

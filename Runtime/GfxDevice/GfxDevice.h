@@ -133,7 +133,8 @@ public:
     virtual void SetMaterialProperties(const MaterialPropertyBlock& block) = 0;
 
     // The program object for a program text (see GpuProgram.h); compile problems go to `errors`.
-    virtual GpuProgram* CreateGpuProgram(Quorsel::SubProgram* subprogram, const std::string& source, ShaderErrors& errors);
+    // With `deferBuild` a program that compiles links on its first use.
+    virtual GpuProgram* CreateGpuProgram(Quorsel::SubProgram* subprogram, const std::string& source, ShaderErrors& errors, bool deferBuild);
     // Programs indexed by shader type (null entries for stages without one).
     virtual void SetShaders(GpuProgram* const programs[kShaderTypeCount], const Quorsel::PropertySheet* props) = 0;
     virtual bool IsShaderActive(ShaderType type) const = 0;

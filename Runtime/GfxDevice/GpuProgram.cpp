@@ -72,7 +72,7 @@ bool IsProgramTextSupported(const std::string& text)
     return IsProgramTextSupported(text, GetGfxDevice().GetRenderer());
 }
 
-GpuProgram* CreateGpuProgram(int rendererType, Quorsel::SubProgram* subprogram, const std::string& text, ShaderErrors& errors)
+GpuProgram* CreateGpuProgram(int rendererType, Quorsel::SubProgram* subprogram, const std::string& text, ShaderErrors& errors, bool deferBuild)
 {
     if (StartsWithAny(text, kDesktopPrefixes))
         return nullptr;
@@ -80,7 +80,7 @@ GpuProgram* CreateGpuProgram(int rendererType, Quorsel::SubProgram* subprogram, 
     {
         if (!TakesGLSLES(rendererType))
             return nullptr;
-        return CreateGlslGpuProgramGLES20(text.substr(strlen(kGLESPrefix)), subprogram);
+        return CreateGlslGpuProgramGLES20(text.substr(strlen(kGLESPrefix)), subprogram, deferBuild);
     }
     if (StartsWith(text, "!!ATIfs1.0"))
     {

@@ -27,10 +27,17 @@ public:
     bool IsSupported() const { return !notSupported; }
     void SetNotSupported(bool value) { notSupported = value; }
     const std::string& GetSourceText() const { return sourceText; }
+    // A program made with its build deferred links on its first use: until then IsSupported
+    // only says what could be told from the text and from compiling its stages.
+    bool IsBuildPending() const { return buildPending; }
+    // Builds a program whose build was deferred (nothing otherwise); IsSupported then tells
+    // whether it built. Main thread, with the device's context current.
+    virtual void BuildPending() { buildPending = false; }
 
 protected:
     int programType = kShaderProgramUnknown;
     bool notSupported = false;
+    bool buildPending = false;
     std::string sourceText;
 };
 
@@ -53,5 +60,8 @@ bool IsProgramTextSupported(const std::string& text);
 
 // The program object for a text on a device of that renderer code, or null: unusable kinds are
 // skipped silently; "!!error" prints a console line; unrecognised and empty texts add an error
-// to `errors`. The device's CreateGpuProgram calls this with its own renderer code.
-GpuProgram* CreateGpuProgram(int rendererType, Quorsel::SubProgram* subprogram, const std::string& text, ShaderErrors& errors);
+// to `errors`. The device's CreateGpuProgram calls this with its own renderer code. With
+// `deferBuild` a program that compiles (GLSL ES) has its stages compiled now and waits for its
+// first use to link.
+GpuProgram* CreateGpuProgram(int rendererType, Quorsel::SubProgram* subprogram, const std::string& text, ShaderErrors& errors,
+                             bool deferBuild = false);

@@ -192,6 +192,12 @@ bool PlayerInitScriptingRuntime(const std::string& managedFolder)
         gEngine.scriptingRuntimeStarted = true;
         if (!InitializeMonoRuntime(GetPlayerScriptingSearchPaths(managedFolder), ILVAR_MONO_CONFIG_DIR))
             return false;
+        // With a log file the engine's console writer takes over the class library's console once
+        // the engine assembly is loaded, after the graphics device; the console's own setting up
+        // (some 20 ms of compiling the class library's code, this runtime having no ahead-of-time
+        // code) is done now, while the graphics driver is still loading on its own thread.
+        if (!GetConsoleLogPath().empty())
+            PrepareClassLibraryConsole();
     }
     PlayerServices services = GetPlayerServices();
     services.shutdownScriptingRuntime = &CleanupMonoRuntime;

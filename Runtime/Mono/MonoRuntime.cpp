@@ -247,6 +247,20 @@ bool IsMonoRuntimeRunning()
     return State().rootDomain != nullptr;
 }
 
+void PrepareClassLibraryConsole()
+{
+    if (!IsMonoRuntimeRunning())
+        return;
+    MonoClass* console = mono_class_from_name(mono_get_corlib(), "System", "Console");
+    MonoMethod* outputEncoding = console != nullptr ? mono_class_get_method_from_name(console, "get_OutputEncoding", 0) : nullptr;
+    if (outputEncoding == nullptr)
+        return;
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(outputEncoding, nullptr, nullptr, &exception);
+    if (exception != nullptr)
+        LogManagedException(exception, 0, "");
+}
+
 const std::vector<std::string>& GetMonoRuntimePaths()
 {
     const RuntimeState& state = State();

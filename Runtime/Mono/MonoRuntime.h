@@ -21,6 +21,10 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
 void CleanupMonoRuntime();
 // True between a successful InitializeMonoRuntime and CleanupMonoRuntime.
 bool IsMonoRuntimeRunning();
+// Has the class library's console set itself up (System.Console's type initialiser: its streams
+// and encodings), as its first use would; an exception it raises is logged. Main thread, the
+// runtime running.
+void PrepareClassLibraryConsole();
 
 // The copy of the search paths kept at start-up (empty before).
 const std::vector<std::string>& GetMonoRuntimePaths();

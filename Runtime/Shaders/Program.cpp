@@ -8,9 +8,9 @@
 
 namespace Quorsel
 {
-SubProgram::SubProgram(const std::string& programText, ShaderErrors& errors) : params(1)
+SubProgram::SubProgram(const std::string& programText, ShaderErrors& errors, bool deferBuild) : params(1)
 {
-    gpuProgram = GetGfxDevice().CreateGpuProgram(this, programText, errors);
+    gpuProgram = GetGfxDevice().CreateGpuProgram(this, programText, errors, deferBuild);
 }
 
 SubProgram::SubProgram(GpuProgram* program) : params(1), gpuProgram(program)
@@ -76,6 +76,7 @@ void Program::AddVariant(SubProgram* subProgram, ShaderKeywordSet keywords)
     {
         variants.push_back(subProgram);
         keywordSets.push_back(keywords);
+        buildFailed.push_back(false);
         cachedIndex = -1;
         return;
     }
@@ -114,21 +115,34 @@ SubProgram* Program::ChooseVariant()
     if (cachedIndex >= 0 && cachedKeywords == current)
         return variants[cachedIndex];
     cachedKeywords = current;
-    cachedIndex = -1;
-    if (variants.empty())
-        return nullptr;
-    int bestScore = 0;
-    for (size_t i = 0; i < variants.size(); ++i)
+    for (;;)
     {
-        const uint64_t wanted = keywordSets[i].GetMask();
-        const int score = std::popcount(wanted & current.GetMask()) - 16 * std::popcount(wanted & ~current.GetMask());
-        if (cachedIndex < 0 || score > bestScore)
+        cachedIndex = -1;
+        int bestScore = 0;
+        for (size_t i = 0; i < variants.size(); ++i)
         {
-            bestScore = score;
-            cachedIndex = static_cast<int>(i);
+            if (buildFailed[i])
+                continue;
+            const uint64_t wanted = keywordSets[i].GetMask();
+            const int score = std::popcount(wanted & current.GetMask()) - 16 * std::popcount(wanted & ~current.GetMask());
+            if (cachedIndex < 0 || score > bestScore)
+            {
+                bestScore = score;
+                cachedIndex = static_cast<int>(i);
+            }
         }
+        if (cachedIndex < 0)
+            return nullptr;
+        GpuProgram* gpuProgram = variants[cachedIndex]->GetGpuProgram();
+        if (gpuProgram == nullptr || !gpuProgram->IsBuildPending())
+            return variants[cachedIndex];
+        gpuProgram->BuildPending();
+        const bool anyText = IsGfxDevice() && GetGfxDevice().GetRenderer() == 4;
+        if (gpuProgram->IsSupported() || anyText)
+            return variants[cachedIndex];
+        // The build logged why; the other variants stay usable.
+        buildFailed[cachedIndex] = true;
     }
-    return variants[cachedIndex];
 }
 
 void Program::BindTextureCoordinates(ChannelAssigns& channelAssigns, const PropertySheet* props) const

@@ -21,8 +21,10 @@ class PropertySheet;
 class SubProgram
 {
 public:
-    // The device creates the GPU program from the text; problems go to `errors`.
-    SubProgram(const std::string& programText, ShaderErrors& errors);
+    // The device creates the GPU program from the text; problems go to `errors`. With `deferBuild`
+    // the program's stages compile now and it links when the variant is first chosen
+    // (Program::ChooseVariant).
+    SubProgram(const std::string& programText, ShaderErrors& errors, bool deferBuild = false);
     // Adopts a program object made elsewhere.
     explicit SubProgram(GpuProgram* program);
     SubProgram(const SubProgram&) = delete;
@@ -57,7 +59,9 @@ public:
     ~Program() override;
 
     // A null subprogram is ignored. A variant whose GPU program is missing or unsupported is dropped
-    // and marks the program failed (unless the device takes every text, renderer code 4).
+    // and marks the program failed (unless the device takes every text, renderer code 4). A
+    // variant whose program's link is deferred counts as supported (its stages compiled) until it
+    // is chosen.
     void AddVariant(SubProgram* subProgram, ShaderKeywordSet keywords);
     bool IsSupported() const { return hasVariants && !variantFailed; }
     // The vertex channels the variants need (union of their source masks).
@@ -66,6 +70,8 @@ public:
     bool UsesShadowKeywords();
     // The variant for the keywords on now (gShaderKeywords), or null; cached by keyword set.
     // Score: matched keywords minus 16 per required keyword that is off; the first best wins.
+    // The chosen variant's deferred link runs here; one that fails to link is never chosen
+    // again, and the next best is taken.
     SubProgram* ChooseVariant();
     void BindTextureCoordinates(ChannelAssigns& channelAssigns, const PropertySheet* props) const;
 
@@ -78,6 +84,8 @@ public:
 private:
     std::vector<SubProgram*> variants;
     std::vector<ShaderKeywordSet> keywordSets;
+    // Variants whose deferred build failed.
+    std::vector<bool> buildFailed;
     ShaderKeywordSet cachedKeywords;
     int cachedIndex = -1;
     bool hasVariants = false;

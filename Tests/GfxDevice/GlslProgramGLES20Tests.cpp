@@ -1,5 +1,5 @@
 // "!!GLES" programs on the library: splitting, attribute binding, uniform registration, failures,
-// and fog variants drawn for real.
+// fog variants drawn for real, and variants whose build waits for their first use.
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
@@ -328,4 +328,73 @@ TEST_F(GlslProgramTest, AFailedFogPatchFallsBackToThePlainProgram)
     EXPECT_EQ(params.w, 0.0f);
     device.EndFrame();
     device.SetShaders(nullptr, nullptr);
+}
+
+TEST_F(GlslProgramTest, DeferredVariantsCompileAtLoadAndLinkWhenChosen)
+{
+    // A program's variants as a loaded shader makes them: the first built, the others deferred. A
+    // good one for keyword A, one for keyword B whose stages compile but do not link (the fragment
+    // stage reads a varying the vertex stage never declares), and one whose vertex stage does not
+    // compile.
+    const ShaderKeyword keywordA = 40;
+    const ShaderKeyword keywordB = 41;
+    ShaderKeywordSet onlyA;
+    onlyA.Enable(keywordA);
+    ShaderKeywordSet onlyB;
+    onlyB.Enable(keywordB);
+    const std::string good = "#ifdef VERTEX\nattribute vec4 _glesVertex;\nattribute vec4 _glesNormal;\n"
+                             "void main() { gl_Position = _glesVertex + _glesNormal; }\n#endif\n"
+                             "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n";
+    const std::string unlinked = "#ifdef VERTEX\nattribute vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n#endif\n"
+                                 "#ifdef FRAGMENT\nvarying lowp vec4 neverWritten;\nvoid main() { gl_FragColor = neverWritten; }\n#endif\n";
+    const std::string uncompiled = "#ifdef VERTEX\nattribute vec4 _glesVertex;\nvoid main() { gl_Position = notDeclared; }\n#endif\n"
+                                   "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n";
+    ShaderErrors errors;
+    Quorsel::Program* program = new Quorsel::Program(3);
+    program->AddVariant(new SubProgram("!!GLES" + good, errors), ShaderKeywordSet());
+    hooks->StartRecording();
+    SubProgram* deferredGood = new SubProgram("!!GLES" + good, errors, true);
+    SubProgram* deferredUnlinked = new SubProgram("!!GLES" + unlinked, errors, true);
+    program->AddVariant(deferredGood, onlyA);
+    program->AddVariant(deferredUnlinked, onlyB);
+    hooks->StopRecording();
+    // Each deferred variant's stages were compiled and let go; nothing was linked.
+    EXPECT_EQ(hooks->Count("glCompileShader"), 4);
+    EXPECT_EQ(hooks->Count("glLinkProgram"), 0);
+    EXPECT_TRUE(program->IsSupported());
+    EXPECT_EQ(program->GetVariantCount(), 3);
+    // The channels are known before the build: the mesh layout is chosen from them.
+    EXPECT_EQ(deferredGood->GetChannels().GetSourceForTarget(kVertexCompNormal), kShaderChannelNormal);
+    EXPECT_EQ(Glsl(deferredGood).GetGLProgram(0), 0u);
+
+    // A stage that does not compile is told at load, and leaves the program unsupported as a built
+    // variant's failure does.
+    Quorsel::Program* refused = new Quorsel::Program(3);
+    refused->AddVariant(new SubProgram("!!GLES" + good, errors), ShaderKeywordSet());
+    refused->AddVariant(new SubProgram("!!GLES" + uncompiled, errors, true), onlyA);
+    EXPECT_FALSE(refused->IsSupported());
+    EXPECT_TRUE(Contains(console->Text(), "GLES20: failed to compile vertex shader:")) << console->Text();
+    refused->Release();
+
+    gShaderKeywords = onlyA;
+    EXPECT_EQ(program->ChooseVariant(), deferredGood);
+    EXPECT_TRUE(Glsl(deferredGood).IsSupported()) << console->Text();
+    EXPECT_NE(Glsl(deferredGood).GetGLProgram(0), 0u);
+    EXPECT_EQ(Glsl(deferredUnlinked).GetGLProgram(0), 0u);
+
+    // B's variant fails to link when it is first chosen: the plain variant (the best left) serves,
+    // and the failure is logged once.
+    const size_t before = console->Text().size();
+    gShaderKeywords = onlyB;
+    EXPECT_EQ(program->ChooseVariant(), program->GetVariant(0));
+    EXPECT_FALSE(Glsl(deferredUnlinked).IsSupported());
+    EXPECT_TRUE(Contains(console->Text().substr(before), "Fragment Shader:")) << console->Text();
+    const std::string logged = console->Text();
+    gShaderKeywords = onlyA;
+    program->ChooseVariant();
+    gShaderKeywords = onlyB;
+    EXPECT_EQ(program->ChooseVariant(), program->GetVariant(0));
+    EXPECT_EQ(console->Text(), logged);
+    gShaderKeywords.Reset();
+    program->Release();
 }

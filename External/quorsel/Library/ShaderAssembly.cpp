@@ -290,16 +290,19 @@ Program* BuildProgram(const ParserProgram& parsed, ShaderErrors& errors)
         const ShaderKeywordSet keywords = subProgram->GetKeywords();
         if (!gGraphicsCaps.hasNativeShadowMap && keywords.IsEnabled(kShadowsNative))
             continue;
-        program->AddVariant(BuildSubProgram(*subProgram, errors), keywords);
+        // The first variant kept is built now; the others have their stages compiled now and are
+        // linked when first chosen. A text this device cannot compile leaves the program unsupported
+        // at load, and the subshader falls back.
+        program->AddVariant(BuildSubProgram(*subProgram, errors, program->GetVariantCount() > 0), keywords);
     }
     return program;
 }
 
-SubProgram* BuildSubProgram(const ParserSubProgram& parsed, ShaderErrors& errors)
+SubProgram* BuildSubProgram(const ParserSubProgram& parsed, ShaderErrors& errors, bool deferBuild)
 {
     if (!IsGfxDevice() || !IsProgramTextSupported(parsed.text))
         return nullptr;
-    SubProgram* subProgram = new SubProgram(parsed.text, errors);
+    SubProgram* subProgram = new SubProgram(parsed.text, errors, deferBuild);
 
     ChannelAssigns& channels = subProgram->GetChannels();
     if (channels.GetTargetMap() == 0)

@@ -43,6 +43,7 @@ SubShader* BuildSubShader(const ParserSubShader& parsed, ShaderDependencyList& d
 Pass* BuildPass(const ParserPass& parsed, ShaderErrors& errors, std::vector<FastPropertyName>& usedProperties);
 Pass* BuildGrabPass(const ParserGrabPass& parsed);
 Program* BuildProgram(const ParserProgram& parsed, ShaderErrors& errors);
-// Null when the device does not take the program text.
-SubProgram* BuildSubProgram(const ParserSubProgram& parsed, ShaderErrors& errors);
+// Null when the device does not take the program text. With `deferBuild` the GPU program's stages
+// are compiled now and linked when the variant is first chosen.
+SubProgram* BuildSubProgram(const ParserSubProgram& parsed, ShaderErrors& errors, bool deferBuild = false);
 } // namespace Quorsel

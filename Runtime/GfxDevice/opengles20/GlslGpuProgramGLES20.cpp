@@ -237,7 +237,8 @@ bool BindAttributesFromText(const std::string& text, ChannelAssigns& channels, u
             LogProgramError("Shader uses too many vertex attributes for this platform");
             return false;
         }
-        gGL.BindAttribLocation(program, static_cast<GLuint>(attribute.location), attribute.name);
+        if (program != 0)
+            gGL.BindAttribLocation(program, static_cast<GLuint>(attribute.location), attribute.name);
         ShaderChannel source = SourceChannelFromName(attribute.channelName);
         if (source != kShaderChannelNone)
             channels.Bind(source, static_cast<VertexComponent>(attribute.target));
@@ -249,7 +250,8 @@ bool BindAttributesFromText(const std::string& text, ChannelAssigns& channels, u
             if (channels.GetSourceForTarget(static_cast<VertexComponent>(target)) != kShaderChannelNone)
                 continue;
             channels.Bind(kShaderChannelTangent, static_cast<VertexComponent>(target));
-            gGL.BindAttribLocation(program, static_cast<GLuint>(target - 2), "_glesTANGENT");
+            if (program != 0)
+                gGL.BindAttribLocation(program, static_cast<GLuint>(target - 2), "_glesTANGENT");
             break;
         }
     }
@@ -264,6 +266,16 @@ void BindAllFixedAttributes(unsigned program)
             gGL.BindAttribLocation(program, static_cast<GLuint>(attribute.location), attribute.name);
     }
 }
+
+namespace
+{
+// A fragment stage's text as it is compiled: the precision the GLSL ES fragment stage has no
+// default for, then the text.
+std::string FragmentStageText(const std::string& fragment)
+{
+    return (gGraphicsCaps.isTegra ? "precision highp float;\n" : "precision mediump float;\n") + fragment;
+}
+} // namespace
 
 bool CompileShader(unsigned shader, const std::string& source)
 {
@@ -339,7 +351,8 @@ void UploadGlslValueParams(const GpuProgramParameters& params, const Quorsel::Pr
     }
 }
 
-GlslGpuProgramGLES20::GlslGpuProgramGLES20(const std::string& source, Quorsel::SubProgram* subprogram) : subProgram(subprogram)
+GlslGpuProgramGLES20::GlslGpuProgramGLES20(const std::string& source, Quorsel::SubProgram* subprogram, bool deferBuild)
+    : subProgram(subprogram)
 {
     programType = kShaderProgramGLSLES;
     if (subProgram != nullptr)
@@ -347,7 +360,56 @@ GlslGpuProgramGLES20::GlslGpuProgramGLES20(const std::string& source, Quorsel::S
     if (source.empty())
         return;
     // The parameter sets live in the subprogram: without one there is nowhere to put them.
-    if (subProgram == nullptr || !BuildPlainProgram(source))
+    if (subProgram == nullptr || !gGraphicsCaps.hasGLSL)
+    {
+        notSupported = true;
+        return;
+    }
+    SplitText(source);
+    if (!deferBuild)
+    {
+        Build();
+        return;
+    }
+    // The mesh's vertex layout asks for the channels before the first draw; the attribute
+    // locations are bound when the program is built.
+    if (!BindAttributesFromText(pendingVertex, subProgram->GetChannels(), 0))
+    {
+        notSupported = true;
+        return;
+    }
+    // Both stages compile now, so that a text the driver rejects leaves the program unsupported at
+    // load, as a built one does; their objects go at once, and the link (where the driver keeps
+    // the program's code) waits for the first use.
+    if (!StagesCompile(pendingVertex, pendingFragment))
+    {
+        notSupported = true;
+        return;
+    }
+    buildPending = true;
+}
+
+void GlslGpuProgramGLES20::BuildPending()
+{
+    if (!buildPending)
+        return;
+    buildPending = false;
+    if (!notSupported)
+        Build();
+}
+
+void GlslGpuProgramGLES20::SplitText(const std::string& text)
+{
+    std::string common = text;
+    const std::string vertexSection = ExtractSection("VERTEX", common);
+    const std::string fragmentSection = ExtractSection("FRAGMENT", common);
+    pendingVertex = common + vertexSection;
+    pendingFragment = common + fragmentSection;
+}
+
+void GlslGpuProgramGLES20::Build()
+{
+    if (!BuildPlainProgram())
     {
         notSupported = true;
         return;
@@ -382,21 +444,15 @@ void GlslGpuProgramGLES20::DeleteVariant(int fogMode)
     programNames[fogMode] = 0;
 }
 
-bool GlslGpuProgramGLES20::BuildPlainProgram(const std::string& text)
+bool GlslGpuProgramGLES20::BuildPlainProgram()
 {
-    if (!gGraphicsCaps.hasGLSL)
-        return false;
     programNames[0] = static_cast<int>(gGL.CreateProgram());
-
-    std::string common = text;
-    const std::string vertexSection = ExtractSection("VERTEX", common);
-    const std::string fragmentSection = ExtractSection("FRAGMENT", common);
-    const std::string vertex = common + vertexSection;
-    const std::string fragment = common + fragmentSection;
-    if (CompileAndLink(0, vertex, fragment, subProgram->GetChannels()))
+    if (CompileAndLink(0, pendingVertex, pendingFragment, subProgram->GetChannels()))
     {
-        vertexText = vertex;
-        sourceText = fragment;
+        vertexText = std::move(pendingVertex);
+        sourceText = std::move(pendingFragment);
+        pendingVertex.clear();
+        pendingFragment.clear();
         return true;
     }
 
@@ -412,6 +468,28 @@ bool GlslGpuProgramGLES20::BuildPlainProgram(const std::string& text)
         PrintLongText(GetShaderSourceText(fragmentShaders[0]).c_str());
     }
     return false;
+}
+
+bool GlslGpuProgramGLES20::StagesCompile(const std::string& vertex, const std::string& fragment)
+{
+    const GLuint vertexShader = gGL.CreateShader(GL_VERTEX_SHADER);
+    const bool vertexCompiled = CompileShader(vertexShader, vertex);
+    gGL.DeleteShader(vertexShader);
+    if (!vertexCompiled)
+    {
+        ConsolePrintf("GLES20: failed to compile vertex shader:\n%s\n", vertex.c_str());
+        return false;
+    }
+    const std::string source = FragmentStageText(fragment);
+    const GLuint fragmentShader = gGL.CreateShader(GL_FRAGMENT_SHADER);
+    const bool fragmentCompiled = CompileShader(fragmentShader, source);
+    gGL.DeleteShader(fragmentShader);
+    if (!fragmentCompiled)
+    {
+        ConsolePrintf("GLES20: failed to compile fragment shader:\n%s\n", source.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool GlslGpuProgramGLES20::CompileAndLink(int fogMode, const std::string& vertex, const std::string& fragment, ChannelAssigns& channels)
@@ -448,7 +526,7 @@ bool GlslGpuProgramGLES20::CompileAndLink(int fogMode, const std::string& vertex
     }
 
     fragmentShaders[fogMode] = gGL.CreateShader(GL_FRAGMENT_SHADER);
-    const std::string source = (gGraphicsCaps.isTegra ? "precision highp float;\n" : "precision mediump float;\n") + fragment;
+    const std::string source = FragmentStageText(fragment);
     if (!CompileShader(fragmentShaders[fogMode], source))
     {
         ConsolePrintf("GLES20: failed to compile fragment shader:\n%s\n", source.c_str());
@@ -528,7 +606,7 @@ int GlslGpuProgramGLES20::ApplyGlslProgram(const Quorsel::PropertySheet* props)
     return fogMode;
 }
 
-GpuProgram* CreateGlslGpuProgramGLES20(const std::string& source, Quorsel::SubProgram* subprogram)
+GpuProgram* CreateGlslGpuProgramGLES20(const std::string& source, Quorsel::SubProgram* subprogram, bool deferBuild)
 {
-    return new GlslGpuProgramGLES20(source, subprogram);
+    return new GlslGpuProgramGLES20(source, subprogram, deferBuild);
 }

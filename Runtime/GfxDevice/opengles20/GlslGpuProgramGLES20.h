@@ -1,7 +1,8 @@
 #pragma once
 // GLSL programs of the OpenGL ES 2.0 device, made from "!!GLES" texts. One text holds both stages
 // ("#ifdef VERTEX" and "#ifdef FRAGMENT" blocks plus shared text); the plain program is linked at
-// construction and a fog-patched variant per fog mode on the first draw that needs it. The helpers
+// construction (or, with its build deferred, when it is first chosen: its stages are only compiled
+// at construction) and a fog-patched variant per fog mode on the first draw that needs it. The helpers
 // below (attribute binding, compiling, error dumps, built-in names, value upload) also serve the
 // generated fixed-function programs. Main thread only (the thread that owns the context). This
 // header does not include the GL headers: GL names are kept as unsigned.
@@ -18,9 +19,13 @@ class GlslGpuProgramGLES20 : public GpuProgramGL
 {
 public:
     // `source` is the text after "!!GLES". An empty text makes a supported program with nothing
-    // compiled; a failed build leaves it not supported.
-    GlslGpuProgramGLES20(const std::string& source, Quorsel::SubProgram* subprogram);
+    // compiled; a failed build leaves it not supported. With `deferBuild` the text is split, its
+    // attributes give the subprogram's channels and its stages are compiled (a stage that does not
+    // compile leaves it not supported) now; linking waits for BuildPending.
+    GlslGpuProgramGLES20(const std::string& source, Quorsel::SubProgram* subprogram, bool deferBuild = false);
     ~GlslGpuProgramGLES20() override;
+
+    void BuildPending() override;
 
     // Programs of this device are applied by ApplyGlslProgram.
     void ApplyGpuProgram() override {}
@@ -38,12 +43,19 @@ public:
     int GetFogParamsLocation(int fogMode) const { return fogParamsLocations[fogMode & 3]; }
 
 private:
-    bool BuildPlainProgram(const std::string& text);
+    void SplitText(const std::string& text);
+    void Build();
+    bool BuildPlainProgram();
+    // Compiles each stage of the plain program and drops it; false (logged) when one fails.
+    static bool StagesCompile(const std::string& vertex, const std::string& fragment);
     bool CompileAndLink(int fogMode, const std::string& vertex, const std::string& fragment, ChannelAssigns& channels);
     int GetFogVariant(int fogMode);
     void DeleteVariant(int fogMode);
 
     Quorsel::SubProgram* subProgram = nullptr;
+    // The stages' texts until the plain program is linked (then vertexText and sourceText).
+    std::string pendingVertex;
+    std::string pendingFragment;
     std::string vertexText;
     unsigned vertexShaders[4] = {0, 0, 0, 0};
     unsigned fragmentShaders[4] = {0, 0, 0, 0};
@@ -55,13 +67,13 @@ private:
 };
 
 // The program object for a GLSL ES text (the text after "!!GLES"), owned by the subprogram.
-GpuProgram* CreateGlslGpuProgramGLES20(const std::string& source, Quorsel::SubProgram* subprogram);
+GpuProgram* CreateGlslGpuProgramGLES20(const std::string& source, Quorsel::SubProgram* subprogram, bool deferBuild = false);
 
 // Binds the fixed attribute locations of the attributes named anywhere in the text and records the
 // mesh channels they take in `channels`; a text naming "TANGENT" twice or more also gets the tangent
 // on the first free texture-coordinate input from 7 on. False when an attribute's location is not
 // below the platform's vertex attributes ("Shader uses too many vertex attributes for this
-// platform" logged; binding stops there).
+// platform" logged; binding stops there). A null `program` only records the channels.
 bool BindAttributesFromText(const std::string& text, ChannelAssigns& channels, unsigned program);
 // Binds every fixed attribute whose location the platform has (generated programs).
 void BindAllFixedAttributes(unsigned program);
