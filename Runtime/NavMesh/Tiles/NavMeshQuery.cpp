@@ -10,8 +10,6 @@ using namespace dtnav;
 
 namespace
 {
-// The heuristic stays just below the true distance so that it never overestimates.
-const float kHeuristicScale = 0.999f;
 const int kSmallPoolNodes = 64;
 const int kSmallPoolBuckets = 32;
 
@@ -157,13 +155,6 @@ void dtNavQuery::clearSearchState()
     m_Filter = nullptr;
 }
 
-float dtNavQuery::heuristic(dtNavPolyRef ref, const dtNavTile* tile, const dtNavPoly* poly) const
-{
-    float closest[3];
-    closestPointOnResolvedPoly(ref, tile, poly, m_EndPos, closest);
-    return Dist(m_EndPos, closest) * kHeuristicScale;
-}
-
 dtNavStatus dtNavQuery::beginPathSearch(dtNavPolyRef startRef, dtNavPolyRef endRef, const float* startPos, const float* endPos, const dtNavFilter* filter)
 {
     m_StartRef = startRef;
@@ -269,7 +260,7 @@ dtNavStatus dtNavQuery::stepPathSearch(int maxIter, int* doneIters)
             if (firstSeen)
             {
                 float left[3], right[3];
-                if (dtNavStatusFailed(portalPointsOfPolys(best->id, bestPoly, bestTile, neighbourRef, neighbourPoly, neighbourTile, left, right)))
+                if (dtNavStatusFailed(portalPointsOfLink(bestTile->links[i], best->id, bestPoly, bestTile, neighbourPoly, neighbourTile, left, right)))
                 {
                     if (doneIters != nullptr)
                         *doneIters = iter;
@@ -453,23 +444,21 @@ dtNavStatus dtNavQuery::portalPoints(dtNavPolyRef from, dtNavPolyRef to, float* 
 
 dtNavStatus dtNavQuery::portalPointsOfPolys(dtNavPolyRef from, const dtNavPoly* fromPoly, const dtNavTile* fromTile, dtNavPolyRef to, const dtNavPoly* toPoly, const dtNavTile* toTile, float* left, float* right) const
 {
-    const dtNavLink* link = nullptr;
     for (uint32_t i = fromPoly->firstLink; i != DT_NAV_NULL_LINK; i = fromTile->links[i].next)
     {
         if (fromTile->links[i].ref == to)
-        {
-            link = &fromTile->links[i];
-            break;
-        }
+            return portalPointsOfLink(fromTile->links[i], from, fromPoly, fromTile, toPoly, toTile, left, right);
     }
-    if (link == nullptr)
-        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+}
 
+dtNavStatus dtNavQuery::portalPointsOfLink(const dtNavLink& link, dtNavPolyRef from, const dtNavPoly* fromPoly, const dtNavTile* fromTile, const dtNavPoly* toPoly, const dtNavTile* toTile, float* left, float* right) const
+{
     if (fromPoly->type() == DT_POLYTYPE_OFFMESH)
     {
-        if (link->edge >= fromPoly->vertCount)
+        if (link.edge >= fromPoly->vertCount)
             return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-        const float* v = &fromTile->verts[fromPoly->verts[link->edge] * 3];
+        const float* v = &fromTile->verts[fromPoly->verts[link.edge] * 3];
         Copy(left, v);
         Copy(right, v);
         return DT_NAV_SUCCESS;
@@ -492,17 +481,17 @@ dtNavStatus dtNavQuery::portalPointsOfPolys(dtNavPolyRef from, const dtNavPoly* 
         return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
     }
 
-    if (link->edge >= fromPoly->vertCount)
+    if (link.edge >= fromPoly->vertCount)
         return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-    const int v0 = fromPoly->verts[link->edge];
-    const int v1 = fromPoly->verts[(link->edge + 1) % fromPoly->vertCount];
+    const int v0 = fromPoly->verts[link.edge];
+    const int v1 = fromPoly->verts[link.edge + 1 < fromPoly->vertCount ? link.edge + 1 : 0];
     Copy(left, &fromTile->verts[v0 * 3]);
     Copy(right, &fromTile->verts[v1 * 3]);
-    if (link->side != 0xFF && (link->bmin != 0 || link->bmax != 255))
+    if (link.side != 0xFF && (link.bmin != 0 || link.bmax != 255))
     {
         const float s = 1.0f / 255.0f;
-        const float tmin = Max(link->bmin * s, 0.0f);
-        const float tmax = Min(link->bmax * s, 1.0f);
+        const float tmin = Max(link.bmin * s, 0.0f);
+        const float tmax = Min(link.bmax * s, 1.0f);
         Lerp(left, &fromTile->verts[v0 * 3], &fromTile->verts[v1 * 3], tmin);
         Lerp(right, &fromTile->verts[v0 * 3], &fromTile->verts[v1 * 3], tmax);
     }

@@ -5,6 +5,7 @@
 
 #include "Runtime/NavMesh/Tiles/NavMeshMath.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace dtnav;
@@ -99,14 +100,21 @@ int PolyVerts(const dtNavTile* tile, const dtNavPoly* poly, float* verts)
 namespace
 {
 // The same answer as PointPolygonEdgeDistances2D and the nearest edge, bit for bit, cheaper:
-// the vertices are read in place, the inside test runs first, and an edge whose box already
-// lies farther than the nearest edge so far is not measured.
-void ClosestPointOnBoundary(const dtNavTile* tile, const dtNavPoly* poly, const float* pos, float* closest)
+// the vertices are read in place, the inside test runs first (and not at all for a point outside
+// the polygon's bounds), and an edge whose box already lies farther than the nearest edge so far
+// is not measured.
+void ClosestPointOnBoundary(const dtNavTile* tile, const dtNavPoly* poly, const dtNavPolyBounds& bounds, const float* pos, float* closest)
 {
     const int nv = poly->vertCount;
     const float* verts = tile->verts;
+    // Outside the bounds the crossing test below cannot count an odd number of edges: beyond the
+    // z range no edge straddles the point's row, and beyond the x range every straddling edge (an
+    // even number of them) is counted or none is. The x margin covers the rounding of the
+    // crossing's x, which lies within a few units in the last place of the edge's ends.
+    const float margin = 1e-5f * (std::fabs(bounds.minX) + std::fabs(bounds.maxX)) + 1e-5f;
+    const bool outside = pos[2] < bounds.minZ || pos[2] >= bounds.maxZ || pos[0] < bounds.minX - margin || pos[0] > bounds.maxX + margin;
     bool inside = false;
-    for (int i = 0, j = nv - 1; i < nv; j = i++)
+    for (int i = 0, j = nv - 1; i < nv && !outside; j = i++)
     {
         const float* vi = &verts[poly->verts[i] * 3];
         const float* vj = &verts[poly->verts[j] * 3];
@@ -140,21 +148,6 @@ void ClosestPointOnBoundary(const dtNavTile* tile, const dtNavPoly* poly, const 
         }
     }
     Lerp(closest, &verts[poly->verts[imin] * 3], &verts[poly->verts[imin + 1 < nv ? imin + 1 : 0] * 3], tmin);
-}
-
-bool LevelHeight(const dtNavTile* tile, const dtNavPoly* poly, uint32_t ip, float& height)
-{
-    const dtNavPolyDetail* pd = &tile->detailMeshes[ip];
-    if (pd->triCount == 0)
-        return false;
-    height = tile->verts[poly->verts[0] * 3 + 1];
-    for (int i = 1; i < poly->vertCount; ++i)
-        if (tile->verts[poly->verts[i] * 3 + 1] != height)
-            return false;
-    for (int i = 0; i < pd->vertCount; ++i)
-        if (tile->detailVerts[(pd->vertBase + i) * 3 + 1] != height)
-            return false;
-    return true;
 }
 
 dtNavStatus DetailHeightOf(const dtNavTile* tile, const dtNavPoly* poly, uint32_t ip, const float* pos, float* height)
@@ -370,14 +363,14 @@ void dtNavQuery::closestPointOnResolvedPoly(dtNavPolyRef ref, const dtNavTile* t
         Copy(closest, DistSqr(pos, v0) < DistSqr(pos, v1) ? v0 : v1);
         return;
     }
-    ClosestPointOnBoundary(tile, poly, pos, closest);
     const uint32_t ip = m_Mesh->decodePolyIndex(ref);
+    const dtNavPolyBounds& bounds = tile->polyBounds[ip];
+    ClosestPointOnBoundary(tile, poly, bounds, pos, closest);
     // A level polygon (every vertex and detail vertex at one height, and detail triangles to hit)
     // answers that height whichever triangle the point falls on: the triangles need not be tried.
-    float level;
-    if (m_HeightQuery == nullptr && LevelHeight(tile, poly, ip, level))
+    if (m_HeightQuery == nullptr && bounds.level)
     {
-        closest[1] = level;
+        closest[1] = bounds.levelHeight;
         return;
     }
     float h;
@@ -388,13 +381,22 @@ void dtNavQuery::closestPointOnResolvedPoly(dtNavPolyRef ref, const dtNavTile* t
         closest[1] = h;
 }
 
+float dtNavQuery::heuristic(dtNavPolyRef ref, const dtNavTile* tile, const dtNavPoly* poly) const
+{
+    // Just below the true distance so that it never overestimates.
+    const float kHeuristicScale = 0.999f;
+    float closest[3];
+    closestPointOnResolvedPoly(ref, tile, poly, m_EndPos, closest);
+    return Dist(m_EndPos, closest) * kHeuristicScale;
+}
+
 dtNavStatus dtNavQuery::closestPointOnPolyBoundary(dtNavPolyRef ref, const float* pos, float* closest) const
 {
     const dtNavTile* tile;
     const dtNavPoly* poly;
     if (m_Mesh == nullptr || dtNavStatusFailed(m_Mesh->resolveRef(ref, &tile, &poly)))
         return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-    ClosestPointOnBoundary(tile, poly, pos, closest);
+    ClosestPointOnBoundary(tile, poly, tile->polyBounds[m_Mesh->decodePolyIndex(ref)], pos, closest);
     return DT_NAV_SUCCESS;
 }
 

@@ -124,49 +124,6 @@ bool dtSearchHeap::init(int capacity)
     return true;
 }
 
-void dtSearchHeap::bubbleUp(int i, dtSearchNode* node)
-{
-    int parent = (i - 1) / 2;
-    while (i > 0 && m_Heap[parent]->total > node->total)
-    {
-        m_Heap[i] = m_Heap[parent];
-        i = parent;
-        parent = (i - 1) / 2;
-    }
-    m_Heap[i] = node;
-}
-
-void dtSearchHeap::trickleDown(int i, dtSearchNode* node)
-{
-    int child = i * 2 + 1;
-    while (child < m_Size)
-    {
-        if (child + 1 < m_Size && m_Heap[child]->total > m_Heap[child + 1]->total)
-            child++;
-        m_Heap[i] = m_Heap[child];
-        i = child;
-        child = i * 2 + 1;
-    }
-    bubbleUp(i, node);
-}
-
-dtSearchNode* dtSearchHeap::pop()
-{
-    dtSearchNode* result = m_Heap[0];
-    m_Size--;
-    trickleDown(0, m_Heap[m_Size]);
-    return result;
-}
-
-void dtSearchHeap::push(dtSearchNode* node)
-{
-    // The pool never hands out more nodes than the heap holds.
-    if (m_Size >= m_Capacity)
-        return;
-    m_Size++;
-    bubbleUp(m_Size - 1, node);
-}
-
 void dtSearchHeap::modify(dtSearchNode* node)
 {
     for (int i = 0; i < m_Size; ++i)

@@ -70,14 +70,51 @@ public:
     bool empty() const { return m_Size == 0; }
     int capacity() const { return m_Capacity; }
     dtSearchNode* top() const { return m_Heap[0]; }
-    dtSearchNode* pop();
-    void push(dtSearchNode* node);
+    // Inline with their sifts: the path search pushes and pops a node for almost every polygon
+    // it reaches.
+    dtSearchNode* pop()
+    {
+        dtSearchNode* result = m_Heap[0];
+        m_Size--;
+        trickleDown(0, m_Heap[m_Size]);
+        return result;
+    }
+    void push(dtSearchNode* node)
+    {
+        // The pool never hands out more nodes than the heap holds.
+        if (m_Size >= m_Capacity)
+            return;
+        m_Size++;
+        bubbleUp(m_Size - 1, node);
+    }
     // After the node's total dropped.
     void modify(dtSearchNode* node);
 
 private:
-    void bubbleUp(int i, dtSearchNode* node);
-    void trickleDown(int i, dtSearchNode* node);
+    void bubbleUp(int i, dtSearchNode* node)
+    {
+        int parent = (i - 1) / 2;
+        while (i > 0 && m_Heap[parent]->total > node->total)
+        {
+            m_Heap[i] = m_Heap[parent];
+            i = parent;
+            parent = (i - 1) / 2;
+        }
+        m_Heap[i] = node;
+    }
+    void trickleDown(int i, dtSearchNode* node)
+    {
+        int child = i * 2 + 1;
+        while (child < m_Size)
+        {
+            if (child + 1 < m_Size && m_Heap[child]->total > m_Heap[child + 1]->total)
+                child++;
+            m_Heap[i] = m_Heap[child];
+            i = child;
+            child = i * 2 + 1;
+        }
+        bubbleUp(i, node);
+    }
 
     dtSearchNode** m_Heap = nullptr;
     int m_Capacity = 0;
