@@ -99,14 +99,41 @@ int PolyVerts(const dtNavTile* tile, const dtNavPoly* poly, float* verts)
 
 namespace
 {
+// DistPtSegSqr2D on x and z pairs.
+inline float DistPtSegSqrXZ(const float* pt, const float* p, const float* q, float& t)
+{
+    const float pqx = q[0] - p[0];
+    const float pqz = q[1] - p[1];
+    float dx = pt[0] - p[0];
+    float dz = pt[2] - p[1];
+    const float d = pqx * pqx + pqz * pqz;
+    t = pqx * dx + pqz * dz;
+    if (d > 0.0f)
+    {
+        if (t < 0.0f)
+            t = 0.0f;
+        else if (t >= d)
+            t = 1.0f;
+        else
+            t /= d;
+    }
+    else if (t < 0.0f)
+        t = 0.0f;
+    else if (t > 1.0f)
+        t = 1.0f;
+    dx = p[0] + t * pqx - pt[0];
+    dz = p[1] + t * pqz - pt[2];
+    return dx * dx + dz * dz;
+}
+
 // The same answer as PointPolygonEdgeDistances2D and the nearest edge, bit for bit, cheaper:
-// the vertices are read in place, the inside test runs first (and not at all for a point outside
-// the polygon's bounds), and an edge whose box already lies farther than the nearest edge so far
-// is not measured.
+// the vertices are read from the polygon's bounds record (side by side, not through the index),
+// the inside test runs first (and not at all for a point outside the polygon's bounds), and an
+// edge whose box already lies farther than the nearest edge so far is not measured.
 void ClosestPointOnBoundary(const dtNavTile* tile, const dtNavPoly* poly, const dtNavPolyBounds& bounds, const float* pos, float* closest)
 {
     const int nv = poly->vertCount;
-    const float* verts = tile->verts;
+    const float* xz = bounds.xz;
     // Outside the bounds the crossing test below cannot count an odd number of edges: beyond the
     // z range no edge straddles the point's row, and beyond the x range every straddling edge (an
     // even number of them) is counted or none is. The x margin covers the rounding of the
@@ -116,9 +143,9 @@ void ClosestPointOnBoundary(const dtNavTile* tile, const dtNavPoly* poly, const 
     bool inside = false;
     for (int i = 0, j = nv - 1; i < nv && !outside; j = i++)
     {
-        const float* vi = &verts[poly->verts[i] * 3];
-        const float* vj = &verts[poly->verts[j] * 3];
-        if (((vi[2] > pos[2]) != (vj[2] > pos[2])) && (pos[0] < (vj[0] - vi[0]) * (pos[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+        const float* vi = &xz[i * 2];
+        const float* vj = &xz[j * 2];
+        if (((vi[1] > pos[2]) != (vj[1] > pos[2])) && (pos[0] < (vj[0] - vi[0]) * (pos[2] - vi[1]) / (vj[1] - vi[1]) + vi[0]))
             inside = !inside;
     }
     if (inside)
@@ -128,18 +155,18 @@ void ClosestPointOnBoundary(const dtNavTile* tile, const dtNavPoly* poly, const 
     }
     int imin = 0;
     float tmin;
-    float dmin = DistPtSegSqr2D(pos, &verts[poly->verts[0] * 3], &verts[poly->verts[nv > 1 ? 1 : 0] * 3], tmin);
+    float dmin = DistPtSegSqrXZ(pos, &xz[0], &xz[nv > 1 ? 2 : 0], tmin);
     for (int j = 1; j < nv; ++j)
     {
-        const float* p = &verts[poly->verts[j] * 3];
-        const float* q = &verts[poly->verts[j + 1 < nv ? j + 1 : 0] * 3];
+        const float* p = &xz[j * 2];
+        const float* q = &xz[j + 1 < nv ? j * 2 + 2 : 0];
         const float bx = Max(0.0f, Max(Min(p[0], q[0]) - pos[0], pos[0] - Max(p[0], q[0])));
-        const float bz = Max(0.0f, Max(Min(p[2], q[2]) - pos[2], pos[2] - Max(p[2], q[2])));
+        const float bz = Max(0.0f, Max(Min(p[1], q[1]) - pos[2], pos[2] - Max(p[1], q[1])));
         // The margin covers the rounding of the measured distance.
         if (bx * bx + bz * bz > dmin * 1.0001f + 1e-6f)
             continue;
         float t;
-        const float d = DistPtSegSqr2D(pos, p, q, t);
+        const float d = DistPtSegSqrXZ(pos, p, q, t);
         if (d < dmin)
         {
             dmin = d;
@@ -147,6 +174,7 @@ void ClosestPointOnBoundary(const dtNavTile* tile, const dtNavPoly* poly, const 
             tmin = t;
         }
     }
+    const float* verts = tile->verts;
     Lerp(closest, &verts[poly->verts[imin] * 3], &verts[poly->verts[imin + 1 < nv ? imin + 1 : 0] * 3], tmin);
 }
 

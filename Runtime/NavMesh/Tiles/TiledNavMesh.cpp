@@ -34,6 +34,12 @@ void MeasurePoly(const dtNavTile* tile, int ip, dtNavPolyBounds& b)
     b.minX = b.maxX = v0[0];
     b.minZ = b.maxZ = v0[2];
     b.levelHeight = v0[1];
+    memset(b.xz, 0, sizeof(b.xz));
+    for (int i = 0; i < poly.vertCount; ++i)
+    {
+        b.xz[i * 2] = tile->verts[poly.verts[i] * 3];
+        b.xz[i * 2 + 1] = tile->verts[poly.verts[i] * 3 + 2];
+    }
     bool level = poly.type() != DT_POLYTYPE_OFFMESH;
     for (int i = 1; i < poly.vertCount; ++i)
     {

@@ -12,6 +12,7 @@ struct dtNavPolyBounds
     float minX, minZ, maxX, maxZ;
     float levelHeight;
     bool level; // every vertex and detail vertex at levelHeight, with detail triangles to hit
+    float xz[DT_NAV_VERTS_PER_POLY * 2]; // the vertices' x and z, in order, side by side
 };
 
 struct dtNavTile
