@@ -208,33 +208,47 @@ dtNavStatus dtNavQuery::stepPathSearch(int maxIter, int* doneIters)
         return m_SearchStatus;
     }
 
-    while (iter < maxIter && !m_OpenList->empty())
+    // The loop's state in locals: the nodes' floats and words it writes could otherwise alias the
+    // members, which would then be read again after every write.
+    const dtTiledNavMesh* mesh = m_Mesh;
+    const dtNavFilter* filter = m_Filter;
+    dtSearchNodePool* pool = m_NodePool;
+    dtSearchHeap* open = m_OpenList;
+    const dtNavPolyRef endRef = m_EndRef;
+    float lastBestCost = m_LastBestCost;
+    dtSearchNode* lastBestNode = m_LastBestNode;
+    dtNavStatus status = m_SearchStatus;
+    const auto finish = [&](dtNavStatus result) {
+        m_LastBestCost = lastBestCost;
+        m_LastBestNode = lastBestNode;
+        m_SearchStatus = status;
+        if (doneIters != nullptr)
+            *doneIters = iter;
+        return result;
+    };
+    while (iter < maxIter && !open->empty())
     {
-        dtSearchNode* best = m_OpenList->pop();
+        dtSearchNode* best = open->pop();
         best->flagsAndParent = (best->flagsAndParent & ~DT_NODE_OPEN) | DT_NODE_CLOSED;
         iter++;
 
-        if (best->id == m_EndRef)
+        if (best->id == endRef)
         {
-            m_LastBestNode = best;
-            m_SearchStatus = DT_NAV_SUCCESS | (m_SearchStatus & DT_NAV_STATUS_DETAIL_MASK);
-            if (doneIters != nullptr)
-                *doneIters = iter;
-            return m_SearchStatus;
+            lastBestNode = best;
+            status = DT_NAV_SUCCESS | (status & DT_NAV_STATUS_DETAIL_MASK);
+            return finish(status);
         }
 
         const dtNavTile* bestTile;
         const dtNavPoly* bestPoly;
-        dtSearchNode* parentNode = m_NodePool->nodeAt(best->parent());
+        dtSearchNode* parentNode = pool->nodeAt(best->parent());
         const dtNavTile* parentTile = nullptr;
         const dtNavPoly* parentPoly = nullptr;
         dtNavPolyRef parentRef = parentNode != nullptr ? parentNode->id : 0;
-        if (dtNavStatusFailed(m_Mesh->resolveRef(best->id, &bestTile, &bestPoly)) || (parentRef != 0 && dtNavStatusFailed(m_Mesh->resolveRef(parentRef, &parentTile, &parentPoly))))
+        if (dtNavStatusFailed(mesh->resolveRef(best->id, &bestTile, &bestPoly)) || (parentRef != 0 && dtNavStatusFailed(mesh->resolveRef(parentRef, &parentTile, &parentPoly))))
         {
-            m_SearchStatus = DT_NAV_FAILURE;
-            if (doneIters != nullptr)
-                *doneIters = iter;
-            return m_SearchStatus;
+            status = DT_NAV_FAILURE;
+            return finish(status);
         }
 
         for (uint32_t i = bestPoly->firstLink; i != DT_NAV_NULL_LINK; i = bestTile->links[i].next)
@@ -244,13 +258,13 @@ dtNavStatus dtNavQuery::stepPathSearch(int maxIter, int* doneIters)
                 continue;
             const dtNavTile* neighbourTile;
             const dtNavPoly* neighbourPoly;
-            m_Mesh->resolveRefUnchecked(neighbourRef, &neighbourTile, &neighbourPoly);
-            if (!m_Filter->passes(neighbourPoly))
+            mesh->resolveRefUnchecked(neighbourRef, &neighbourTile, &neighbourPoly);
+            if (!filter->passes(neighbourPoly))
                 continue;
-            dtSearchNode* neighbourNode = m_NodePool->acquire(neighbourRef);
+            dtSearchNode* neighbourNode = pool->acquire(neighbourRef);
             if (neighbourNode == nullptr)
             {
-                m_SearchStatus |= DT_NAV_OUT_OF_NODES;
+                status |= DT_NAV_OUT_OF_NODES;
                 continue;
             }
 
@@ -261,11 +275,7 @@ dtNavStatus dtNavQuery::stepPathSearch(int maxIter, int* doneIters)
             {
                 float left[3], right[3];
                 if (dtNavStatusFailed(portalPointsOfLink(bestTile->links[i], best->id, bestPoly, bestTile, neighbourPoly, neighbourTile, left, right)))
-                {
-                    if (doneIters != nullptr)
-                        *doneIters = iter;
-                    return DT_NAV_FAILURE;
-                }
+                    return finish(DT_NAV_FAILURE);
                 float edge[3], rel[3];
                 Sub(edge, right, left);
                 const float lenSqr = Dot(edge, edge);
@@ -283,19 +293,19 @@ dtNavStatus dtNavQuery::stepPathSearch(int maxIter, int* doneIters)
             float stepCost;
             if (bestPoly->type() == DT_POLYTYPE_OFFMESH && (bestPoly->verts[4] & DT_LINK_HAS_COST))
             {
-                const dtNavOffMeshCon* con = m_Mesh->offMeshConByRef(best->id);
+                const dtNavOffMeshCon* con = mesh->offMeshConByRef(best->id);
                 const float override = con != nullptr ? con->costOverride : 1.0f;
                 stepCost = override * Dist(best->pos, neighbourNode->pos);
             }
             else
-                stepCost = m_Filter->cost(best->pos, neighbourNode->pos, bestPoly);
+                stepCost = filter->cost(best->pos, neighbourNode->pos, bestPoly);
             const float cost = best->cost + stepCost;
 
             float h;
             float newCost = cost;
-            if (neighbourRef == m_EndRef)
+            if (neighbourRef == endRef)
             {
-                newCost += m_Filter->cost(neighbourNode->pos, m_EndPos, neighbourPoly);
+                newCost += filter->cost(neighbourNode->pos, m_EndPos, neighbourPoly);
                 h = 0.0f;
             }
             else
@@ -305,35 +315,33 @@ dtNavStatus dtNavQuery::stepPathSearch(int maxIter, int* doneIters)
                 h = neighbourNode->heuristic;
             }
 
-            if (h < m_LastBestCost)
+            if (h < lastBestCost)
             {
-                m_LastBestCost = h;
-                m_LastBestNode = neighbourNode;
+                lastBestCost = h;
+                lastBestNode = neighbourNode;
             }
 
             const float total = newCost + h;
             if ((neighbourNode->isOpen() || neighbourNode->isClosed()) && neighbourNode->total <= total)
                 continue;
 
-            neighbourNode->setParent(m_NodePool->indexOf(best));
+            neighbourNode->setParent(pool->indexOf(best));
             neighbourNode->cost = newCost;
             neighbourNode->total = total;
             neighbourNode->flagsAndParent &= ~DT_NODE_CLOSED;
             if (neighbourNode->isOpen())
-                m_OpenList->modify(neighbourNode);
+                open->modify(neighbourNode);
             else
             {
                 neighbourNode->flagsAndParent |= DT_NODE_OPEN;
-                m_OpenList->push(neighbourNode);
+                open->push(neighbourNode);
             }
         }
     }
 
-    if (m_OpenList->empty())
-        m_SearchStatus = DT_NAV_SUCCESS | (m_SearchStatus & DT_NAV_STATUS_DETAIL_MASK);
-    if (doneIters != nullptr)
-        *doneIters = iter;
-    return m_SearchStatus;
+    if (open->empty())
+        status = DT_NAV_SUCCESS | (status & DT_NAV_STATUS_DETAIL_MASK);
+    return finish(status);
 }
 
 dtNavStatus dtNavQuery::appendPathFrom(dtSearchNode* last, dtNavPolyRef* path, int* pathCount, int maxPath)

@@ -4,20 +4,6 @@
 
 #include <cstring>
 
-namespace
-{
-uint32_t HashRef(uint32_t a)
-{
-    a += ~(a << 15);
-    a ^= (a >> 10);
-    a += (a << 3);
-    a ^= (a >> 6);
-    a += ~(a << 11);
-    a ^= (a >> 16);
-    return a;
-}
-}
-
 dtSearchNodePool::~dtSearchNodePool()
 {
     destroy();
@@ -51,51 +37,26 @@ bool dtSearchNodePool::init(int capacity, int bucketCount)
     m_BucketCount = bucketCount;
     memset(m_Nodes, 0, sizeof(dtSearchNode) * static_cast<size_t>(capacity));
     memset(m_Next, 0xFF, sizeof(uint16_t) * static_cast<size_t>(capacity));
-    clear();
+    memset(m_First, 0xFF, sizeof(uint16_t) * static_cast<size_t>(m_BucketCount));
+    m_Count = 0;
     return true;
 }
 
 void dtSearchNodePool::clear()
 {
-    if (m_First != nullptr)
+    if (m_First == nullptr)
+        return;
+    // A pool sized from a large mesh has many buckets and a short search touches few of them:
+    // empty only the buckets the nodes in use hang on, unless that would be the most of them.
+    if (m_Count * 4 < m_BucketCount)
+    {
+        const uint32_t mask = static_cast<uint32_t>(m_BucketCount - 1);
+        for (int i = 0; i < m_Count; ++i)
+            m_First[hashRef(m_Nodes[i].id) & mask] = DT_NODE_NULL_INDEX;
+    }
+    else
         memset(m_First, 0xFF, sizeof(uint16_t) * static_cast<size_t>(m_BucketCount));
     m_Count = 0;
-}
-
-dtSearchNode* dtSearchNodePool::find(dtNavPolyRef id) const
-{
-    if (m_First == nullptr)
-        return nullptr;
-    const uint32_t bucket = HashRef(id) & static_cast<uint32_t>(m_BucketCount - 1);
-    for (uint16_t i = m_First[bucket]; i != DT_NODE_NULL_INDEX; i = m_Next[i])
-    {
-        if (m_Nodes[i].id == id)
-            return &m_Nodes[i];
-    }
-    return nullptr;
-}
-
-dtSearchNode* dtSearchNodePool::acquire(dtNavPolyRef id)
-{
-    if (m_First == nullptr)
-        return nullptr;
-    const uint32_t bucket = HashRef(id) & static_cast<uint32_t>(m_BucketCount - 1);
-    for (uint16_t i = m_First[bucket]; i != DT_NODE_NULL_INDEX; i = m_Next[i])
-    {
-        if (m_Nodes[i].id == id)
-            return &m_Nodes[i];
-    }
-    if (m_Count >= m_Capacity)
-        return nullptr;
-    const uint16_t i = static_cast<uint16_t>(m_Count++);
-    dtSearchNode* node = &m_Nodes[i];
-    node->cost = 0.0f;
-    node->total = 0.0f;
-    node->flagsAndParent = 0;
-    node->id = id;
-    m_Next[i] = m_First[bucket];
-    m_First[bucket] = i;
-    return node;
 }
 
 dtSearchHeap::~dtSearchHeap()

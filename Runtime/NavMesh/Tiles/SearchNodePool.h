@@ -38,8 +38,41 @@ public:
     bool init(int capacity, int bucketCount);
     void destroy();
     void clear();
-    dtSearchNode* acquire(dtNavPolyRef id);
-    dtSearchNode* find(dtNavPolyRef id) const;
+    // Inline: the path search looks up a node for every link it walks.
+    dtSearchNode* acquire(dtNavPolyRef id)
+    {
+        if (m_First == nullptr)
+            return nullptr;
+        const uint32_t bucket = hashRef(id) & static_cast<uint32_t>(m_BucketCount - 1);
+        for (uint16_t i = m_First[bucket]; i != DT_NODE_NULL_INDEX; i = m_Next[i])
+        {
+            if (m_Nodes[i].id == id)
+                return &m_Nodes[i];
+        }
+        if (m_Count >= m_Capacity)
+            return nullptr;
+        const uint16_t i = static_cast<uint16_t>(m_Count++);
+        dtSearchNode* node = &m_Nodes[i];
+        node->cost = 0.0f;
+        node->total = 0.0f;
+        node->flagsAndParent = 0;
+        node->id = id;
+        m_Next[i] = m_First[bucket];
+        m_First[bucket] = i;
+        return node;
+    }
+    dtSearchNode* find(dtNavPolyRef id) const
+    {
+        if (m_First == nullptr)
+            return nullptr;
+        const uint32_t bucket = hashRef(id) & static_cast<uint32_t>(m_BucketCount - 1);
+        for (uint16_t i = m_First[bucket]; i != DT_NODE_NULL_INDEX; i = m_Next[i])
+        {
+            if (m_Nodes[i].id == id)
+                return &m_Nodes[i];
+        }
+        return nullptr;
+    }
 
     // Index + 1, the form parents are stored in; 0 for null.
     uint32_t indexOf(const dtSearchNode* node) const { return node != nullptr ? static_cast<uint32_t>(node - m_Nodes) + 1 : 0; }
@@ -48,6 +81,17 @@ public:
     int nodeCount() const { return m_Count; }
 
 private:
+    static uint32_t hashRef(uint32_t a)
+    {
+        a += ~(a << 15);
+        a ^= (a >> 10);
+        a += (a << 3);
+        a ^= (a >> 6);
+        a += ~(a << 11);
+        a ^= (a >> 16);
+        return a;
+    }
+
     dtSearchNode* m_Nodes = nullptr;
     uint16_t* m_First = nullptr;
     uint16_t* m_Next = nullptr;
