@@ -833,6 +833,7 @@ void dtTiledNavMesh::linkOffMeshStarts(dtNavTile* tile)
             if (Dist2DSqr(p, nearestPt) > con->rad * con->rad)
                 continue;
             Copy(&tile->verts[poly->verts[k] * 3], nearestPt);
+            MeasurePoly(tile, con->poly, tile->polyBounds[con->poly]);
             PushLink(tile, poly, ref, static_cast<uint8_t>(k), 0xFF, 0, 0);
             if (k == 0 || (con->flags & DT_OFFMESH_BIDIR))
             {
@@ -948,6 +949,7 @@ void dtTiledNavMesh::linkOffMeshLandings(dtNavTile* tile, dtNavTile* target, int
         if (Dist2DSqr(p, nearestPt) > con->rad * con->rad)
             continue;
         Copy(&target->verts[poly->verts[1] * 3], nearestPt);
+        MeasurePoly(target, con->poly, target->polyBounds[con->poly]);
         PushLink(target, poly, ref, 1, static_cast<uint8_t>(landSide), 0, 0);
         if (con->flags & DT_OFFMESH_BIDIR)
         {

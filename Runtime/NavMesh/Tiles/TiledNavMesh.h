@@ -1,7 +1,8 @@
 #pragma once
 // The tiled navigation mesh: baked tile blocks threaded together by links and addressed by
 // polygon references. Geometry is never rebuilt; the only mutable state after loading is the
-// off-mesh link state, the off-mesh vertices moved when attached, and the change stamp.
+// off-mesh link state, the off-mesh vertices moved when attached (their polygons' bounds records
+// measured again), and the change stamp.
 
 #include "Runtime/NavMesh/Tiles/NavMeshTypes.h"
 
