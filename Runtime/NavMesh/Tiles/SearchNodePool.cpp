@@ -47,8 +47,9 @@ void dtSearchNodePool::clear()
     if (m_First == nullptr)
         return;
     // A pool sized from a large mesh has many buckets and a short search touches few of them:
-    // empty only the buckets the nodes in use hang on, unless that would be the most of them.
-    if (m_Count * 4 < m_BucketCount)
+    // empty only the buckets the nodes in use hang on while hashing them again costs less than
+    // clearing every bucket (a hash takes about as long as clearing 64 buckets).
+    if (m_Count * 64 < m_BucketCount)
     {
         const uint32_t mask = static_cast<uint32_t>(m_BucketCount - 1);
         for (int i = 0; i < m_Count; ++i)
