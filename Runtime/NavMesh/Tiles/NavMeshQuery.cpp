@@ -563,13 +563,33 @@ dtNavStatus dtNavQuery::straightPath(const float* startPos, const float* endPos,
     // bound only stops degenerate (non-finite) geometry from restarting forever.
     const int64_t maxSteps = static_cast<int64_t>(pathCount) * pathCount + 64;
     int64_t steps = 0;
+    // The polygon a portal leads to is the next portal's first: resolved once for both.
+    dtNavPolyRef resolvedRef = 0;
+    const dtNavTile* resolvedTile = nullptr;
+    const dtNavPoly* resolvedPoly = nullptr;
+    const auto portalOf = [&](dtNavPolyRef from, dtNavPolyRef to, float* left, float* right, uint8_t& fromType, uint8_t& toType) {
+        const dtNavTile* fromTile = resolvedTile;
+        const dtNavPoly* fromPoly = resolvedPoly;
+        if ((from != resolvedRef || from == 0) && dtNavStatusFailed(m_Mesh->resolveRef(from, &fromTile, &fromPoly)))
+            return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+        const dtNavTile* toTile;
+        const dtNavPoly* toPoly;
+        if (dtNavStatusFailed(m_Mesh->resolveRef(to, &toTile, &toPoly)))
+            return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+        resolvedRef = to;
+        resolvedTile = toTile;
+        resolvedPoly = toPoly;
+        fromType = fromPoly->type();
+        toType = toPoly->type();
+        return portalPointsOfPolys(from, fromPoly, fromTile, to, toPoly, toTile, left, right);
+    };
     for (int i = 0; i < pathCount && ++steps <= maxSteps; ++i)
     {
         float left[3], right[3];
         uint8_t fromType, toType;
         if (i + 1 < pathCount)
         {
-            if (dtNavStatusFailed(portalPoints(path[i], path[i + 1], left, right, fromType, toType)))
+            if (dtNavStatusFailed(portalOf(path[i], path[i + 1], left, right, fromType, toType)))
             {
                 // The path does not continue: end on the boundary of the last polygon reached.
                 if (dtNavStatusFailed(closestPointOnPolyBoundary(path[i], endPos, closestEnd)))
