@@ -99,41 +99,29 @@ int PolyVerts(const dtNavTile* tile, const dtNavPoly* poly, float* verts)
 
 namespace
 {
-// DistPtSegSqr2D on x and z pairs.
-inline float DistPtSegSqrXZ(const float* pt, const float* p, const float* q, float& t)
+// Four edges at a time, one per lane.
+typedef float EdgeLanes __attribute__((vector_size(16)));
+typedef int32_t EdgeMask __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+static_assert(DT_NAV_POLY_EDGE_LANES % kLanes == 0, "whole groups of lanes");
+
+EdgeLanes LoadLanes(const float* p)
 {
-    const float pqx = q[0] - p[0];
-    const float pqz = q[1] - p[1];
-    float dx = pt[0] - p[0];
-    float dz = pt[2] - p[1];
-    const float d = pqx * pqx + pqz * pqz;
-    t = pqx * dx + pqz * dz;
-    if (d > 0.0f)
-    {
-        if (t < 0.0f)
-            t = 0.0f;
-        else if (t >= d)
-            t = 1.0f;
-        else
-            t /= d;
-    }
-    else if (t < 0.0f)
-        t = 0.0f;
-    else if (t > 1.0f)
-        t = 1.0f;
-    dx = p[0] + t * pqx - pt[0];
-    dz = p[1] + t * pqz - pt[2];
-    return dx * dx + dz * dz;
+    EdgeLanes v;
+    memcpy(&v, p, sizeof(v));
+    return v;
 }
 
 // The same answer as PointPolygonEdgeDistances2D and the nearest edge, bit for bit, cheaper:
-// the vertices are read from the polygon's bounds record (side by side, not through the index),
-// the inside test runs first (and not at all for a point outside the polygon's bounds), and an
-// edge whose box already lies farther than the nearest edge so far is not measured.
+// the inside test runs first (and not at all for a point outside the polygon's bounds), then
+// every edge is measured, four at a time from the bounds record's vertex rows, each lane in
+// DistPtSegSqr2D's order of operations, and the first edge at the smallest distance is taken.
+// (Lanes past the last edge are measured and ignored.)
 void ClosestPointOnBoundary(const dtNavTile* tile, const dtNavPoly* poly, const dtNavPolyBounds& bounds, const float* pos, float* closest)
 {
     const int nv = poly->vertCount;
-    const float* xz = bounds.xz;
+    const float* xs = bounds.x;
+    const float* zs = bounds.z;
     // Outside the bounds the crossing test below cannot count an odd number of edges: beyond the
     // z range no edge straddles the point's row, and beyond the x range every straddling edge (an
     // even number of them) is counted or none is. The x margin covers the rounding of the
@@ -143,9 +131,7 @@ void ClosestPointOnBoundary(const dtNavTile* tile, const dtNavPoly* poly, const 
     bool inside = false;
     for (int i = 0, j = nv - 1; i < nv && !outside; j = i++)
     {
-        const float* vi = &xz[i * 2];
-        const float* vj = &xz[j * 2];
-        if (((vi[1] > pos[2]) != (vj[1] > pos[2])) && (pos[0] < (vj[0] - vi[0]) * (pos[2] - vi[1]) / (vj[1] - vi[1]) + vi[0]))
+        if (((zs[i] > pos[2]) != (zs[j] > pos[2])) && (pos[0] < (xs[j] - xs[i]) * (pos[2] - zs[i]) / (zs[j] - zs[i]) + xs[i]))
             inside = !inside;
     }
     if (inside)
@@ -153,29 +139,41 @@ void ClosestPointOnBoundary(const dtNavTile* tile, const dtNavPoly* poly, const 
         Copy(closest, pos);
         return;
     }
+
+    float dist[DT_NAV_POLY_EDGE_LANES], at[DT_NAV_POLY_EDGE_LANES];
+    const EdgeLanes zero = {};
+    const EdgeLanes one = zero + 1.0f;
+    const EdgeLanes ptx = zero + pos[0], ptz = zero + pos[2];
+    for (int g = 0; g < DT_NAV_POLY_EDGE_LANES; g += kLanes)
+    {
+        const EdgeLanes px = LoadLanes(&xs[g]), qx = LoadLanes(&xs[g + 1]);
+        const EdgeLanes pz = LoadLanes(&zs[g]), qz = LoadLanes(&zs[g + 1]);
+        const EdgeLanes pqx = qx - px;
+        const EdgeLanes pqz = qz - pz;
+        const EdgeLanes dx = ptx - px;
+        const EdgeLanes dz = ptz - pz;
+        const EdgeLanes d = pqx * pqx + pqz * pqz;
+        EdgeLanes t = pqx * dx + pqz * dz;
+        const EdgeMask positive = d > zero;
+        t = positive ? t / (positive ? d : one) : t;
+        t = t < zero ? zero : t;
+        t = t > one ? one : t;
+        const EdgeLanes ex = px + t * pqx - ptx;
+        const EdgeLanes ez = pz + t * pqz - ptz;
+        const EdgeLanes dd = ex * ex + ez * ez;
+        memcpy(&dist[g], &dd, sizeof(dd));
+        memcpy(&at[g], &t, sizeof(t));
+    }
     int imin = 0;
-    float tmin;
-    float dmin = DistPtSegSqrXZ(pos, &xz[0], &xz[nv > 1 ? 2 : 0], tmin);
+    float dmin = dist[0];
     for (int j = 1; j < nv; ++j)
     {
-        const float* p = &xz[j * 2];
-        const float* q = &xz[j + 1 < nv ? j * 2 + 2 : 0];
-        const float bx = Max(0.0f, Max(Min(p[0], q[0]) - pos[0], pos[0] - Max(p[0], q[0])));
-        const float bz = Max(0.0f, Max(Min(p[1], q[1]) - pos[2], pos[2] - Max(p[1], q[1])));
-        // The margin covers the rounding of the measured distance.
-        if (bx * bx + bz * bz > dmin * 1.0001f + 1e-6f)
-            continue;
-        float t;
-        const float d = DistPtSegSqrXZ(pos, p, q, t);
-        if (d < dmin)
-        {
-            dmin = d;
-            imin = j;
-            tmin = t;
-        }
+        const bool nearer = dist[j] < dmin;
+        dmin = nearer ? dist[j] : dmin;
+        imin = nearer ? j : imin;
     }
     const float* verts = tile->verts;
-    Lerp(closest, &verts[poly->verts[imin] * 3], &verts[poly->verts[imin + 1 < nv ? imin + 1 : 0] * 3], tmin);
+    Lerp(closest, &verts[poly->verts[imin] * 3], &verts[poly->verts[imin + 1 < nv ? imin + 1 : 0] * 3], at[imin]);
 }
 
 dtNavStatus DetailHeightOf(const dtNavTile* tile, const dtNavPoly* poly, uint32_t ip, const float* pos, float* height)

@@ -34,11 +34,12 @@ void MeasurePoly(const dtNavTile* tile, int ip, dtNavPolyBounds& b)
     b.minX = b.maxX = v0[0];
     b.minZ = b.maxZ = v0[2];
     b.levelHeight = v0[1];
-    memset(b.xz, 0, sizeof(b.xz));
-    for (int i = 0; i < poly.vertCount; ++i)
+    static_assert(DT_NAV_POLY_EDGE_LANES >= DT_NAV_VERTS_PER_POLY, "a lane for every edge");
+    for (int i = 0; i <= DT_NAV_POLY_EDGE_LANES; ++i)
     {
-        b.xz[i * 2] = tile->verts[poly.verts[i] * 3];
-        b.xz[i * 2 + 1] = tile->verts[poly.verts[i] * 3 + 2];
+        const float* v = &tile->verts[poly.verts[i < poly.vertCount ? i : 0] * 3];
+        b.x[i] = v[0];
+        b.z[i] = v[2];
     }
     bool level = poly.type() != DT_POLYTYPE_OFFMESH;
     for (int i = 1; i < poly.vertCount; ++i)

@@ -6,6 +6,9 @@
 
 #include "Runtime/NavMesh/Tiles/NavMeshTypes.h"
 
+// Edges measured side by side (8 lanes, at least DT_NAV_VERTS_PER_POLY).
+static const int DT_NAV_POLY_EDGE_LANES = 8;
+
 // What the queries ask of a ground polygon again and again, worked out once when its tile is
 // added: its bounds in xz and, for a level polygon, its one height.
 struct dtNavPolyBounds
@@ -13,7 +16,10 @@ struct dtNavPolyBounds
     float minX, minZ, maxX, maxZ;
     float levelHeight;
     bool level; // every vertex and detail vertex at levelHeight, with detail triangles to hit
-    float xz[DT_NAV_VERTS_PER_POLY * 2]; // the vertices' x and z, in order, side by side
+    // The vertices' x and z in order, each followed by vertex 0's up to the end: element j and
+    // j + 1 are the ends of edge j for every j below 8, vertex 0 standing in past the last edge.
+    float x[DT_NAV_POLY_EDGE_LANES + 1];
+    float z[DT_NAV_POLY_EDGE_LANES + 1];
 };
 
 struct dtNavTile
