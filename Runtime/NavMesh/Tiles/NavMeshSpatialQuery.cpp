@@ -128,22 +128,34 @@ void ClosestPointOnBoundary(const dtNavTile* tile, const dtNavPoly* poly, const 
     // crossing's x, which lies within a few units in the last place of the edge's ends.
     const float margin = 1e-5f * (std::fabs(bounds.minX) + std::fabs(bounds.maxX)) + 1e-5f;
     const bool outside = pos[2] < bounds.minZ || pos[2] >= bounds.maxZ || pos[0] < bounds.minX - margin || pos[0] > bounds.maxX + margin;
-    bool inside = false;
-    for (int i = 0, j = nv - 1; i < nv && !outside; j = i++)
-    {
-        if (((zs[i] > pos[2]) != (zs[j] > pos[2])) && (pos[0] < (xs[j] - xs[i]) * (pos[2] - zs[i]) / (zs[j] - zs[i]) + xs[i]))
-            inside = !inside;
-    }
-    if (inside)
-    {
-        Copy(closest, pos);
-        return;
-    }
-
-    float dist[DT_NAV_POLY_EDGE_LANES], at[DT_NAV_POLY_EDGE_LANES];
     const EdgeLanes zero = {};
     const EdgeLanes one = zero + 1.0f;
     const EdgeLanes ptx = zero + pos[0], ptz = zero + pos[2];
+    if (!outside)
+    {
+        // The even-odd crossing test, an edge per lane: lane e pairs vertex e + 1 (the test's i)
+        // with vertex e (its j). Lanes past the last edge have both ends at vertex 0 and straddle
+        // nothing; the crossing's x is computed as there, where the edge straddles the row.
+        int crossings = 0;
+        for (int g = 0; g < DT_NAV_POLY_EDGE_LANES; g += kLanes)
+        {
+            const EdgeLanes xj = LoadLanes(&xs[g]), xi = LoadLanes(&xs[g + 1]);
+            const EdgeLanes zj = LoadLanes(&zs[g]), zi = LoadLanes(&zs[g + 1]);
+            const EdgeMask straddles = (zi > ptz) != (zj > ptz);
+            const EdgeLanes span = straddles ? zj - zi : one;
+            const EdgeLanes xcross = (xj - xi) * (ptz - zi) / span + xi;
+            const EdgeMask crosses = straddles & (ptx < xcross);
+            for (int k = 0; k < kLanes; ++k)
+                crossings += crosses[k] != 0;
+        }
+        if (crossings & 1)
+        {
+            Copy(closest, pos);
+            return;
+        }
+    }
+
+    float dist[DT_NAV_POLY_EDGE_LANES], at[DT_NAV_POLY_EDGE_LANES];
     for (int g = 0; g < DT_NAV_POLY_EDGE_LANES; g += kLanes)
     {
         const EdgeLanes px = LoadLanes(&xs[g]), qx = LoadLanes(&xs[g + 1]);
