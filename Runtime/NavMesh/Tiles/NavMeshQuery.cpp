@@ -13,6 +13,27 @@ namespace
 const int kSmallPoolNodes = 64;
 const int kSmallPoolBuckets = 32;
 
+// The portal between two ground polygons: the link's edge of the first, or the part of it the
+// link covers across a tile border. Inline: the path search takes one for every polygon it reaches.
+inline dtNavStatus GroundPortal(const dtNavLink& link, const dtNavPoly* fromPoly, const dtNavTile* fromTile, float* left, float* right)
+{
+    if (link.edge >= fromPoly->vertCount)
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    const int v0 = fromPoly->verts[link.edge];
+    const int v1 = fromPoly->verts[link.edge + 1 < fromPoly->vertCount ? link.edge + 1 : 0];
+    Copy(left, &fromTile->verts[v0 * 3]);
+    Copy(right, &fromTile->verts[v1 * 3]);
+    if (link.side != 0xFF && (link.bmin != 0 || link.bmax != 255))
+    {
+        const float s = 1.0f / 255.0f;
+        const float tmin = Max(link.bmin * s, 0.0f);
+        const float tmax = Min(link.bmax * s, 1.0f);
+        Lerp(left, &fromTile->verts[v0 * 3], &fromTile->verts[v1 * 3], tmin);
+        Lerp(right, &fromTile->verts[v0 * 3], &fromTile->verts[v1 * 3], tmax);
+    }
+    return DT_NAV_SUCCESS;
+}
+
 template<class T>
 T* NewOwned()
 {
@@ -274,7 +295,10 @@ dtNavStatus dtNavQuery::stepPathSearch(int maxIter, int* doneIters)
             if (firstSeen)
             {
                 float left[3], right[3];
-                if (dtNavStatusFailed(portalPointsOfLink(bestTile->links[i], best->id, bestPoly, bestTile, neighbourPoly, neighbourTile, left, right)))
+                const dtNavStatus portal = bestPoly->type() != DT_POLYTYPE_OFFMESH && neighbourPoly->type() != DT_POLYTYPE_OFFMESH
+                    ? GroundPortal(bestTile->links[i], bestPoly, bestTile, left, right)
+                    : portalPointsOfLink(bestTile->links[i], best->id, bestPoly, bestTile, neighbourPoly, neighbourTile, left, right);
+                if (dtNavStatusFailed(portal))
                     return finish(DT_NAV_FAILURE);
                 float edge[3], rel[3];
                 Sub(edge, right, left);
@@ -489,21 +513,7 @@ dtNavStatus dtNavQuery::portalPointsOfLink(const dtNavLink& link, dtNavPolyRef f
         return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
     }
 
-    if (link.edge >= fromPoly->vertCount)
-        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-    const int v0 = fromPoly->verts[link.edge];
-    const int v1 = fromPoly->verts[link.edge + 1 < fromPoly->vertCount ? link.edge + 1 : 0];
-    Copy(left, &fromTile->verts[v0 * 3]);
-    Copy(right, &fromTile->verts[v1 * 3]);
-    if (link.side != 0xFF && (link.bmin != 0 || link.bmax != 255))
-    {
-        const float s = 1.0f / 255.0f;
-        const float tmin = Max(link.bmin * s, 0.0f);
-        const float tmax = Min(link.bmax * s, 1.0f);
-        Lerp(left, &fromTile->verts[v0 * 3], &fromTile->verts[v1 * 3], tmin);
-        Lerp(right, &fromTile->verts[v0 * 3], &fromTile->verts[v1 * 3], tmax);
-    }
-    return DT_NAV_SUCCESS;
+    return GroundPortal(link, fromPoly, fromTile, left, right);
 }
 
 dtNavStatus dtNavQuery::straightPath(const float* startPos, const float* endPos, const dtNavPolyRef* path, int pathCount, float* straight, uint8_t* straightFlags, dtNavPolyRef* straightRefs, int* straightCount, int maxStraight) const
