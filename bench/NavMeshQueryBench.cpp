@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace
@@ -210,18 +212,47 @@ BENCHMARK(BM_PathDetour)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeSt
 BENCHMARK(BM_NearestOurs)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NearestDetour)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 
+namespace
+{
+// The fastest repetitions' ratio, and the medians' beside it: on a shared machine the two
+// libraries' runs meet different loads, which the median evens out better than the minimum.
+class MedianRatioReporter : public RatioReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                m_Medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        RatioReporter::ReportRuns(runs);
+    }
+    double Median(const std::string& name) const
+    {
+        auto found = m_Medians.find(name);
+        return found != m_Medians.end() ? found->second : 0.0;
+    }
+
+private:
+    std::map<std::string, double> m_Medians;
+};
+
+void PrintRatio(const MedianRatioReporter& reporter, const char* what, const char* ours, const char* peer)
+{
+    const double fastest = reporter.Time(ours), peerFastest = reporter.Time(peer);
+    const double median = reporter.Median(ours), peerMedian = reporter.Median(peer);
+    if (fastest > 0.0 && peerFastest > 0.0 && median > 0.0 && peerMedian > 0.0)
+        std::printf("10,000 %s, ours / Detour time ratio: %.3f (medians %.3f; goal at most 1.2)\n", what, fastest / peerFastest, median / peerMedian);
+}
+}
+
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     TheLevel();
-    RatioReporter reporter;
+    MedianRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double path = reporter.Time("BM_PathOurs"), peerPath = reporter.Time("BM_PathDetour");
-    const double nearest = reporter.Time("BM_NearestOurs"), peerNearest = reporter.Time("BM_NearestDetour");
-    if (path > 0.0 && peerPath > 0.0)
-        std::printf("10,000 path queries, ours / Detour time ratio: %.3f (goal at most 1.2)\n", path / peerPath);
-    if (nearest > 0.0 && peerNearest > 0.0)
-        std::printf("10,000 nearest-polygon queries, ours / Detour time ratio: %.3f (goal at most 1.2)\n", nearest / peerNearest);
+    PrintRatio(reporter, "path queries", "BM_PathOurs", "BM_PathDetour");
+    PrintRatio(reporter, "nearest-polygon queries", "BM_NearestOurs", "BM_NearestDetour");
     benchmark::Shutdown();
     return 0;
 }

@@ -295,3 +295,29 @@ TEST_F(NavPathSearch, area_costs_and_an_admissible_heuristic_choose_the_cheapest
         EXPECT_EQ(crossesTheBand(s), c.across) << "cost " << c.cost;
     }
 }
+
+TEST_F(NavPathSearch, a_cleared_node_pool_forgets_every_node_whether_few_or_many_were_used)
+{
+    // A pool with many buckets empties only the buckets its few nodes used; with many nodes it
+    // empties them all. Either way no reference is found afterwards and nodes come fresh.
+    for (int used : { 3, 3000 })
+    {
+        dtSearchNodePool pool;
+        ASSERT_TRUE(pool.init(4096, 1024));
+        for (int round = 0; round < 2; ++round)
+        {
+            for (int i = 0; i < used; ++i)
+            {
+                dtSearchNode* node = pool.acquire(static_cast<dtNavPolyRef>(1000 + i * 7 + round));
+                ASSERT_NE(node, nullptr);
+                EXPECT_EQ(node->nodeFlags(), 0u);
+                node->flagsAndParent = DT_NODE_CLOSED;
+            }
+            EXPECT_EQ(pool.nodeCount(), used);
+            pool.clear();
+            EXPECT_EQ(pool.nodeCount(), 0);
+            for (int i = 0; i < used; ++i)
+                ASSERT_EQ(pool.find(static_cast<dtNavPolyRef>(1000 + i * 7 + round)), nullptr) << used << " nodes, round " << round;
+        }
+    }
+}

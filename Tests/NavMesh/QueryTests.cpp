@@ -370,6 +370,21 @@ TEST_F(NavQueries, t_junctions_are_reported_by_the_tile_writer)
     EXPECT_TRUE(FindTJunctions(shared).empty());
 }
 
+TEST_F(NavQueries, closest_boundary_point_of_a_link_follows_its_end_moved_onto_the_mesh)
+{
+    // The start lies 0.3 off the west polygon's edge at x = 3: attaching moves it onto that edge,
+    // and a point beside the link projects onto the link as it lies now.
+    TileSetDescription set = OffMeshLink(true);
+    set.tiles[0].offMesh[0].start[0] = 3.3f;
+    dtTiledNavMesh* mesh = Load(set);
+    dtNavQuery* q = Query(mesh);
+    const float pos[3] = { 3.1f, 0.0f, 6.0f };
+    float got[3];
+    ASSERT_EQ(q->closestPointOnPolyBoundary(PolyRef(mesh, 0, 2), pos, got), DT_NAV_SUCCESS);
+    EXPECT_NEAR(got[0], 3.1f, 1e-5f);
+    EXPECT_NEAR(got[2], 5.0f, 1e-5f);
+}
+
 TEST_F(NavQueries, closest_boundary_point_is_the_first_nearest_edge_bit_for_bit)
 {
     // Every edge measured, the first of equal distances kept: the answer the search's heuristic

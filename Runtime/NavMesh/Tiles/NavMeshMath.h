@@ -95,9 +95,18 @@ inline float DistPtSegSqr2D(const float* pt, const float* p, const float* q, flo
     float dz = pt[2] - p[2];
     const float d = pqx * pqx + pqz * pqz;
     t = pqx * dx + pqz * dz;
+    // Clamped to the segment without dividing where the quotient would be clamped anyway (the
+    // same t, bit for bit: a negative dot ends at 0, a dot of at least d at 1).
     if (d > 0.0f)
-        t /= d;
-    if (t < 0.0f)
+    {
+        if (t < 0.0f)
+            t = 0.0f;
+        else if (t >= d)
+            t = 1.0f;
+        else
+            t /= d;
+    }
+    else if (t < 0.0f)
         t = 0.0f;
     else if (t > 1.0f)
         t = 1.0f;

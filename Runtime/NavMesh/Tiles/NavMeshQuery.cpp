@@ -10,10 +10,29 @@ using namespace dtnav;
 
 namespace
 {
-// The heuristic stays just below the true distance so that it never overestimates.
-const float kHeuristicScale = 0.999f;
 const int kSmallPoolNodes = 64;
 const int kSmallPoolBuckets = 32;
+
+// The portal between two ground polygons: the link's edge of the first, or the part of it the
+// link covers across a tile border. Inline: the path search takes one for every polygon it reaches.
+inline dtNavStatus GroundPortal(const dtNavLink& link, const dtNavPoly* fromPoly, const dtNavTile* fromTile, float* left, float* right)
+{
+    if (link.edge >= fromPoly->vertCount)
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    const int v0 = fromPoly->verts[link.edge];
+    const int v1 = fromPoly->verts[link.edge + 1 < fromPoly->vertCount ? link.edge + 1 : 0];
+    Copy(left, &fromTile->verts[v0 * 3]);
+    Copy(right, &fromTile->verts[v1 * 3]);
+    if (link.side != 0xFF && (link.bmin != 0 || link.bmax != 255))
+    {
+        const float s = 1.0f / 255.0f;
+        const float tmin = Max(link.bmin * s, 0.0f);
+        const float tmax = Min(link.bmax * s, 1.0f);
+        Lerp(left, &fromTile->verts[v0 * 3], &fromTile->verts[v1 * 3], tmin);
+        Lerp(right, &fromTile->verts[v0 * 3], &fromTile->verts[v1 * 3], tmax);
+    }
+    return DT_NAV_SUCCESS;
+}
 
 template<class T>
 T* NewOwned()
@@ -157,13 +176,6 @@ void dtNavQuery::clearSearchState()
     m_Filter = nullptr;
 }
 
-float dtNavQuery::heuristic(dtNavPolyRef ref, const dtNavTile* tile, const dtNavPoly* poly) const
-{
-    float closest[3];
-    closestPointOnResolvedPoly(ref, tile, poly, m_EndPos, closest);
-    return Dist(m_EndPos, closest) * kHeuristicScale;
-}
-
 dtNavStatus dtNavQuery::beginPathSearch(dtNavPolyRef startRef, dtNavPolyRef endRef, const float* startPos, const float* endPos, const dtNavFilter* filter)
 {
     m_StartRef = startRef;
@@ -217,33 +229,47 @@ dtNavStatus dtNavQuery::stepPathSearch(int maxIter, int* doneIters)
         return m_SearchStatus;
     }
 
-    while (iter < maxIter && !m_OpenList->empty())
+    // The loop's state in locals: the nodes' floats and words it writes could otherwise alias the
+    // members, which would then be read again after every write.
+    const dtTiledNavMesh* mesh = m_Mesh;
+    const dtNavFilter* filter = m_Filter;
+    dtSearchNodePool* pool = m_NodePool;
+    dtSearchHeap* open = m_OpenList;
+    const dtNavPolyRef endRef = m_EndRef;
+    float lastBestCost = m_LastBestCost;
+    dtSearchNode* lastBestNode = m_LastBestNode;
+    dtNavStatus status = m_SearchStatus;
+    const auto finish = [&](dtNavStatus result) {
+        m_LastBestCost = lastBestCost;
+        m_LastBestNode = lastBestNode;
+        m_SearchStatus = status;
+        if (doneIters != nullptr)
+            *doneIters = iter;
+        return result;
+    };
+    while (iter < maxIter && !open->empty())
     {
-        dtSearchNode* best = m_OpenList->pop();
+        dtSearchNode* best = open->pop();
         best->flagsAndParent = (best->flagsAndParent & ~DT_NODE_OPEN) | DT_NODE_CLOSED;
         iter++;
 
-        if (best->id == m_EndRef)
+        if (best->id == endRef)
         {
-            m_LastBestNode = best;
-            m_SearchStatus = DT_NAV_SUCCESS | (m_SearchStatus & DT_NAV_STATUS_DETAIL_MASK);
-            if (doneIters != nullptr)
-                *doneIters = iter;
-            return m_SearchStatus;
+            lastBestNode = best;
+            status = DT_NAV_SUCCESS | (status & DT_NAV_STATUS_DETAIL_MASK);
+            return finish(status);
         }
 
         const dtNavTile* bestTile;
         const dtNavPoly* bestPoly;
-        dtSearchNode* parentNode = m_NodePool->nodeAt(best->parent());
+        dtSearchNode* parentNode = pool->nodeAt(best->parent());
         const dtNavTile* parentTile = nullptr;
         const dtNavPoly* parentPoly = nullptr;
         dtNavPolyRef parentRef = parentNode != nullptr ? parentNode->id : 0;
-        if (dtNavStatusFailed(m_Mesh->resolveRef(best->id, &bestTile, &bestPoly)) || (parentRef != 0 && dtNavStatusFailed(m_Mesh->resolveRef(parentRef, &parentTile, &parentPoly))))
+        if (dtNavStatusFailed(mesh->resolveRef(best->id, &bestTile, &bestPoly)) || (parentRef != 0 && dtNavStatusFailed(mesh->resolveRef(parentRef, &parentTile, &parentPoly))))
         {
-            m_SearchStatus = DT_NAV_FAILURE;
-            if (doneIters != nullptr)
-                *doneIters = iter;
-            return m_SearchStatus;
+            status = DT_NAV_FAILURE;
+            return finish(status);
         }
 
         for (uint32_t i = bestPoly->firstLink; i != DT_NAV_NULL_LINK; i = bestTile->links[i].next)
@@ -253,13 +279,13 @@ dtNavStatus dtNavQuery::stepPathSearch(int maxIter, int* doneIters)
                 continue;
             const dtNavTile* neighbourTile;
             const dtNavPoly* neighbourPoly;
-            m_Mesh->resolveRefUnchecked(neighbourRef, &neighbourTile, &neighbourPoly);
-            if (!m_Filter->passes(neighbourPoly))
+            mesh->resolveRefUnchecked(neighbourRef, &neighbourTile, &neighbourPoly);
+            if (!filter->passes(neighbourPoly))
                 continue;
-            dtSearchNode* neighbourNode = m_NodePool->acquire(neighbourRef);
+            dtSearchNode* neighbourNode = pool->acquire(neighbourRef);
             if (neighbourNode == nullptr)
             {
-                m_SearchStatus |= DT_NAV_OUT_OF_NODES;
+                status |= DT_NAV_OUT_OF_NODES;
                 continue;
             }
 
@@ -269,12 +295,11 @@ dtNavStatus dtNavQuery::stepPathSearch(int maxIter, int* doneIters)
             if (firstSeen)
             {
                 float left[3], right[3];
-                if (dtNavStatusFailed(portalPointsOfPolys(best->id, bestPoly, bestTile, neighbourRef, neighbourPoly, neighbourTile, left, right)))
-                {
-                    if (doneIters != nullptr)
-                        *doneIters = iter;
-                    return DT_NAV_FAILURE;
-                }
+                const dtNavStatus portal = bestPoly->type() != DT_POLYTYPE_OFFMESH && neighbourPoly->type() != DT_POLYTYPE_OFFMESH
+                    ? GroundPortal(bestTile->links[i], bestPoly, bestTile, left, right)
+                    : portalPointsOfLink(bestTile->links[i], best->id, bestPoly, bestTile, neighbourPoly, neighbourTile, left, right);
+                if (dtNavStatusFailed(portal))
+                    return finish(DT_NAV_FAILURE);
                 float edge[3], rel[3];
                 Sub(edge, right, left);
                 const float lenSqr = Dot(edge, edge);
@@ -292,19 +317,19 @@ dtNavStatus dtNavQuery::stepPathSearch(int maxIter, int* doneIters)
             float stepCost;
             if (bestPoly->type() == DT_POLYTYPE_OFFMESH && (bestPoly->verts[4] & DT_LINK_HAS_COST))
             {
-                const dtNavOffMeshCon* con = m_Mesh->offMeshConByRef(best->id);
+                const dtNavOffMeshCon* con = mesh->offMeshConByRef(best->id);
                 const float override = con != nullptr ? con->costOverride : 1.0f;
                 stepCost = override * Dist(best->pos, neighbourNode->pos);
             }
             else
-                stepCost = m_Filter->cost(best->pos, neighbourNode->pos, bestPoly);
+                stepCost = filter->cost(best->pos, neighbourNode->pos, bestPoly);
             const float cost = best->cost + stepCost;
 
             float h;
             float newCost = cost;
-            if (neighbourRef == m_EndRef)
+            if (neighbourRef == endRef)
             {
-                newCost += m_Filter->cost(neighbourNode->pos, m_EndPos, neighbourPoly);
+                newCost += filter->cost(neighbourNode->pos, m_EndPos, neighbourPoly);
                 h = 0.0f;
             }
             else
@@ -314,35 +339,33 @@ dtNavStatus dtNavQuery::stepPathSearch(int maxIter, int* doneIters)
                 h = neighbourNode->heuristic;
             }
 
-            if (h < m_LastBestCost)
+            if (h < lastBestCost)
             {
-                m_LastBestCost = h;
-                m_LastBestNode = neighbourNode;
+                lastBestCost = h;
+                lastBestNode = neighbourNode;
             }
 
             const float total = newCost + h;
             if ((neighbourNode->isOpen() || neighbourNode->isClosed()) && neighbourNode->total <= total)
                 continue;
 
-            neighbourNode->setParent(m_NodePool->indexOf(best));
+            neighbourNode->setParent(pool->indexOf(best));
             neighbourNode->cost = newCost;
             neighbourNode->total = total;
             neighbourNode->flagsAndParent &= ~DT_NODE_CLOSED;
             if (neighbourNode->isOpen())
-                m_OpenList->modify(neighbourNode);
+                open->modify(neighbourNode);
             else
             {
                 neighbourNode->flagsAndParent |= DT_NODE_OPEN;
-                m_OpenList->push(neighbourNode);
+                open->push(neighbourNode);
             }
         }
     }
 
-    if (m_OpenList->empty())
-        m_SearchStatus = DT_NAV_SUCCESS | (m_SearchStatus & DT_NAV_STATUS_DETAIL_MASK);
-    if (doneIters != nullptr)
-        *doneIters = iter;
-    return m_SearchStatus;
+    if (open->empty())
+        status = DT_NAV_SUCCESS | (status & DT_NAV_STATUS_DETAIL_MASK);
+    return finish(status);
 }
 
 dtNavStatus dtNavQuery::appendPathFrom(dtSearchNode* last, dtNavPolyRef* path, int* pathCount, int maxPath)
@@ -453,23 +476,21 @@ dtNavStatus dtNavQuery::portalPoints(dtNavPolyRef from, dtNavPolyRef to, float* 
 
 dtNavStatus dtNavQuery::portalPointsOfPolys(dtNavPolyRef from, const dtNavPoly* fromPoly, const dtNavTile* fromTile, dtNavPolyRef to, const dtNavPoly* toPoly, const dtNavTile* toTile, float* left, float* right) const
 {
-    const dtNavLink* link = nullptr;
     for (uint32_t i = fromPoly->firstLink; i != DT_NAV_NULL_LINK; i = fromTile->links[i].next)
     {
         if (fromTile->links[i].ref == to)
-        {
-            link = &fromTile->links[i];
-            break;
-        }
+            return portalPointsOfLink(fromTile->links[i], from, fromPoly, fromTile, toPoly, toTile, left, right);
     }
-    if (link == nullptr)
-        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+}
 
+dtNavStatus dtNavQuery::portalPointsOfLink(const dtNavLink& link, dtNavPolyRef from, const dtNavPoly* fromPoly, const dtNavTile* fromTile, const dtNavPoly* toPoly, const dtNavTile* toTile, float* left, float* right) const
+{
     if (fromPoly->type() == DT_POLYTYPE_OFFMESH)
     {
-        if (link->edge >= fromPoly->vertCount)
+        if (link.edge >= fromPoly->vertCount)
             return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-        const float* v = &fromTile->verts[fromPoly->verts[link->edge] * 3];
+        const float* v = &fromTile->verts[fromPoly->verts[link.edge] * 3];
         Copy(left, v);
         Copy(right, v);
         return DT_NAV_SUCCESS;
@@ -492,21 +513,7 @@ dtNavStatus dtNavQuery::portalPointsOfPolys(dtNavPolyRef from, const dtNavPoly* 
         return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
     }
 
-    if (link->edge >= fromPoly->vertCount)
-        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-    const int v0 = fromPoly->verts[link->edge];
-    const int v1 = fromPoly->verts[(link->edge + 1) % fromPoly->vertCount];
-    Copy(left, &fromTile->verts[v0 * 3]);
-    Copy(right, &fromTile->verts[v1 * 3]);
-    if (link->side != 0xFF && (link->bmin != 0 || link->bmax != 255))
-    {
-        const float s = 1.0f / 255.0f;
-        const float tmin = Max(link->bmin * s, 0.0f);
-        const float tmax = Min(link->bmax * s, 1.0f);
-        Lerp(left, &fromTile->verts[v0 * 3], &fromTile->verts[v1 * 3], tmin);
-        Lerp(right, &fromTile->verts[v0 * 3], &fromTile->verts[v1 * 3], tmax);
-    }
-    return DT_NAV_SUCCESS;
+    return GroundPortal(link, fromPoly, fromTile, left, right);
 }
 
 dtNavStatus dtNavQuery::straightPath(const float* startPos, const float* endPos, const dtNavPolyRef* path, int pathCount, float* straight, uint8_t* straightFlags, dtNavPolyRef* straightRefs, int* straightCount, int maxStraight) const
@@ -566,13 +573,33 @@ dtNavStatus dtNavQuery::straightPath(const float* startPos, const float* endPos,
     // bound only stops degenerate (non-finite) geometry from restarting forever.
     const int64_t maxSteps = static_cast<int64_t>(pathCount) * pathCount + 64;
     int64_t steps = 0;
+    // The polygon a portal leads to is the next portal's first: resolved once for both.
+    dtNavPolyRef resolvedRef = 0;
+    const dtNavTile* resolvedTile = nullptr;
+    const dtNavPoly* resolvedPoly = nullptr;
+    const auto portalOf = [&](dtNavPolyRef from, dtNavPolyRef to, float* left, float* right, uint8_t& fromType, uint8_t& toType) {
+        const dtNavTile* fromTile = resolvedTile;
+        const dtNavPoly* fromPoly = resolvedPoly;
+        if ((from != resolvedRef || from == 0) && dtNavStatusFailed(m_Mesh->resolveRef(from, &fromTile, &fromPoly)))
+            return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+        const dtNavTile* toTile;
+        const dtNavPoly* toPoly;
+        if (dtNavStatusFailed(m_Mesh->resolveRef(to, &toTile, &toPoly)))
+            return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+        resolvedRef = to;
+        resolvedTile = toTile;
+        resolvedPoly = toPoly;
+        fromType = fromPoly->type();
+        toType = toPoly->type();
+        return portalPointsOfPolys(from, fromPoly, fromTile, to, toPoly, toTile, left, right);
+    };
     for (int i = 0; i < pathCount && ++steps <= maxSteps; ++i)
     {
         float left[3], right[3];
         uint8_t fromType, toType;
         if (i + 1 < pathCount)
         {
-            if (dtNavStatusFailed(portalPoints(path[i], path[i + 1], left, right, fromType, toType)))
+            if (dtNavStatusFailed(portalOf(path[i], path[i + 1], left, right, fromType, toType)))
             {
                 // The path does not continue: end on the boundary of the last polygon reached.
                 if (dtNavStatusFailed(closestPointOnPolyBoundary(path[i], endPos, closestEnd)))

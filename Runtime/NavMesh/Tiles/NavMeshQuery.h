@@ -95,6 +95,8 @@ private:
     // closestPointOnPoly for a reference already resolved.
     void closestPointOnResolvedPoly(dtNavPolyRef ref, const dtNavTile* tile, const dtNavPoly* poly, const float* pos, float* closest) const;
     bool fanHeight(const dtNavTile* tile, const dtNavPoly* poly, const float* pos, float& height) const;
+    // portalPointsOfPolys with the link from the first polygon to the second already found.
+    dtNavStatus portalPointsOfLink(const dtNavLink& link, dtNavPolyRef from, const dtNavPoly* fromPoly, const dtNavTile* fromTile, const dtNavPoly* toPoly, const dtNavTile* toTile, float* left, float* right) const;
     void clearSearchState();
     dtNavStatus appendPathFrom(dtSearchNode* last, dtNavPolyRef* path, int* pathCount, int maxPath);
 

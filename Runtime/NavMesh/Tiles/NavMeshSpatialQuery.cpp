@@ -5,6 +5,7 @@
 
 #include "Runtime/NavMesh/Tiles/NavMeshMath.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace dtnav;
@@ -98,63 +99,93 @@ int PolyVerts(const dtNavTile* tile, const dtNavPoly* poly, float* verts)
 
 namespace
 {
-// The same answer as PointPolygonEdgeDistances2D and the nearest edge, bit for bit, cheaper:
-// the vertices are read in place, the inside test runs first, and an edge whose box already
-// lies farther than the nearest edge so far is not measured.
-void ClosestPointOnBoundary(const dtNavTile* tile, const dtNavPoly* poly, const float* pos, float* closest)
+// Four edges at a time, one per lane.
+typedef float EdgeLanes __attribute__((vector_size(16)));
+typedef int32_t EdgeMask __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+static_assert(DT_NAV_POLY_EDGE_LANES % kLanes == 0, "whole groups of lanes");
+
+EdgeLanes LoadLanes(const float* p)
 {
-    const int nv = poly->vertCount;
-    const float* verts = tile->verts;
-    bool inside = false;
-    for (int i = 0, j = nv - 1; i < nv; j = i++)
-    {
-        const float* vi = &verts[poly->verts[i] * 3];
-        const float* vj = &verts[poly->verts[j] * 3];
-        if (((vi[2] > pos[2]) != (vj[2] > pos[2])) && (pos[0] < (vj[0] - vi[0]) * (pos[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
-            inside = !inside;
-    }
-    if (inside)
-    {
-        Copy(closest, pos);
-        return;
-    }
-    int imin = 0;
-    float tmin;
-    float dmin = DistPtSegSqr2D(pos, &verts[poly->verts[0] * 3], &verts[poly->verts[nv > 1 ? 1 : 0] * 3], tmin);
-    for (int j = 1; j < nv; ++j)
-    {
-        const float* p = &verts[poly->verts[j] * 3];
-        const float* q = &verts[poly->verts[j + 1 < nv ? j + 1 : 0] * 3];
-        const float bx = Max(0.0f, Max(Min(p[0], q[0]) - pos[0], pos[0] - Max(p[0], q[0])));
-        const float bz = Max(0.0f, Max(Min(p[2], q[2]) - pos[2], pos[2] - Max(p[2], q[2])));
-        // The margin covers the rounding of the measured distance.
-        if (bx * bx + bz * bz > dmin * 1.0001f + 1e-6f)
-            continue;
-        float t;
-        const float d = DistPtSegSqr2D(pos, p, q, t);
-        if (d < dmin)
-        {
-            dmin = d;
-            imin = j;
-            tmin = t;
-        }
-    }
-    Lerp(closest, &verts[poly->verts[imin] * 3], &verts[poly->verts[imin + 1 < nv ? imin + 1 : 0] * 3], tmin);
+    EdgeLanes v;
+    memcpy(&v, p, sizeof(v));
+    return v;
 }
 
-bool LevelHeight(const dtNavTile* tile, const dtNavPoly* poly, uint32_t ip, float& height)
+// The same answer as PointPolygonEdgeDistances2D and the nearest edge, bit for bit, cheaper:
+// the inside test runs first (and not at all for a point outside the polygon's bounds), then
+// every edge is measured, four at a time from the bounds record's vertex rows, each lane in
+// DistPtSegSqr2D's order of operations, and the first edge at the smallest distance is taken.
+// (Lanes past the last edge are measured and ignored.)
+void ClosestPointOnBoundary(const dtNavTile* tile, const dtNavPoly* poly, const dtNavPolyBounds& bounds, const float* pos, float* closest)
 {
-    const dtNavPolyDetail* pd = &tile->detailMeshes[ip];
-    if (pd->triCount == 0)
-        return false;
-    height = tile->verts[poly->verts[0] * 3 + 1];
-    for (int i = 1; i < poly->vertCount; ++i)
-        if (tile->verts[poly->verts[i] * 3 + 1] != height)
-            return false;
-    for (int i = 0; i < pd->vertCount; ++i)
-        if (tile->detailVerts[(pd->vertBase + i) * 3 + 1] != height)
-            return false;
-    return true;
+    const int nv = poly->vertCount;
+    const float* xs = bounds.x;
+    const float* zs = bounds.z;
+    // Outside the bounds the crossing test below cannot count an odd number of edges: beyond the
+    // z range no edge straddles the point's row, and beyond the x range every straddling edge (an
+    // even number of them) is counted or none is. The x margin covers the rounding of the
+    // crossing's x, which lies within a few units in the last place of the edge's ends.
+    const float margin = 1e-5f * (std::fabs(bounds.minX) + std::fabs(bounds.maxX)) + 1e-5f;
+    const bool outside = pos[2] < bounds.minZ || pos[2] >= bounds.maxZ || pos[0] < bounds.minX - margin || pos[0] > bounds.maxX + margin;
+    const EdgeLanes zero = {};
+    const EdgeLanes one = zero + 1.0f;
+    const EdgeLanes ptx = zero + pos[0], ptz = zero + pos[2];
+    if (!outside)
+    {
+        // The even-odd crossing test, an edge per lane: lane e pairs vertex e + 1 (the test's i)
+        // with vertex e (its j). Lanes past the last edge have both ends at vertex 0 and straddle
+        // nothing; the crossing's x is computed as there, where the edge straddles the row.
+        int crossings = 0;
+        for (int g = 0; g < DT_NAV_POLY_EDGE_LANES; g += kLanes)
+        {
+            const EdgeLanes xj = LoadLanes(&xs[g]), xi = LoadLanes(&xs[g + 1]);
+            const EdgeLanes zj = LoadLanes(&zs[g]), zi = LoadLanes(&zs[g + 1]);
+            const EdgeMask straddles = (zi > ptz) != (zj > ptz);
+            const EdgeLanes span = straddles ? zj - zi : one;
+            const EdgeLanes xcross = (xj - xi) * (ptz - zi) / span + xi;
+            const EdgeMask crosses = straddles & (ptx < xcross);
+            for (int k = 0; k < kLanes; ++k)
+                crossings += crosses[k] != 0;
+        }
+        if (crossings & 1)
+        {
+            Copy(closest, pos);
+            return;
+        }
+    }
+
+    float dist[DT_NAV_POLY_EDGE_LANES], at[DT_NAV_POLY_EDGE_LANES];
+    for (int g = 0; g < DT_NAV_POLY_EDGE_LANES; g += kLanes)
+    {
+        const EdgeLanes px = LoadLanes(&xs[g]), qx = LoadLanes(&xs[g + 1]);
+        const EdgeLanes pz = LoadLanes(&zs[g]), qz = LoadLanes(&zs[g + 1]);
+        const EdgeLanes pqx = qx - px;
+        const EdgeLanes pqz = qz - pz;
+        const EdgeLanes dx = ptx - px;
+        const EdgeLanes dz = ptz - pz;
+        const EdgeLanes d = pqx * pqx + pqz * pqz;
+        EdgeLanes t = pqx * dx + pqz * dz;
+        const EdgeMask positive = d > zero;
+        t = positive ? t / (positive ? d : one) : t;
+        t = t < zero ? zero : t;
+        t = t > one ? one : t;
+        const EdgeLanes ex = px + t * pqx - ptx;
+        const EdgeLanes ez = pz + t * pqz - ptz;
+        const EdgeLanes dd = ex * ex + ez * ez;
+        memcpy(&dist[g], &dd, sizeof(dd));
+        memcpy(&at[g], &t, sizeof(t));
+    }
+    int imin = 0;
+    float dmin = dist[0];
+    for (int j = 1; j < nv; ++j)
+    {
+        const bool nearer = dist[j] < dmin;
+        dmin = nearer ? dist[j] : dmin;
+        imin = nearer ? j : imin;
+    }
+    const float* verts = tile->verts;
+    Lerp(closest, &verts[poly->verts[imin] * 3], &verts[poly->verts[imin + 1 < nv ? imin + 1 : 0] * 3], at[imin]);
 }
 
 dtNavStatus DetailHeightOf(const dtNavTile* tile, const dtNavPoly* poly, uint32_t ip, const float* pos, float* height)
@@ -370,14 +401,14 @@ void dtNavQuery::closestPointOnResolvedPoly(dtNavPolyRef ref, const dtNavTile* t
         Copy(closest, DistSqr(pos, v0) < DistSqr(pos, v1) ? v0 : v1);
         return;
     }
-    ClosestPointOnBoundary(tile, poly, pos, closest);
     const uint32_t ip = m_Mesh->decodePolyIndex(ref);
+    const dtNavPolyBounds& bounds = tile->polyBounds[ip];
+    ClosestPointOnBoundary(tile, poly, bounds, pos, closest);
     // A level polygon (every vertex and detail vertex at one height, and detail triangles to hit)
     // answers that height whichever triangle the point falls on: the triangles need not be tried.
-    float level;
-    if (m_HeightQuery == nullptr && LevelHeight(tile, poly, ip, level))
+    if (m_HeightQuery == nullptr && bounds.level)
     {
-        closest[1] = level;
+        closest[1] = bounds.levelHeight;
         return;
     }
     float h;
@@ -388,13 +419,22 @@ void dtNavQuery::closestPointOnResolvedPoly(dtNavPolyRef ref, const dtNavTile* t
         closest[1] = h;
 }
 
+float dtNavQuery::heuristic(dtNavPolyRef ref, const dtNavTile* tile, const dtNavPoly* poly) const
+{
+    // Just below the true distance so that it never overestimates.
+    const float kHeuristicScale = 0.999f;
+    float closest[3];
+    closestPointOnResolvedPoly(ref, tile, poly, m_EndPos, closest);
+    return Dist(m_EndPos, closest) * kHeuristicScale;
+}
+
 dtNavStatus dtNavQuery::closestPointOnPolyBoundary(dtNavPolyRef ref, const float* pos, float* closest) const
 {
     const dtNavTile* tile;
     const dtNavPoly* poly;
     if (m_Mesh == nullptr || dtNavStatusFailed(m_Mesh->resolveRef(ref, &tile, &poly)))
         return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-    ClosestPointOnBoundary(tile, poly, pos, closest);
+    ClosestPointOnBoundary(tile, poly, tile->polyBounds[m_Mesh->decodePolyIndex(ref)], pos, closest);
     return DT_NAV_SUCCESS;
 }
 

@@ -4,20 +4,6 @@
 
 #include <cstring>
 
-namespace
-{
-uint32_t HashRef(uint32_t a)
-{
-    a += ~(a << 15);
-    a ^= (a >> 10);
-    a += (a << 3);
-    a ^= (a >> 6);
-    a += ~(a << 11);
-    a ^= (a >> 16);
-    return a;
-}
-}
-
 dtSearchNodePool::~dtSearchNodePool()
 {
     destroy();
@@ -51,51 +37,27 @@ bool dtSearchNodePool::init(int capacity, int bucketCount)
     m_BucketCount = bucketCount;
     memset(m_Nodes, 0, sizeof(dtSearchNode) * static_cast<size_t>(capacity));
     memset(m_Next, 0xFF, sizeof(uint16_t) * static_cast<size_t>(capacity));
-    clear();
+    memset(m_First, 0xFF, sizeof(uint16_t) * static_cast<size_t>(m_BucketCount));
+    m_Count = 0;
     return true;
 }
 
 void dtSearchNodePool::clear()
 {
-    if (m_First != nullptr)
+    if (m_First == nullptr)
+        return;
+    // A pool sized from a large mesh has many buckets and a short search touches few of them:
+    // empty only the buckets the nodes in use hang on while hashing them again costs less than
+    // clearing every bucket (a hash takes about as long as clearing 64 buckets).
+    if (m_Count * 64 < m_BucketCount)
+    {
+        const uint32_t mask = static_cast<uint32_t>(m_BucketCount - 1);
+        for (int i = 0; i < m_Count; ++i)
+            m_First[hashRef(m_Nodes[i].id) & mask] = DT_NODE_NULL_INDEX;
+    }
+    else
         memset(m_First, 0xFF, sizeof(uint16_t) * static_cast<size_t>(m_BucketCount));
     m_Count = 0;
-}
-
-dtSearchNode* dtSearchNodePool::find(dtNavPolyRef id) const
-{
-    if (m_First == nullptr)
-        return nullptr;
-    const uint32_t bucket = HashRef(id) & static_cast<uint32_t>(m_BucketCount - 1);
-    for (uint16_t i = m_First[bucket]; i != DT_NODE_NULL_INDEX; i = m_Next[i])
-    {
-        if (m_Nodes[i].id == id)
-            return &m_Nodes[i];
-    }
-    return nullptr;
-}
-
-dtSearchNode* dtSearchNodePool::acquire(dtNavPolyRef id)
-{
-    if (m_First == nullptr)
-        return nullptr;
-    const uint32_t bucket = HashRef(id) & static_cast<uint32_t>(m_BucketCount - 1);
-    for (uint16_t i = m_First[bucket]; i != DT_NODE_NULL_INDEX; i = m_Next[i])
-    {
-        if (m_Nodes[i].id == id)
-            return &m_Nodes[i];
-    }
-    if (m_Count >= m_Capacity)
-        return nullptr;
-    const uint16_t i = static_cast<uint16_t>(m_Count++);
-    dtSearchNode* node = &m_Nodes[i];
-    node->cost = 0.0f;
-    node->total = 0.0f;
-    node->flagsAndParent = 0;
-    node->id = id;
-    m_Next[i] = m_First[bucket];
-    m_First[bucket] = i;
-    return node;
 }
 
 dtSearchHeap::~dtSearchHeap()
@@ -122,49 +84,6 @@ bool dtSearchHeap::init(int capacity)
     m_Capacity = capacity;
     m_Size = 0;
     return true;
-}
-
-void dtSearchHeap::bubbleUp(int i, dtSearchNode* node)
-{
-    int parent = (i - 1) / 2;
-    while (i > 0 && m_Heap[parent]->total > node->total)
-    {
-        m_Heap[i] = m_Heap[parent];
-        i = parent;
-        parent = (i - 1) / 2;
-    }
-    m_Heap[i] = node;
-}
-
-void dtSearchHeap::trickleDown(int i, dtSearchNode* node)
-{
-    int child = i * 2 + 1;
-    while (child < m_Size)
-    {
-        if (child + 1 < m_Size && m_Heap[child]->total > m_Heap[child + 1]->total)
-            child++;
-        m_Heap[i] = m_Heap[child];
-        i = child;
-        child = i * 2 + 1;
-    }
-    bubbleUp(i, node);
-}
-
-dtSearchNode* dtSearchHeap::pop()
-{
-    dtSearchNode* result = m_Heap[0];
-    m_Size--;
-    trickleDown(0, m_Heap[m_Size]);
-    return result;
-}
-
-void dtSearchHeap::push(dtSearchNode* node)
-{
-    // The pool never hands out more nodes than the heap holds.
-    if (m_Size >= m_Capacity)
-        return;
-    m_Size++;
-    bubbleUp(m_Size - 1, node);
 }
 
 void dtSearchHeap::modify(dtSearchNode* node)

@@ -38,8 +38,41 @@ public:
     bool init(int capacity, int bucketCount);
     void destroy();
     void clear();
-    dtSearchNode* acquire(dtNavPolyRef id);
-    dtSearchNode* find(dtNavPolyRef id) const;
+    // Inline: the path search looks up a node for every link it walks.
+    dtSearchNode* acquire(dtNavPolyRef id)
+    {
+        if (m_First == nullptr)
+            return nullptr;
+        const uint32_t bucket = hashRef(id) & static_cast<uint32_t>(m_BucketCount - 1);
+        for (uint16_t i = m_First[bucket]; i != DT_NODE_NULL_INDEX; i = m_Next[i])
+        {
+            if (m_Nodes[i].id == id)
+                return &m_Nodes[i];
+        }
+        if (m_Count >= m_Capacity)
+            return nullptr;
+        const uint16_t i = static_cast<uint16_t>(m_Count++);
+        dtSearchNode* node = &m_Nodes[i];
+        node->cost = 0.0f;
+        node->total = 0.0f;
+        node->flagsAndParent = 0;
+        node->id = id;
+        m_Next[i] = m_First[bucket];
+        m_First[bucket] = i;
+        return node;
+    }
+    dtSearchNode* find(dtNavPolyRef id) const
+    {
+        if (m_First == nullptr)
+            return nullptr;
+        const uint32_t bucket = hashRef(id) & static_cast<uint32_t>(m_BucketCount - 1);
+        for (uint16_t i = m_First[bucket]; i != DT_NODE_NULL_INDEX; i = m_Next[i])
+        {
+            if (m_Nodes[i].id == id)
+                return &m_Nodes[i];
+        }
+        return nullptr;
+    }
 
     // Index + 1, the form parents are stored in; 0 for null.
     uint32_t indexOf(const dtSearchNode* node) const { return node != nullptr ? static_cast<uint32_t>(node - m_Nodes) + 1 : 0; }
@@ -48,6 +81,17 @@ public:
     int nodeCount() const { return m_Count; }
 
 private:
+    static uint32_t hashRef(uint32_t a)
+    {
+        a += ~(a << 15);
+        a ^= (a >> 10);
+        a += (a << 3);
+        a ^= (a >> 6);
+        a += ~(a << 11);
+        a ^= (a >> 16);
+        return a;
+    }
+
     dtSearchNode* m_Nodes = nullptr;
     uint16_t* m_First = nullptr;
     uint16_t* m_Next = nullptr;
@@ -70,14 +114,51 @@ public:
     bool empty() const { return m_Size == 0; }
     int capacity() const { return m_Capacity; }
     dtSearchNode* top() const { return m_Heap[0]; }
-    dtSearchNode* pop();
-    void push(dtSearchNode* node);
+    // Inline with their sifts: the path search pushes and pops a node for almost every polygon
+    // it reaches.
+    dtSearchNode* pop()
+    {
+        dtSearchNode* result = m_Heap[0];
+        m_Size--;
+        trickleDown(0, m_Heap[m_Size]);
+        return result;
+    }
+    void push(dtSearchNode* node)
+    {
+        // The pool never hands out more nodes than the heap holds.
+        if (m_Size >= m_Capacity)
+            return;
+        m_Size++;
+        bubbleUp(m_Size - 1, node);
+    }
     // After the node's total dropped.
     void modify(dtSearchNode* node);
 
 private:
-    void bubbleUp(int i, dtSearchNode* node);
-    void trickleDown(int i, dtSearchNode* node);
+    void bubbleUp(int i, dtSearchNode* node)
+    {
+        int parent = (i - 1) / 2;
+        while (i > 0 && m_Heap[parent]->total > node->total)
+        {
+            m_Heap[i] = m_Heap[parent];
+            i = parent;
+            parent = (i - 1) / 2;
+        }
+        m_Heap[i] = node;
+    }
+    void trickleDown(int i, dtSearchNode* node)
+    {
+        int child = i * 2 + 1;
+        while (child < m_Size)
+        {
+            if (child + 1 < m_Size && m_Heap[child]->total > m_Heap[child + 1]->total)
+                child++;
+            m_Heap[i] = m_Heap[child];
+            i = child;
+            child = i * 2 + 1;
+        }
+        bubbleUp(i, node);
+    }
 
     dtSearchNode** m_Heap = nullptr;
     int m_Capacity = 0;

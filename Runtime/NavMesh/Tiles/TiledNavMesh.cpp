@@ -27,6 +27,42 @@ uint32_t HashTilePos(int x, int y)
     return h1 * static_cast<uint32_t>(x) + h2 * static_cast<uint32_t>(y);
 }
 
+void MeasurePoly(const dtNavTile* tile, int ip, dtNavPolyBounds& b)
+{
+    const dtNavPoly& poly = tile->polys[ip];
+    const float* v0 = &tile->verts[poly.verts[0] * 3];
+    b.minX = b.maxX = v0[0];
+    b.minZ = b.maxZ = v0[2];
+    b.levelHeight = v0[1];
+    static_assert(DT_NAV_POLY_EDGE_LANES >= DT_NAV_VERTS_PER_POLY, "a lane for every edge");
+    for (int i = 0; i <= DT_NAV_POLY_EDGE_LANES; ++i)
+    {
+        const float* v = &tile->verts[poly.verts[i < poly.vertCount ? i : 0] * 3];
+        b.x[i] = v[0];
+        b.z[i] = v[2];
+    }
+    bool level = poly.type() != DT_POLYTYPE_OFFMESH;
+    for (int i = 1; i < poly.vertCount; ++i)
+    {
+        const float* v = &tile->verts[poly.verts[i] * 3];
+        b.minX = Min(b.minX, v[0]);
+        b.maxX = Max(b.maxX, v[0]);
+        b.minZ = Min(b.minZ, v[2]);
+        b.maxZ = Max(b.maxZ, v[2]);
+        level = level && v[1] == b.levelHeight;
+    }
+    if (level)
+    {
+        // The detail vertex count is not checked when the tile is validated (the triangles'
+        // indices are): a count past the detail vertices makes the polygon uneven.
+        const dtNavPolyDetail& pd = tile->detailMeshes[ip];
+        level = pd.triCount != 0 && static_cast<int64_t>(pd.vertBase) + pd.vertCount <= tile->header->detailVertCount;
+        for (int i = 0; i < pd.vertCount && level; ++i)
+            level = tile->detailVerts[(pd.vertBase + i) * 3 + 1] == b.levelHeight;
+    }
+    b.level = level;
+}
+
 // Floor of a float as a grid coordinate; out-of-range and NaN inputs stay inside int.
 int FloorToCell(float v)
 {
@@ -167,6 +203,8 @@ void dtTiledNavMesh::freeAll()
 {
     for (int i = 0; i < m_TileCapacity && m_Tiles != nullptr; ++i)
     {
+        dtNavFree(m_Tiles[i].polyBounds);
+        m_Tiles[i].polyBounds = nullptr;
         if (m_Tiles[i].flags & DT_TILE_FREE_DATA)
         {
             dtNavFree(m_Tiles[i].data);
@@ -428,12 +466,18 @@ dtNavStatus dtTiledNavMesh::addTile(unsigned char* data, int dataSize, int flags
         return valid;
     if (tileAt(header->x, header->y, header->layer) != nullptr)
         return DT_NAV_FAILURE;
+    dtNavPolyBounds* bounds = static_cast<dtNavPolyBounds*>(dtNavAlloc(sizeof(dtNavPolyBounds) * static_cast<size_t>(Max(1, header->polyCount))));
+    if (bounds == nullptr)
+        return DT_NAV_FAILURE | DT_NAV_OUT_OF_MEMORY;
 
     dtNavTile* tile = nullptr;
     if (lastRef == 0)
     {
         if (m_NextFree == nullptr)
+        {
+            dtNavFree(bounds);
             return DT_NAV_FAILURE | DT_NAV_OUT_OF_MEMORY;
+        }
         tile = m_NextFree;
         m_NextFree = tile->next;
         tile->next = nullptr;
@@ -443,7 +487,10 @@ dtNavStatus dtTiledNavMesh::addTile(unsigned char* data, int dataSize, int flags
         uint32_t salt, tileIndex, polyIndex;
         decodeRef(lastRef, salt, tileIndex, polyIndex);
         if (tileIndex >= static_cast<uint32_t>(m_TileCapacity))
+        {
+            dtNavFree(bounds);
             return DT_NAV_FAILURE | DT_NAV_OUT_OF_MEMORY;
+        }
         dtNavTile* target = &m_Tiles[tileIndex];
         dtNavTile* prev = nullptr;
         dtNavTile* cur = m_NextFree;
@@ -453,7 +500,10 @@ dtNavStatus dtTiledNavMesh::addTile(unsigned char* data, int dataSize, int flags
             cur = cur->next;
         }
         if (cur == nullptr)
+        {
+            dtNavFree(bounds);
             return DT_NAV_FAILURE | DT_NAV_OUT_OF_MEMORY;
+        }
         if (prev == nullptr)
             m_NextFree = cur->next;
         else
@@ -494,6 +544,9 @@ dtNavStatus dtTiledNavMesh::addTile(unsigned char* data, int dataSize, int flags
     tile->data = data;
     tile->dataSize = dataSize;
     tile->flags = flags;
+    tile->polyBounds = bounds;
+    for (int i = 0; i < header->polyCount; ++i)
+        MeasurePoly(tile, i, bounds[i]);
 
     connectInternalLinks(tile);
     linkOffMeshStarts(tile);
@@ -546,16 +599,6 @@ dtNavPolyRef dtTiledNavMesh::encodeRef(uint32_t salt, uint32_t tile, uint32_t po
     return ((salt & saltMask) << (m_PolyBits + m_TileBits)) | (tile << m_PolyBits) | poly;
 }
 
-void dtTiledNavMesh::decodeRef(dtNavPolyRef ref, uint32_t& salt, uint32_t& tile, uint32_t& poly) const
-{
-    const uint32_t saltMask = (1u << m_SaltBits) - 1;
-    const uint32_t tileMask = (1u << m_TileBits) - 1;
-    const uint32_t polyMask = (1u << m_PolyBits) - 1;
-    salt = (ref >> (m_PolyBits + m_TileBits)) & saltMask;
-    tile = (ref >> m_PolyBits) & tileMask;
-    poly = ref & polyMask;
-}
-
 dtNavTile* dtTiledNavMesh::tileAt(int x, int y, int layer) const
 {
     if (m_PosLookup == nullptr)
@@ -604,39 +647,6 @@ void dtTiledNavMesh::tileCoordOf(const float* pos, int& tx, int& ty) const
 {
     tx = FloorToCell((pos[0] - m_Orig[0]) / m_TileWidth);
     ty = FloorToCell((pos[2] - m_Orig[2]) / m_TileHeight);
-}
-
-dtNavStatus dtTiledNavMesh::resolveRef(dtNavPolyRef ref, const dtNavTile** tile, const dtNavPoly** poly) const
-{
-    if (ref == 0)
-        return DT_NAV_FAILURE;
-    uint32_t salt, it, ip;
-    decodeRef(ref, salt, it, ip);
-    if (it >= static_cast<uint32_t>(m_TileCapacity))
-        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-    const dtNavTile& t = m_Tiles[it];
-    if (t.salt != salt || t.header == nullptr)
-        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-    if (ip >= static_cast<uint32_t>(t.header->polyCount))
-        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-    *tile = &t;
-    *poly = &t.polys[ip];
-    return DT_NAV_SUCCESS;
-}
-
-void dtTiledNavMesh::resolveRefUnchecked(dtNavPolyRef ref, const dtNavTile** tile, const dtNavPoly** poly) const
-{
-    uint32_t salt, it, ip;
-    decodeRef(ref, salt, it, ip);
-    *tile = &m_Tiles[it];
-    *poly = &m_Tiles[it].polys[ip];
-}
-
-bool dtTiledNavMesh::isValidRef(dtNavPolyRef ref) const
-{
-    const dtNavTile* tile;
-    const dtNavPoly* poly;
-    return !dtNavStatusFailed(resolveRef(ref, &tile, &poly));
 }
 
 dtNavPoly* dtTiledNavMesh::offMeshPoly(dtNavPolyRef ref, dtNavTile** tile) const
@@ -824,6 +834,7 @@ void dtTiledNavMesh::linkOffMeshStarts(dtNavTile* tile)
             if (Dist2DSqr(p, nearestPt) > con->rad * con->rad)
                 continue;
             Copy(&tile->verts[poly->verts[k] * 3], nearestPt);
+            MeasurePoly(tile, con->poly, tile->polyBounds[con->poly]);
             PushLink(tile, poly, ref, static_cast<uint8_t>(k), 0xFF, 0, 0);
             if (k == 0 || (con->flags & DT_OFFMESH_BIDIR))
             {
@@ -939,6 +950,7 @@ void dtTiledNavMesh::linkOffMeshLandings(dtNavTile* tile, dtNavTile* target, int
         if (Dist2DSqr(p, nearestPt) > con->rad * con->rad)
             continue;
         Copy(&target->verts[poly->verts[1] * 3], nearestPt);
+        MeasurePoly(target, con->poly, target->polyBounds[con->poly]);
         PushLink(target, poly, ref, 1, static_cast<uint8_t>(landSide), 0, 0);
         if (con->flags & DT_OFFMESH_BIDIR)
         {

@@ -1,9 +1,26 @@
 #pragma once
 // The tiled navigation mesh: baked tile blocks threaded together by links and addressed by
 // polygon references. Geometry is never rebuilt; the only mutable state after loading is the
-// off-mesh link state, the off-mesh vertices moved when attached, and the change stamp.
+// off-mesh link state, the off-mesh vertices moved when attached (their polygons' bounds records
+// measured again), and the change stamp.
 
 #include "Runtime/NavMesh/Tiles/NavMeshTypes.h"
+
+// Edges measured side by side (8 lanes, at least DT_NAV_VERTS_PER_POLY).
+static const int DT_NAV_POLY_EDGE_LANES = 8;
+
+// What the queries ask of a ground polygon again and again, worked out once when its tile is
+// added: its bounds in xz and, for a level polygon, its one height.
+struct dtNavPolyBounds
+{
+    float minX, minZ, maxX, maxZ;
+    float levelHeight;
+    bool level; // every vertex and detail vertex at levelHeight, with detail triangles to hit
+    // The vertices' x and z in order, each followed by vertex 0's up to the end: element j and
+    // j + 1 are the ends of edge j for every j below 8, vertex 0 standing in past the last edge.
+    float x[DT_NAV_POLY_EDGE_LANES + 1];
+    float z[DT_NAV_POLY_EDGE_LANES + 1];
+};
 
 struct dtNavTile
 {
@@ -22,6 +39,7 @@ struct dtNavTile
     int32_t dataSize;
     int32_t flags;
     dtNavTile* next; // free-list link while free, lookup chain while in use
+    dtNavPolyBounds* polyBounds; // one per polygon, owned by the mesh (not part of the block)
 };
 
 class dtTiledNavMesh
@@ -53,13 +71,49 @@ public:
     int neighbourTilesAt(int x, int y, int side, dtNavTile** tiles, int maxTiles) const;
     void tileCoordOf(const float* pos, int& tx, int& ty) const;
 
-    dtNavStatus resolveRef(dtNavPolyRef ref, const dtNavTile** tile, const dtNavPoly** poly) const;
+    // Inline: the path search resolves every polygon it expands.
+    dtNavStatus resolveRef(dtNavPolyRef ref, const dtNavTile** tile, const dtNavPoly** poly) const
+    {
+        if (ref == 0)
+            return DT_NAV_FAILURE;
+        uint32_t salt, it, ip;
+        decodeRef(ref, salt, it, ip);
+        if (it >= static_cast<uint32_t>(m_TileCapacity))
+            return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+        const dtNavTile& t = m_Tiles[it];
+        if (t.salt != salt || t.header == nullptr)
+            return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+        if (ip >= static_cast<uint32_t>(t.header->polyCount))
+            return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+        *tile = &t;
+        *poly = &t.polys[ip];
+        return DT_NAV_SUCCESS;
+    }
     // For references the library made itself.
-    void resolveRefUnchecked(dtNavPolyRef ref, const dtNavTile** tile, const dtNavPoly** poly) const;
-    bool isValidRef(dtNavPolyRef ref) const;
+    void resolveRefUnchecked(dtNavPolyRef ref, const dtNavTile** tile, const dtNavPoly** poly) const
+    {
+        uint32_t salt, it, ip;
+        decodeRef(ref, salt, it, ip);
+        *tile = &m_Tiles[it];
+        *poly = &m_Tiles[it].polys[ip];
+    }
+    bool isValidRef(dtNavPolyRef ref) const
+    {
+        const dtNavTile* tile;
+        const dtNavPoly* poly;
+        return !dtNavStatusFailed(resolveRef(ref, &tile, &poly));
+    }
 
     dtNavPolyRef encodeRef(uint32_t salt, uint32_t tile, uint32_t poly) const;
-    void decodeRef(dtNavPolyRef ref, uint32_t& salt, uint32_t& tile, uint32_t& poly) const;
+    void decodeRef(dtNavPolyRef ref, uint32_t& salt, uint32_t& tile, uint32_t& poly) const
+    {
+        const uint32_t saltMask = (1u << m_SaltBits) - 1;
+        const uint32_t tileMask = (1u << m_TileBits) - 1;
+        const uint32_t polyMask = (1u << m_PolyBits) - 1;
+        salt = (ref >> (m_PolyBits + m_TileBits)) & saltMask;
+        tile = (ref >> m_PolyBits) & tileMask;
+        poly = ref & polyMask;
+    }
     uint32_t decodePolyIndex(dtNavPolyRef ref) const { return ref & ((1u << m_PolyBits) - 1); }
 
     // Off-mesh connections; all fail with DT_NAV_FAILURE when the reference does not resolve or
