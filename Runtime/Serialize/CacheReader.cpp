@@ -39,42 +39,65 @@ void ReadFromCacheBlocks(CacheReaderBase& cacher, void* destination, size_t posi
     }
 }
 
-BlockCacheReader::BlockCacheReader() : m_Cursor(gNoBlock), m_BlockStart(gNoBlock), m_BlockEnd(gNoBlock)
+BlockCacheReader::BlockCacheReader() : m_Cursor(gNoBlock), m_BlockStart(gNoBlock), m_BlockEnd(gNoBlock), m_LockedEnd(gNoBlock)
 {
 }
 
 void BlockCacheReader::InitRead(CacheReaderBase& cacher, size_t position, size_t size)
 {
-    m_Cacher = &cacher;
-    m_CacheSize = cacher.GetCacheSize();
-    m_SourceLength = cacher.GetFileLength();
+    // The kept block serves the read when it holds its first byte: no lock and no division.
+    const bool kept = m_Block != -1 && m_Cacher == &cacher && position >= m_BlockPosition &&
+                      position - m_BlockPosition < size_t(m_LockedEnd - m_BlockStart);
+    if (!kept)
+    {
+        if (m_Block != -1)
+            m_Cacher->UnlockCacheBlock(m_Block);
+        m_Block = -1;
+        m_Cacher = &cacher;
+        m_CacheSize = cacher.GetCacheSize();
+        m_SourceLength = cacher.GetFileLength();
+        m_Cursor = m_BlockStart = m_BlockEnd = m_LockedEnd = gNoBlock;
+        m_BlockPosition = position;
+    }
     m_RangeStart = position;
     m_RangeEnd = position + size;
     m_OutOfBounds = false;
-    m_Block = -1;
-    m_Cursor = m_BlockStart = m_BlockEnd = gNoBlock;
-    m_BlockPosition = position;
+    m_ActiveResourceImage = nullptr;
+    if (kept)
+    {
+        // Its first byte lies in the source and in the range: the range check holds.
+        LimitBlockToRange();
+        m_Cursor = m_BlockStart + (position - m_BlockPosition);
+        return;
+    }
     if (!CheckRange(position, 0))
         return;
 
     LockBlock(int(position / m_CacheSize));
-    // The first block ends no later than the range.
-    const size_t limit = m_RangeEnd - m_BlockPosition;
-    if (size_t(m_BlockEnd - m_BlockStart) > limit)
-        m_BlockEnd = m_BlockStart + limit;
     m_Cursor = m_BlockStart + (position - m_BlockPosition);
 }
 
 size_t BlockCacheReader::EndRead()
 {
+    const size_t position = EndReadKeepingBlock();
+    ReleaseKeptBlock();
+    m_BlockPosition = position;
+    return position;
+}
+
+size_t BlockCacheReader::EndReadKeepingBlock()
+{
     const size_t position = GetPosition();
     CheckRange(position, 0);
+    return position;
+}
+
+void BlockCacheReader::ReleaseKeptBlock()
+{
     if (m_Block != -1)
         m_Cacher->UnlockCacheBlock(m_Block);
     m_Block = -1;
-    m_BlockPosition = position;
-    m_Cursor = m_BlockStart = m_BlockEnd = gNoBlock;
-    return position;
+    m_Cursor = m_BlockStart = m_BlockEnd = m_LockedEnd = gNoBlock;
 }
 
 void BlockCacheReader::LockBlock(int block)
@@ -89,7 +112,16 @@ void BlockCacheReader::LockBlock(int block)
     m_Block = block;
     m_BlockPosition = size_t(block) * m_CacheSize;
     m_BlockStart = start;
-    m_BlockEnd = end;
+    m_LockedEnd = end;
+    LimitBlockToRange();
+}
+
+void BlockCacheReader::LimitBlockToRange()
+{
+    m_BlockEnd = m_LockedEnd;
+    const size_t limit = m_RangeEnd > m_BlockPosition ? m_RangeEnd - m_BlockPosition : 0;
+    if (size_t(m_BlockEnd - m_BlockStart) > limit)
+        m_BlockEnd = m_BlockStart + limit;
 }
 
 void BlockCacheReader::Seek(size_t position)

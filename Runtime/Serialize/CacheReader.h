@@ -39,10 +39,17 @@ class BlockCacheReader
 public:
     BlockCacheReader();
 
-    // Prepares a read of the bytes [position, position + size) of the cacher.
+    // Prepares a read of the bytes [position, position + size) of the cacher. A block still locked
+    // from the previous read of the same cacher serves the read when it holds its first byte.
     void InitRead(CacheReaderBase& cacher, size_t position, size_t size);
     // Releases the locked block; answers the absolute position reached.
     size_t EndRead();
+    // The same, the block kept locked for the next InitRead: a reader that reads one object after
+    // another of a file (the next mostly in the same block) locks each block once. The block is
+    // released by the next read that starts elsewhere or by ReleaseKeptBlock, which its owner calls
+    // before the cacher goes. The cacher keeps its length meanwhile.
+    size_t EndReadKeepingBlock();
+    void ReleaseKeptBlock();
 
     template<class T>
     void Read(T& data)
@@ -95,10 +102,15 @@ public:
 private:
     void Seek(size_t position);
     void LockBlock(int block);
+    // The locked block's readable end: its end, or the read range's end when that comes first, so
+    // that a read running past its range takes the checked path in every block.
+    void LimitBlockToRange();
 
     UInt8* m_Cursor;
     UInt8* m_BlockStart;
     UInt8* m_BlockEnd;
+    // The locked block's own end (m_BlockEnd stops at the read range).
+    UInt8* m_LockedEnd;
     CacheReaderBase* m_Cacher = nullptr;
     int m_Block = -1;
     // Absolute position of m_BlockStart.

@@ -562,7 +562,10 @@ Object* PersistentManager::IntegrateEntry(ThreadLoadedObject& entry)
 {
     Object* object = entry.object;
     m_ThreadLoadedIndex.Erase(entry.instanceID);
-    entry = ThreadLoadedObject{0, nullptr, true, 0};
+    // Integrated while its batch reads on: that batch must not read it again.
+    if (entry.batch == m_Batch)
+        m_IntegratedInBatch.Insert(entry.instanceID, nullptr);
+    entry = ThreadLoadedObject{0, 0, nullptr, 0, true};
     --m_ThreadLoadedCount;
     PopIntegratedEntries();
     if (object != nullptr && !Object::RegisterLoadedObject(object))
@@ -668,7 +671,20 @@ bool PersistentManager::RereadObject(Object& object)
 
 bool PersistentManager::IsQueuedOrInProgressNoLock(SInt32 instanceID) const
 {
-    return m_ThreadLoadedIndex.Contains(instanceID) || m_InProgress.Contains(instanceID);
+    return m_ThreadLoadedIndex.Contains(instanceID) || m_IntegratedInBatch.Contains(instanceID);
+}
+
+void PersistentManager::BeginBatchNoLock()
+{
+    ++m_BatchDepth;
+}
+
+void PersistentManager::EndBatchNoLock()
+{
+    if (--m_BatchDepth > 0)
+        return;
+    m_IntegratedInBatch.Clear();
+    ++m_Batch;
 }
 
 bool PersistentManager::IsBeingThreadLoaded(SInt32 instanceID)
@@ -694,11 +710,9 @@ PersistentManager::ThreadLoadedObject* PersistentManager::QueueThreadLoadedNoLoc
 {
     if (unlessQueued && IsQueuedOrInProgressNoLock(instanceID))
         return nullptr;
-    ThreadLoadedObject* entry = &m_ThreadLoaded.emplace_back(ThreadLoadedObject{instanceID, nullptr, false, 0});
+    ThreadLoadedObject* entry = &m_ThreadLoaded.emplace_back(ThreadLoadedObject{instanceID, 0, nullptr, m_Batch, false});
     ++m_ThreadLoadedCount;
     m_ThreadLoadedIndex.Insert(instanceID, entry);
-    // Read once per batch, even when the main thread integrates the entry meanwhile.
-    m_InProgress.Insert(instanceID, nullptr);
     return entry;
 }
 
@@ -797,6 +811,10 @@ void PersistentManager::LoadObjectsThreaded(const SInt32* instanceIDs, int count
     Mutex::AutoLock lock(m_Mutex);
     std::vector<SInt32> ids(instanceIDs, instanceIDs + count);
     ZeroQueuedOrAlive(ids);
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        BeginBatchNoLock();
+    }
 
     for (SInt32 id : ids)
     {
@@ -812,7 +830,7 @@ void PersistentManager::LoadObjectsThreaded(const SInt32* instanceIDs, int count
     }
 
     Mutex::AutoLock integration(m_IntegrationMutex);
-    m_InProgress.Clear();
+    EndBatchNoLock();
 }
 
 bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const SInt32* localIDs, SInt32* instanceIDs, int count,
@@ -857,7 +875,7 @@ bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, cons
     {
         Mutex::AutoLock integration(m_IntegrationMutex);
         m_ThreadLoadedIndex.Reserve(m_ThreadLoadedIndex.Size() + ids.size());
-        m_InProgress.Reserve(m_InProgress.Size() + ids.size());
+        BeginBatchNoLock();
     }
     {
         ActiveFileScope active(m_ActiveFiles, fileIndex);
@@ -875,7 +893,7 @@ bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, cons
 
     {
         Mutex::AutoLock integration(m_IntegrationMutex);
-        m_InProgress.Clear();
+        EndBatchNoLock();
     }
     if (preallocate)
     {

@@ -139,10 +139,12 @@ private:
     struct ThreadLoadedObject
     {
         SInt32 instanceID;
-        Object* object;
-        bool completed;
         // The object's class as it was read (0 without an object): integration need not read it.
         SInt32 classID;
+        Object* object;
+        // The batch whose end forgets the entry's ID as read (m_Batch when it was queued).
+        UInt32 batch;
+        bool completed;
     };
     typedef ChunkedQueue<ThreadLoadedObject> ThreadLoadedList;
 
@@ -193,6 +195,9 @@ private:
     // or dropped (null) when it can belong to no game object.
     Object* CompleteLoadedObject(Object* object, int mode);
     bool IsQueuedOrInProgressNoLock(SInt32 instanceID) const;
+    // A batch's start and end, with the integration lock held: the end forgets the IDs it read.
+    void BeginBatchNoLock();
+    void EndBatchNoLock();
     void ZeroQueuedOrAlive(std::vector<SInt32>& instanceIDs);
 
     Mutex m_Mutex;
@@ -210,8 +215,14 @@ private:
     ThreadLoadedList m_ThreadLoaded;
     size_t m_ThreadLoadedCount = 0;
     IntPointerMap<ThreadLoadedObject> m_ThreadLoadedIndex{IntKeyTable::kMinimumBuckets, IntKeyTable::kRunsOfKeys};
-    // The instance IDs read in the running batch (values unused).
-    IntKeyTable m_InProgress{IntKeyTable::kMinimumBuckets, IntKeyTable::kRunsOfKeys};
+    // An ID read in the running batch is not read again in it. Most are still queued (indexed
+    // above); the few the main thread integrated meanwhile are kept here (values unused) until the
+    // batch ends, so that a batch costs one table insert per object. IDs read outside any batch
+    // count for the next one, which m_Batch numbers; m_BatchDepth counts batches running on the
+    // loading thread (one inside another's read shares the outer one's number).
+    IntKeyTable m_IntegratedInBatch{IntKeyTable::kMinimumBuckets, IntKeyTable::kRunsOfKeys};
+    UInt32 m_Batch = 0;
+    int m_BatchDepth = 0;
     // The last level read with a preallocated range: its objects' IDs keep no places, this names them.
     struct LevelRange
     {

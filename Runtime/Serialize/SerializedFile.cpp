@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -123,7 +124,11 @@ ResourceImage::ResourceImage(const std::string& path, bool streamed) : m_Path(pa
 }
 
 SerializedFile::SerializedFile() = default;
-SerializedFile::~SerializedFile() = default;
+SerializedFile::~SerializedFile()
+{
+    if (m_Reader != nullptr)
+        m_Reader->GetCache().ReleaseKeptBlock();
+}
 
 bool SerializedFile::InitFromFile(const std::string& path, ResourceImages* images, size_t blockSize, size_t maxCachedBlocks,
                                   UInt32 options, size_t start)
@@ -407,16 +412,35 @@ SerializedFile::ReadResult SerializedFile::ReadObject(SInt32 localID, SInt32 ins
 
 bool SerializedFile::TransferObject(const SerializedObjectEntry& entry, bool loadingThread, bool reportMismatch, Object& object)
 {
-    StreamReader reader(m_Options | TransferFlagSerializedFile | (loadingThread ? UInt32(TransferFlagLoadingThread) : 0u));
+    const UInt32 flags = m_Options | TransferFlagSerializedFile | (loadingThread ? UInt32(TransferFlagLoadingThread) : 0u);
+    std::optional<StreamReader> nested;
+    StreamReader* reader;
+    if (m_ReaderBusy)
+    {
+        nested.emplace(flags);
+        reader = &*nested;
+    }
+    else
+    {
+        if (m_Reader == nullptr)
+            m_Reader.reset(new StreamReader());
+        reader = m_Reader.get();
+        reader->SetFlags(flags);
+        reader->SetUserData(nullptr);
+        m_ReaderBusy = true;
+    }
+    BlockCacheReader& cache = reader->GetCache();
     const size_t position = m_Start + entry.byteStart;
-    reader.GetCache().InitRead(*m_Cacher, position, entry.byteSize);
+    cache.InitRead(*m_Cacher, position, entry.byteSize);
     const ResourceImage* images[ResourceImage::kSlotCount];
     for (int slot = 0; slot < ResourceImage::kSlotCount; ++slot)
         images[slot] = m_ResourceImages[slot].get();
-    reader.GetCache().SetResourceImages(images);
-    object.TransferRead(reader);
-    const bool damaged = reader.GetCache().IsOutOfBounds();
-    const size_t bytesRead = reader.GetCache().EndRead() - position;
+    cache.SetResourceImages(images);
+    object.TransferRead(*reader);
+    const bool damaged = cache.IsOutOfBounds();
+    const size_t bytesRead = (nested ? cache.EndRead() : cache.EndReadKeepingBlock()) - position;
+    if (!nested)
+        m_ReaderBusy = false;
     if (damaged)
         return false;
     if (reportMismatch && bytesRead != entry.byteSize)

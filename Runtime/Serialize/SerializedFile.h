@@ -23,6 +23,7 @@
 
 class CacheReaderBase;
 class Object;
+class StreamReader;
 
 enum
 {
@@ -148,6 +149,11 @@ private:
     void ReportDamagedObject(SInt32 localID, int classID);
 
     std::unique_ptr<CacheReaderBase> m_Cacher;
+    // The reader of the file's objects, made at the first read: it keeps the block its last read
+    // ended in locked, so that reading the objects one after another locks each block once. A
+    // read routine that reads another object of this file meanwhile takes a reader of its own.
+    std::unique_ptr<StreamReader> m_Reader;
+    bool m_ReaderBusy = false;
     std::vector<UInt8*> m_MemoryBlocks;
     ResourceImages m_ResourceImages;
     std::vector<SerializedObjectEntry> m_Objects;
