@@ -196,14 +196,8 @@ void BlockCacheReader::ReadAcrossBlocks(void* data, size_t size)
     }
 }
 
-void BlockCacheReader::ReadBytes(void* data, size_t count)
+void BlockCacheReader::ReadBytesAcrossBlocks(void* data, size_t count)
 {
-    if (m_BlockEnd - m_Cursor >= ptrdiff_t(count))
-    {
-        std::memcpy(data, m_Cursor, count);
-        m_Cursor += count;
-        return;
-    }
     UInt8* out = static_cast<UInt8*>(data);
     size_t position = GetPosition();
     if (!CheckRange(position, count))
@@ -243,12 +237,6 @@ void BlockCacheReader::Skip(size_t count)
     m_Cursor += count;
     if (m_Cursor > m_BlockEnd)
         Seek(GetPosition());
-}
-
-void BlockCacheReader::Align()
-{
-    const size_t offset = GetPosition() - m_RangeStart;
-    m_Cursor += ((offset + 3) & ~size_t(3)) - offset;
 }
 
 void BlockCacheReader::SetResourceImages(const ResourceImage* const* images)

@@ -65,12 +65,36 @@ public:
     // The slow path of a fixed-size read; spans the locked block's end.
     void ReadAcrossBlocks(void* data, size_t size);
     // A byte run: whole blocks are read directly from the cacher, bypassing the cache.
-    void ReadBytes(void* data, size_t count);
+    void ReadBytes(void* data, size_t count)
+    {
+        if (const UInt8* bytes = TakeInBlock(count))
+            std::memcpy(data, bytes, count);
+        else
+            ReadBytesAcrossBlocks(data, count);
+    }
+    void ReadBytesAcrossBlocks(void* data, size_t count);
+    // The next count bytes where the locked block holds them all (they lie in the read range and
+    // the source), the cursor moved past them; null, nothing moved, otherwise.
+    const UInt8* TakeInBlock(size_t count)
+    {
+        if (count > GetBytesInBlock())
+            return nullptr;
+        const UInt8* bytes = m_Cursor;
+        m_Cursor += count;
+        return bytes;
+    }
+    // Bytes from the cursor to the locked block's readable end, which lies in the read range and
+    // the source: a read of at most that many needs no check.
+    size_t GetBytesInBlock() const { return m_Cursor < m_BlockEnd ? size_t(m_BlockEnd - m_Cursor) : 0; }
     void Skip(size_t count);
     // To the next multiple of 4 from the start of the read range (the object), which equals the
     // source's alignment for files at aligned offsets and keeps files that start at any offset of
     // their source (the files of a web archive) readable.
-    void Align();
+    void Align()
+    {
+        const size_t offset = GetPosition() - m_RangeStart;
+        m_Cursor += ((offset + 3) & ~size_t(3)) - offset;
+    }
 
     size_t GetPosition() const { return m_BlockPosition + size_t(m_Cursor - m_BlockStart); }
     // Bytes between the position and the nearer of the range end and the source end.

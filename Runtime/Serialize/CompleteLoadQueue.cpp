@@ -75,7 +75,13 @@ void CompleteLoadQueue::AddLoaded(Object& object, SInt32 instanceID, int classID
     m_AllRegistered = false;
     // An object whose bits were never written is queried like any other.
     m_AllLoaded = m_AllLoaded && classID != 0;
-    m_Buckets[GetBucketForClassID(classID)].push_back(Entry{&object, instanceID, classID});
+    // A load's objects come in runs of one class.
+    if (classID != m_LastAddedClassID)
+    {
+        m_LastAddedClassID = classID;
+        m_LastAddedBucket = GetBucketForClassID(classID);
+    }
+    m_Buckets[m_LastAddedBucket].push_back(Entry{&object, instanceID, classID});
 }
 
 namespace
@@ -135,10 +141,14 @@ void CompleteLoadQueue::RegisterAll()
     UnlockObjectCreation();
 
     // In queue order: the refused entries are logged and leave the queue; the others keep the class
-    // registration wrote, for the repair below.
+    // registration wrote, for the repair below. Entries that all came by reading and were all
+    // registered stay as they are.
+    const bool allRegistered = std::find(registered.get(), registered.get() + all.size(), false) == registered.get() + all.size();
     size_t index = 0;
     for (std::vector<Entry>& bucket : m_Buckets)
     {
+        if (allRegistered && m_AllLoaded)
+            break;
         auto kept = bucket.begin();
         for (Entry& entry : bucket)
         {
@@ -160,11 +170,18 @@ void CompleteLoadQueue::RegisterAll()
 
     // Only the objects the repair looks at, in the same order: the others would only be read again.
     std::vector<Object*> objects;
+    int linksClassID = -1;
+    bool links = false;
     for (const std::vector<Entry>& bucket : m_Buckets)
     {
         for (const Entry& entry : bucket)
         {
-            if (HasHierarchyLinks(entry.classID))
+            if (entry.classID != linksClassID)
+            {
+                linksClassID = entry.classID;
+                links = HasHierarchyLinks(entry.classID);
+            }
+            if (links)
                 objects.push_back(entry.object);
         }
     }
@@ -185,9 +202,15 @@ void CompleteLoadQueue::RegisterAll()
     // While nothing has left the table since registering (no orphan went, no object loaded by the
     // repair dropped one), every entry still holds its registered object: the check goes over the
     // objects themselves instead of looking each up.
+    const bool live = Object::GetInstanceIDRemovalCount() == m_RegisteredAtRemoval;
+    // No entry left the queue: the lists made for registering are the entries' own.
+    if (allRegistered && m_AllLoaded && orphans.empty())
+    {
+        CheckLoadedObjects(live ? all.data() : nullptr, instanceIDs.data(), instanceIDs.size());
+        return;
+    }
     std::vector<Object*> leftObjects;
     std::vector<SInt32> leftIDs;
-    const bool live = Object::GetInstanceIDRemovalCount() == m_RegisteredAtRemoval;
     if (live)
         leftObjects.reserve(GetSize());
     leftIDs.reserve(GetSize());

@@ -84,6 +84,9 @@ private:
     // Every entry came through AddLoaded (its class and ID known without reading the object).
     bool m_AllLoaded = true;
     UInt64 m_RegisteredAtRemoval = 0;
+    // The bucket of the class added last (AddLoaded).
+    int m_LastAddedClassID = -1;
+    int m_LastAddedBucket = 0;
 };
 
 // The execution order of a script component's script. Until the scripting layer installs its answer

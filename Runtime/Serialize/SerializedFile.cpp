@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace
 {
@@ -413,34 +412,41 @@ SerializedFile::ReadResult SerializedFile::ReadObject(SInt32 localID, SInt32 ins
 bool SerializedFile::TransferObject(const SerializedObjectEntry& entry, bool loadingThread, bool reportMismatch, Object& object)
 {
     const UInt32 flags = m_Options | TransferFlagSerializedFile | (loadingThread ? UInt32(TransferFlagLoadingThread) : 0u);
-    std::optional<StreamReader> nested;
-    StreamReader* reader;
     if (m_ReaderBusy)
     {
-        nested.emplace(flags);
-        reader = &*nested;
+        StreamReader nested(flags);
+        nested.GetCache().SetResourceImages(GetResourceImages());
+        return TransferObjectWith(nested, false, entry, reportMismatch, object);
     }
-    else
+    if (m_Reader == nullptr)
     {
-        if (m_Reader == nullptr)
-            m_Reader.reset(new StreamReader());
-        reader = m_Reader.get();
-        reader->SetFlags(flags);
-        reader->SetUserData(nullptr);
-        m_ReaderBusy = true;
+        m_Reader.reset(new StreamReader());
+        m_Reader->GetCache().SetResourceImages(GetResourceImages());
     }
-    BlockCacheReader& cache = reader->GetCache();
+    m_Reader->SetFlags(flags);
+    m_Reader->SetUserData(nullptr);
+    m_ReaderBusy = true;
+    const bool complete = TransferObjectWith(*m_Reader, true, entry, reportMismatch, object);
+    m_ReaderBusy = false;
+    return complete;
+}
+
+const ResourceImage* const* SerializedFile::GetResourceImages()
+{
+    for (int slot = 0; slot < ResourceImage::kSlotCount; ++slot)
+        m_ResourceImagePointers[slot] = m_ResourceImages[slot].get();
+    return m_ResourceImagePointers;
+}
+
+bool SerializedFile::TransferObjectWith(StreamReader& reader, bool keepBlock, const SerializedObjectEntry& entry, bool reportMismatch,
+                                        Object& object)
+{
+    BlockCacheReader& cache = reader.GetCache();
     const size_t position = m_Start + entry.byteStart;
     cache.InitRead(*m_Cacher, position, entry.byteSize);
-    const ResourceImage* images[ResourceImage::kSlotCount];
-    for (int slot = 0; slot < ResourceImage::kSlotCount; ++slot)
-        images[slot] = m_ResourceImages[slot].get();
-    cache.SetResourceImages(images);
-    object.TransferRead(*reader);
+    object.TransferRead(reader);
     const bool damaged = cache.IsOutOfBounds();
-    const size_t bytesRead = (nested ? cache.EndRead() : cache.EndReadKeepingBlock()) - position;
-    if (!nested)
-        m_ReaderBusy = false;
+    const size_t bytesRead = (keepBlock ? cache.EndReadKeepingBlock() : cache.EndRead()) - position;
     if (damaged)
         return false;
     if (reportMismatch && bytesRead != entry.byteSize)
@@ -477,12 +483,21 @@ int SerializedFile::GetClassID(SInt32 localID) const
 
 void SerializedFile::GetAllLocalIDs(std::vector<SInt32>& localIDs) const
 {
+    localIDs.reserve(localIDs.size() + m_Objects.size());
+    // The table lists runs of objects of one class: the class is looked up once a run.
+    int classID = -1;
+    bool produced = false;
     for (const SerializedObjectEntry& entry : m_Objects)
     {
         if (entry.isDestroyed != 0)
             continue;
-        const Object::RTTI* rtti = Object::ClassIDToRTTI(entry.classID);
-        if (rtti != nullptr && rtti->factory != nullptr)
+        if (entry.classID != classID)
+        {
+            classID = entry.classID;
+            const Object::RTTI* rtti = Object::ClassIDToRTTI(classID);
+            produced = rtti != nullptr && rtti->factory != nullptr;
+        }
+        if (produced)
             localIDs.push_back(entry.localIdentifierInFile);
     }
 }

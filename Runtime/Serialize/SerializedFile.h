@@ -146,6 +146,10 @@ private:
     // Reads the entry into the object; false when the read ran out of the entry's range. A read of
     // another length than the entry's is reported when asked.
     bool TransferObject(const SerializedObjectEntry& entry, bool loadingThread, bool reportMismatch, Object& object);
+    // The same with a reader made ready; keepBlock: the read ends with its block kept locked.
+    bool TransferObjectWith(StreamReader& reader, bool keepBlock, const SerializedObjectEntry& entry, bool reportMismatch, Object& object);
+    // The resource images as the readers take them (each may be null).
+    const ResourceImage* const* GetResourceImages();
     void ReportDamagedObject(SInt32 localID, int classID);
 
     std::unique_ptr<CacheReaderBase> m_Cacher;
@@ -156,6 +160,7 @@ private:
     bool m_ReaderBusy = false;
     std::vector<UInt8*> m_MemoryBlocks;
     ResourceImages m_ResourceImages;
+    const ResourceImage* m_ResourceImagePointers[ResourceImage::kSlotCount] = {};
     std::vector<SerializedObjectEntry> m_Objects;
     // Where FindEntry looks first: the entry after the one it found last.
     mutable size_t m_NextEntryHint = 0;

@@ -61,8 +61,19 @@ public:
     const UInt8* ReadResourceImageBlock(UInt32& byteSize);
 
     // An SInt32 count of elements that take at least elementSize bytes each; 0 when they cannot fit.
-    size_t ReadElementCount(size_t elementSize);
+    size_t ReadElementCount(size_t elementSize)
+    {
+        SInt32 count;
+        m_Cache.Read(count);
+        // Elements that fit in the block's readable rest fit in the range.
+        if (count > 0 && size_t(count) * (elementSize > 0 ? elementSize : 1) <= m_Cache.GetBytesInBlock())
+            return size_t(count);
+        return CheckElementCount(count, elementSize);
+    }
 
 private:
+    // ReadElementCount's check against the bytes left in the range.
+    size_t CheckElementCount(SInt32 count, size_t elementSize);
+
     BlockCacheReader m_Cache;
 };
