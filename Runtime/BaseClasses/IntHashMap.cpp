@@ -107,10 +107,10 @@ void IntKeyTable::MaybeShrink()
     Rebuild(size);
 }
 
-bool IntKeyTable::Insert(SInt32 key, void* value)
+size_t IntKeyTable::InsertAt(SInt32 key, void* value)
 {
     if (key == kEmptyKey || key == kDeletedKey)
-        return false;
+        return kNoBucket;
     if (m_ConsiderShrink)
     {
         MaybeShrink();
@@ -123,18 +123,16 @@ bool IntKeyTable::Insert(SInt32 key, void* value)
     size_t firstDeleted;
     const size_t bucket = Probe(key, &found, &firstDeleted);
     if (found)
-        return false;
+        return kNoBucket;
     if (firstDeleted != size_t(-1))
     {
         m_Buckets[firstDeleted] = Bucket{key, value};
         --m_Deleted;
+        return firstDeleted;
     }
-    else
-    {
-        m_Buckets[bucket] = Bucket{key, value};
-        ++m_Elements;
-    }
-    return true;
+    m_Buckets[bucket] = Bucket{key, value};
+    ++m_Elements;
+    return bucket;
 }
 
 bool IntKeyTable::Erase(SInt32 key)

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class StreamReader;
@@ -55,6 +56,9 @@ public:
         std::string className;
         int size;
         bool isAbstract;
+        // The class or a base below Object declares CheckConsistency: a loaded object's check
+        // may do something (classes registered by hand are assumed to).
+        bool checksConsistency;
     };
 
     typedef void EventCallback(void* userData, Object* sender, int eventCode);
@@ -128,8 +132,11 @@ public:
     void InvokeEvent(int eventCode);
 
     // Class registry.
-    static void RegisterClass(int classID, int baseClassID, const std::string& name, int size, FactoryFunction* factory, bool isAbstract);
+    static void RegisterClass(int classID, int baseClassID, const std::string& name, int size, FactoryFunction* factory, bool isAbstract,
+                              bool checksConsistency = true);
     static const RTTI* ClassIDToRTTI(int classID);
+    // Whether CheckConsistency can do anything for objects of the class (true for an unknown one).
+    static bool ClassChecksConsistency(int classID);
     // A shared empty string for an unknown class.
     static const std::string& ClassIDToString(int classID);
     // -1 when unknown.
@@ -329,6 +336,11 @@ public:                                                                \
     static const char* GetClassStringStatic() { return #NAME; }        \
     static int GetClassIDStatic() { return ClassID(NAME); }            \
     int QueryClassID() const override { return ClassID(NAME); }        \
+    static bool ChecksConsistencyStatic()                              \
+    {                                                                  \
+        return !std::is_same<decltype(&NAME::CheckConsistency),        \
+                             void (Object::*)()>::value;               \
+    }                                                                  \
     static void InternalRegisterClass();
 
 #define DECLARE_OBJECT_SERIALIZE()                                     \
@@ -363,7 +375,7 @@ public:                                                                \
         if (Object::ClassIDToRTTI(Super::GetClassIDStatic()) == nullptr)                                \
             Super::InternalRegisterClass();                                                             \
         Object::RegisterClass(ClassID(NAME), Super::GetClassIDStatic(), #NAME, int(sizeof(NAME)), FACTORY, \
-                              IS_ABSTRACT);                                                             \
+                              IS_ABSTRACT, NAME::ChecksConsistencyStatic());                            \
     }                                                                                                   \
     int RegisterClass_##NAME()                                                                          \
     {                                                                                                   \

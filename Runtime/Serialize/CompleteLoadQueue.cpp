@@ -206,7 +206,7 @@ void CompleteLoadQueue::RegisterAll()
     // No entry left the queue: the lists made for registering are the entries' own.
     if (allRegistered && m_AllLoaded && orphans.empty())
     {
-        CheckLoadedObjects(live ? all.data() : nullptr, instanceIDs.data(), instanceIDs.size());
+        CheckLoadedObjects(live ? all.data() : nullptr, instanceIDs.data(), instanceIDs.size(), classIDs.data());
         return;
     }
     std::vector<Object*> leftObjects;

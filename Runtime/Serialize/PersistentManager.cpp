@@ -708,11 +708,17 @@ bool PersistentManager::HasObjectsToIntegrate()
 
 PersistentManager::ThreadLoadedObject* PersistentManager::QueueThreadLoadedNoLock(SInt32 instanceID, bool unlessQueued)
 {
-    if (unlessQueued && IsQueuedOrInProgressNoLock(instanceID))
+    if (unlessQueued && m_IntegratedInBatch.Contains(instanceID))
+        return nullptr;
+    // One probe finds a queued entry or the bucket of the new one. Queued again on purpose, an ID
+    // keeps its first entry in the index.
+    const size_t bucket = m_ThreadLoadedIndex.InsertAt(instanceID, nullptr);
+    if (bucket == IntKeyTable::kNoBucket && unlessQueued)
         return nullptr;
     ThreadLoadedObject* entry = &m_ThreadLoaded.emplace_back(ThreadLoadedObject{instanceID, 0, nullptr, m_Batch, false});
     ++m_ThreadLoadedCount;
-    m_ThreadLoadedIndex.Insert(instanceID, entry);
+    if (bucket != IntKeyTable::kNoBucket)
+        m_ThreadLoadedIndex.SetValueAt(bucket, entry);
     return entry;
 }
 

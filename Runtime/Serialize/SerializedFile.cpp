@@ -33,6 +33,10 @@ public:
     MetadataCursor(const UInt8* data, size_t size, bool bigEndian) : m_Data(data), m_Size(size), m_BigEndian(bigEndian) {}
 
     size_t GetBytesLeft() const { return m_Size - m_Position; }
+    // The unread bytes; Skip passes over count of them (at most GetBytesLeft).
+    const UInt8* GetCurrent() const { return m_Data + m_Position; }
+    void Skip(size_t count) { m_Position += count; }
+    bool IsBigEndian() const { return m_BigEndian; }
 
     template<class T>
     bool Read(T& value)
@@ -64,6 +68,19 @@ private:
     size_t m_Position = 0;
     bool m_BigEndian;
 };
+
+// A value of the metadata at bytes, in its byte order.
+template<class T>
+T LoadValue(const UInt8* bytes, bool bigEndian)
+{
+    UInt8 copy[sizeof(T)];
+    std::memcpy(copy, bytes, sizeof(T));
+    if (bigEndian)
+        std::reverse(copy, copy + sizeof(T));
+    T value;
+    std::memcpy(&value, copy, sizeof(T));
+    return value;
+}
 
 bool IsAcceptedEngineVersion(const std::string& version)
 {
@@ -215,10 +232,10 @@ bool SerializedFile::ReadHeader()
     if (m_Endianness >= 2)
         return false;
 
-    // Bounded by the file, which the source holds.
-    std::vector<UInt8> metadata(metadataSize);
-    ReadFromCacheBlocks(*m_Cacher, metadata.data(), m_Start + metadataStart, metadataSize);
-    if (!ParseMetadata(metadata.data(), metadata.size(), objectDataLimit, dataOffset))
+    // Bounded by the file, which the source holds: read in one go, past the block cache.
+    std::unique_ptr<UInt8[]> metadata(new UInt8[metadataSize > 0 ? metadataSize : 1]);
+    m_Cacher->DirectRead(metadata.get(), m_Start + metadataStart, metadataSize);
+    if (!ParseMetadata(metadata.get(), metadataSize, objectDataLimit, dataOffset))
     {
         ErrorString(Format("Failed to read file '%s' because it is corrupted.", GetPathName().c_str()));
         m_Objects.clear();
@@ -266,24 +283,25 @@ bool SerializedFile::ParseMetadata(const UInt8* metadata, size_t size, size_t ob
     if (!in.Read(objectCount) || objectCount < 0 || size_t(objectCount) > in.GetBytesLeft() / entrySize)
         return false;
     m_Objects.reserve(size_t(objectCount));
+    // The whole table lies in the metadata (checked above): its entries are taken from their fixed
+    // places.
+    const UInt8* table = in.GetCurrent();
+    const bool bigEndian = in.IsBigEndian();
+    const size_t idSize = longPathIDs != 0 ? 8 : 4;
+    in.Skip(size_t(objectCount) * entrySize);
     for (SInt32 i = 0; i < objectCount; ++i)
     {
+        const UInt8* bytes = table + size_t(i) * entrySize;
         SerializedObjectEntry entry = {};
         if (longPathIDs != 0)
-        {
-            UInt64 pathID = 0;
-            in.Read(pathID);
-            entry.localIdentifierInFile = SInt32(UInt32(pathID & 0xFFFFFFFFu));
-        }
+            entry.localIdentifierInFile = SInt32(UInt32(LoadValue<UInt64>(bytes, bigEndian) & 0xFFFFFFFFu));
         else
-            in.Read(entry.localIdentifierInFile);
-        SInt32 byteStart = 0;
-        SInt32 byteSize = 0;
-        in.Read(byteStart);
-        in.Read(byteSize);
-        in.Read(entry.typeID);
-        in.Read(entry.classID);
-        in.Read(entry.isDestroyed);
+            entry.localIdentifierInFile = LoadValue<SInt32>(bytes, bigEndian);
+        const SInt32 byteStart = LoadValue<SInt32>(bytes + idSize, bigEndian);
+        const SInt32 byteSize = LoadValue<SInt32>(bytes + idSize + 4, bigEndian);
+        entry.typeID = LoadValue<SInt32>(bytes + idSize + 8, bigEndian);
+        entry.classID = LoadValue<UInt16>(bytes + idSize + 12, bigEndian);
+        entry.isDestroyed = LoadValue<UInt16>(bytes + idSize + 14, bigEndian);
         if (byteStart < 0 || byteSize < 0)
             return false;
         entry.byteStart = size_t(byteStart) + dataOffset;
