@@ -319,6 +319,18 @@ Object* ProduceObject(MemLabelIdentifier label, ObjectCreationMode mode)
     return storage != nullptr ? new (storage) T(label, mode) : nullptr;
 }
 
+// Whether T or a base below Object declares CheckConsistency: &T::CheckConsistency then names that
+// class's member. One declared out of reach (private or protected) counts as declared.
+template<class T, class = void>
+struct DeclaresConsistencyCheck : std::true_type
+{
+};
+template<class T>
+struct DeclaresConsistencyCheck<T, std::void_t<decltype(&T::CheckConsistency)>>
+    : std::bool_constant<!std::is_same<decltype(&T::CheckConsistency), void (Object::*)()>::value>
+{
+};
+
 // ---- Class declaration and implementation macros ----
 //
 // In the class body:
@@ -336,11 +348,6 @@ public:                                                                \
     static const char* GetClassStringStatic() { return #NAME; }        \
     static int GetClassIDStatic() { return ClassID(NAME); }            \
     int QueryClassID() const override { return ClassID(NAME); }        \
-    static bool ChecksConsistencyStatic()                              \
-    {                                                                  \
-        return !std::is_same<decltype(&NAME::CheckConsistency),        \
-                             void (Object::*)()>::value;               \
-    }                                                                  \
     static void InternalRegisterClass();
 
 #define DECLARE_OBJECT_SERIALIZE()                                     \
@@ -375,7 +382,7 @@ public:                                                                \
         if (Object::ClassIDToRTTI(Super::GetClassIDStatic()) == nullptr)                                \
             Super::InternalRegisterClass();                                                             \
         Object::RegisterClass(ClassID(NAME), Super::GetClassIDStatic(), #NAME, int(sizeof(NAME)), FACTORY, \
-                              IS_ABSTRACT, NAME::ChecksConsistencyStatic());                            \
+                              IS_ABSTRACT, DeclaresConsistencyCheck<NAME>::value);                      \
     }                                                                                                   \
     int RegisterClass_##NAME()                                                                          \
     {                                                                                                   \

@@ -43,33 +43,20 @@ BlockCacheReader::BlockCacheReader() : m_Cursor(gNoBlock), m_BlockStart(gNoBlock
 {
 }
 
-void BlockCacheReader::InitRead(CacheReaderBase& cacher, size_t position, size_t size)
+void BlockCacheReader::InitReadInNewBlock(CacheReaderBase& cacher, size_t position, size_t size)
 {
-    // The kept block serves the read when it holds its first byte: no lock and no division.
-    const bool kept = m_Block != -1 && m_Cacher == &cacher && position >= m_BlockPosition &&
-                      position - m_BlockPosition < size_t(m_LockedEnd - m_BlockStart);
-    if (!kept)
-    {
-        if (m_Block != -1)
-            m_Cacher->UnlockCacheBlock(m_Block);
-        m_Block = -1;
-        m_Cacher = &cacher;
-        m_CacheSize = cacher.GetCacheSize();
-        m_SourceLength = cacher.GetFileLength();
-        m_Cursor = m_BlockStart = m_BlockEnd = m_LockedEnd = gNoBlock;
-        m_BlockPosition = position;
-    }
+    if (m_Block != -1)
+        m_Cacher->UnlockCacheBlock(m_Block);
+    m_Block = -1;
+    m_Cacher = &cacher;
+    m_CacheSize = cacher.GetCacheSize();
+    m_SourceLength = cacher.GetFileLength();
+    m_Cursor = m_BlockStart = m_BlockEnd = m_LockedEnd = gNoBlock;
+    m_BlockPosition = position;
     m_RangeStart = position;
     m_RangeEnd = position + size;
     m_OutOfBounds = false;
     m_ActiveResourceImage = nullptr;
-    if (kept)
-    {
-        // Its first byte lies in the source and in the range: the range check holds.
-        LimitBlockToRange();
-        m_Cursor = m_BlockStart + (position - m_BlockPosition);
-        return;
-    }
     if (!CheckRange(position, 0))
         return;
 
@@ -82,13 +69,6 @@ size_t BlockCacheReader::EndRead()
     const size_t position = EndReadKeepingBlock();
     ReleaseKeptBlock();
     m_BlockPosition = position;
-    return position;
-}
-
-size_t BlockCacheReader::EndReadKeepingBlock()
-{
-    const size_t position = GetPosition();
-    CheckRange(position, 0);
     return position;
 }
 
@@ -114,14 +94,6 @@ void BlockCacheReader::LockBlock(int block)
     m_BlockStart = start;
     m_LockedEnd = end;
     LimitBlockToRange();
-}
-
-void BlockCacheReader::LimitBlockToRange()
-{
-    m_BlockEnd = m_LockedEnd;
-    const size_t limit = m_RangeEnd > m_BlockPosition ? m_RangeEnd - m_BlockPosition : 0;
-    if (size_t(m_BlockEnd - m_BlockStart) > limit)
-        m_BlockEnd = m_BlockStart + limit;
 }
 
 void BlockCacheReader::Seek(size_t position)

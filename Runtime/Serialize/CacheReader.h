@@ -41,14 +41,36 @@ public:
 
     // Prepares a read of the bytes [position, position + size) of the cacher. A block still locked
     // from the previous read of the same cacher serves the read when it holds its first byte.
-    void InitRead(CacheReaderBase& cacher, size_t position, size_t size);
+    void InitRead(CacheReaderBase& cacher, size_t position, size_t size)
+    {
+        // The kept block serves the read when it holds its first byte: no lock and no division.
+        // That byte lies in the source and in the range, so the range check holds.
+        if (m_Block != -1 && m_Cacher == &cacher && position >= m_BlockPosition && position - m_BlockPosition < size_t(m_LockedEnd - m_BlockStart))
+        {
+            m_RangeStart = position;
+            m_RangeEnd = position + size;
+            m_OutOfBounds = false;
+            m_ActiveResourceImage = nullptr;
+            LimitBlockToRange();
+            m_Cursor = m_BlockStart + (position - m_BlockPosition);
+        }
+        else
+            InitReadInNewBlock(cacher, position, size);
+    }
     // Releases the locked block; answers the absolute position reached.
     size_t EndRead();
     // The same, the block kept locked for the next InitRead: a reader that reads one object after
     // another of a file (the next mostly in the same block) locks each block once. The block is
     // released by the next read that starts elsewhere or by ReleaseKeptBlock, which its owner calls
     // before the cacher goes. The cacher keeps its length meanwhile.
-    size_t EndReadKeepingBlock();
+    size_t EndReadKeepingBlock()
+    {
+        const size_t position = GetPosition();
+        // Inside the range (which lies in the source when it was opened) nothing is to report.
+        if (m_OutOfBounds || position < m_RangeStart || position > m_RangeEnd || position > m_SourceLength)
+            CheckRange(position, 0);
+        return position;
+    }
     void ReleaseKeptBlock();
 
     template<class T>
@@ -126,9 +148,17 @@ public:
 private:
     void Seek(size_t position);
     void LockBlock(int block);
+    // InitRead where the kept block does not serve: the block of position is locked.
+    void InitReadInNewBlock(CacheReaderBase& cacher, size_t position, size_t size);
     // The locked block's readable end: its end, or the read range's end when that comes first, so
     // that a read running past its range takes the checked path in every block.
-    void LimitBlockToRange();
+    void LimitBlockToRange()
+    {
+        m_BlockEnd = m_LockedEnd;
+        const size_t limit = m_RangeEnd > m_BlockPosition ? m_RangeEnd - m_BlockPosition : 0;
+        if (size_t(m_BlockEnd - m_BlockStart) > limit)
+            m_BlockEnd = m_BlockStart + limit;
+    }
 
     UInt8* m_Cursor;
     UInt8* m_BlockStart;

@@ -306,6 +306,50 @@ TEST_F(PersistentManagerTest, AskingForAnObjectWhileItIsBeingReadIsRefused)
     EXPECT_EQ(static_cast<SerializedTestAsset*>(Object::IDToPointer(id))->m_Name, "level0:1");
 }
 
+// In the middle of the second object's read the first, read and completed before it, is integrated
+// as the main thread would, and the third is read within the read (by a reader of its own: the
+// file's reader is busy). The batch reads neither again, and the interrupted read ends as written.
+TEST_F(PersistentManagerTest, AWholeFileReadReadsEachObjectOnceWhateverHappensMeanwhile)
+{
+    WriteFile("level0", {{1, 2, 3}, {}, {}});
+    const SInt32 first = m_Manager->GetInstanceID("level0", 1);
+    const SInt32 second = m_Manager->GetInstanceID("level0", 2);
+    const SInt32 third = m_Manager->GetInstanceID("level0", 3);
+    Object* integrated = nullptr;
+    Object* within = nullptr;
+    bool hooked = false;
+    SerializedTestAsset::ReadHook() = [&](SerializedTestAsset& asset) {
+        if (asset.GetInstanceID() != second || hooked)
+            return;
+        hooked = true;
+        integrated = m_Manager->LoadObject(first);
+        within = m_Manager->LoadObjectOnLoadingThread(third);
+    };
+    LogRecorder log;
+    const SInt32 localIDs[] = {1, 2, 1, 3};
+    SInt32 ids[4] = {};
+    EXPECT_FALSE(m_Manager->LoadFileCompletelyThreaded("level0", localIDs, ids, 4, false, nullptr));
+    SerializedTestAsset::ReadHook() = nullptr;
+    ASSERT_TRUE(hooked);
+    EXPECT_EQ(ids[2], first);
+    ASSERT_NE(integrated, nullptr);
+    EXPECT_EQ(static_cast<SerializedTestAsset*>(integrated)->m_Name, "level0:1");
+    ASSERT_NE(within, nullptr);
+    EXPECT_EQ(static_cast<SerializedTestAsset*>(within)->m_Name, "level0:3");
+    EXPECT_EQ(static_cast<SerializedTestAsset*>(within)->m_Samples, std::vector<float>{3.0f});
+    const SerializedTestAsset* interrupted = dynamic_cast<SerializedTestAsset*>(m_Manager->FindThreadLoadedObject(second));
+    ASSERT_NE(interrupted, nullptr);
+    EXPECT_EQ(interrupted->m_Value, 20);
+    EXPECT_EQ(interrupted->m_Samples, std::vector<float>{2.0f});
+
+    m_Manager->IntegrateAllThreadedObjects();
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(Object::IDToPointer(first), integrated);
+    EXPECT_EQ(Object::IDToPointer(third), within);
+    EXPECT_EQ(static_cast<SerializedTestAsset*>(integrated)->completeLoadModes, std::vector<int>{3});
+    EXPECT_FALSE(m_Manager->HasObjectsToIntegrate());
+}
+
 TEST_F(PersistentManagerTest, PreallocatedLevelObjectsTakeIDsByFormula)
 {
     WriteFile("level1", {{1, 3, 5}, {}, {}});
