@@ -107,10 +107,10 @@ void IntKeyTable::MaybeShrink()
     Rebuild(size);
 }
 
-size_t IntKeyTable::InsertAt(SInt32 key, void* value)
+bool IntKeyTable::Insert(SInt32 key, void* value)
 {
     if (key == kEmptyKey || key == kDeletedKey)
-        return kNoBucket;
+        return false;
     if (m_ConsiderShrink)
     {
         MaybeShrink();
@@ -123,16 +123,18 @@ size_t IntKeyTable::InsertAt(SInt32 key, void* value)
     size_t firstDeleted;
     const size_t bucket = Probe(key, &found, &firstDeleted);
     if (found)
-        return kNoBucket;
+        return false;
     if (firstDeleted != size_t(-1))
     {
         m_Buckets[firstDeleted] = Bucket{key, value};
         --m_Deleted;
-        return firstDeleted;
     }
-    m_Buckets[bucket] = Bucket{key, value};
-    ++m_Elements;
-    return bucket;
+    else
+    {
+        m_Buckets[bucket] = Bucket{key, value};
+        ++m_Elements;
+    }
+    return true;
 }
 
 bool IntKeyTable::Erase(SInt32 key)

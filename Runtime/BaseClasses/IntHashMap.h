@@ -28,23 +28,18 @@ public:
     // kRunsOfKeys keeps even keys that come in runs (the IDs of one file's objects, in the order
     // read) in consecutive buckets, so that a pass over them walks the table in order.
     enum KeyPattern { kMixedKeys, kRunsOfKeys };
-    static constexpr size_t kNoBucket = ~size_t(0);
 
     // bucketCount is rounded up to a power of two, at least 32.
     explicit IntKeyTable(size_t bucketCount = kMinimumBuckets, KeyPattern pattern = kMixedKeys);
 
     // False when the key is already present: the earlier value stays.
-    bool Insert(SInt32 key, void* value) { return InsertAt(key, value) != kNoBucket; }
-    // The same, answering the bucket the entry went into (kNoBucket when nothing was inserted), for
-    // a SetValueAt before the table changes again: one probe where the value is made only once the
-    // key is known to be new.
-    size_t InsertAt(SInt32 key, void* value);
-    void SetValueAt(size_t bucket, void* value) { m_Buckets[bucket].value = value; }
+    bool Insert(SInt32 key, void* value);
     // False when absent.
     bool Erase(SInt32 key);
     // Erases the key only while it maps to value (one probe); false otherwise.
     bool EraseIfValue(SInt32 key, const void* value) { return EraseIfValueAt(key, value) != kNoBucket; }
     // The same, answering the bucket the entry was erased from (kNoBucket when nothing was).
+    static constexpr size_t kNoBucket = ~size_t(0);
     size_t EraseIfValueAt(SInt32 key, const void* value);
     // Fetches the bytes [value - before, value + after) of the live entries in buckets
     // [first, end) into the cache, the values taken as addresses; a hint only.
@@ -167,8 +162,6 @@ public:
     explicit IntPointerMap(size_t bucketCount = kMinimumBuckets, KeyPattern pattern = kMixedKeys) : IntKeyTable(bucketCount, pattern) {}
 
     bool Insert(SInt32 key, T* value) { return IntKeyTable::Insert(key, value); }
-    size_t InsertAt(SInt32 key, T* value) { return IntKeyTable::InsertAt(key, value); }
-    void SetValueAt(size_t bucket, T* value) { IntKeyTable::SetValueAt(bucket, value); }
     using IntKeyTable::Erase;
     bool EraseIfValue(SInt32 key, const T* value) { return IntKeyTable::EraseIfValue(key, value); }
     using IntKeyTable::kNoBucket;

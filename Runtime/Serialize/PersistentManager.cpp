@@ -710,15 +710,12 @@ PersistentManager::ThreadLoadedObject* PersistentManager::QueueThreadLoadedNoLoc
 {
     if (unlessQueued && m_IntegratedInBatch.Contains(instanceID))
         return nullptr;
-    // One probe finds a queued entry or the bucket of the new one. Queued again on purpose, an ID
-    // keeps its first entry in the index.
-    const size_t bucket = m_ThreadLoadedIndex.InsertAt(instanceID, nullptr);
-    if (bucket == IntKeyTable::kNoBucket && unlessQueued)
+    if (unlessQueued && m_ThreadLoadedIndex.Contains(instanceID))
         return nullptr;
     ThreadLoadedObject* entry = &m_ThreadLoaded.emplace_back(ThreadLoadedObject{instanceID, 0, nullptr, m_Batch, false});
     ++m_ThreadLoadedCount;
-    if (bucket != IntKeyTable::kNoBucket)
-        m_ThreadLoadedIndex.SetValueAt(bucket, entry);
+    // Queued again on purpose, an ID keeps its first entry in the index.
+    m_ThreadLoadedIndex.Insert(instanceID, entry);
     return entry;
 }
 
@@ -880,7 +877,10 @@ bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, cons
 
     {
         Mutex::AutoLock integration(m_IntegrationMutex);
-        m_ThreadLoadedIndex.Reserve(m_ThreadLoadedIndex.Size() + ids.size());
+        // A level's range is indexed by an array where its local IDs are dense enough.
+        const size_t rangeIDs = preallocate ? size_t(m_Remapper.GetPreallocatedRangeEnd() - m_Remapper.GetPreallocatedRangeStart()) / 2 : 0;
+        if (!preallocate || rangeIDs > 2 * ids.size() + 1024 || !m_ThreadLoadedIndex.SetRange(m_Remapper.GetPreallocatedRangeStart(), rangeIDs))
+            m_ThreadLoadedIndex.Reserve(ids.size());
         BeginBatchNoLock();
     }
     {

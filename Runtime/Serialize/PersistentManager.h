@@ -148,6 +148,81 @@ private:
     };
     typedef ChunkedQueue<ThreadLoadedObject> ThreadLoadedList;
 
+    // The queued entries by instance ID. A level's objects take one preallocated range of IDs
+    // (start + 2 × local ID): while a level is read they are indexed in a plain array over the
+    // range, one store an object and a fifth of a table's memory; any other ID is in the table.
+    class ThreadLoadedIndex
+    {
+    public:
+        ThreadLoadedObject* Find(SInt32 instanceID) const
+        {
+            if (const size_t slot = RangeSlot(instanceID); slot != kNoSlot)
+                return m_Range[slot];
+            return m_Table.Find(instanceID);
+        }
+        bool Contains(SInt32 instanceID) const { return Find(instanceID) != nullptr; }
+        // False when the ID is indexed already: its first entry stays.
+        bool Insert(SInt32 instanceID, ThreadLoadedObject* entry)
+        {
+            if (const size_t slot = RangeSlot(instanceID); slot != kNoSlot)
+            {
+                if (m_Range[slot] != nullptr)
+                    return false;
+                m_Range[slot] = entry;
+                ++m_RangeEntries;
+                return true;
+            }
+            return m_Table.Insert(instanceID, entry);
+        }
+        void Erase(SInt32 instanceID)
+        {
+            if (const size_t slot = RangeSlot(instanceID); slot != kNoSlot)
+            {
+                if (m_Range[slot] != nullptr)
+                {
+                    m_Range[slot] = nullptr;
+                    --m_RangeEntries;
+                }
+                return;
+            }
+            m_Table.Erase(instanceID);
+        }
+        // Room for entries more IDs outside a range.
+        void Reserve(size_t entries) { m_Table.Reserve(m_Table.Size() + entries); }
+        // IDs start + 2 to start + 2 × count go to the array from now on; false (nothing changes)
+        // while the array still holds entries of an earlier range. The IDs of a range just
+        // preallocated are new: the table holds none of them.
+        bool SetRange(SInt32 start, size_t count)
+        {
+            if (m_RangeEntries != 0)
+                return false;
+            m_RangeStart = start;
+            std::vector<ThreadLoadedObject*>(count, nullptr).swap(m_Range);
+            return true;
+        }
+        void Clear()
+        {
+            m_Table.Clear();
+            std::vector<ThreadLoadedObject*>().swap(m_Range);
+            m_RangeEntries = 0;
+        }
+
+    private:
+        static constexpr size_t kNoSlot = ~size_t(0);
+        size_t RangeSlot(SInt32 instanceID) const
+        {
+            const SInt64 offset = SInt64(instanceID) - SInt64(m_RangeStart);
+            if (offset < 2 || (offset & 1) != 0 || size_t(offset / 2) > m_Range.size())
+                return kNoSlot;
+            return size_t(offset / 2) - 1;
+        }
+
+        IntPointerMap<ThreadLoadedObject> m_Table{IntKeyTable::kMinimumBuckets, IntKeyTable::kRunsOfKeys};
+        std::vector<ThreadLoadedObject*> m_Range;
+        SInt32 m_RangeStart = 0;
+        size_t m_RangeEntries = 0;
+    };
+
     bool IsOpen(int fileIndex) const;
     // sameFileAgain: the file at the path is opened again (its damaged objects stay dropped).
     void InstallFile(int fileIndex, std::unique_ptr<SerializedFile> file, bool sameFileAgain);
@@ -214,7 +289,7 @@ private:
     // In the order read; m_ThreadLoadedCount of them are not integrated yet.
     ThreadLoadedList m_ThreadLoaded;
     size_t m_ThreadLoadedCount = 0;
-    IntPointerMap<ThreadLoadedObject> m_ThreadLoadedIndex{IntKeyTable::kMinimumBuckets, IntKeyTable::kRunsOfKeys};
+    ThreadLoadedIndex m_ThreadLoadedIndex;
     // An ID read in the running batch is not read again in it. Most are still queued (indexed
     // above); the few the main thread integrated meanwhile are kept here (values unused) until the
     // batch ends, so that a batch costs one table insert per object. IDs read outside any batch
