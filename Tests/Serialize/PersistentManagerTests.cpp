@@ -378,6 +378,33 @@ TEST_F(PersistentManagerTest, PreallocatedLevelObjectsTakeIDsByFormula)
     EXPECT_TRUE(m_Manager->LoadFileCompletelyThreaded("missing", localIDs, ids, 3, true, nullptr));
 }
 
+// A second level read while the first one's objects still wait for integration: both are found
+// by their IDs (the first level's range indexes its entries, the second's go to the table), and
+// an ID between the objects of a range is none of them.
+TEST_F(PersistentManagerTest, TwoLevelsWaitingForIntegrationAreBothFoundByID)
+{
+    WriteFile("level1", {{1, 2}, {}, {}});
+    WriteFile("level2", {{1, 3}, {}, {}});
+    SInt32 first[2] = {};
+    SInt32 second[2] = {};
+    const SInt32 localIDs[] = {1, 2};
+    const SInt32 otherLocalIDs[] = {1, 3};
+    EXPECT_FALSE(m_Manager->LoadFileCompletelyThreaded("level1", localIDs, first, 2, true, nullptr));
+    EXPECT_FALSE(m_Manager->LoadFileCompletelyThreaded("level2", otherLocalIDs, second, 2, true, nullptr));
+    for (SInt32 id : {first[0], first[1], second[0], second[1]})
+    {
+        EXPECT_TRUE(m_Manager->IsBeingThreadLoaded(id)) << id;
+        EXPECT_NE(m_Manager->FindThreadLoadedObject(id), nullptr) << id;
+    }
+    EXPECT_FALSE(m_Manager->IsBeingThreadLoaded(first[0] + 1));
+    EXPECT_FALSE(m_Manager->IsBeingThreadLoaded(second[0] + 2));
+
+    m_Manager->IntegrateAllThreadedObjects();
+    EXPECT_EQ(static_cast<SerializedTestAsset*>(Object::IDToPointer(first[1]))->m_Name, "level1:2");
+    EXPECT_EQ(static_cast<SerializedTestAsset*>(Object::IDToPointer(second[1]))->m_Name, "level2:3");
+    EXPECT_FALSE(m_Manager->IsBeingThreadLoaded(first[1]));
+}
+
 TEST_F(PersistentManagerTest, ADamagedObjectIsDroppedOnceEvenWhenItsFileIsOpenedAgain)
 {
     std::vector<UInt8> bytes = WriteBytes("level0", {{1, 2}, {}, {}});
