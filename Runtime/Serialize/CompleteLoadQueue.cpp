@@ -113,6 +113,21 @@ void CompleteLoadQueue::RegisterAll()
     all.reserve(GetSize());
     std::vector<int> classIDs;
     std::vector<SInt32> instanceIDs;
+    // The objects the repair below looks at, in queue order (the others would only be read again):
+    // with the classes known they are picked in the same pass, for the case that every entry is
+    // registered.
+    std::vector<Object*> objects;
+    int linksClassID = -1;
+    bool links = false;
+    auto pickLinked = [&](const Entry& entry) {
+        if (entry.classID != linksClassID)
+        {
+            linksClassID = entry.classID;
+            links = HasHierarchyLinks(entry.classID);
+        }
+        if (links)
+            objects.push_back(entry.object);
+    };
     if (m_AllLoaded)
     {
         classIDs.reserve(GetSize());
@@ -127,6 +142,7 @@ void CompleteLoadQueue::RegisterAll()
             {
                 classIDs.push_back(entry.classID);
                 instanceIDs.push_back(entry.instanceID);
+                pickLinked(entry);
             }
         }
     }
@@ -168,21 +184,14 @@ void CompleteLoadQueue::RegisterAll()
         bucket.erase(kept, bucket.end());
     }
 
-    // Only the objects the repair looks at, in the same order: the others would only be read again.
-    std::vector<Object*> objects;
-    int linksClassID = -1;
-    bool links = false;
-    for (const std::vector<Entry>& bucket : m_Buckets)
+    if (!allRegistered || !m_AllLoaded)
     {
-        for (const Entry& entry : bucket)
+        objects.clear();
+        linksClassID = -1;
+        for (const std::vector<Entry>& bucket : m_Buckets)
         {
-            if (entry.classID != linksClassID)
-            {
-                linksClassID = entry.classID;
-                links = HasHierarchyLinks(entry.classID);
-            }
-            if (links)
-                objects.push_back(entry.object);
+            for (const Entry& entry : bucket)
+                pickLinked(entry);
         }
     }
     std::vector<Component*> orphans;

@@ -867,9 +867,16 @@ bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, cons
             preallocate = false;
         }
     }
-    // Preallocated IDs exist only for local IDs 1 to the highest requested.
+    // Preallocated IDs exist only for local IDs 1 to the highest requested, each the range's start
+    // + 2 × local ID (what the remapper answers for them).
+    const SInt32 rangeStart = m_Remapper.GetPreallocatedRangeStart();
     for (size_t i = 0; i < requested.size(); ++i)
-        ids[i] = preallocate && requested[i] < 1 ? 0 : m_Remapper.GetOrCreateInstanceID(fileIndex, requested[i]);
+    {
+        if (preallocate)
+            ids[i] = requested[i] < 1 ? 0 : rangeStart + 2 * requested[i];
+        else
+            ids[i] = m_Remapper.GetOrCreateInstanceID(fileIndex, requested[i]);
+    }
     if (count > 0 && instanceIDs != nullptr)
         std::copy(ids.begin(), ids.end(), instanceIDs);
     if (!preallocate)

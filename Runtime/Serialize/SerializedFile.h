@@ -57,11 +57,12 @@ private:
     std::vector<UInt8> m_Data;
 };
 
+// 24 bytes: a whole file's table is read into one array of these.
 struct SerializedObjectEntry
 {
-    SInt32 localIdentifierInFile;
     // From the file's first byte: the entry's byte start plus the data offset.
     size_t byteStart;
+    SInt32 localIdentifierInFile;
     UInt32 byteSize;
     SInt32 typeID;
     UInt16 classID;
