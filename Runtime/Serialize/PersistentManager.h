@@ -292,7 +292,7 @@ private:
     ThreadLoadedIndex m_ThreadLoadedIndex;
     // An ID read in the running batch is not read again in it. Most are still queued (indexed
     // above); the few the main thread integrated meanwhile are kept here (values unused) until the
-    // batch ends, so that a batch costs one table insert per object. IDs read outside any batch
+    // batch ends, so that a batch indexes each object it reads once. IDs read outside any batch
     // count for the next one, which m_Batch numbers; m_BatchDepth counts batches running on the
     // loading thread (one inside another's read shares the outer one's number).
     IntKeyTable m_IntegratedInBatch{IntKeyTable::kMinimumBuckets, IntKeyTable::kRunsOfKeys};
