@@ -301,6 +301,15 @@ bool IsImmediateDestroyForbidden();
 extern int gClassDerivationStride;
 extern const UInt32* gClassDerivationBits;
 
+// The instance-ID table's removal count: written under the object mutex only (a load and a store,
+// no read-modify-write), read anywhere.
+extern std::atomic<UInt64> gInstanceIDRemovals;
+
+inline UInt64 Object::GetInstanceIDRemovalCount()
+{
+    return gInstanceIDRemovals.load(std::memory_order_acquire);
+}
+
 inline bool Object::IsDerivedFrom(int derivedClassID, int baseClassID)
 {
     const unsigned stride = unsigned(gClassDerivationStride);

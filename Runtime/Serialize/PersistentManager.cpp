@@ -1020,20 +1020,11 @@ std::string PathNamePersistentManager::GetPathName(int fileIndex)
     return path;
 }
 
-namespace
-{
 std::atomic<LoadAbandonQuery*> gLoadAbandonQuery{nullptr};
-} // namespace
 
 void SetLoadAbandonQuery(LoadAbandonQuery* query)
 {
     gLoadAbandonQuery.store(query, std::memory_order_release);
-}
-
-bool IsLoadAbandoned()
-{
-    LoadAbandonQuery* query = gLoadAbandonQuery.load(std::memory_order_acquire);
-    return query != nullptr && query();
 }
 
 WakeEvent& GetLoadingWake()

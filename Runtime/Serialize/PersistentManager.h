@@ -348,7 +348,13 @@ WakeEvent& GetLoadingWake();
 // installed by default (nothing is given up).
 typedef bool LoadAbandonQuery();
 void SetLoadAbandonQuery(LoadAbandonQuery* query);
-bool IsLoadAbandoned();
+// Asked once an object by the loops of a load.
+extern std::atomic<LoadAbandonQuery*> gLoadAbandonQuery;
+inline bool IsLoadAbandoned()
+{
+    LoadAbandonQuery* query = gLoadAbandonQuery.load(std::memory_order_acquire);
+    return query != nullptr && query();
+}
 PersistentManager& GetPersistentManager();
 
 // Platform ticks (the monotonic clock's nanoseconds on this host) to nanoseconds.
