@@ -70,19 +70,6 @@ void CompleteLoadQueue::Add(Object& object)
     m_Buckets[GetBucketForClassID(classID)].push_back(Entry{&object, object.GetInstanceID(), classID});
 }
 
-void CompleteLoadQueue::AddLoaded(Object& object, SInt32 instanceID, int classID)
-{
-    m_AllRegistered = false;
-    // An object whose bits were never written is queried like any other.
-    m_AllLoaded = m_AllLoaded && classID != 0;
-    // A load's objects come in runs of one class.
-    if (classID != m_LastAddedClassID)
-    {
-        m_LastAddedClassID = classID;
-        m_LastAddedBucket = GetBucketForClassID(classID);
-    }
-    m_Buckets[m_LastAddedBucket].push_back(Entry{&object, instanceID, classID});
-}
 
 namespace
 {
