@@ -83,7 +83,8 @@ void Object::StaticDestroy()
     DestroyInstanceIDTable();
 }
 
-void Object::RegisterClass(int classID, int baseClassID, const std::string& name, int size, FactoryFunction* factory, bool isAbstract)
+void Object::RegisterClass(int classID, int baseClassID, const std::string& name, int size, FactoryFunction* factory, bool isAbstract,
+                           bool checksConsistency)
 {
     if (classID < 0 || classID >= kClassIDLimit)
     {
@@ -101,6 +102,7 @@ void Object::RegisterClass(int classID, int baseClassID, const std::string& name
     record.className = name;
     record.size = size;
     record.isAbstract = isAbstract;
+    record.checksConsistency = checksConsistency;
     registry.names[record.className] = classID;
     registry.byClassID[size_t(classID)] = &record;
 }
@@ -110,6 +112,12 @@ const Object::RTTI* Object::ClassIDToRTTI(int classID)
     if (classID < 0 || classID >= kClassIDLimit)
         return nullptr;
     return Registry().byClassID[size_t(classID)];
+}
+
+bool Object::ClassChecksConsistency(int classID)
+{
+    const RTTI* rtti = ClassIDToRTTI(classID);
+    return rtti == nullptr || rtti->checksConsistency;
 }
 
 const std::string& Object::ClassIDToString(int classID)

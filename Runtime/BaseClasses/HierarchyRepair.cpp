@@ -173,7 +173,7 @@ void RepairLoadedHierarchyLinks(Object* const* objects, size_t count, std::vecto
     }
 }
 
-void CheckLoadedObjects(Object* const* objects, const SInt32* instanceIDs, size_t count)
+void CheckLoadedObjects(Object* const* objects, const SInt32* instanceIDs, size_t count, const int* classIDs)
 {
     // The objects as given while none has left the instance-ID table since the call began (a check
     // that destroys an object ends that); the rest are then found again by their IDs.
@@ -181,14 +181,29 @@ void CheckLoadedObjects(Object* const* objects, const SInt32* instanceIDs, size_
     auto untouched = [removals] { return Object::GetInstanceIDRemovalCount() == removals; };
     // A load's objects are long out of the cache: each is fetched this many ahead of its check.
     const size_t kFetchAhead = 16;
+    // Whether an object of the class is looked at; loads come in runs of one class.
+    int lastClassID = -1;
+    bool lastLooked = true;
+    auto looked = [&](size_t i) {
+        if (classIDs == nullptr)
+            return true;
+        if (classIDs[i] != lastClassID)
+        {
+            lastClassID = classIDs[i];
+            lastLooked = Object::ClassChecksConsistency(lastClassID) || Object::IsDerivedFrom(lastClassID, ClassID(Transform));
+        }
+        return lastLooked;
+    };
     std::vector<Transform*> transforms;
     {
         Transform::LinksRepairedScope repaired;
         for (size_t i = 0; i < count; ++i)
         {
             const bool given = objects != nullptr && untouched();
-            if (given && i + kFetchAhead < count)
+            if (given && i + kFetchAhead < count && looked(i + kFetchAhead))
                 __builtin_prefetch(objects[i + kFetchAhead], 1);
+            if (given && !looked(i))
+                continue;
             Object* object = given ? objects[i] : Object::IDToPointer(instanceIDs[i]);
             if (object == nullptr)
                 continue;

@@ -40,5 +40,7 @@ void RepairLoadedHierarchyLinks(Object* const* objects, size_t count, std::vecto
 // transform (Transform::MarkLoadedSubtreesChanged). objects[i], when objects is given, is the live
 // object registered under instanceIDs[i]: the pointers are used as they are until an object leaves
 // the instance-ID table (a check destroyed one), and from then on, or when objects is null, each is
-// found again by its ID and one that went meanwhile is passed over.
-void CheckLoadedObjects(Object* const* objects, const SInt32* instanceIDs, size_t count);
+// found again by its ID and one that went meanwhile is passed over. classIDs[i], when given with
+// the objects, is the class of objects[i]: while the pointers are used as they are, an object whose
+// class has nothing to check (Object::ClassChecksConsistency) and is no Transform is not touched.
+void CheckLoadedObjects(Object* const* objects, const SInt32* instanceIDs, size_t count, const int* classIDs = nullptr);

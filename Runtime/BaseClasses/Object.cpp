@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+std::atomic<UInt64> gInstanceIDRemovals{0};
+
 struct Object::EventEntry
 {
     void* userData;
@@ -27,8 +29,6 @@ const size_t kInstanceIDTableBuckets = 131072;
 const SInt32 kReservedRuntimeInstanceIDs = -10000;
 
 IntHashMap* gIDToPointer = nullptr;
-// Written under the object mutex only (a load and a store, no read-modify-write), read anywhere.
-std::atomic<UInt64> gInstanceIDRemovals{0};
 
 void CountInstanceIDRemoval()
 {
@@ -463,10 +463,6 @@ void Object::PrefetchInstanceIDNoLock(SInt32 instanceID)
     IDMap().Prefetch(instanceID);
 }
 
-UInt64 Object::GetInstanceIDRemovalCount()
-{
-    return gInstanceIDRemovals.load(std::memory_order_acquire);
-}
 
 bool Object::RegisterInstanceIDNoLock(Object* object)
 {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class StreamReader;
@@ -55,6 +56,9 @@ public:
         std::string className;
         int size;
         bool isAbstract;
+        // The class or a base below Object declares CheckConsistency: a loaded object's check
+        // may do something (classes registered by hand are assumed to).
+        bool checksConsistency;
     };
 
     typedef void EventCallback(void* userData, Object* sender, int eventCode);
@@ -128,8 +132,11 @@ public:
     void InvokeEvent(int eventCode);
 
     // Class registry.
-    static void RegisterClass(int classID, int baseClassID, const std::string& name, int size, FactoryFunction* factory, bool isAbstract);
+    static void RegisterClass(int classID, int baseClassID, const std::string& name, int size, FactoryFunction* factory, bool isAbstract,
+                              bool checksConsistency = true);
     static const RTTI* ClassIDToRTTI(int classID);
+    // Whether CheckConsistency can do anything for objects of the class (true for an unknown one).
+    static bool ClassChecksConsistency(int classID);
     // A shared empty string for an unknown class.
     static const std::string& ClassIDToString(int classID);
     // -1 when unknown.
@@ -294,6 +301,15 @@ bool IsImmediateDestroyForbidden();
 extern int gClassDerivationStride;
 extern const UInt32* gClassDerivationBits;
 
+// The instance-ID table's removal count: written under the object mutex only (a load and a store,
+// no read-modify-write), read anywhere.
+extern std::atomic<UInt64> gInstanceIDRemovals;
+
+inline UInt64 Object::GetInstanceIDRemovalCount()
+{
+    return gInstanceIDRemovals.load(std::memory_order_acquire);
+}
+
 inline bool Object::IsDerivedFrom(int derivedClassID, int baseClassID)
 {
     const unsigned stride = unsigned(gClassDerivationStride);
@@ -311,6 +327,18 @@ Object* ProduceObject(MemLabelIdentifier label, ObjectCreationMode mode)
     void* storage = ILVAR_MALLOC_ALIGNED(label, sizeof(T), alignof(T));
     return storage != nullptr ? new (storage) T(label, mode) : nullptr;
 }
+
+// Whether T or a base below Object declares CheckConsistency: &T::CheckConsistency then names that
+// class's member. One declared out of reach (private or protected) counts as declared.
+template<class T, class = void>
+struct DeclaresConsistencyCheck : std::true_type
+{
+};
+template<class T>
+struct DeclaresConsistencyCheck<T, std::void_t<decltype(&T::CheckConsistency)>>
+    : std::bool_constant<!std::is_same<decltype(&T::CheckConsistency), void (Object::*)()>::value>
+{
+};
 
 // ---- Class declaration and implementation macros ----
 //
@@ -363,7 +391,7 @@ public:                                                                \
         if (Object::ClassIDToRTTI(Super::GetClassIDStatic()) == nullptr)                                \
             Super::InternalRegisterClass();                                                             \
         Object::RegisterClass(ClassID(NAME), Super::GetClassIDStatic(), #NAME, int(sizeof(NAME)), FACTORY, \
-                              IS_ABSTRACT);                                                             \
+                              IS_ABSTRACT, DeclaresConsistencyCheck<NAME>::value);                      \
     }                                                                                                   \
     int RegisterClass_##NAME()                                                                          \
     {                                                                                                   \

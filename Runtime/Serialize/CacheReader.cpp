@@ -39,42 +39,45 @@ void ReadFromCacheBlocks(CacheReaderBase& cacher, void* destination, size_t posi
     }
 }
 
-BlockCacheReader::BlockCacheReader() : m_Cursor(gNoBlock), m_BlockStart(gNoBlock), m_BlockEnd(gNoBlock)
+BlockCacheReader::BlockCacheReader() : m_Cursor(gNoBlock), m_BlockStart(gNoBlock), m_BlockEnd(gNoBlock), m_LockedEnd(gNoBlock)
 {
 }
 
-void BlockCacheReader::InitRead(CacheReaderBase& cacher, size_t position, size_t size)
+void BlockCacheReader::InitReadInNewBlock(CacheReaderBase& cacher, size_t position, size_t size)
 {
+    if (m_Block != -1)
+        m_Cacher->UnlockCacheBlock(m_Block);
+    m_Block = -1;
     m_Cacher = &cacher;
     m_CacheSize = cacher.GetCacheSize();
     m_SourceLength = cacher.GetFileLength();
+    m_Cursor = m_BlockStart = m_BlockEnd = m_LockedEnd = gNoBlock;
+    m_BlockPosition = position;
     m_RangeStart = position;
     m_RangeEnd = position + size;
     m_OutOfBounds = false;
-    m_Block = -1;
-    m_Cursor = m_BlockStart = m_BlockEnd = gNoBlock;
-    m_BlockPosition = position;
+    m_ActiveResourceImage = nullptr;
     if (!CheckRange(position, 0))
         return;
 
     LockBlock(int(position / m_CacheSize));
-    // The first block ends no later than the range.
-    const size_t limit = m_RangeEnd - m_BlockPosition;
-    if (size_t(m_BlockEnd - m_BlockStart) > limit)
-        m_BlockEnd = m_BlockStart + limit;
     m_Cursor = m_BlockStart + (position - m_BlockPosition);
 }
 
 size_t BlockCacheReader::EndRead()
 {
-    const size_t position = GetPosition();
-    CheckRange(position, 0);
+    const size_t position = EndReadKeepingBlock();
+    ReleaseKeptBlock();
+    m_BlockPosition = position;
+    return position;
+}
+
+void BlockCacheReader::ReleaseKeptBlock()
+{
     if (m_Block != -1)
         m_Cacher->UnlockCacheBlock(m_Block);
     m_Block = -1;
-    m_BlockPosition = position;
-    m_Cursor = m_BlockStart = m_BlockEnd = gNoBlock;
-    return position;
+    m_Cursor = m_BlockStart = m_BlockEnd = m_LockedEnd = gNoBlock;
 }
 
 void BlockCacheReader::LockBlock(int block)
@@ -89,7 +92,8 @@ void BlockCacheReader::LockBlock(int block)
     m_Block = block;
     m_BlockPosition = size_t(block) * m_CacheSize;
     m_BlockStart = start;
-    m_BlockEnd = end;
+    m_LockedEnd = end;
+    LimitBlockToRange();
 }
 
 void BlockCacheReader::Seek(size_t position)
@@ -164,14 +168,8 @@ void BlockCacheReader::ReadAcrossBlocks(void* data, size_t size)
     }
 }
 
-void BlockCacheReader::ReadBytes(void* data, size_t count)
+void BlockCacheReader::ReadBytesAcrossBlocks(void* data, size_t count)
 {
-    if (m_BlockEnd - m_Cursor >= ptrdiff_t(count))
-    {
-        std::memcpy(data, m_Cursor, count);
-        m_Cursor += count;
-        return;
-    }
     UInt8* out = static_cast<UInt8*>(data);
     size_t position = GetPosition();
     if (!CheckRange(position, count))
@@ -211,12 +209,6 @@ void BlockCacheReader::Skip(size_t count)
     m_Cursor += count;
     if (m_Cursor > m_BlockEnd)
         Seek(GetPosition());
-}
-
-void BlockCacheReader::Align()
-{
-    const size_t offset = GetPosition() - m_RangeStart;
-    m_Cursor += ((offset + 3) & ~size_t(3)) - offset;
 }
 
 void BlockCacheReader::SetResourceImages(const ResourceImage* const* images)

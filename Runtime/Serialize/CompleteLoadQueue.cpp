@@ -70,13 +70,6 @@ void CompleteLoadQueue::Add(Object& object)
     m_Buckets[GetBucketForClassID(classID)].push_back(Entry{&object, object.GetInstanceID(), classID});
 }
 
-void CompleteLoadQueue::AddLoaded(Object& object, SInt32 instanceID, int classID)
-{
-    m_AllRegistered = false;
-    // An object whose bits were never written is queried like any other.
-    m_AllLoaded = m_AllLoaded && classID != 0;
-    m_Buckets[GetBucketForClassID(classID)].push_back(Entry{&object, instanceID, classID});
-}
 
 namespace
 {
@@ -107,6 +100,21 @@ void CompleteLoadQueue::RegisterAll()
     all.reserve(GetSize());
     std::vector<int> classIDs;
     std::vector<SInt32> instanceIDs;
+    // The objects the repair below looks at, in queue order (the others would only be read again):
+    // with the classes known they are picked in the same pass, for the case that every entry is
+    // registered.
+    std::vector<Object*> objects;
+    int linksClassID = -1;
+    bool links = false;
+    auto pickLinked = [&](const Entry& entry) {
+        if (entry.classID != linksClassID)
+        {
+            linksClassID = entry.classID;
+            links = HasHierarchyLinks(entry.classID);
+        }
+        if (links)
+            objects.push_back(entry.object);
+    };
     if (m_AllLoaded)
     {
         classIDs.reserve(GetSize());
@@ -121,6 +129,7 @@ void CompleteLoadQueue::RegisterAll()
             {
                 classIDs.push_back(entry.classID);
                 instanceIDs.push_back(entry.instanceID);
+                pickLinked(entry);
             }
         }
     }
@@ -135,10 +144,14 @@ void CompleteLoadQueue::RegisterAll()
     UnlockObjectCreation();
 
     // In queue order: the refused entries are logged and leave the queue; the others keep the class
-    // registration wrote, for the repair below.
+    // registration wrote, for the repair below. Entries that all came by reading and were all
+    // registered stay as they are.
+    const bool allRegistered = std::find(registered.get(), registered.get() + all.size(), false) == registered.get() + all.size();
     size_t index = 0;
     for (std::vector<Entry>& bucket : m_Buckets)
     {
+        if (allRegistered && m_AllLoaded)
+            break;
         auto kept = bucket.begin();
         for (Entry& entry : bucket)
         {
@@ -158,14 +171,14 @@ void CompleteLoadQueue::RegisterAll()
         bucket.erase(kept, bucket.end());
     }
 
-    // Only the objects the repair looks at, in the same order: the others would only be read again.
-    std::vector<Object*> objects;
-    for (const std::vector<Entry>& bucket : m_Buckets)
+    if (!allRegistered || !m_AllLoaded)
     {
-        for (const Entry& entry : bucket)
+        objects.clear();
+        linksClassID = -1;
+        for (const std::vector<Entry>& bucket : m_Buckets)
         {
-            if (HasHierarchyLinks(entry.classID))
-                objects.push_back(entry.object);
+            for (const Entry& entry : bucket)
+                pickLinked(entry);
         }
     }
     std::vector<Component*> orphans;
@@ -185,9 +198,15 @@ void CompleteLoadQueue::RegisterAll()
     // While nothing has left the table since registering (no orphan went, no object loaded by the
     // repair dropped one), every entry still holds its registered object: the check goes over the
     // objects themselves instead of looking each up.
+    const bool live = Object::GetInstanceIDRemovalCount() == m_RegisteredAtRemoval;
+    // No entry left the queue: the lists made for registering are the entries' own.
+    if (allRegistered && m_AllLoaded && orphans.empty())
+    {
+        CheckLoadedObjects(live ? all.data() : nullptr, instanceIDs.data(), instanceIDs.size(), classIDs.data());
+        return;
+    }
     std::vector<Object*> leftObjects;
     std::vector<SInt32> leftIDs;
-    const bool live = Object::GetInstanceIDRemovalCount() == m_RegisteredAtRemoval;
     if (live)
         leftObjects.reserve(GetSize());
     leftIDs.reserve(GetSize());

@@ -46,7 +46,19 @@ public:
     // made with: neither adding nor registering it reads the object. While every entry came this
     // way, RegisterAll leaves the objects untouched until they complete, and frees those it cannot
     // register (their ID belongs to another object), which nothing else would.
-    void AddLoaded(Object& object, SInt32 instanceID, int classID);
+    void AddLoaded(Object& object, SInt32 instanceID, int classID)
+    {
+        m_AllRegistered = false;
+        // An object whose bits were never written is queried like any other.
+        m_AllLoaded = m_AllLoaded && classID != 0;
+        // A load's objects come in runs of one class.
+        if (classID != m_LastAddedClassID)
+        {
+            m_LastAddedClassID = classID;
+            m_LastAddedBucket = GetBucketForClassID(classID);
+        }
+        m_Buckets[m_LastAddedBucket].push_back(Entry{&object, instanceID, classID});
+    }
 
     // Objects read on the loading thread are not in the instance-ID table yet: under the object mutex
     // each gets its class-ID bits and its table entry. An object whose instance ID already belongs to
@@ -84,6 +96,9 @@ private:
     // Every entry came through AddLoaded (its class and ID known without reading the object).
     bool m_AllLoaded = true;
     UInt64 m_RegisteredAtRemoval = 0;
+    // The bucket of the class added last (AddLoaded).
+    int m_LastAddedClassID = -1;
+    int m_LastAddedBucket = 0;
 };
 
 // The execution order of a script component's script. Until the scripting layer installs its answer

@@ -562,7 +562,10 @@ Object* PersistentManager::IntegrateEntry(ThreadLoadedObject& entry)
 {
     Object* object = entry.object;
     m_ThreadLoadedIndex.Erase(entry.instanceID);
-    entry = ThreadLoadedObject{0, nullptr, true, 0};
+    // Integrated while its batch reads on: that batch must not read it again.
+    if (entry.batch == m_Batch)
+        m_IntegratedInBatch.Insert(entry.instanceID, nullptr);
+    entry = ThreadLoadedObject{0, 0, nullptr, 0, true};
     --m_ThreadLoadedCount;
     PopIntegratedEntries();
     if (object != nullptr && !Object::RegisterLoadedObject(object))
@@ -668,7 +671,20 @@ bool PersistentManager::RereadObject(Object& object)
 
 bool PersistentManager::IsQueuedOrInProgressNoLock(SInt32 instanceID) const
 {
-    return m_ThreadLoadedIndex.Contains(instanceID) || m_InProgress.Contains(instanceID);
+    return m_ThreadLoadedIndex.Contains(instanceID) || m_IntegratedInBatch.Contains(instanceID);
+}
+
+void PersistentManager::BeginBatchNoLock()
+{
+    ++m_BatchDepth;
+}
+
+void PersistentManager::EndBatchNoLock()
+{
+    if (--m_BatchDepth > 0)
+        return;
+    m_IntegratedInBatch.Clear();
+    ++m_Batch;
 }
 
 bool PersistentManager::IsBeingThreadLoaded(SInt32 instanceID)
@@ -692,13 +708,14 @@ bool PersistentManager::HasObjectsToIntegrate()
 
 PersistentManager::ThreadLoadedObject* PersistentManager::QueueThreadLoadedNoLock(SInt32 instanceID, bool unlessQueued)
 {
-    if (unlessQueued && IsQueuedOrInProgressNoLock(instanceID))
+    if (unlessQueued && m_IntegratedInBatch.Contains(instanceID))
         return nullptr;
-    ThreadLoadedObject* entry = &m_ThreadLoaded.emplace_back(ThreadLoadedObject{instanceID, nullptr, false, 0});
+    if (unlessQueued && m_ThreadLoadedIndex.Contains(instanceID))
+        return nullptr;
+    ThreadLoadedObject* entry = &m_ThreadLoaded.emplace_back(ThreadLoadedObject{instanceID, 0, nullptr, m_Batch, false});
     ++m_ThreadLoadedCount;
+    // Queued again on purpose, an ID keeps its first entry in the index.
     m_ThreadLoadedIndex.Insert(instanceID, entry);
-    // Read once per batch, even when the main thread integrates the entry meanwhile.
-    m_InProgress.Insert(instanceID, nullptr);
     return entry;
 }
 
@@ -797,6 +814,10 @@ void PersistentManager::LoadObjectsThreaded(const SInt32* instanceIDs, int count
     Mutex::AutoLock lock(m_Mutex);
     std::vector<SInt32> ids(instanceIDs, instanceIDs + count);
     ZeroQueuedOrAlive(ids);
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        BeginBatchNoLock();
+    }
 
     for (SInt32 id : ids)
     {
@@ -812,7 +833,7 @@ void PersistentManager::LoadObjectsThreaded(const SInt32* instanceIDs, int count
     }
 
     Mutex::AutoLock integration(m_IntegrationMutex);
-    m_InProgress.Clear();
+    EndBatchNoLock();
 }
 
 bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const SInt32* localIDs, SInt32* instanceIDs, int count,
@@ -846,9 +867,16 @@ bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, cons
             preallocate = false;
         }
     }
-    // Preallocated IDs exist only for local IDs 1 to the highest requested.
+    // Preallocated IDs exist only for local IDs 1 to the highest requested, each the range's start
+    // + 2 × local ID (what the remapper answers for them).
+    const SInt32 rangeStart = m_Remapper.GetPreallocatedRangeStart();
     for (size_t i = 0; i < requested.size(); ++i)
-        ids[i] = preallocate && requested[i] < 1 ? 0 : m_Remapper.GetOrCreateInstanceID(fileIndex, requested[i]);
+    {
+        if (preallocate)
+            ids[i] = requested[i] < 1 ? 0 : rangeStart + 2 * requested[i];
+        else
+            ids[i] = m_Remapper.GetOrCreateInstanceID(fileIndex, requested[i]);
+    }
     if (count > 0 && instanceIDs != nullptr)
         std::copy(ids.begin(), ids.end(), instanceIDs);
     if (!preallocate)
@@ -856,8 +884,11 @@ bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, cons
 
     {
         Mutex::AutoLock integration(m_IntegrationMutex);
-        m_ThreadLoadedIndex.Reserve(m_ThreadLoadedIndex.Size() + ids.size());
-        m_InProgress.Reserve(m_InProgress.Size() + ids.size());
+        // A level's range is indexed by an array where its local IDs are dense enough.
+        const size_t rangeIDs = preallocate ? size_t(m_Remapper.GetPreallocatedRangeEnd() - m_Remapper.GetPreallocatedRangeStart()) / 2 : 0;
+        if (!preallocate || rangeIDs > 2 * ids.size() + 1024 || !m_ThreadLoadedIndex.SetRange(m_Remapper.GetPreallocatedRangeStart(), rangeIDs))
+            m_ThreadLoadedIndex.Reserve(ids.size());
+        BeginBatchNoLock();
     }
     {
         ActiveFileScope active(m_ActiveFiles, fileIndex);
@@ -875,7 +906,7 @@ bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, cons
 
     {
         Mutex::AutoLock integration(m_IntegrationMutex);
-        m_InProgress.Clear();
+        EndBatchNoLock();
     }
     if (preallocate)
     {
@@ -989,20 +1020,11 @@ std::string PathNamePersistentManager::GetPathName(int fileIndex)
     return path;
 }
 
-namespace
-{
 std::atomic<LoadAbandonQuery*> gLoadAbandonQuery{nullptr};
-} // namespace
 
 void SetLoadAbandonQuery(LoadAbandonQuery* query)
 {
     gLoadAbandonQuery.store(query, std::memory_order_release);
-}
-
-bool IsLoadAbandoned()
-{
-    LoadAbandonQuery* query = gLoadAbandonQuery.load(std::memory_order_acquire);
-    return query != nullptr && query();
 }
 
 WakeEvent& GetLoadingWake()

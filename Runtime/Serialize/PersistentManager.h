@@ -139,12 +139,89 @@ private:
     struct ThreadLoadedObject
     {
         SInt32 instanceID;
-        Object* object;
-        bool completed;
         // The object's class as it was read (0 without an object): integration need not read it.
         SInt32 classID;
+        Object* object;
+        // The batch whose end forgets the entry's ID as read (m_Batch when it was queued).
+        UInt32 batch;
+        bool completed;
     };
     typedef ChunkedQueue<ThreadLoadedObject> ThreadLoadedList;
+
+    // The queued entries by instance ID. A level's objects take one preallocated range of IDs
+    // (start + 2 × local ID): while a level is read they are indexed in a plain array over the
+    // range, one store an object and a fifth of a table's memory; any other ID is in the table.
+    class ThreadLoadedIndex
+    {
+    public:
+        ThreadLoadedObject* Find(SInt32 instanceID) const
+        {
+            if (const size_t slot = RangeSlot(instanceID); slot != kNoSlot)
+                return m_Range[slot];
+            return m_Table.Find(instanceID);
+        }
+        bool Contains(SInt32 instanceID) const { return Find(instanceID) != nullptr; }
+        // False when the ID is indexed already: its first entry stays.
+        bool Insert(SInt32 instanceID, ThreadLoadedObject* entry)
+        {
+            if (const size_t slot = RangeSlot(instanceID); slot != kNoSlot)
+            {
+                if (m_Range[slot] != nullptr)
+                    return false;
+                m_Range[slot] = entry;
+                ++m_RangeEntries;
+                return true;
+            }
+            return m_Table.Insert(instanceID, entry);
+        }
+        void Erase(SInt32 instanceID)
+        {
+            if (const size_t slot = RangeSlot(instanceID); slot != kNoSlot)
+            {
+                if (m_Range[slot] != nullptr)
+                {
+                    m_Range[slot] = nullptr;
+                    --m_RangeEntries;
+                }
+                return;
+            }
+            m_Table.Erase(instanceID);
+        }
+        // Room for entries more IDs outside a range.
+        void Reserve(size_t entries) { m_Table.Reserve(m_Table.Size() + entries); }
+        // IDs start + 2 to start + 2 × count go to the array from now on; false (nothing changes)
+        // while the array still holds entries of an earlier range. The IDs of a range just
+        // preallocated are new: the table holds none of them.
+        bool SetRange(SInt32 start, size_t count)
+        {
+            if (m_RangeEntries != 0)
+                return false;
+            m_RangeStart = start;
+            std::vector<ThreadLoadedObject*>(count, nullptr).swap(m_Range);
+            return true;
+        }
+        void Clear()
+        {
+            m_Table.Clear();
+            std::vector<ThreadLoadedObject*>().swap(m_Range);
+            m_RangeEntries = 0;
+        }
+
+    private:
+        static constexpr size_t kNoSlot = ~size_t(0);
+        size_t RangeSlot(SInt32 instanceID) const
+        {
+            const SInt64 offset = SInt64(instanceID) - SInt64(m_RangeStart);
+            if (offset < 2 || (offset & 1) != 0 || size_t(offset / 2) > m_Range.size())
+                return kNoSlot;
+            return size_t(offset / 2) - 1;
+        }
+
+        IntPointerMap<ThreadLoadedObject> m_Table{IntKeyTable::kMinimumBuckets, IntKeyTable::kRunsOfKeys};
+        std::vector<ThreadLoadedObject*> m_Range;
+        SInt32 m_RangeStart = 0;
+        size_t m_RangeEntries = 0;
+    };
 
     bool IsOpen(int fileIndex) const;
     // sameFileAgain: the file at the path is opened again (its damaged objects stay dropped).
@@ -193,6 +270,9 @@ private:
     // or dropped (null) when it can belong to no game object.
     Object* CompleteLoadedObject(Object* object, int mode);
     bool IsQueuedOrInProgressNoLock(SInt32 instanceID) const;
+    // A batch's start and end, with the integration lock held: the end forgets the IDs it read.
+    void BeginBatchNoLock();
+    void EndBatchNoLock();
     void ZeroQueuedOrAlive(std::vector<SInt32>& instanceIDs);
 
     Mutex m_Mutex;
@@ -209,9 +289,15 @@ private:
     // In the order read; m_ThreadLoadedCount of them are not integrated yet.
     ThreadLoadedList m_ThreadLoaded;
     size_t m_ThreadLoadedCount = 0;
-    IntPointerMap<ThreadLoadedObject> m_ThreadLoadedIndex{IntKeyTable::kMinimumBuckets, IntKeyTable::kRunsOfKeys};
-    // The instance IDs read in the running batch (values unused).
-    IntKeyTable m_InProgress{IntKeyTable::kMinimumBuckets, IntKeyTable::kRunsOfKeys};
+    ThreadLoadedIndex m_ThreadLoadedIndex;
+    // An ID read in the running batch is not read again in it. Most are still queued (indexed
+    // above); the few the main thread integrated meanwhile are kept here (values unused) until the
+    // batch ends, so that a batch indexes each object it reads once. IDs read outside any batch
+    // count for the next one, which m_Batch numbers; m_BatchDepth counts batches running on the
+    // loading thread (one inside another's read shares the outer one's number).
+    IntKeyTable m_IntegratedInBatch{IntKeyTable::kMinimumBuckets, IntKeyTable::kRunsOfKeys};
+    UInt32 m_Batch = 0;
+    int m_BatchDepth = 0;
     // The last level read with a preallocated range: its objects' IDs keep no places, this names them.
     struct LevelRange
     {
@@ -262,7 +348,13 @@ WakeEvent& GetLoadingWake();
 // installed by default (nothing is given up).
 typedef bool LoadAbandonQuery();
 void SetLoadAbandonQuery(LoadAbandonQuery* query);
-bool IsLoadAbandoned();
+// Asked once an object by the loops of a load.
+extern std::atomic<LoadAbandonQuery*> gLoadAbandonQuery;
+inline bool IsLoadAbandoned()
+{
+    LoadAbandonQuery* query = gLoadAbandonQuery.load(std::memory_order_acquire);
+    return query != nullptr && query();
+}
 PersistentManager& GetPersistentManager();
 
 // Platform ticks (the monotonic clock's nanoseconds on this host) to nanoseconds.

@@ -33,6 +33,10 @@ public:
     MetadataCursor(const UInt8* data, size_t size, bool bigEndian) : m_Data(data), m_Size(size), m_BigEndian(bigEndian) {}
 
     size_t GetBytesLeft() const { return m_Size - m_Position; }
+    // The unread bytes; Skip passes over count of them (at most GetBytesLeft).
+    const UInt8* GetCurrent() const { return m_Data + m_Position; }
+    void Skip(size_t count) { m_Position += count; }
+    bool IsBigEndian() const { return m_BigEndian; }
 
     template<class T>
     bool Read(T& value)
@@ -64,6 +68,19 @@ private:
     size_t m_Position = 0;
     bool m_BigEndian;
 };
+
+// A value of the metadata at bytes, in its byte order.
+template<class T>
+T LoadValue(const UInt8* bytes, bool bigEndian)
+{
+    UInt8 copy[sizeof(T)];
+    std::memcpy(copy, bytes, sizeof(T));
+    if (bigEndian)
+        std::reverse(copy, copy + sizeof(T));
+    T value;
+    std::memcpy(&value, copy, sizeof(T));
+    return value;
+}
 
 bool IsAcceptedEngineVersion(const std::string& version)
 {
@@ -123,7 +140,11 @@ ResourceImage::ResourceImage(const std::string& path, bool streamed) : m_Path(pa
 }
 
 SerializedFile::SerializedFile() = default;
-SerializedFile::~SerializedFile() = default;
+SerializedFile::~SerializedFile()
+{
+    if (m_Reader != nullptr)
+        m_Reader->GetCache().ReleaseKeptBlock();
+}
 
 bool SerializedFile::InitFromFile(const std::string& path, ResourceImages* images, size_t blockSize, size_t maxCachedBlocks,
                                   UInt32 options, size_t start)
@@ -211,10 +232,10 @@ bool SerializedFile::ReadHeader()
     if (m_Endianness >= 2)
         return false;
 
-    // Bounded by the file, which the source holds.
-    std::vector<UInt8> metadata(metadataSize);
-    ReadFromCacheBlocks(*m_Cacher, metadata.data(), m_Start + metadataStart, metadataSize);
-    if (!ParseMetadata(metadata.data(), metadata.size(), objectDataLimit, dataOffset))
+    // Bounded by the file, which the source holds: read in one go, past the block cache.
+    std::unique_ptr<UInt8[]> metadata(new UInt8[metadataSize > 0 ? metadataSize : 1]);
+    m_Cacher->DirectRead(metadata.get(), m_Start + metadataStart, metadataSize);
+    if (!ParseMetadata(metadata.get(), metadataSize, objectDataLimit, dataOffset))
     {
         ErrorString(Format("Failed to read file '%s' because it is corrupted.", GetPathName().c_str()));
         m_Objects.clear();
@@ -262,24 +283,25 @@ bool SerializedFile::ParseMetadata(const UInt8* metadata, size_t size, size_t ob
     if (!in.Read(objectCount) || objectCount < 0 || size_t(objectCount) > in.GetBytesLeft() / entrySize)
         return false;
     m_Objects.reserve(size_t(objectCount));
+    // The whole table lies in the metadata (checked above): its entries are taken from their fixed
+    // places.
+    const UInt8* table = in.GetCurrent();
+    const bool bigEndian = in.IsBigEndian();
+    const size_t idSize = longPathIDs != 0 ? 8 : 4;
+    in.Skip(size_t(objectCount) * entrySize);
     for (SInt32 i = 0; i < objectCount; ++i)
     {
+        const UInt8* bytes = table + size_t(i) * entrySize;
         SerializedObjectEntry entry = {};
         if (longPathIDs != 0)
-        {
-            UInt64 pathID = 0;
-            in.Read(pathID);
-            entry.localIdentifierInFile = SInt32(UInt32(pathID & 0xFFFFFFFFu));
-        }
+            entry.localIdentifierInFile = SInt32(UInt32(LoadValue<UInt64>(bytes, bigEndian) & 0xFFFFFFFFu));
         else
-            in.Read(entry.localIdentifierInFile);
-        SInt32 byteStart = 0;
-        SInt32 byteSize = 0;
-        in.Read(byteStart);
-        in.Read(byteSize);
-        in.Read(entry.typeID);
-        in.Read(entry.classID);
-        in.Read(entry.isDestroyed);
+            entry.localIdentifierInFile = LoadValue<SInt32>(bytes, bigEndian);
+        const SInt32 byteStart = LoadValue<SInt32>(bytes + idSize, bigEndian);
+        const SInt32 byteSize = LoadValue<SInt32>(bytes + idSize + 4, bigEndian);
+        entry.typeID = LoadValue<SInt32>(bytes + idSize + 8, bigEndian);
+        entry.classID = LoadValue<UInt16>(bytes + idSize + 12, bigEndian);
+        entry.isDestroyed = LoadValue<UInt16>(bytes + idSize + 14, bigEndian);
         if (byteStart < 0 || byteSize < 0)
             return false;
         entry.byteStart = size_t(byteStart) + dataOffset;
@@ -407,16 +429,42 @@ SerializedFile::ReadResult SerializedFile::ReadObject(SInt32 localID, SInt32 ins
 
 bool SerializedFile::TransferObject(const SerializedObjectEntry& entry, bool loadingThread, bool reportMismatch, Object& object)
 {
-    StreamReader reader(m_Options | TransferFlagSerializedFile | (loadingThread ? UInt32(TransferFlagLoadingThread) : 0u));
-    const size_t position = m_Start + entry.byteStart;
-    reader.GetCache().InitRead(*m_Cacher, position, entry.byteSize);
-    const ResourceImage* images[ResourceImage::kSlotCount];
+    const UInt32 flags = m_Options | TransferFlagSerializedFile | (loadingThread ? UInt32(TransferFlagLoadingThread) : 0u);
+    if (m_ReaderBusy)
+    {
+        StreamReader nested(flags);
+        nested.GetCache().SetResourceImages(GetResourceImages());
+        return TransferObjectWith(nested, false, entry, reportMismatch, object);
+    }
+    if (m_Reader == nullptr)
+    {
+        m_Reader.reset(new StreamReader());
+        m_Reader->GetCache().SetResourceImages(GetResourceImages());
+    }
+    m_Reader->SetFlags(flags);
+    m_Reader->SetUserData(nullptr);
+    m_ReaderBusy = true;
+    const bool complete = TransferObjectWith(*m_Reader, true, entry, reportMismatch, object);
+    m_ReaderBusy = false;
+    return complete;
+}
+
+const ResourceImage* const* SerializedFile::GetResourceImages()
+{
     for (int slot = 0; slot < ResourceImage::kSlotCount; ++slot)
-        images[slot] = m_ResourceImages[slot].get();
-    reader.GetCache().SetResourceImages(images);
+        m_ResourceImagePointers[slot] = m_ResourceImages[slot].get();
+    return m_ResourceImagePointers;
+}
+
+bool SerializedFile::TransferObjectWith(StreamReader& reader, bool keepBlock, const SerializedObjectEntry& entry, bool reportMismatch,
+                                        Object& object)
+{
+    BlockCacheReader& cache = reader.GetCache();
+    const size_t position = m_Start + entry.byteStart;
+    cache.InitRead(*m_Cacher, position, entry.byteSize);
     object.TransferRead(reader);
-    const bool damaged = reader.GetCache().IsOutOfBounds();
-    const size_t bytesRead = reader.GetCache().EndRead() - position;
+    const bool damaged = cache.IsOutOfBounds();
+    const size_t bytesRead = (keepBlock ? cache.EndReadKeepingBlock() : cache.EndRead()) - position;
     if (damaged)
         return false;
     if (reportMismatch && bytesRead != entry.byteSize)
@@ -453,12 +501,21 @@ int SerializedFile::GetClassID(SInt32 localID) const
 
 void SerializedFile::GetAllLocalIDs(std::vector<SInt32>& localIDs) const
 {
+    localIDs.reserve(localIDs.size() + m_Objects.size());
+    // The table lists runs of objects of one class: the class is looked up once a run.
+    int classID = -1;
+    bool produced = false;
     for (const SerializedObjectEntry& entry : m_Objects)
     {
         if (entry.isDestroyed != 0)
             continue;
-        const Object::RTTI* rtti = Object::ClassIDToRTTI(entry.classID);
-        if (rtti != nullptr && rtti->factory != nullptr)
+        if (entry.classID != classID)
+        {
+            classID = entry.classID;
+            const Object::RTTI* rtti = Object::ClassIDToRTTI(classID);
+            produced = rtti != nullptr && rtti->factory != nullptr;
+        }
+        if (produced)
             localIDs.push_back(entry.localIdentifierInFile);
     }
 }

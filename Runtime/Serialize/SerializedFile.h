@@ -23,6 +23,7 @@
 
 class CacheReaderBase;
 class Object;
+class StreamReader;
 
 enum
 {
@@ -56,11 +57,12 @@ private:
     std::vector<UInt8> m_Data;
 };
 
+// 24 bytes: a whole file's table is read into one array of these.
 struct SerializedObjectEntry
 {
-    SInt32 localIdentifierInFile;
     // From the file's first byte: the entry's byte start plus the data offset.
     size_t byteStart;
+    SInt32 localIdentifierInFile;
     UInt32 byteSize;
     SInt32 typeID;
     UInt16 classID;
@@ -145,11 +147,21 @@ private:
     // Reads the entry into the object; false when the read ran out of the entry's range. A read of
     // another length than the entry's is reported when asked.
     bool TransferObject(const SerializedObjectEntry& entry, bool loadingThread, bool reportMismatch, Object& object);
+    // The same with a reader made ready; keepBlock: the read ends with its block kept locked.
+    bool TransferObjectWith(StreamReader& reader, bool keepBlock, const SerializedObjectEntry& entry, bool reportMismatch, Object& object);
+    // The resource images as the readers take them (each may be null).
+    const ResourceImage* const* GetResourceImages();
     void ReportDamagedObject(SInt32 localID, int classID);
 
     std::unique_ptr<CacheReaderBase> m_Cacher;
+    // The reader of the file's objects, made at the first read: it keeps the block its last read
+    // ended in locked, so that reading the objects one after another locks each block once. A
+    // read routine that reads another object of this file meanwhile takes a reader of its own.
+    std::unique_ptr<StreamReader> m_Reader;
+    bool m_ReaderBusy = false;
     std::vector<UInt8*> m_MemoryBlocks;
     ResourceImages m_ResourceImages;
+    const ResourceImage* m_ResourceImagePointers[ResourceImage::kSlotCount] = {};
     std::vector<SerializedObjectEntry> m_Objects;
     // Where FindEntry looks first: the entry after the one it found last.
     mutable size_t m_NextEntryHint = 0;

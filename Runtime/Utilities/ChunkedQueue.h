@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 template<class T, size_t kChunkBytes = 16384>
@@ -101,6 +102,17 @@ public:
 
     void clear()
     {
+        // Entries that need no destruction go with their chunks.
+        if constexpr (std::is_trivially_destructible<T>::value)
+        {
+            while (m_Head != m_Tail)
+            {
+                Chunk* passed = m_Head;
+                m_Head = m_Head->next;
+                GiveBack(passed);
+            }
+            m_Size = 0;
+        }
         while (m_Size != 0)
             pop_front();
         if (m_Head != nullptr)

@@ -16,6 +16,8 @@ enum ClassRegistryTestClassIDs
     CLASS_TestBehaviour = 19,
     CLASS_TestCamera = 22,
     CLASS_TestLate = 24,
+    CLASS_TestChecking = 31,
+    CLASS_TestCheckingChild = 32,
 };
 
 std::vector<std::string> gCalls;
@@ -27,6 +29,18 @@ TEST_OBJECT_CLASS(TestGameObject, TestExtension)
 TEST_OBJECT_CLASS(TestBehaviour, TestComponent)
 TEST_OBJECT_CLASS(TestCamera, TestBehaviour)
 TEST_OBJECT_CLASS(TestLate, Object)
+
+// Declares its own consistency check, privately: the registry still sees it.
+class TestChecking : public TestExtension
+{
+    REGISTER_DERIVED_CLASS(TestChecking, TestExtension)
+public:
+    TestChecking(MemLabelIdentifier label, ObjectCreationMode mode) : TestExtension(label, mode) {}
+
+private:
+    void CheckConsistency() override {}
+};
+TEST_OBJECT_CLASS(TestCheckingChild, TestChecking)
 
 void InitComponent() { gCalls.push_back("init 10"); }
 void InitCamera() { gCalls.push_back("init 22"); }
@@ -42,6 +56,8 @@ IMPLEMENT_CLASS(TestTransform)
 IMPLEMENT_CLASS(TestGameObject)
 IMPLEMENT_ABSTRACT_CLASS(TestBehaviour)
 IMPLEMENT_CLASS_WITH_INIT(TestCamera, InitCamera, PostInitCamera, CleanupCamera)
+IMPLEMENT_CLASS(TestChecking)
+IMPLEMENT_CLASS(TestCheckingChild)
 
 void RegisterEveryTestClass()
 {
@@ -124,6 +140,26 @@ TEST_F(ClassRegistry, NamesAndIDsLookUpBothWays)
     EXPECT_EQ(Object::CreateByClassID(19), nullptr);
     EXPECT_EQ(Object::CreateByClassID(0), nullptr);
     EXPECT_EQ(Object::CreateByClassID(999), nullptr);
+}
+
+// A loaded object's check is skipped only for classes that declare none on the way down from Object.
+TEST_F(ClassRegistry, ClassesRecordWhetherTheyDeclareAConsistencyCheck)
+{
+    RegisterEveryTestClass();
+    RegisterClass_TestChecking();
+    RegisterClass_TestCheckingChild();
+    Object::RegisterClass(40, 0, "ByHand", 8, nullptr, false);
+    InitializeAllClasses();
+
+    struct Case { int classID; bool checks; };
+    const Case cases[] = {
+        {ClassID(TestExtension), false}, {ClassID(TestCamera), false}, {ClassID(TestChecking), true},
+        {ClassID(TestCheckingChild), true},
+        // Registered by hand, or unknown: assumed to check.
+        {40, true}, {0, true}, {999, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Object::ClassChecksConsistency(c.classID), c.checks) << c.classID;
 }
 
 TEST_F(ClassRegistry, ARegisterCallbackRegistersItsBasesFirst)

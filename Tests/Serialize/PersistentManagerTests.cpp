@@ -306,6 +306,50 @@ TEST_F(PersistentManagerTest, AskingForAnObjectWhileItIsBeingReadIsRefused)
     EXPECT_EQ(static_cast<SerializedTestAsset*>(Object::IDToPointer(id))->m_Name, "level0:1");
 }
 
+// In the middle of the second object's read the first, read and completed before it, is integrated
+// as the main thread would, and the third is read within the read (by a reader of its own: the
+// file's reader is busy). The batch reads neither again, and the interrupted read ends as written.
+TEST_F(PersistentManagerTest, AWholeFileReadReadsEachObjectOnceWhateverHappensMeanwhile)
+{
+    WriteFile("level0", {{1, 2, 3}, {}, {}});
+    const SInt32 first = m_Manager->GetInstanceID("level0", 1);
+    const SInt32 second = m_Manager->GetInstanceID("level0", 2);
+    const SInt32 third = m_Manager->GetInstanceID("level0", 3);
+    Object* integrated = nullptr;
+    Object* within = nullptr;
+    bool hooked = false;
+    SerializedTestAsset::ReadHook() = [&](SerializedTestAsset& asset) {
+        if (asset.GetInstanceID() != second || hooked)
+            return;
+        hooked = true;
+        integrated = m_Manager->LoadObject(first);
+        within = m_Manager->LoadObjectOnLoadingThread(third);
+    };
+    LogRecorder log;
+    const SInt32 localIDs[] = {1, 2, 1, 3};
+    SInt32 ids[4] = {};
+    EXPECT_FALSE(m_Manager->LoadFileCompletelyThreaded("level0", localIDs, ids, 4, false, nullptr));
+    SerializedTestAsset::ReadHook() = nullptr;
+    ASSERT_TRUE(hooked);
+    EXPECT_EQ(ids[2], first);
+    ASSERT_NE(integrated, nullptr);
+    EXPECT_EQ(static_cast<SerializedTestAsset*>(integrated)->m_Name, "level0:1");
+    ASSERT_NE(within, nullptr);
+    EXPECT_EQ(static_cast<SerializedTestAsset*>(within)->m_Name, "level0:3");
+    EXPECT_EQ(static_cast<SerializedTestAsset*>(within)->m_Samples, std::vector<float>{3.0f});
+    const SerializedTestAsset* interrupted = dynamic_cast<SerializedTestAsset*>(m_Manager->FindThreadLoadedObject(second));
+    ASSERT_NE(interrupted, nullptr);
+    EXPECT_EQ(interrupted->m_Value, 20);
+    EXPECT_EQ(interrupted->m_Samples, std::vector<float>{2.0f});
+
+    m_Manager->IntegrateAllThreadedObjects();
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(Object::IDToPointer(first), integrated);
+    EXPECT_EQ(Object::IDToPointer(third), within);
+    EXPECT_EQ(static_cast<SerializedTestAsset*>(integrated)->completeLoadModes, std::vector<int>{3});
+    EXPECT_FALSE(m_Manager->HasObjectsToIntegrate());
+}
+
 TEST_F(PersistentManagerTest, PreallocatedLevelObjectsTakeIDsByFormula)
 {
     WriteFile("level1", {{1, 3, 5}, {}, {}});
@@ -332,6 +376,33 @@ TEST_F(PersistentManagerTest, PreallocatedLevelObjectsTakeIDsByFormula)
     EXPECT_FALSE(level->IsPersistent());
 
     EXPECT_TRUE(m_Manager->LoadFileCompletelyThreaded("missing", localIDs, ids, 3, true, nullptr));
+}
+
+// A second level read while the first one's objects still wait for integration: both are found
+// by their IDs (the first level's range indexes its entries, the second's go to the table), and
+// an ID between the objects of a range is none of them.
+TEST_F(PersistentManagerTest, TwoLevelsWaitingForIntegrationAreBothFoundByID)
+{
+    WriteFile("level1", {{1, 2}, {}, {}});
+    WriteFile("level2", {{1, 3}, {}, {}});
+    SInt32 first[2] = {};
+    SInt32 second[2] = {};
+    const SInt32 localIDs[] = {1, 2};
+    const SInt32 otherLocalIDs[] = {1, 3};
+    EXPECT_FALSE(m_Manager->LoadFileCompletelyThreaded("level1", localIDs, first, 2, true, nullptr));
+    EXPECT_FALSE(m_Manager->LoadFileCompletelyThreaded("level2", otherLocalIDs, second, 2, true, nullptr));
+    for (SInt32 id : {first[0], first[1], second[0], second[1]})
+    {
+        EXPECT_TRUE(m_Manager->IsBeingThreadLoaded(id)) << id;
+        EXPECT_NE(m_Manager->FindThreadLoadedObject(id), nullptr) << id;
+    }
+    EXPECT_FALSE(m_Manager->IsBeingThreadLoaded(first[0] + 1));
+    EXPECT_FALSE(m_Manager->IsBeingThreadLoaded(second[0] + 2));
+
+    m_Manager->IntegrateAllThreadedObjects();
+    EXPECT_EQ(static_cast<SerializedTestAsset*>(Object::IDToPointer(first[1]))->m_Name, "level1:2");
+    EXPECT_EQ(static_cast<SerializedTestAsset*>(Object::IDToPointer(second[1]))->m_Name, "level2:3");
+    EXPECT_FALSE(m_Manager->IsBeingThreadLoaded(first[1]));
 }
 
 TEST_F(PersistentManagerTest, ADamagedObjectIsDroppedOnceEvenWhenItsFileIsOpenedAgain)

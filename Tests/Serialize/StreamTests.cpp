@@ -118,6 +118,44 @@ TEST(BlockCacheReader, FieldAcrossABlockBoundaryReadsBothHalves)
     EXPECT_FALSE(reader.IsOutOfBounds());
 }
 
+// Objects read one after another: the block kept from one read serves the next without another
+// lock, and a read running past its range is caught in every block it reaches, not only the first.
+TEST(BlockCacheReader, AKeptBlockServesTheNextReadAndEveryBlockStopsAtTheRange)
+{
+    const std::vector<UInt8> bytes = Pattern(64);
+    SpyBlocks cacher(bytes, 16);
+    LogRecorder log;
+    BlockCacheReader reader;
+    reader.InitRead(cacher, 0, 8);
+    SInt32 value;
+    reader.Read(value);
+    reader.Read(value);
+    EXPECT_EQ(reader.EndReadKeepingBlock(), 8u);
+
+    reader.InitRead(cacher, 8, 20);
+    EXPECT_EQ(cacher.locks, std::vector<int>{0});
+    SInt32 values[6] = {};
+    for (SInt32& read : values)
+        reader.Read(read);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(values[i], LittleEndianAt(bytes, 8 + 4 * i)) << i;
+    EXPECT_EQ(cacher.locks, (std::vector<int>{0, 1}));
+    // Bytes 28 to 31 lie in block 1 but past the range.
+    EXPECT_EQ(values[5], 0);
+    EXPECT_TRUE(reader.IsOutOfBounds());
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{Corruption("none", 32, ">", 28)});
+    EXPECT_EQ(reader.EndReadKeepingBlock(), 28u);
+
+    // A read elsewhere locks its own block and starts clean.
+    reader.InitRead(cacher, 52, 8);
+    reader.Read(value);
+    EXPECT_EQ(value, LittleEndianAt(bytes, 52));
+    EXPECT_FALSE(reader.IsOutOfBounds());
+    EXPECT_EQ(cacher.locks, (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(reader.EndRead(), 56u);
+    EXPECT_EQ(log.Messages().size(), 1u);
+}
+
 TEST(BlockCacheReader, ByteRunsReadWholeBlocksDirectly)
 {
     const std::vector<UInt8> bytes = Pattern(80);

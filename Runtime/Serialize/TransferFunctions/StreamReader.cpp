@@ -7,10 +7,8 @@ void StreamReader::TransferBasicData(bool& data)
     data = value != 0;
 }
 
-size_t StreamReader::ReadElementCount(size_t elementSize)
+size_t StreamReader::CheckElementCount(SInt32 count, size_t elementSize)
 {
-    SInt32 count;
-    m_Cache.Read(count);
     if (count == 0)
         return 0;
     const size_t needed = size_t(UInt32(count)) * (elementSize > 0 ? elementSize : 1);
@@ -25,9 +23,15 @@ size_t StreamReader::ReadElementCount(size_t elementSize)
 
 void StreamReader::TransferString(std::string& data)
 {
-    data.resize(ReadElementCount(1));
-    if (!data.empty())
-        m_Cache.ReadBytes(&data[0], data.size());
+    const size_t length = ReadElementCount(1);
+    if (const UInt8* bytes = m_Cache.TakeInBlock(length))
+        data.assign(reinterpret_cast<const char*>(bytes), length);
+    else
+    {
+        data.resize(length);
+        if (length != 0)
+            m_Cache.ReadBytesAcrossBlocks(&data[0], length);
+    }
     m_Cache.Align();
 }
 

@@ -7,6 +7,49 @@
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 
+#include <cstring>
+#include <iterator>
+
+namespace StreamReaderDetail
+{
+// Walks values of T stored in bytes of any alignment, each copied out: a vector is made from a
+// block's bytes in one allocation, without first clearing its elements.
+template<class T>
+class UnalignedValues
+{
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = T;
+
+    explicit UnalignedValues(const UInt8* bytes) : m_Bytes(bytes) {}
+    T operator*() const
+    {
+        T value;
+        std::memcpy(&value, m_Bytes, sizeof(T));
+        return value;
+    }
+    UnalignedValues& operator++()
+    {
+        m_Bytes += sizeof(T);
+        return *this;
+    }
+    UnalignedValues operator++(int)
+    {
+        UnalignedValues before = *this;
+        m_Bytes += sizeof(T);
+        return before;
+    }
+    bool operator==(const UnalignedValues& other) const { return m_Bytes == other.m_Bytes; }
+    bool operator!=(const UnalignedValues& other) const { return m_Bytes != other.m_Bytes; }
+
+private:
+    const UInt8* m_Bytes;
+};
+} // namespace StreamReaderDetail
+
 class StreamReader : public StreamTransferBase<StreamReader>
 {
 public:
@@ -24,14 +67,25 @@ public:
     template<class T>
     void TransferSTLStyleArray(std::vector<T>& data)
     {
-        data.resize(ReadElementCount(SerializeTraits<T>::kMinimumSerializedSize));
+        const size_t count = ReadElementCount(SerializeTraits<T>::kMinimumSerializedSize);
         if constexpr (SerializeTraits<T>::kIsBasicType && !std::is_same<T, bool>::value)
         {
-            if (!data.empty())
-                m_Cache.ReadBytes(data.data(), data.size() * sizeof(T));
+            // Elements the block holds are copied straight from it.
+            if (const UInt8* bytes = m_Cache.TakeInBlock(count * sizeof(T)))
+            {
+                using Values = StreamReaderDetail::UnalignedValues<T>;
+                data.assign(Values(bytes), Values(bytes + count * sizeof(T)));
+            }
+            else
+            {
+                data.resize(count);
+                if (count != 0)
+                    m_Cache.ReadBytesAcrossBlocks(data.data(), count * sizeof(T));
+            }
         }
         else
         {
+            data.resize(count);
             for (T& element : data)
                 Transfer(element, "data");
         }
@@ -61,8 +115,19 @@ public:
     const UInt8* ReadResourceImageBlock(UInt32& byteSize);
 
     // An SInt32 count of elements that take at least elementSize bytes each; 0 when they cannot fit.
-    size_t ReadElementCount(size_t elementSize);
+    size_t ReadElementCount(size_t elementSize)
+    {
+        SInt32 count;
+        m_Cache.Read(count);
+        // Elements that fit in the block's readable rest fit in the range.
+        if (count > 0 && size_t(count) * (elementSize > 0 ? elementSize : 1) <= m_Cache.GetBytesInBlock())
+            return size_t(count);
+        return CheckElementCount(count, elementSize);
+    }
 
 private:
+    // ReadElementCount's check against the bytes left in the range.
+    size_t CheckElementCount(SInt32 count, size_t elementSize);
+
     BlockCacheReader m_Cache;
 };
