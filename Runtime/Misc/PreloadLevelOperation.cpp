@@ -127,6 +127,9 @@ void PreloadLevelOperation::Perform()
         if (!selected.empty())
             persistentManager.LoadFileCompletelyThreaded(m_LevelPath, selected.data(), instanceIDs.data(), int(selected.size()),
                                                          true, &counter);
+        // Assets the level reaches in other files are read here too: the procedural materials
+        // among them are generated before the level counts as loaded, like the level's own.
+        persistentManager.LoadReferencedObjectsThreaded(m_LevelPath, instanceIDs.data(), int(instanceIDs.size()));
         persistentManager.MoveThreadedObjectsToQueue(m_Queue);
         persistentManager.Unlock();
         // The level counts as loaded once its procedural materials are generated.

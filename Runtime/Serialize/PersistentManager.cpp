@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/CompleteLoadQueue.h"
 #include "Runtime/Serialize/LoadProgress.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/WakeEvent.h"
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <ctime>
 #include <limits>
+#include <unordered_set>
 
 const char kBuiltinResourcesPath[] = "library/ilvar default resources";
 
@@ -834,6 +836,68 @@ void PersistentManager::LoadObjectsThreaded(const SInt32* instanceIDs, int count
 
     Mutex::AutoLock integration(m_IntegrationMutex);
     EndBatchNoLock();
+}
+
+namespace
+{
+class ReferenceCollector : public GenerateIDFunctor
+{
+public:
+    explicit ReferenceCollector(std::vector<SInt32>& found) : m_Found(found) {}
+    SInt32 GenerateInstanceID(SInt32 instanceID, TransferMetaFlags) override
+    {
+        if (instanceID != 0)
+            m_Found.push_back(instanceID);
+        return instanceID;
+    }
+
+private:
+    std::vector<SInt32>& m_Found;
+};
+} // namespace
+
+void PersistentManager::LoadReferencedObjectsThreaded(const std::string& path, const SInt32* instanceIDs, int count)
+{
+    if (instanceIDs == nullptr || count <= 0)
+        return;
+    Mutex::AutoLock lock(m_Mutex);
+    // The file's objects were read with it, or were left out on purpose.
+    const int readFile = InsertPathName(path, true);
+    std::vector<SInt32> pending(instanceIDs, instanceIDs + count);
+    std::unordered_set<SInt32> seen(pending.begin(), pending.end());
+    std::vector<SInt32> references;
+    ReferenceCollector collector(references);
+    while (!pending.empty())
+    {
+        const SInt32 instanceID = pending.back();
+        pending.pop_back();
+        // Only objects read on this thread are followed: the others belong to the main thread.
+        Object* object = nullptr;
+        {
+            Mutex::AutoLock integration(m_IntegrationMutex);
+            if (const ThreadLoadedObject* found = m_ThreadLoadedIndex.Find(instanceID); found != nullptr && found->completed)
+                object = found->object;
+        }
+        if (object == nullptr || object->GetClassID() == ClassID(MonoBehaviour))
+            continue;
+        references.clear();
+        RemapPPtrTransfer remap(kNoTransferInstructionFlags, false);
+        remap.SetGenerateIDFunctor(&collector);
+        object->TransferRemap(remap);
+        for (SInt32 reference : references)
+        {
+            if (!seen.insert(reference).second || reference < 0)
+                continue;
+            SerializedObjectIdentifier place;
+            if (!m_Remapper.InstanceIDToPlace(reference, place) || place.serializedFileIndex == readFile)
+                continue;
+            LockObjectCreation();
+            const bool alive = Object::IDToPointerNoLock(reference) != nullptr;
+            UnlockObjectCreation();
+            if (!alive && LoadObjectOnLoadingThread(reference) != nullptr)
+                pending.push_back(reference);
+        }
+    }
 }
 
 bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const SInt32* localIDs, SInt32* instanceIDs, int count,

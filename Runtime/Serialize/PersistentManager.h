@@ -102,6 +102,12 @@ public:
     // the file, true when the file could not be used.
     bool LoadFileCompletelyThreaded(const std::string& path, const SInt32* localIDs, SInt32* instanceIDs, int count,
                                     bool preallocate, LoadProgress* progress);
+    // Loading thread, after objects of the file at path were read (their instance IDs given):
+    // reads, also on the loading thread, the objects of other files they reach that are not in
+    // memory (shared assets unloaded with an earlier level), following the references of every
+    // object read here. Script components' fields are not followed (their objects load when first
+    // used), nor references into the file itself. The objects are integrated with the file's.
+    void LoadReferencedObjectsThreaded(const std::string& path, const SInt32* instanceIDs, int count);
     // Loading thread, without the main lock: allows integration and sleeps until the main thread
     // has integrated every thread-loaded object.
     void WaitForThreadedIntegration();

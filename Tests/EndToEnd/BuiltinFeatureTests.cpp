@@ -155,15 +155,16 @@ std::string MeshRenderer(const std::string& material, const std::string& more = 
     return Format(R"({"class": "MeshRenderer", "fields": {"m_Enabled": true, "m_Materials": [%s]%s}})", material.c_str(), more.c_str());
 }
 
-// Plays the scene and decodes the named screenshots (saved to ILVAR_TEST_PNG_DIR as
+// Plays the described Data folder and decodes the named screenshots (saved to ILVAR_TEST_PNG_DIR as
 // <tag>_<name>); false (with a failure) when one does not come.
-bool Play(const Scene& scene, const char* tag, const std::vector<std::string>& names, std::vector<Shot>& shots, std::string* output = nullptr)
+bool PlayDescription(const std::string& description, const char* tag, const std::vector<std::string>& names, std::vector<Shot>& shots,
+                     std::string* output = nullptr)
 {
     databuilder::StartObjectModel(nullptr);
     const std::string folder = endtoend::MakeTemporaryFolder("ilvar_builtinfeature_");
     const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_builtinfeature_");
     bool ok = true;
-    [&] { ASSERT_NO_FATAL_FAILURE(endtoend::BuildDataFolder(scene.Description(), folder, ILVAR_MANAGED_DIR)); }();
+    [&] { ASSERT_NO_FATAL_FAILURE(endtoend::BuildDataFolder(description, folder, ILVAR_MANAGED_DIR)); }();
     if (::testing::Test::HasFatalFailure())
         ok = false;
     const PlayerRun run = ok ? RunPlayer(ILVAR_PLAYER_PATH, userFolder, folder, "1000") : PlayerRun();
@@ -185,6 +186,11 @@ bool Play(const Scene& scene, const char* tag, const std::vector<std::string>& n
     DeleteFileOrDirectory(folder);
     DeleteFileOrDirectory(userFolder);
     return ok;
+}
+
+bool Play(const Scene& scene, const char* tag, const std::vector<std::string>& names, std::vector<Shot>& shots, std::string* output = nullptr)
+{
+    return PlayDescription(scene.Description(), tag, names, shots, output);
 }
 
 bool PlayOne(const Scene& scene, const char* tag, Shot& shot, std::string* output = nullptr)
@@ -558,10 +564,10 @@ TEST(BuiltinFeatures, GrazingLightLeavesNoShadowAcne)
 namespace
 {
 // A procedural package of a solid output (red, tinted by input 10) and a black-to-white gradient,
-// both 64 x 64; a procedural material of it whose tint is green shown on the left board, and a
-// plain material showing the gradient output on the right board. packageFields replaces the
-// archive's package description (raw bytes, for damaged packages).
-std::string ProceduralObjects(const std::string& packageFields)
+// both 64 x 64, a procedural material of it whose tint is green (local 63), and a plain material
+// showing the gradient output (local 64). packageFields replaces the archive's package description
+// (raw bytes, for damaged packages).
+std::string ProceduralAssets(const std::string& packageFields)
 {
     const unsigned long long solidUID = 100ull << 32, gradientUID = 101ull << 32;
     return Format(R"(,
@@ -579,9 +585,30 @@ std::string ProceduralObjects(const std::string& packageFields)
             "flags": 0, "alteredTexturesUID": [100], "enumValues": []}]}},
         {"class": "Material", "local": 64, "fields": {"m_Name": "Gradient", "m_Shader": %s,
           "m_SavedProperties": {"m_TexEnvs": [[{"name": "_MainTex"}, {"m_Texture": 62, "m_Scale": [1, 1], "m_Offset": [0, 0]}]]}}})",
-                  packageFields.c_str(), solidUID, gradientUID, Builtin(7).c_str(), Builtin(7).c_str()) +
-           SceneObject(30, "Left", "[-1.3, 1, 0]", "[2, 2, 0.1]", {MeshFilter(kCubeMesh), MeshRenderer("63")}) +
-           SceneObject(40, "Right", "[1.3, 1, 0]", "[2, 2, 0.1]", {MeshFilter(kCubeMesh), MeshRenderer("64")});
+                  packageFields.c_str(), solidUID, gradientUID, Builtin(7).c_str(), Builtin(7).c_str());
+}
+
+// The procedural material on the left board and the gradient's plain material on the right one;
+// the materials are the given references.
+std::string ProceduralBoards(const std::string& procedural, const std::string& gradient)
+{
+    return SceneObject(30, "Left", "[-1.3, 1, 0]", "[2, 2, 0.1]", {MeshFilter(kCubeMesh), MeshRenderer(procedural)}) +
+           SceneObject(40, "Right", "[1.3, 1, 0]", "[2, 2, 0.1]", {MeshFilter(kCubeMesh), MeshRenderer(gradient)});
+}
+
+std::string ProceduralObjects(const std::string& packageFields) { return ProceduralAssets(packageFields) + ProceduralBoards("63", "64"); }
+
+// The outputs of the procedural scene's first frame: the tint input's green on the left, the
+// gradient dark to light on the right.
+void ExpectGeneratedBoards(const Shot& shot, const std::string& output)
+{
+    const uint8_t* solid = shot.World(-1.3f, 1.0f, -0.1f);
+    EXPECT_GT(solid[1], solid[0] + 100) << int(solid[0]) << " " << int(solid[1]) << " " << int(solid[2]) << "\n" << output;
+    EXPECT_GT(solid[1], solid[2] + 100);
+    const uint8_t* dark = shot.World(0.5f, 1.0f, -0.1f);
+    const uint8_t* light = shot.World(2.1f, 1.0f, -0.1f);
+    EXPECT_GT(Sum(light), Sum(dark) + 200) << Sum(dark) << " " << Sum(light);
+    EXPECT_EQ(output.find("Failed to"), std::string::npos) << output;
 }
 
 const char kPackage[] = R"("fields": {"m_Name": "Bricks"}, "package": {
@@ -603,14 +630,39 @@ TEST(BuiltinFeatures, ProceduralOutputsAreGeneratedBeforeTheFirstFrame)
     std::vector<Shot> shots;
     std::string output;
     ASSERT_TRUE(Play(scene, "procedural", {"end to end shot.png"}, shots, &output));
-    const Shot& shot = shots[0];
-    const uint8_t* solid = shot.World(-1.3f, 1.0f, -0.1f);
-    EXPECT_GT(solid[1], solid[0] + 100) << int(solid[0]) << " " << int(solid[1]) << " " << int(solid[2]) << "\n" << output;
-    EXPECT_GT(solid[1], solid[2] + 100);
-    const uint8_t* dark = shot.World(0.5f, 1.0f, -0.1f);
-    const uint8_t* light = shot.World(2.1f, 1.0f, -0.1f);
-    EXPECT_GT(Sum(light), Sum(dark) + 200) << Sum(dark) << " " << Sum(light);
-    EXPECT_EQ(output.find("Failed to"), std::string::npos) << output;
+    ExpectGeneratedBoards(shots[0], output);
+}
+
+// The procedural material is a shared asset: read with the shared assets at start-up, unloaded
+// with the unused assets when the second level (which has none) loads, and read again by the third
+// level's boards while that level is integrated. The third level's first frame already shows its
+// generated outputs, not the placeholder's blue.
+TEST(BuiltinFeatures, ASharedProceduralMaterialReadAgainByALevelIsGeneratedBeforeItsFirstFrame)
+{
+    Scene scene;
+    scene.script = "LevelHopShot";
+    std::string description = scene.Description();
+    const std::string buildSettings = R"({"class": "BuildSettings", "local": 12})";
+    const size_t at = description.find(buildSettings);
+    ASSERT_NE(at, std::string::npos);
+    description.replace(at, buildSettings.size(), R"({"class": "BuildSettings", "local": 12, "fields": {"levels": ["Assets/Main.scene", "Assets/Empty.scene", "Assets/Boards.scene"]}})");
+    const std::string tail = "]}]}";
+    ASSERT_EQ(description.compare(description.size() - tail.size(), tail.size(), tail), 0);
+    const std::string procedural = R"({"file": "sharedassets0.assets", "local": 63})";
+    const std::string gradient = R"({"file": "sharedassets0.assets", "local": 64})";
+    description.resize(description.size() - tail.size());
+    description += ProceduralAssets(kPackage) + R"(]},
+      {"path": "level0", "objects": [
+        {"class": "RenderSettings", "local": 1, "fields": {"m_AmbientLight": [1, 1, 1, 1]}},
+        {"class": "GameObject", "local": 2, "fields": {"m_Name": "Still", "m_Component": [3], "m_IsActive": true}},
+        {"class": "Transform", "local": 3, "fields": {"m_GameObject": 2}}]},
+      {"path": "level1", "objects": [
+        {"class": "RenderSettings", "local": 1, "fields": {"m_AmbientLight": [1, 1, 1, 1]}})" +
+                   ProceduralBoards(procedural, gradient) + "]}]}";
+    std::vector<Shot> shots;
+    std::string output;
+    ASSERT_TRUE(PlayDescription(description, "procedural_level", {"level start.png"}, shots, &output));
+    ExpectGeneratedBoards(shots[0], output);
 }
 
 // A package cut short is refused by the kit's reader, with an error naming the archive; the
