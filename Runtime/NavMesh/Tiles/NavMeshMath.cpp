@@ -75,7 +75,7 @@ bool PointInPolygon2D(const float* pt, const float* verts, int nverts)
     {
         const float* vi = &verts[i * 3];
         const float* vj = &verts[j * 3];
-        if (((vi[2] > pt[2]) != (vj[2] > pt[2])) && (pt[0] < (vj[0] - vi[0]) * (pt[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+        if (EdgeCrossesRayXZ(pt, vi, vj))
             inside = !inside;
     }
     return inside;

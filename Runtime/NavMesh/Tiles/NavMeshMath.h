@@ -140,6 +140,11 @@ inline bool HeightOnTriangle(const float* p, const float* a, const float* b, con
     }
     return false;
 }
+// Whether the edge from vi to vj crosses the ray from pt towards +x (the even-odd test's step).
+inline bool EdgeCrossesRayXZ(const float* pt, const float* vi, const float* vj)
+{
+    return ((vi[2] > pt[2]) != (vj[2] > pt[2])) && (pt[0] < (vj[0] - vi[0]) * (pt[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]);
+}
 // Even-odd inside test in xz, with per-edge distances and parameters (edge j from vertex j to j+1).
 inline bool PointPolygonEdgeDistances2D(const float* pt, const float* verts, int nverts, float* ed, float* et)
 {
@@ -148,7 +153,7 @@ inline bool PointPolygonEdgeDistances2D(const float* pt, const float* verts, int
     {
         const float* vi = &verts[i * 3];
         const float* vj = &verts[j * 3];
-        if (((vi[2] > pt[2]) != (vj[2] > pt[2])) && (pt[0] < (vj[0] - vi[0]) * (pt[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+        if (EdgeCrossesRayXZ(pt, vi, vj))
             inside = !inside;
         ed[j] = DistPtSegSqr2D(pt, vj, vi, et[j]);
     }

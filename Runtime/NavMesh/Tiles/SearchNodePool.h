@@ -43,12 +43,9 @@ public:
     {
         if (m_First == nullptr)
             return nullptr;
-        const uint32_t bucket = hashRef(id) & static_cast<uint32_t>(m_BucketCount - 1);
-        for (uint16_t i = m_First[bucket]; i != DT_NODE_NULL_INDEX; i = m_Next[i])
-        {
-            if (m_Nodes[i].id == id)
-                return &m_Nodes[i];
-        }
+        const uint32_t bucket = bucketOf(id);
+        if (dtSearchNode* node = findInBucket(bucket, id))
+            return node;
         if (m_Count >= m_Capacity)
             return nullptr;
         const uint16_t i = static_cast<uint16_t>(m_Count++);
@@ -65,13 +62,7 @@ public:
     {
         if (m_First == nullptr)
             return nullptr;
-        const uint32_t bucket = hashRef(id) & static_cast<uint32_t>(m_BucketCount - 1);
-        for (uint16_t i = m_First[bucket]; i != DT_NODE_NULL_INDEX; i = m_Next[i])
-        {
-            if (m_Nodes[i].id == id)
-                return &m_Nodes[i];
-        }
-        return nullptr;
+        return findInBucket(bucketOf(id), id);
     }
 
     // Index + 1, the form parents are stored in; 0 for null.
@@ -90,6 +81,16 @@ private:
         a += ~(a << 11);
         a ^= (a >> 16);
         return a;
+    }
+    uint32_t bucketOf(dtNavPolyRef id) const { return hashRef(id) & static_cast<uint32_t>(m_BucketCount - 1); }
+    dtSearchNode* findInBucket(uint32_t bucket, dtNavPolyRef id) const
+    {
+        for (uint16_t i = m_First[bucket]; i != DT_NODE_NULL_INDEX; i = m_Next[i])
+        {
+            if (m_Nodes[i].id == id)
+                return &m_Nodes[i];
+        }
+        return nullptr;
     }
 
     dtSearchNode* m_Nodes = nullptr;
