@@ -285,9 +285,12 @@ int main(int argc, char** argv)
     platform.headless = ShouldRunHeadless(arguments.headless);
     platform.windowWidth = arguments.windowWidth;
     platform.windowHeight = arguments.windowHeight;
-    // The driver loads while the scripting runtime and the engine start; the graphics device waits
-    // for it.
+    // The driver loads while the engine starts, from the moment the scripting runtime's own threads
+    // exist (made during the driver's load, each would wait for the whole of it); the graphics
+    // device waits for it.
     platform.loadGLInBackground = true;
+    platform.startGLLoadLater = true;
+    SetScriptingRuntimeStartedCallback(&StartShellGLLoad);
     if (!OpenShellPlatform(platform))
     {
         ConsoleErrorPrintf("   gfx device intialization failed\n");

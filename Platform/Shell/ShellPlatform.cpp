@@ -32,6 +32,8 @@ struct PlatformState
     ShellGLContext* current = nullptr;
     // The graphics driver is being loaded on a thread of its own.
     bool loadingGL = false;
+    // ... and that load has started (StartShellGLLoad).
+    bool glLoadStarted = false;
     // The simulated device's upright shape, points.
     int deviceWidth = 320;
     int deviceHeight = 480;
@@ -210,12 +212,12 @@ bool OpenShellPlatform(const ShellPlatformOptions& options)
     if (options.width <= 0 || options.height <= 0)
         return false;
     bool windowed = !options.headless && OpenWindow(options);
-    if (!windowed && options.loadGLInBackground)
-        PrepareGLContextSupport();
-    else if (!windowed && !IsGLContextSupported())
+    if (!windowed && !options.loadGLInBackground && !IsGLContextSupported())
         return false;
     gPlatform.open = true;
     gPlatform.loadingGL = !windowed && options.loadGLInBackground;
+    if (gPlatform.loadingGL && !options.startGLLoadLater)
+        StartShellGLLoad();
     gPlatform.deviceWidth = options.width;
     gPlatform.deviceHeight = options.height;
     AddScreen(static_cast<float>(options.width), static_cast<float>(options.height), options.scale, windowed);
@@ -227,14 +229,22 @@ bool OpenShellPlatform(const ShellPlatformOptions& options)
     return true;
 }
 
+void StartShellGLLoad()
+{
+    if (!gPlatform.open || !gPlatform.loadingGL || gPlatform.glLoadStarted)
+        return;
+    gPlatform.glLoadStarted = true;
+    PrepareGLContextSupport();
+}
+
 void CloseShellPlatform()
 {
     if (!gPlatform.open)
         return;
     MakeShellGLContextCurrent(nullptr);
     // A run that ended before its first context still lets the driver finish loading, rather than
-    // unloading it from under its own start-up at exit.
-    if (gPlatform.loadingGL)
+    // unloading it from under its own start-up at exit; one whose load never started has none.
+    if (gPlatform.glLoadStarted)
         IsGLContextSupported();
     gPlatform.screens.clear();
     if (gPlatform.window != nullptr)

@@ -20,6 +20,8 @@ struct ShellPlatformOptions
     // Offscreen, open without waiting for the graphics driver: it is loaded on a thread of its own
     // meanwhile, and a platform without GL fails at the first context made instead.
     bool loadGLInBackground = false;
+    // With loadGLInBackground: the load waits for StartShellGLLoad instead of starting at once.
+    bool startGLLoadLater = false;
     // Main screen bounds in points: the simulated device held upright (its portrait shape); and
     // pixels per point offscreen (a window reports its own).
     int width = 320;
@@ -85,6 +87,11 @@ bool ShouldRunHeadless(bool headlessRequested);
 // Opens the main screen (a window, or offscreen when options.headless). A window that cannot be
 // opened falls back to offscreen with a warning. False when not even that works.
 bool OpenShellPlatform(const ShellPlatformOptions& options);
+// Starts the background load of the graphics driver that startGLLoadLater held back; nothing
+// otherwise, or once it has started. The loader's lock is held for the whole of the driver's load:
+// a thread made, a library opened or a thread-local clean-up registered anywhere in the process
+// meanwhile waits for it, so the load is best started after the threads the start makes early.
+void StartShellGLLoad();
 // Closes every screen and context; safe when not open.
 void CloseShellPlatform();
 bool IsShellPlatformOpen();

@@ -155,6 +155,18 @@ void LowLevelAllocator::FreeSoon(void* pointer, size_t size)
         FreeSystemBlock(block);
 }
 
+void LowLevelAllocator::EnlistThread()
+{
+#if !defined(ILVAR_SANITIZER_BUILD)
+    PendingFrees& pending = t_PendingFrees;
+    if (pending.state == 0)
+    {
+        t_PendingFreesCleanup.live = true;
+        pending.state = 1;
+    }
+#endif
+}
+
 void LowLevelAllocator::FreeSystemBlockSoon(void* block)
 {
     // A small-block heap's block needs no company: it goes back at once.

@@ -33,4 +33,7 @@ struct LowLevelAllocator
     // caller is done with the block (it is no longer recorded anywhere); it may be held up to a
     // few dozen frees of the thread, and at most until the thread ends. Any thread.
     static void FreeSystemBlockSoon(void* block);
+    // Registers the calling thread's clean-up of its waiting blocks now rather than at its first
+    // such free (see MemoryManager::ThreadInitialize).
+    static void EnlistThread();
 };

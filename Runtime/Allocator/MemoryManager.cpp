@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/IlvarDefaultAllocator.h"
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/SmallBlockHeap.h"
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Threads/Thread.h"
@@ -466,6 +467,14 @@ void MemoryManager::ReleaseFreeQueue()
 
 void MemoryManager::ThreadInitialize()
 {
+    // A thread-local object with a destructor registers it with the C library under the dynamic
+    // loader's lock, which a library being loaded on another thread (the graphics driver, some
+    // 30 ms at the start) holds throughout: registered here, before the thread's first block,
+    // none of the heaps' clean-ups waits for that load in the middle of the thread's work.
+    LowLevelAllocator::EnlistThread();
+    SmallBlockHeap::EnlistThread();
+    if (t_AllocateCounter == nullptr)
+        (void)MakeThreadAllocateCounter();
     if (Thread::CurrentThreadIsMainThread() && !m_IsInitialized && !IsTornDown())
         InitializeAllocators();
     // Before set-up and after tear-down there is no temporary allocator: temporary labels then

@@ -345,11 +345,17 @@ size_t SmallBlockHeap::BlockSize(const void* block)
     return ClassBytes(ClassOf(block));
 }
 
+void SmallBlockHeap::EnlistThread()
+{
+    (void)Enlist(t_Cache);
+}
+
 #else
 
 void* SmallBlockHeap::Allocate(size_t) { return nullptr; }
 bool SmallBlockHeap::Owns(const void*) { return false; }
 void SmallBlockHeap::Free(void*) {}
 size_t SmallBlockHeap::BlockSize(const void*) { return 0; }
+void SmallBlockHeap::EnlistThread() {}
 
 #endif

@@ -27,4 +27,7 @@ bool Owns(const void* pointer);
 void Free(void* block);
 // The usable bytes of a block Allocate made: its size class.
 size_t BlockSize(const void* block);
+// Registers the calling thread's clean-up now rather than at its first block (see
+// MemoryManager::ThreadInitialize).
+void EnlistThread();
 } // namespace SmallBlockHeap

@@ -82,6 +82,7 @@ struct EngineState
     bool scriptingRuntimeStarted = false;
     PersistentManager* persistentManager = nullptr;
     HardwareStatisticsSender* statisticsSender = nullptr;
+    void (*runtimeStarted)() = nullptr;
 };
 
 EngineState gEngine;
@@ -183,6 +184,11 @@ std::vector<std::string> GetPlayerScriptingSearchPaths(const std::string& manage
     return {ILVAR_MONO_ASSEMBLY_ROOT, ILVAR_MONO_CLASS_LIBRARY_DIR, managedFolder};
 }
 
+void SetScriptingRuntimeStartedCallback(void (*callback)())
+{
+    gEngine.runtimeStarted = callback;
+}
+
 bool PlayerInitScriptingRuntime(const std::string& managedFolder)
 {
     if (!IsMonoRuntimeRunning())
@@ -192,10 +198,12 @@ bool PlayerInitScriptingRuntime(const std::string& managedFolder)
         gEngine.scriptingRuntimeStarted = true;
         if (!InitializeMonoRuntime(GetPlayerScriptingSearchPaths(managedFolder), ILVAR_MONO_CONFIG_DIR))
             return false;
+        if (gEngine.runtimeStarted != nullptr)
+            gEngine.runtimeStarted();
         // With a log file the engine's console writer takes over the class library's console once
         // the engine assembly is loaded, after the graphics device; the console's own setting up
         // (some 20 ms of compiling the class library's code, this runtime having no ahead-of-time
-        // code) is done now, while the graphics driver is still loading on its own thread.
+        // code) is done now, while the graphics driver is loading on its own thread.
         if (!GetConsoleLogPath().empty())
             PrepareClassLibraryConsole();
     }

@@ -24,6 +24,11 @@ void RuntimeStaticCleanup();
 // when the runtime did not start.
 // The runtime starts once per process: later calls only answer whether it runs.
 bool PlayerInitScriptingRuntime(const std::string& managedFolder);
+// Called by PlayerInitScriptingRuntime once the runtime and the threads it starts with exist, before
+// the class library's console is set up (null: nothing). The host starts what must not hold up the
+// runtime's start here: the graphics driver's load holds the dynamic loader's lock throughout, and
+// the runtime's thread creation would wait for it.
+void SetScriptingRuntimeStartedCallback(void (*callback)());
 // The installed class libraries (their root first, the assembly root), then the data folder's
 // "Managed" folder, where the engine API and the game's assemblies lie.
 std::vector<std::string> GetPlayerScriptingSearchPaths(const std::string& managedFolder);
