@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace prockit
 {
@@ -44,35 +46,59 @@ uint32_t Between(uint32_t a, uint32_t b, float t)
     return Pack(c);
 }
 
+// Runs rows(first, end) over bands of the `height` rows, one band a thread, the calling thread
+// taking the first. A band is at least a few rows: small outputs stay on the calling thread.
+template<class Rows>
+void ForEachBand(int height, int threads, const Rows& rows)
+{
+    constexpr int kMinBandRows = 16;
+    const int bands = std::max(1, std::min(threads, height / kMinBandRows));
+    if (bands == 1)
+    {
+        rows(0, height);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    helpers.reserve(size_t(bands - 1));
+    for (int band = 1; band < bands; ++band)
+        helpers.emplace_back([&rows, band, bands, height] { rows(height * band / bands, height * (band + 1) / bands); });
+    rows(0, height / bands);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
 // A module's values over the output, tiling: each texel blends the module at its place and at the
 // places one period to the left, below and both, weighted by how near the texel is to each edge.
-void TiledNoise(const noise::module::Module& module, const PackageOutput& o, float frequency, std::vector<uint32_t>& pixels)
+// The modules' GetValue only reads them: the bands share one module.
+void TiledNoise(const noise::module::Module& module, const PackageOutput& o, float frequency, std::vector<uint32_t>& pixels, int threads)
 {
     const double period = std::max(1e-3f, frequency);
-    for (int y = 0; y < o.height; ++y)
-        for (int x = 0; x < o.width; ++x)
-        {
-            const double u = (x + 0.5) / o.width, v = (y + 0.5) / o.height;
-            const double px = u * period, py = v * period;
-            const double a = module.GetValue(px, py, 0.0), b = module.GetValue(px - period, py, 0.0);
-            const double c = module.GetValue(px, py - period, 0.0), d = module.GetValue(px - period, py - period, 0.0);
-            const double top = a * (1.0 - u) + b * u, bottom = c * (1.0 - u) + d * u;
-            const double value = top * (1.0 - v) + bottom * v;
-            pixels[size_t(y) * o.width + x] = Between(o.colorA, o.colorB, float(0.5 + 0.5 * value));
-        }
+    ForEachBand(o.height, threads, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            for (int x = 0; x < o.width; ++x)
+            {
+                const double u = (x + 0.5) / o.width, v = (y + 0.5) / o.height;
+                const double px = u * period, py = v * period;
+                const double a = module.GetValue(px, py, 0.0), b = module.GetValue(px - period, py, 0.0);
+                const double c = module.GetValue(px, py - period, 0.0), d = module.GetValue(px - period, py - period, 0.0);
+                const double top = a * (1.0 - u) + b * u, bottom = c * (1.0 - u) + d * u;
+                const double value = top * (1.0 - v) + bottom * v;
+                pixels[size_t(y) * o.width + x] = Between(o.colorA, o.colorB, float(0.5 + 0.5 * value));
+            }
+    });
 }
 
 // The octave noises (Perlin, billow): parameters 1 octaves, 2 persistence, 3 lacunarity, after the
 // frequency (0).
 template<class Module>
-void FractalNoise(Module& module, const PackageOutput& o, int seed, std::vector<uint32_t>& pixels)
+void FractalNoise(Module& module, const PackageOutput& o, int seed, std::vector<uint32_t>& pixels, int threads)
 {
     module.SetFrequency(1.0);
     module.SetOctaveCount(IntParam(o, 1, 4, 1, 12));
     module.SetPersistence(Param(o, 2, 0.5f));
     module.SetLacunarity(Param(o, 3, 2.0f));
     module.SetSeed(seed);
-    TiledNoise(module, o, Param(o, 0, 4.0f), pixels);
+    TiledNoise(module, o, Param(o, 0, 4.0f), pixels, threads);
 }
 
 // A source for libnoise's transformers that gives back one of its coordinates: turbulence over it
@@ -96,7 +122,7 @@ uint32_t Sample(const std::vector<uint32_t>& pixels, int width, int height, doub
     return pixels[size_t(y) * width + x];
 }
 
-void Turbulence(const PackageOutput& o, const std::vector<uint32_t>& source, std::vector<uint32_t>& pixels)
+void Turbulence(const PackageOutput& o, const std::vector<uint32_t>& source, std::vector<uint32_t>& pixels, int threads)
 {
     CoordinateModule xs(0), ys(1);
     noise::module::Turbulence tx, ty;
@@ -110,12 +136,14 @@ void Turbulence(const PackageOutput& o, const std::vector<uint32_t>& source, std
     }
     tx.SetSourceModule(0, xs);
     ty.SetSourceModule(0, ys);
-    for (int y = 0; y < o.height; ++y)
-        for (int x = 0; x < o.width; ++x)
-        {
-            const double u = (x + 0.5) / o.width, v = (y + 0.5) / o.height;
-            pixels[size_t(y) * o.width + x] = Sample(source, o.width, o.height, tx.GetValue(u, v, 0.0), ty.GetValue(u, v, 0.0));
-        }
+    ForEachBand(o.height, threads, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            for (int x = 0; x < o.width; ++x)
+            {
+                const double u = (x + 0.5) / o.width, v = (y + 0.5) / o.height;
+                pixels[size_t(y) * o.width + x] = Sample(source, o.width, o.height, tx.GetValue(u, v, 0.0), ty.GetValue(u, v, 0.0));
+            }
+    });
 }
 
 void Blend(const PackageOutput& o, const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, std::vector<uint32_t>& pixels)
@@ -238,7 +266,7 @@ std::vector<uint32_t> Resample(const std::vector<uint32_t>& pixels, int width, i
     return out;
 }
 
-bool RenderCombined(const PackageOutput& o, const std::vector<std::vector<uint32_t>>& sources, std::vector<uint32_t>& pixels)
+bool RenderCombined(const PackageOutput& o, const std::vector<std::vector<uint32_t>>& sources, std::vector<uint32_t>& pixels, int threads)
 {
     pixels.assign(size_t(o.width) * o.height, 0);
     if (sources.size() != GeneratorSourceCount(o.generator))
@@ -252,13 +280,13 @@ bool RenderCombined(const PackageOutput& o, const std::vector<std::vector<uint32
     case kGeneratorPerlin:
     {
         noise::module::Perlin module;
-        FractalNoise(module, o, seed, pixels);
+        FractalNoise(module, o, seed, pixels, threads);
         return true;
     }
     case kGeneratorBillow:
     {
         noise::module::Billow module;
-        FractalNoise(module, o, seed, pixels);
+        FractalNoise(module, o, seed, pixels, threads);
         return true;
     }
     case kGeneratorRidged:
@@ -268,7 +296,7 @@ bool RenderCombined(const PackageOutput& o, const std::vector<std::vector<uint32
         module.SetOctaveCount(IntParam(o, 1, 6, 1, 12));
         module.SetLacunarity(Param(o, 3, 2.0f));
         module.SetSeed(seed);
-        TiledNoise(module, o, Param(o, 0, 4.0f), pixels);
+        TiledNoise(module, o, Param(o, 0, 4.0f), pixels, threads);
         return true;
     }
     case kGeneratorCells:
@@ -278,10 +306,10 @@ bool RenderCombined(const PackageOutput& o, const std::vector<std::vector<uint32
         module.SetDisplacement(Param(o, 1, 1.0f));
         module.SetSeed(seed);
         module.EnableDistance(Param(o, 3, 0.0f) != 0.0f);
-        TiledNoise(module, o, Param(o, 0, 4.0f), pixels);
+        TiledNoise(module, o, Param(o, 0, 4.0f), pixels, threads);
         return true;
     }
-    case kGeneratorTurbulence: Turbulence(o, sources[0], pixels); return true;
+    case kGeneratorTurbulence: Turbulence(o, sources[0], pixels, threads); return true;
     case kGeneratorBlend: Blend(o, sources[0], sources[1], pixels); return true;
     case kGeneratorMask: Mask(o, sources[0], sources[1], sources[2], pixels); return true;
     case kGeneratorLevels: Levels(o, sources[0], pixels); return true;

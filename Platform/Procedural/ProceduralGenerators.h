@@ -14,8 +14,11 @@ namespace prockit
 bool IsCombinedGenerator(uint8_t generator);
 
 // Renders the output at its own size from its sources' pixels, each already at that size (as
-// many as GeneratorSourceCount gives). False for a generator this file does not render.
-bool RenderCombined(const PackageOutput& output, const std::vector<std::vector<uint32_t>>& sources, std::vector<uint32_t>& pixels);
+// many as GeneratorSourceCount gives). False for a generator this file does not render. The noise
+// generators and turbulence share their rows among up to `threads` threads (the caller's one of
+// them); the pixels are the same for any count.
+bool RenderCombined(const PackageOutput& output, const std::vector<std::vector<uint32_t>>& sources, std::vector<uint32_t>& pixels,
+                    int threads = 1);
 
 // A generator's named parameters in their stored order, with the values missing ones take (the
 // colour ramp's stops are not listed: they are the whole parameter list).

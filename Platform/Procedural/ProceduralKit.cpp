@@ -11,6 +11,9 @@
 #include <map>
 #include <new>
 #include <set>
+#include <thread>
+
+#include <sched.h>
 
 namespace prockit
 {
@@ -82,6 +85,17 @@ struct Context
     }
 };
 
+namespace
+{
+int AvailableProcessors()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+} // namespace
+
 struct Handle
 {
     Context* context = nullptr;
@@ -111,6 +125,15 @@ struct Handle
             if (linked.inputs[i].uid == uid)
                 return int(i);
         return -1;
+    }
+    // The cores the record lets the kit use fully, within the processors this process may run on:
+    // at least one (a record never switched in names none).
+    int Cores() const
+    {
+        int cores = 0;
+        for (size_t i = 4; i < 36; ++i)
+            cores += resources[i] == 9 ? 1 : 0;
+        return std::max(1, std::min(cores, AvailableProcessors()));
     }
     uint32_t Budget() const
     {
@@ -203,7 +226,7 @@ bool RenderBase(Handle& h, const PackageOutput& o, std::vector<uint32_t>& pixels
             }
             sources.push_back(Resample(cached->second, source->width, source->height, o.width, o.height));
         }
-        return RenderCombined(o, sources, pixels);
+        return RenderCombined(o, sources, pixels, h.Cores());
     }
     uint32_t colorA = o.colorA;
     if (o.colorInputUID != 0)

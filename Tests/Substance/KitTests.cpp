@@ -259,7 +259,8 @@ double ColumnStep(const std::vector<uint32_t>& pixels, int side, int x)
 } // namespace
 
 // The coherent-noise generators: values spread between colour A and colour B, the same for the
-// same seed and another for another, and no seam where the texture wraps.
+// same seed and another for another (and on several threads as on one), and no seam where the
+// texture wraps.
 TEST(ProceduralKit, NoiseGeneratorsSpreadBetweenTheirColoursTileAndFollowTheirSeed)
 {
     const struct
@@ -276,11 +277,13 @@ TEST(ProceduralKit, NoiseGeneratorsSpreadBetweenTheirColoursTileAndFollowTheirSe
         const PackageOutput first = Generated(1, c.generator, params);
         params[c.seedIndex] = 9.0f;
         const PackageOutput other = Generated(1, c.generator, params);
-        std::vector<uint32_t> a, again, b;
+        std::vector<uint32_t> a, again, b, banded;
         ASSERT_TRUE(RenderCombined(first, {}, a)) << c.name;
         ASSERT_TRUE(RenderCombined(first, {}, again)) << c.name;
         ASSERT_TRUE(RenderCombined(other, {}, b)) << c.name;
+        ASSERT_TRUE(RenderCombined(first, {}, banded, 4)) << c.name;
         EXPECT_EQ(a, again) << c.name;
+        EXPECT_EQ(a, banded) << c.name << ": rows shared among threads";
         EXPECT_NE(a, b) << c.name << ": the seed changes the noise";
         int low = 255, high = 0;
         for (uint32_t p : a)
@@ -345,6 +348,14 @@ TEST(ProceduralKit, OperationsCombineTheirSources)
     EXPECT_NE(out, ramp);
     for (uint32_t p : out)
         EXPECT_NE(std::find(ramp.begin(), ramp.end(), p), ramp.end());
+    // On a source tall enough to share its rows among threads, as on one.
+    const int tall = 64;
+    std::vector<uint32_t> large(size_t(tall) * tall), alone, banded;
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = uint32_t(i * 2654435761u) | 0xFF000000u;
+    ASSERT_TRUE(RenderCombined(Generated(9, kGeneratorTurbulence, {4.0f, 0.2f, 3.0f, 1.0f}, {1}, tall), {large}, alone));
+    ASSERT_TRUE(RenderCombined(Generated(9, kGeneratorTurbulence, {4.0f, 0.2f, 3.0f, 1.0f}, {1}, tall), {large}, banded, 3));
+    EXPECT_EQ(banded, alone) << "rows shared among threads";
 
     EXPECT_FALSE(RenderCombined(Generated(9, kGeneratorBlend, {}, {1}, side), {black}, out)) << "a source short";
 }
