@@ -17,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <thread>
+#include <utility>
 
 using nlohmann::json;
 
@@ -122,8 +123,11 @@ TEST_F(WWWTest, OnlyARequestWithoutABodyIsAGetAndEveryMethodSendsTheHeaders)
         EXPECT_EQ(none.Bytes(), "plain");
         EXPECT_NE(none.www->GetResponseHeaders().find("X-Reply: yes\n"), std::string::npos);
     }
-    const std::vector<ReceivedRequest> requests = server.Requests();
+    // The two run at once: the server may have received either first.
+    std::vector<ReceivedRequest> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
+    if (requests[0].method != "GET")
+        std::swap(requests[0], requests[1]);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_FALSE(requests[0].HasHeader("Content-Length"));
     EXPECT_EQ(requests[1].method, "POST") << "an empty body is an empty POST";
