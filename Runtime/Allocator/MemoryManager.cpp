@@ -515,6 +515,11 @@ void MemoryManager::ThreadCleanup()
     }
     if (!m_IsInitialized || IsTornDown())
         return;
+    // A thread of the engine that has not ended may still allocate: a start that failed leaves its
+    // workers behind, and one of them may not even be past its first block when the process ends.
+    // The heaps then stay as they are for the rest of the process.
+    if (Thread::GetUnfinishedCount() > 0)
+        return;
 
     if (FreeQueue* queue = m_FreeQueue.load(std::memory_order_acquire))
     {

@@ -99,6 +99,7 @@ void* Thread::ThreadBody(void* data)
     thread->m_Running.store(false, std::memory_order_seq_cst);
     if (ThreadLifecycleHook onExit = gOnThreadExit.load(std::memory_order_acquire))
         onExit();
+    s_Unfinished.fetch_sub(1, std::memory_order_acq_rel);
     return reinterpret_cast<void*>(static_cast<intptr_t>(result));
 }
 
@@ -122,6 +123,7 @@ void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int proc
     m_Running.store(true, std::memory_order_release);
     m_DefaultPriority = 0;
 
+    s_Unfinished.fetch_add(1, std::memory_order_acq_rel);
     int error;
     if (stackSize != 0)
     {
@@ -139,6 +141,7 @@ void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int proc
     if (error != 0)
     {
         // Nothing runs: leaving running set would make every later wait and destruction complain.
+        s_Unfinished.fetch_sub(1, std::memory_order_acq_rel);
         m_Running.store(false, std::memory_order_release);
         ErrorString(Format("Failed to create thread '%s' (error:%d)", m_Name.c_str(), error));
         return;

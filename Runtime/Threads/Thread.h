@@ -94,6 +94,9 @@ public:
     // Records the calling thread as the main thread. Start-up only, before other threads exist.
     static void SetMainThread();
     static ThreadID GetMainThreadID();
+    // Threads Run made whose body has not yet finished (its exit hook included), whether joined
+    // or not. Any thread.
+    static int GetUnfinishedCount() { return s_Unfinished.load(std::memory_order_acquire); }
 
 private:
     // Written at start-up before other threads exist, read from any thread (logging asks from all).
@@ -103,6 +106,7 @@ private:
     inline static thread_local char t_ThreadMarker = 0;
     inline static std::atomic<const char*> s_MainThreadMarker{nullptr};
     inline static std::atomic<pthread_t> s_MainThread{};
+    inline static std::atomic<int> s_Unfinished{0};
 
     static void* ThreadBody(void* data);
     void ApplyPriority(int priority);

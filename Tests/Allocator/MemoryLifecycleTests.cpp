@@ -5,10 +5,12 @@
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Threads/Thread.h"
 #include "Tests/Common/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -84,6 +86,29 @@ TEST(MemoryManagerLifecycle, RoutesEveryLabelThroughSetUpAndTearDown)
 
     void* beforeTearDown = MallocWithLabel(64, kMemGeometry, 0, "", __LINE__);
     void* staticString = MallocWithLabel(64, kMemStaticString, 0, "", __LINE__);
+
+    // An engine thread not yet ended (a failed start's worker, late to its first block) keeps the
+    // heaps: the main thread's clean-up leaves them, and the thread's blocks still come and go.
+    static std::atomic<bool> release{false};
+    static std::atomic<bool> served{false};
+    Thread unfinished;
+    unfinished.Run(
+        [](void*) -> int32_t {
+            while (!release.load())
+                Thread::Sleep(0.001);
+            void* block = MallocWithLabel(64, kMemGeometry, 0, "", __LINE__);
+            served.store(block != nullptr && GetMemoryManager().GetAllocator(kMemGeometry)->Contains(block));
+            FreeWithLabel(block, kMemGeometry);
+            return 0;
+        },
+        nullptr);
+    const int allocators = manager.GetAllocatorCount();
+    manager.ThreadCleanup();
+    EXPECT_FALSE(manager.IsTornDown());
+    EXPECT_EQ(manager.GetAllocatorCount(), allocators);
+    release.store(true);
+    unfinished.WaitForExit();
+    EXPECT_TRUE(served.load()) << "the late thread's block came from its label's heap";
 
     // Tear-down: every label back on the fallback heap.
     manager.ReleaseFreeQueue();
