@@ -115,20 +115,38 @@ namespace NetworkPlayerTests
         }
     }
 
-    // The ball, a kinematic body its view observes. The server moves it once round a circle in three
-    // seconds, printing "NETTEST s <network time> <x> <z>" each frame; a client's copy moves by the
-    // state it receives alone and prints "NETTEST c …" each frame it moved, then the rate its state
-    // came at, and quits once it has been still for a second.
+    // The ball, a kinematic body its first view observes. The server moves it once round a circle in
+    // three seconds, printing "NETTEST s <network time> <x> <z>" each frame; a client's copy moves by
+    // the state it receives alone and prints "NETTEST c …" each frame it moved. The second view
+    // observes this script and carries a count with each state pass, so that a client counts the
+    // states it received even when two land in one of its frames; it prints the rate they came at
+    // and quits once the copy has been still for a second.
     public class NetBall : MonoBehaviour
     {
         bool live;
         float phase;
         float madeAt;
         float lastMove = -1f;
-        float firstMove = -1f;
-        int moves;
         Vector3 last;
         bool done;
+        int sent;
+        int states;
+        double firstState = -1, lastState;
+
+        void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+        {
+            int count = sent;
+            stream.Serialize(ref count);
+            if (stream.isWriting)
+            {
+                ++sent;
+                return;
+            }
+            ++states;
+            lastState = Network.time;
+            if (firstState < 0)
+                firstState = lastState;
+        }
 
         void OnNetworkInstantiate(NetworkMessageInfo info)
         {
@@ -160,17 +178,14 @@ namespace NetworkPlayerTests
             if ((p - last).magnitude > 0.0001f)
             {
                 last = p;
-                ++moves;
                 lastMove = Time.time;
-                if (firstMove < 0f)
-                    firstMove = Time.time;
                 Debug.Log(Sample("c", p));
             }
             if (Time.time - madeAt > 1f && (lastMove < 0f || Time.time - lastMove > 1f))
             {
                 done = true;
-                if (moves > 1)
-                    Debug.Log("NETTEST rate " + ((moves - 1) / (lastMove - firstMove)).ToString("F2") + " over " + moves + " states");
+                if (states > 1)
+                    Debug.Log("NETTEST rate " + ((states - 1) / (lastState - firstState)).ToString("F2") + " over " + states + " states");
                 Application.Quit();
             }
         }

@@ -65,14 +65,16 @@ const char* kBallScene = R"({"files": [{"path": "mainData", "objects": [
       "m_Namespace": "NetworkPlayerTests", "m_AssemblyName": "IlvarNetworkPlayerTests.dll"}},
     {"class": "MonoScript", "local": 3, "fields": {"m_Name": "NetBall", "m_ClassName": "NetBall",
       "m_Namespace": "NetworkPlayerTests", "m_AssemblyName": "IlvarNetworkPlayerTests.dll"}},
-    {"class": "GameObject", "local": 10, "fields": {"m_Name": "BallPrefab", "m_Component": [11, 12, 13, 14, 15], "m_IsActive": true}},
+    {"class": "GameObject", "local": 10, "fields": {"m_Name": "BallPrefab", "m_Component": [11, 12, 13, 14, 15, 16], "m_IsActive": true}},
     {"class": "Transform", "local": 11, "fields": {"m_GameObject": 10}},
     {"class": "SphereCollider", "local": 12, "fields": {"m_GameObject": 10, "m_Radius": 0.5}},
     {"class": "Rigidbody", "local": 13, "fields": {"m_GameObject": 10, "m_IsKinematic": true}},
     {"class": "NetworkView", "local": 14, "fields": {"m_GameObject": 10, "m_Enabled": 1, "m_StateSynchronization": 1,
       "m_Observed": 13, "m_ViewID": {"m_ID": 2, "m_Type": 1}}},
     {"class": "MonoBehaviour", "local": 15, "fields": {"m_GameObject": 10, "m_Enabled": 1,
-      "m_Script": {"local": 3}}}]}]})";
+      "m_Script": {"local": 3}}},
+    {"class": "NetworkView", "local": 16, "fields": {"m_GameObject": 10, "m_Enabled": 1, "m_StateSynchronization": 1,
+      "m_Observed": 15, "m_ViewID": {"m_ID": 3, "m_Type": 1}}}]}]})";
 
 std::string MakeFolder()
 {
