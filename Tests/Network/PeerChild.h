@@ -82,7 +82,12 @@ inline void Pump(NetworkManager& m, double seconds, std::vector<uint8_t> show = 
             m.ProcessPacket(*p);
             m.GetPeer().DeallocatePacket(p);
         }
-        m.NetworkUpdate(); // its timers
+        // Its timers, with the queue held: a packet that came after the loop above waits for it, so
+        // none is handled unreported.
+        const bool running = m.GetMessageQueueRunning();
+        m.SetMessageQueueRunning(false);
+        m.NetworkUpdate();
+        m.SetMessageQueueRunning(running);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
