@@ -37,12 +37,70 @@ extern "C" const char* __asan_default_options()
 // The software rasterizer's worker threads synchronise through primitives the thread sanitizer
 // cannot see into (the driver is not instrumented), so it reports races between them and the
 // thread that waits for their fences.
+// The scripting runtime makes its own structures (a method's lock among them) with its own
+// allocator and hands them to its other threads through its own atomics, which the sanitizer does
+// not see either: the first use of such a structure on another thread (two service callbacks
+// calling into scripts at once) is reported as a race with the allocation. Only memory that the
+// runtime's allocator made is named; the engine never keeps its own data there.
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:swrast_dri.so\n"
-           "mutex:swrast_dri.so\n";
+           "mutex:swrast_dri.so\n"
+           "race:monoeg_g_calloc\n"
+           "race:monoeg_malloc0\n";
 }
 
+#endif
+
+#if defined(ILVAR_TSAN_BUILD)
+#include <dlfcn.h>
+#include <errno.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+
+extern "C" int __interceptor_pthread_mutex_lock(pthread_mutex_t* mutex);
+extern "C" int __interceptor_pthread_mutex_trylock(pthread_mutex_t* mutex);
+
+namespace
+{
+// The scripting runtime's collector stops the world by signalling each of its threads and waiting
+// for every answer, while it holds its allocation lock. The thread sanitizer holds a signal back
+// from a thread that waits for a lock until that thread has the lock: a runtime thread that asks
+// for the allocation lock during a collection (the finalizer thread, woken by a thread's exit or
+// by the last collection's finalizers) would never answer, and the collection would wait for ever.
+// That lock is waited for here in short sleeps instead, during which the sanitizer delivers the
+// signal. The lock's address is looked up once; a program without the runtime has none.
+void* const kUnresolved = reinterpret_cast<void*>(1);
+std::atomic<void*> gCollectorLock{kUnresolved};
+
+pthread_mutex_t* CollectorLock()
+{
+    void* lock = gCollectorLock.load(std::memory_order_acquire);
+    if (lock == kUnresolved)
+    {
+        lock = dlsym(RTLD_DEFAULT, "GC_allocate_ml");
+        gCollectorLock.store(lock, std::memory_order_release);
+    }
+    return static_cast<pthread_mutex_t*>(lock);
+}
+} // namespace
+
+// The executable's definition takes the place of the sanitizer's for every library; every other
+// mutex goes straight to the sanitizer's own.
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
+{
+    if (mutex != CollectorLock())
+        return __interceptor_pthread_mutex_lock(mutex);
+    for (;;)
+    {
+        const int result = __interceptor_pthread_mutex_trylock(mutex);
+        if (result != EBUSY)
+            return result;
+        usleep(20);
+    }
+}
 #endif
 
 #if defined(ILVAR_SANITIZER_BUILD) && !defined(ILVAR_TSAN_BUILD)
