@@ -333,8 +333,10 @@ const bool kHostInstalled =
 // Each file below the folder with its bytes' checksum, one line each, in name order.
 std::string FolderDigest(const std::string& folder)
 {
-    // The player's log (Player.log, Player-prev.log) is no store.
-    return RunCommand("cd '" + folder + "' && find . -type f ! -name 'Player*.log' | LC_ALL=C sort | xargs -r md5sum").output;
+    // The player's log (Player.log, Player-prev.log) is no store, and the download cache's folder
+    // indexes ("__info") hold the time each folder was last used; the cached pictures themselves
+    // are compared.
+    return RunCommand("cd '" + folder + "' && find . -type f ! -name 'Player*.log' ! -name __info | LC_ALL=C sort | xargs -r md5sum").output;
 }
 } // namespace
 
@@ -517,6 +519,46 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
 
 // A run killed (SIGKILL) right after it printed the second level won, and one bit of its
 // preferences file flipped: the next run over the same user folder starts at the third level.
+// The game's procedural pictures (crates, targets, ground, backdrops, world cards) are generated at
+// the first start and kept in the download cache, one folder a material; the next start reads them
+// back instead (the files stay as they were written), and a damaged one is generated again, with
+// the same bytes as before.
+TEST(DemoGame, TheGamesProceduralPicturesAreGeneratedOnceAndReadBackFromTheDiskCache)
+{
+    char made[] = "/tmp/ilvar-procedural-cache-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string home = made;
+    const std::string cache = home + "/ilvar/Library/IlvarCache/Shared";
+    auto start = [&] {
+        const PlayerRun run = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + home + "' XDG_CACHE_HOME='" + home +
+                                         "/cache' '" ILVAR_PLAYER_PATH "' --data '" ILVAR_BUILD_DIR "/GameData' --headless --frames 2 2>&1");
+        EXPECT_EQ(run.status, 0) << run.output;
+    };
+    // Each cached picture with its checksum and its modification time, in name order.
+    auto pictures = [&] {
+        return RunCommand("cd '" + cache + "' && find . -name '*.cache' | LC_ALL=C sort | xargs -r stat -c '%n %.9Y' && "
+                          "find . -name '*.cache' | LC_ALL=C sort | xargs -r md5sum").output;
+    };
+    start();
+    const std::string written = pictures();
+    // Nine materials, each in its own folder with its picture and the hash that owns the folder.
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 18) << written;
+    EXPECT_EQ(RunCommand("ls '" + cache + "' | grep -vc __info").output, "9\n");
+    EXPECT_EQ(RunCommand("find '" + cache + "' -name __hash | wc -l").output, "9\n");
+    start();
+    EXPECT_EQ(pictures(), written);
+
+    const std::string first = RunCommand("cd '" + cache + "' && find . -name '*.cache' | LC_ALL=C sort | head -1").output;
+    ASSERT_FALSE(first.empty());
+    const std::string damaged = cache + "/" + first.substr(0, first.size() - 1);
+    const std::string sum = RunCommand("md5sum < '" + damaged + "'").output;
+    ASSERT_EQ(RunCommand("truncate -s 100 '" + damaged + "'").status, 0);
+    start();
+    EXPECT_EQ(RunCommand("md5sum < '" + damaged + "'").output, sum);
+    EXPECT_NE(pictures(), written) << "the damaged picture was written again";
+    std::system(("rm -rf '" + home + "'").c_str());
+}
+
 TEST(DemoGame, ARunKilledAfterAWonLevelIsFollowedByARunPastIt)
 {
     const std::string data = ILVAR_BUILD_DIR "/GameData";

@@ -19,6 +19,7 @@ Script fields follow the game's behaviours (IlvarGame.dll), so the folder is bui
     python3 Tools/databuilder/examples/demo/make_demo.py
 """
 
+import hashlib
 import json
 import math
 import os
@@ -1985,7 +1986,10 @@ def add_sounds(files):
 # ---- Procedural materials ----
 # The crates, targets, blocks, ground, backdrop and world pictures are procedural materials of the
 # shared assets: each a package of the engine's procedural kit (its outputs reading each other) and
-# a material over the package's last output, generated when the assets load.
+# a material over the package's last output, generated when the assets load the first time and
+# read back from the disk cache at every later start (loading behaviour 4). The cache folder is
+# named by the material's hash: one of its name and its package, so that each material has its own
+# folder and a changed package is never served an old picture.
 def ramp(*stops):
     """Colour-ramp parameters: (position, (r, g, b)) stops, bytes."""
     return [v for position, (r, g, b) in stops for v in (position, r / 255.0, g / 255.0, b / 255.0, 1.0)]
@@ -2037,6 +2041,12 @@ PROCEDURAL_RENDERERS = (("Target", "Target"), ("Block", "Stone"), ("Platform", "
 PROCEDURAL_MATERIALS = {}
 
 
+def material_hash(name, outputs):
+    """The Hash128 field naming a procedural material's disk cache folder."""
+    digest = hashlib.md5(json.dumps([name, outputs], sort_keys=True).encode("utf-8")).digest()
+    return {"bytes[%d]" % i: digest[i] for i in range(16)}
+
+
 def procedural_material(name):
     """The shared assets' procedural material of PROCEDURAL's entry: its archive, its texture (the
     last output) and the material showing it."""
@@ -2061,7 +2071,8 @@ def procedural_material(name):
                                       "m_SavedProperties": {"m_TexEnvs": [[{"name": "_MainTex"}, {"m_Texture": texture_local, "m_Scale": [1, 1],
                                                                                                    "m_Offset": [0, 0]}]],
                                                             "m_Colors": [[{"name": "_Color"}, [1, 1, 1, 1]]]},
-                                      "m_Textures": [texture_local], "m_LoadingBehavior": 1, "m_SubstancePackage": archive, "m_Inputs": []},
+                                      "m_Textures": [texture_local], "m_LoadingBehavior": 4, "m_SubstancePackage": archive, "m_Inputs": [],
+                                      "m_Hash": material_hash(name, outputs)},
                material_local)
     PROCEDURAL_MATERIALS[name] = {"file": SHARED, "local": material_local}
     return PROCEDURAL_MATERIALS[name]
