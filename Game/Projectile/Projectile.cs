@@ -524,7 +524,10 @@ namespace IlvarGame
             PropCollision(collision);
             Rigidbody body = rigidbody;
             RoundController round = RoundController.Instance;
-            if (!ContactHandled && body != null && body.position.y > -10f)
+            // Only the first contact after the throw: balls resting in the tray touch one another
+            // before they are thrown, and a touch there would take the thrown ball's target hit
+            // (its sound, the end of the first level's throw hint) away.
+            if (!ContactHandled && (Released || AutoLaunched) && body != null && body.position.y > -10f)
             {
                 Collider other = collision.collider;
                 bool groundHit = other != null && other.gameObject.tag == RoundTexts.GroundTag;

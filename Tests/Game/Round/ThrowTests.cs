@@ -136,11 +136,34 @@ namespace IlvarTests
                 hit.gameObject.tag = (string)c[0];
                 Scene.Frames(1);
                 projectile.Powered = true;
+                projectile.Released = true;
                 projectile.InFlight = true;
                 projectile.SendMessage("OnCollisionEnter", Scene.Collision(hit, new Vector3(0f, 0f, -20f), new Vector3(0f, 1f, 2.5f), Vector3.back));
                 Check.Equal((int)c[1], round.stageScore, "hit " + c[0]);
                 Check.True(projectile.ContactHandled && !projectile.InFlight, "the first contact, " + c[0]);
             }
+        }
+
+        // Balls lying side by side in the tray touch before they are thrown: the thrown ball's
+        // first contact is still its own, and a target hit then ends the first level's throw hint.
+        public static void ATouchInTheTrayLeavesTheThrownBallsFirstContactToItsTargetHit()
+        {
+            Camera camera;
+            Projectile projectile = Setup(new Vector3(0f, 0.5f, 0f), out camera);
+            RoundController round = RoundController.Instance;
+            round.hintPrefab = Scene.Make("ThrowHint");
+            round.hintTimer = 3f;
+            Projectile neighbour = Scene.Projectile("Neighbour", new Vector3(1f, 0.5f, 0f));
+            TargetProp target = GameObject.Find("Target").GetComponent<TargetProp>();
+            Scene.Frames(1);
+            projectile.SendMessage("OnCollisionEnter", Scene.Collision(neighbour, new Vector3(-0.5f, 0f, 0f), new Vector3(0.5f, 0.5f, 0f), Vector3.left));
+            Check.False(projectile.ContactHandled, "a touch in the tray is not the throw's contact");
+            Check.True(round.hintPrefab != null && round.hintTimer > 0f, "the hint still due");
+            projectile.Released = true;
+            projectile.InFlight = true;
+            projectile.SendMessage("OnCollisionEnter", Scene.Collision(target, new Vector3(0f, 0f, -20f), new Vector3(0f, 1f, 7.5f), Vector3.back));
+            Check.True(projectile.ContactHandled && !projectile.InFlight, "the thrown ball's first contact");
+            Check.True(round.hintPrefab == null && round.hintTimer < 0f, "the target hit ends the hint");
         }
 
         public static void TheFifthPoweredThrowOfAStageRoundReportsOnce()
