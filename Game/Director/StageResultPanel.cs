@@ -75,6 +75,7 @@ namespace IlvarGame
 
         public void Show()
         {
+            m_ShowFrame = Time.frameCount;
             if (IntroAnimation != null)
                 IntroAnimation.gameObject.SetActive(true);
             if (GameDirector.Instance != null)
@@ -84,20 +85,7 @@ namespace IlvarGame
             GameSettings settings = GameSettings.Instance;
             PreviousBest = settings != null ? settings.GetCurrentLevelScore() : 0;
             ComputeResult();
-            foreach (StarSlot star in Stars)
-            {
-                if (star != null)
-                    star.SetLit(false);
-            }
-            Counting = false;
-            if (TotalLabel != null)
-                TotalLabel.SetText(RoundTexts.ResultStartText);
-            SetHierarchy(BonusBadge, false);
-            SetHierarchy(NewBestBadge, false);
-            SetHierarchy(ParentOf(ThrowsBonusLabel), false);
-            SetHierarchy(ParentOf(TimeBonusLabel), false);
-            SetHierarchy(ParentOf(ScoreLabel), false);
-            Phase = 0;
+            ClearFace();
             if (settings != null)
             {
                 settings.UnlockNextLevel();
@@ -112,6 +100,44 @@ namespace IlvarGame
             GameSettings.SaveProgress();
             Invoke("BeginCount", 0.3f);
         }
+
+        // The card as its count begins: no star lit, no badge, no line shown, the total at its
+        // start text.
+        void ClearFace()
+        {
+            foreach (StarSlot star in Stars)
+            {
+                if (star != null)
+                    star.SetLit(false);
+            }
+            Counting = false;
+            if (TotalLabel != null)
+                TotalLabel.SetText(RoundTexts.ResultStartText);
+            SetHierarchy(BonusBadge, false);
+            SetHierarchy(NewBestBadge, false);
+            SetHierarchy(ParentOf(ThrowsBonusLabel), false);
+            SetHierarchy(ParentOf(TimeBonusLabel), false);
+            SetHierarchy(ParentOf(ScoreLabel), false);
+            Phase = 0;
+        }
+
+        // The page arrives a frame before its clip calls Show: the card is cleared at once, so
+        // that the arrival never shows the badges, stars and numbers of an earlier result (or
+        // the card's unset face).
+        void OnPageShown()
+        {
+            if (m_ShowFrame == Time.frameCount)
+                return;
+            ClearFace();
+            if (TitleLabel != null)
+                TitleLabel.SetText("");
+            GameSettings settings = GameSettings.Instance;
+            if (FinalScoreLabel != null && settings != null)
+                FinalScoreLabel.SetText(settings.GetCurrentLevelScore().ToString());
+        }
+
+        // The frame Show ran in (-1 before the first).
+        int m_ShowFrame = -1;
 
         void ComputeResult()
         {

@@ -436,23 +436,32 @@ def projectile_prefab():
     shared.component(ball, "MeshFilter", {"m_Mesh": SPHERE})
     shared.component(ball, "MeshRenderer", {"m_Enabled": True, "m_Materials": [DIFFUSE]})
     shared.component(ball, "AudioSource", {"m_Enabled": True})
+    shared.behaviour(ball, "Projectile", {"Points": 0, "TrailObject": ball_trail(ball)})
+    shared.behaviour(ball, "WallShadow", {"MarkerPrefab": shadow_prefab(), "WallZ": WALL_Z})
+    return {"file": SHARED, "local": ball[0]}
+
+
+def ball_trail(ball):
+    """The trail a thrown ball draws behind it, a child of the ball; its game object."""
+    shared = FILES[SHARED]
     trail = shared.game_object("Trail", parent=ball)
     shared.component(trail, "TrailRenderer", {"m_Enabled": True, "m_Materials": [particle_material("add")], "m_Time": 0.35,
                                               "m_StartWidth": 0.45, "m_EndWidth": 0.05, "m_MinVertexDistance": 0.1, "m_Autodestruct": False,
                                               "m_Colors": {"m_Color[%d]" % n: {"rgba": rgba(255, 250 - 30 * n, 200 - 45 * n, 200 - 50 * n)}
                                                            for n in range(5)}})
-    shared.behaviour(ball, "Projectile", {"Points": 0, "TrailObject": trail[0]})
-    shared.behaviour(ball, "WallShadow", {"MarkerPrefab": shadow_prefab(), "WallZ": WALL_Z})
-    return {"file": SHARED, "local": ball[0]}
+    return trail[0]
 
 
 def shadow_prefab():
-    """The dark disc on the back wall behind a flying ball."""
+    """The dark disc on the back wall behind a flying ball (one prefab for every kind of ball)."""
+    if "shadow" in PREFABS:
+        return PREFABS["shadow"]
     shared = FILES[SHARED]
     shadow = shared.game_object("BallShadow", scale=(0.8, 0.8, 0.05))
     shared.component(shadow, "MeshFilter", {"m_Mesh": SPHERE})
     shared.component(shadow, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("Dark")]})
-    return {"file": SHARED, "local": shadow[0]}
+    PREFABS["shadow"] = {"file": SHARED, "local": shadow[0]}
+    return PREFABS["shadow"]
 
 
 # The shop's projectile kinds: (name, prefab, price in credits); the run's knocked targets pay for one.
@@ -580,8 +589,13 @@ def bonus_effect_prefab():
     ], 1.5)
 
 
+# The colour each special projectile wears, in the tray as in the shop's showcase.
+SPECIAL_COLOURS = {"Bomb": "Dark", "Magnet": "Red", "Collector": "Teal"}
+
+
 def special_projectiles():
-    """The bomb, the magnet and the collector: the ball's body with their own behaviour."""
+    """The bomb, the magnet and the collector: the ball's body in their own colour, with its trail
+    and its shadow on the back wall, and their own behaviour."""
     shared = FILES[SHARED]
     made = []
     explosion = explosion_prefab()
@@ -597,11 +611,12 @@ def special_projectiles():
         shared.component(body, "SphereCollider", {"m_Radius": 0.5})
         shared.component(body, "Rigidbody", {"m_Mass": 2})
         shared.component(body, "MeshFilter", {"m_Mesh": SPHERE})
-        shared.component(body, "MeshRenderer", {"m_Enabled": True, "m_Materials": [DIFFUSE]})
+        shared.component(body, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material(SPECIAL_COLOURS[name])]})
         shared.component(body, "AudioSource", {"m_Enabled": True})
-        behaviour_fields = {"Points": 0}
+        behaviour_fields = {"Points": 0, "TrailObject": ball_trail(body)}
         behaviour_fields.update(extra)
         shared.behaviour(body, behaviour, behaviour_fields)
+        shared.behaviour(body, "WallShadow", {"MarkerPrefab": shadow_prefab(), "WallZ": WALL_Z})
         made.append((name, {"file": SHARED, "local": body[0]}, SHOP_PRICES[name]))
     return made
 
@@ -916,6 +931,15 @@ def level_cards(scene, levels, button):
         score = text(scene, face, "Score", (0, 0, 0), "-", size=0.06)[1]
         open_mark = visual(scene, "OpenMark", (0.4, 0.22, 0), (0.12, 0.12, 0.05), parts, "Green")
         bonus = visual(scene, "BonusMark", (0.25, 0.22, 0), (0.12, 0.12, 0.05), parts, "Plum")
+        # The lock a card shows (in its stars' place) until its level is open: the card's button
+        # is locked while it shows.
+        lock = scene.game_object("Lock", (0, -0.12, 0), parent=parts, active=False)
+        visual(scene, "LockBody", (0, -0.04, 0), (0.22, 0.16, 0.05), lock, "Dark")
+        for name, position, size in (("LockShackleLeft", (-0.07, 0.08, 0), (0.03, 0.1, 0.04)),
+                                     ("LockShackleRight", (0.07, 0.08, 0), (0.03, 0.1, 0.04)),
+                                     ("LockShackleTop", (0, 0.13, 0), (0.17, 0.03, 0.04))):
+            visual(scene, name, position, size, lock, "Grey")
+        scene.find(component_of(scene, card, "MonoBehaviour"))["fields"]["Indicator"] = lock[0]
         scene.behaviour(card, "LevelCard", {"Stars": slots, "ScoreLabel": score, "OpenMark": open_mark[0], "BonusMark": bonus[0]})
 
 
@@ -1321,7 +1345,7 @@ def showcase(scene, shop):
     items = []
     for n, name in enumerate(("Bomb", "Magnet", "Collector")):
         item = scene.game_object("Show" + name, (0, -5, 0), parent=holder, active=False)
-        visual(scene, "Body", (0, 0, 0), (1.2, 1.2, 1.2), item, ("Dark", "Red", "Teal")[n], SPHERE)
+        visual(scene, "Body", (0, 0, 0), (1.2, 1.2, 1.2), item, SPECIAL_COLOURS[name], SPHERE)
         scene.component(item, "SphereCollider", {"m_Radius": 0.6})
         scene.component(item, "Rigidbody", {"m_Mass": 1, "m_IsKinematic": True})
         items.append(item[1])
@@ -2471,10 +2495,12 @@ def textured(scene, owner, name, tiling=(1, 1)):
     scene.find(component_of(scene, owner, "MeshRenderer"))["fields"]["m_Materials"] = [made]
 
 
-# The backdrop behind a result page, this far behind the page's buttons: it fills the camera's view
-# (60 degrees high, tilted ten down) in a portrait window and in one up to twice as wide as high.
-PAGE_BACKDROP_DEPTH = 8.0
-PAGE_BACKDROP_SIZE = (48.0, 22.0)
+# The backdrop behind a result page, this far behind the page's buttons (nine units from the camera,
+# behind the result card): it fills the camera's view (60 degrees high, tilted ten down) in a
+# portrait window and in one up to twice as wide as high (about 21 units wide there), and stays out
+# of the view of the pages beside it, 30 units away.
+PAGE_BACKDROP_DEPTH = 2.0
+PAGE_BACKDROP_SIZE = (24.0, 16.0)
 
 
 def page_backdrops(scene, pages):
@@ -2482,7 +2508,7 @@ def page_backdrops(scene, pages):
     shows on a finished picture wherever the window's edges fall."""
     for page_object in pages:
         backdrop = visual(scene, "PageBackdrop", (0, -3.0, 2 + PAGE_BACKDROP_DEPTH), PAGE_BACKDROP_SIZE + (0.1,), page_object)
-        textured(scene, backdrop, "PageBackdrop", (2, 1))
+        textured(scene, backdrop, "PageBackdrop", (1.7, 1.2))
 
 
 def hint_mesh(name, rings, ticks=(), segments=40):
