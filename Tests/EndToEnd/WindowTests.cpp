@@ -742,12 +742,24 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
             int x, y;
             const char* page;
         };
-        // Play, the world's Play, level 1-01, the tutorial board's OK.
-        for (const Step& step : {Step{160, 186, "WorldPage"}, Step{160, 145, "LevelPage"}, Step{57, 155, "TutorialPage"}, Step{160, 206, "PlayPage"}})
+        // Play and the world's Play: on a new save the level page has one card open, and a tap on
+        // the locked card of 1-02 starts nothing.
+        for (const Step& step : {Step{160, 186, "WorldPage"}, Step{160, 145, "LevelPage"}})
         {
             mark = game.Mark();
             ASSERT_TRUE(game.ClickUntil(step.x, step.y, std::string("Autoplay: page ") + step.page)) << step.page;
         }
+        ASSERT_TRUE(game.Saw(mark, "Autoplay: levels open 1"));
+        mark = game.Mark();
+        game.Click(125, 155);
+        EXPECT_FALSE(game.Saw(mark, "Autoplay: page ", 3)) << "the locked card started " << game.Last();
+        // Level 1-01, the tutorial board's OK.
+        for (const Step& step : {Step{57, 155, "TutorialPage"}, Step{160, 206, "PlayPage"}})
+        {
+            mark = game.Mark();
+            ASSERT_TRUE(game.ClickUntil(step.x, step.y, std::string("Autoplay: page ") + step.page)) << step.page;
+        }
+        const size_t played = mark;
         ASSERT_TRUE(game.ThrowAsAimed(game.AfterLast()));
         ASSERT_TRUE(game.Saw(mark, "Autoplay: threw, 2 left"));
         mark = game.Mark();
@@ -768,6 +780,13 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
             ASSERT_TRUE(game.Saw(mark, "Autoplay: page ", 30));
             won = game.Last().find("WonPage") != std::string::npos;
             ASSERT_TRUE(won || game.Last().find("LostPage") != std::string::npos) << game.Last();
+        }
+        if (won)
+        {
+            // The card arrives blank (no stars lit, no badge shown before its count), and the
+            // round's target hits ended the first level's throw hint on the way.
+            EXPECT_TRUE(game.Saw(played, "Autoplay: result card arrives with 0 stars lit, 0 badges", 0));
+            EXPECT_TRUE(game.Saw(played, "Autoplay: throw hint over", 0));
         }
         // The result card counts for a few seconds before its buttons answer.
         ASSERT_TRUE(game.ClickUntil(won ? 208 : 160, won ? 203 : 116, "Autoplay: page PlayPage", 8)) << (won ? "Next" : "Restart");

@@ -921,6 +921,7 @@ namespace IlvarAutoplay
     class PlayReporter
     {
         object m_Page;
+        bool m_HintDue;
         int m_Paused = -1;
         int m_ThrowsLeft = -1;
         string m_Options = "";
@@ -937,12 +938,21 @@ namespace IlvarAutoplay
                 m_Page = page;
                 ++m_Arrivals;
                 Console.WriteLine("Autoplay: page " + page.name);
+                // What the page shows as it arrives: the level cards open, the result card's face
+                // before its count.
+                if (page.name == "LevelPage")
+                    Console.WriteLine("Autoplay: levels open " + GameView.OpenLevelCards());
+                Component card = page.name == "WonPage" ? GameView.ResultPanel(page) : null;
+                if (card != null)
+                    Console.WriteLine("Autoplay: result card arrives with " + GameView.LitStars(card) + " stars lit, "
+                                      + GameView.ActiveBadges(card) + " badges");
             }
             object round = GameView.RoundInstance();
             if (round == null)
             {
                 m_Paused = -1;
                 m_ThrowsLeft = -1;
+                m_HintDue = false;
             }
             else
             {
@@ -952,6 +962,11 @@ namespace IlvarAutoplay
                     m_Paused = paused;
                     Console.WriteLine(paused == 1 ? "Autoplay: round paused" : "Autoplay: round running");
                 }
+                // The first level's throw hint, due until the round's first target hit.
+                bool hint = GameView.Member(round, "hintPrefab") as Object != null && GameView.Float(round, "hintTimer") > 0f;
+                if (m_HintDue && !hint)
+                    Console.WriteLine("Autoplay: throw hint over");
+                m_HintDue = hint;
                 int left = GameView.Int(round, "throwsLeft");
                 if (m_ThrowsLeft >= 0 && left < m_ThrowsLeft)
                     Console.WriteLine("Autoplay: threw, " + left + " left");
@@ -1159,6 +1174,45 @@ namespace IlvarAutoplay
             Type type = GameType("PageCarousel");
             Component carousel = page != null && type != null ? page.GetComponent(type) : null;
             return carousel != null ? Math.Max(0, Int(carousel, "CurrentIndex")) : 0;
+        }
+
+        // The level cards of the level page whose button shows no lock.
+        public static int OpenLevelCards()
+        {
+            Type card = GameType("LevelCard");
+            int open = 0;
+            foreach (Object found in card != null ? Object.FindObjectsOfType(card) : new Object[0])
+            {
+                if (!Bool(Member(found, "Button"), "Shown"))
+                    ++open;
+            }
+            return open;
+        }
+
+        // The result card's stars lit and its new-best and bonus badges shown.
+        public static int LitStars(Component card)
+        {
+            int lit = 0;
+            System.Array stars = Member(card, "Stars") as System.Array;
+            foreach (object star in stars ?? new object[0])
+            {
+                Transform marker = Member(star, "LitMarker") as Transform;
+                if (marker != null && marker.gameObject.activeInHierarchy)
+                    ++lit;
+            }
+            return lit;
+        }
+
+        public static int ActiveBadges(Component card)
+        {
+            int shown = 0;
+            foreach (string badge in new[] { "NewBestBadge", "BonusBadge" })
+            {
+                GameObject found = Member(card, badge) as GameObject;
+                if (found != null && found.activeInHierarchy)
+                    ++shown;
+            }
+            return shown;
         }
 
         // The named object is active and its button is not showing its lock.

@@ -74,6 +74,32 @@ namespace IlvarTests
             TestHost.TakeLogMessages();
         }
 
+        // The won page arrives a frame before its clip calls Show: the card shown at the arrival
+        // is blank, not its unset face with both badges (nor a title or numbers of another round).
+        public static void TheCardArrivesBlankBeforeItsCount()
+        {
+            Scene.NewCase();
+            GameSettings settings = Scene.Settings();
+            WonRound(settings);
+            settings.SubmitCurrentLevelScore(500);
+            StageResultPanel panel = Card();
+            panel.TitleLabel.SetText("WORLD1 - 7");
+            panel.TotalLabel.SetText("1234");
+            Scene.Frames(1);
+            Check.True(panel.BonusBadge.activeSelf && panel.NewBestBadge.activeSelf, "the unset face's badges");
+            panel.gameObject.BroadcastMessage(RoundTexts.PageShownMessage, SendMessageOptions.DontRequireReceiver);
+            Check.False(panel.BonusBadge.activeSelf || panel.NewBestBadge.activeSelf, "no badge at the arrival");
+            Check.Equal("", panel.TitleLabel.text, "no title yet");
+            Check.Equal(RoundTexts.ResultStartText, panel.TotalLabel.text, "the total's start text");
+            Check.Equal("500", panel.FinalScoreLabel.text, "the best stored");
+            Scene.Frames(1);
+            panel.Show();
+            Scene.Frames(150);
+            Check.Equal("3950", panel.TotalLabel.text, "then the count");
+            Check.True(panel.BonusBadge.activeSelf && panel.NewBestBadge.activeSelf, "and its badges");
+            TestHost.TakeLogMessages();
+        }
+
         public static void UnderThePreviousBestTheFinalLabelShowsTheBest()
         {
             Scene.NewCase();
