@@ -111,6 +111,7 @@ namespace IlvarGame
                     star.SetLit(false);
             }
             Counting = false;
+            m_StarsThrough = false;
             if (TotalLabel != null)
                 TotalLabel.SetText(RoundTexts.ResultStartText);
             SetHierarchy(BonusBadge, false);
@@ -271,6 +272,7 @@ namespace IlvarGame
                 }
                 if (TotalLabel != null)
                     TotalLabel.SetText(Mathf.CeilToInt(Mathf.Max(ShownValue, 0f)).ToString());
+                AnnounceNewBestOnceCounted();
             }
             else if (source != null && source.loop)
             {
@@ -302,7 +304,17 @@ namespace IlvarGame
             }
             if (stage != null && TimeBonus >= stage.bonusThreshold)
                 Invoke("AnnounceBonus", 0.2f);
-            if (ShownValue > PreviousBest && NewBestBadge != null && !NewBestBadge.activeSelf)
+            m_StarsThrough = true;
+            AnnounceNewBestOnceCounted();
+        }
+
+        // The stars are through: the new best shows as soon as the count passes the previous
+        // best (here, or on a later frame of the count).
+        bool m_StarsThrough;
+
+        void AnnounceNewBestOnceCounted()
+        {
+            if (m_StarsThrough && ShownValue > PreviousBest && NewBestBadge != null && !NewBestBadge.activeSelf)
                 AnnounceNewBest();
         }
 

@@ -158,8 +158,13 @@ bool AudioManager::StartSoundSystem()
     int drivers = 0;
     if (Fail(m_System->GetNumDrivers(&drivers), "FMOD failed to get number of drivers ... "))
         return false;
-    if (drivers == 0 && Fail(m_System->SetOutputType(kAudioKitOutputNoSound), "FMOD failed to initialize nosound device ... "))
-        return false;
+    if (drivers == 0)
+    {
+        // Said once in the log, so that a silent game can be told from a broken one.
+        ConsolePrintf("No sound output device: the sound is mixed without being played\n");
+        if (Fail(m_System->SetOutputType(kAudioKitOutputNoSound), "FMOD failed to initialize nosound device ... "))
+            return false;
+    }
 
     int driver = 0;
     m_System->GetDriver(&driver);

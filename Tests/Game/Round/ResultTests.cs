@@ -100,6 +100,33 @@ namespace IlvarTests
             TestHost.TakeLogMessages();
         }
 
+        // "new best!" shows once the count passes the previous best, however few stars the result
+        // has (the last star comes before the count is through).
+        public static void TheNewBestShowsWhenTheCountPassesThePreviousBest()
+        {
+            // two-star score, previous best, new best shown
+            object[][] cases = {
+                new object[] { 3000, 3900, true },
+                new object[] { 5000, 3900, true },
+                new object[] { 5000, 3949, true },
+                new object[] { 5000, 3950, false },
+            };
+            foreach (object[] c in cases)
+            {
+                Scene.NewCase();
+                GameSettings settings = Scene.Settings();
+                settings.SubmitCurrentLevelScore((int)c[1]);
+                RoundController round = WonRound(settings);
+                round.stageInfo.twoStarScore = (int)c[0];
+                StageResultPanel panel = Card();
+                Scene.Frames(1);
+                panel.Show();
+                Scene.Frames(150);
+                Check.Equal((bool)c[2], panel.NewBestBadge.activeSelf, "3950 over " + c[1] + " with " + panel.StarsEarned + " stars");
+                TestHost.TakeLogMessages();
+            }
+        }
+
         public static void UnderThePreviousBestTheFinalLabelShowsTheBest()
         {
             Scene.NewCase();
