@@ -774,6 +774,7 @@ GERMAN = {
     "throws": "Würfe", "targets": "Ziele", "throws left": "Würfe übrig", "time bonus": "Zeitbonus", "total": "gesamt",
     "best": "Rekord", "new best!": "neuer Rekord!", "bonus!": "Bonus!", "out of throws": "keine Würfe mehr",
     "some targets are still standing": "einige Ziele stehen noch", "endless run over": "Endlos-Runde vorbei",
+    "endless run": "Endlos-Runde",
     "unlocked": "freigeschaltet", "mastered": "gemeistert", "paused": "Pause",
     "World 1": "Welt 1", "World 2": "Welt 2",
     "knock": "stoß", "them": "sie", "loose": "weg", "credits": "Guthaben",
@@ -880,8 +881,11 @@ def world_card(scene, worlds, number, button):
     best = text(scene, card, "Best", (0, -0.9, -0.1), "0", size=0.08)[1]
     endless = button(card, "EndlessWorld%d" % number, ACTION_ENDLESS_WORLD, (0, -1.9, 0), value=number, size=(3.0, 0.7, 0.2))
     colour(scene, endless, "Gold")
-    # The mastered badge rides on the endless button, which shows once the world is mastered.
+    # The mastered badge and the button's word ride on the endless button, which shows once the
+    # world is mastered (the word's holder undoes the button's scale).
     visual(scene, "MasteredBadge", (0.45, 0, -1.0), (0.1, 0.4, 1.0), endless, "Green")
+    word = scene.game_object("EndlessWord%d" % number, (0, 0, -0.6), (1 / 3.0, 1 / 0.7, 1 / 0.2), parent=endless)
+    text(scene, word, "EndlessText%d" % number, (0, 0, 0), "endless run", size=0.08, label=False)
     closed = scene.game_object("EndlessClosed%d" % number, (0, -1.9, 0), parent=card)
     visual(scene, "ClosedPlate", (0, 0, 0.05), (3.0, 0.7, 0.05), closed, "Grey")
     text(scene, closed, "ClosedText", (0, 0, -0.1), "endless: 3 stars on every level", size=0.05, label=False)
@@ -1372,7 +1376,8 @@ ENDLESS_CLIP_SECONDS = 5.5
 
 
 def endless_card(scene, page_object):
-    card = scene.block("EndlessCard", (0, 1.0, 3), (3, 1.2, 0.1), parent=page_object)
+    # Tall enough for the title above the two lines (it reached over the card's top edge).
+    card = scene.block("EndlessCard", (0, 1.05, 3), (3, 1.45, 0.1), parent=page_object)
     scene.component(card, "AudioSource", {"m_Enabled": True})
     colour(scene, card, "Dark")
     # The card's face before it, unscaled: each number under its caption, and the new-best badge.
