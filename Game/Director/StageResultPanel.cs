@@ -123,8 +123,8 @@ namespace IlvarGame
         }
 
         // The page arrives a frame before its clip calls Show: the card is cleared at once, so
-        // that the arrival never shows the badges, stars and numbers of an earlier result (or
-        // the card's unset face).
+        // that the arrival never shows the card's unset face (both badges, numbers that are not
+        // this result's).
         void OnPageShown()
         {
             if (m_ShowFrame == Time.frameCount)
