@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -19,6 +20,9 @@ namespace
 // byte, for this long fails.
 const long kIdleTimeoutSeconds = 60;
 const long kMaximumRedirects = 16;
+// The trailer fields after a chunked body that are read; the library keeps every one it passes on,
+// so a server sending them without end would otherwise fill the memory until the time-out.
+const uint64_t kMaximumTrailerBytes = 300 * 1024;
 // How long the transfer thread sleeps in the multi handle's poll when nothing wakes it.
 const int kPollMilliseconds = 1000;
 
@@ -67,6 +71,12 @@ struct URLConnection::Transfer
     // The header fields since the last status line: those of the final response once data arrives.
     URLHeaderList headers;
     bool responsePosted = false;
+    // The blank line after the header fields of the last status line came: later lines are trailers.
+    bool headerEnded = false;
+    int lastStatus = 0;
+    uint64_t trailerBytes = 0;
+    // Why a callback stopped the transfer, when it did.
+    std::string failure;
     curl_off_t lastUploaded = -1;
     // Body bytes handed on, to hold against the announced length when the transfer ends.
     uint64_t received = 0;
@@ -326,6 +336,8 @@ private:
                 event.connection = transfer->owner;
                 event.type = kEventFailed;
                 event.bytes = transfer->errorBuffer[0] != '\0' ? transfer->errorBuffer : m_Curl->easy_strerror(result);
+                if (!transfer->failure.empty())
+                    event.bytes = transfer->failure;
                 // The library's code for a header line past its limit is the one for memory.
                 if (result == CURLE_OUT_OF_MEMORY && !transfer->responsePosted)
                     event.bytes = "the server's answer has a header line longer than the 100 KB that are read";
@@ -410,13 +422,36 @@ private:
         auto* transfer = static_cast<URLConnection::Transfer*>(user);
         const size_t length = size * count;
         const std::string line(buffer, length);
-        if (transfer->responsePosted)
-            return length;
-        if (line.compare(0, 5, "HTTP/") == 0)
+        // A status line begins the next response only after an interim or a redirect answer.
+        const bool nextResponse = !transfer->headerEnded || (transfer->lastStatus >= 100 && transfer->lastStatus < 200) ||
+                                  (transfer->lastStatus >= 300 && transfer->lastStatus < 400);
+        if (nextResponse && line.compare(0, 5, "HTTP/") == 0)
         {
-            transfer->headers.clear();
+            if (!transfer->responsePosted)
+                transfer->headers.clear();
+            transfer->headerEnded = false;
+            const size_t space = line.find(' ');
+            transfer->lastStatus = space == std::string::npos ? 0 : atoi(line.c_str() + space + 1);
             return length;
         }
+        if (transfer->headerEnded)
+        {
+            // A trailer field (the response's own header fields are the ones before the body).
+            transfer->trailerBytes += length;
+            if (transfer->trailerBytes > kMaximumTrailerBytes)
+            {
+                transfer->failure = "the server's answer has more trailer fields after its body than the 300 KB that are read";
+                return 0;
+            }
+            return length;
+        }
+        if (line == "\r\n" || line == "\n")
+        {
+            transfer->headerEnded = true;
+            return length;
+        }
+        if (transfer->responsePosted)
+            return length;
         const size_t colon = line.find(':');
         if (colon == std::string::npos)
             return length;
