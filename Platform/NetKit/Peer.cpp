@@ -42,6 +42,9 @@ const size_t kProofBytes = 32;
 const char kPingMagic[] = "\xFFILVping";
 const char kPongMagic[] = "\xFFILVpong";
 const size_t kMagicBytes = 9;
+// A connection whose handshake has not finished this long after the transport connected is closed:
+// a peer that connects and never answers would otherwise hold a slot (and a client's attempt) for good.
+const uint32_t kHandshakeTimeoutMs = 10000;
 
 std::once_flag gEnetInit;
 
@@ -213,6 +216,8 @@ struct Connection
     int64_t clockOffset = 0; // remote clock - local clock, ms
     SystemAddress seenByRemote;
     bool notifyOnDisconnect = true;
+    // When the transport connected (this peer's clock, ms); 0 before.
+    uint64_t transportConnectedMs = 0;
     // Secure connections: the session key, the counters of each direction, our key pair while the
     // handshake runs.
     bool secure = false;
@@ -270,6 +275,8 @@ struct Peer::Impl
     bool secure = false;
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> droppedTransportIdentifiers{0};
+    std::atomic<uint64_t> timedOutHandshakes{0};
+    std::atomic<uint32_t> handshakeTimeoutMs{kHandshakeTimeoutMs};
     uint32_t shutdownWaitMs = 0;
     // Drawn on first use (from any thread): the random source's set-up is work a peer that never
     // connects does not need.
@@ -323,6 +330,8 @@ struct Peer::Impl
     }
 
     void Run();
+    // Closes the connections whose handshake outlived its time; an attempt of ours fails.
+    void EndStalledHandshakes();
     void OnConnect(ENetEvent& ev);
     void OnDisconnect(ENetEvent& ev);
     void OnReceive(ENetEvent& ev);
@@ -385,7 +394,10 @@ void Peer::Impl::OnConnect(ENetEvent& ev)
     uint64_t key = AddressKey(from);
     auto it = connections.find(key);
     if (it != connections.end() && it->second.outgoing)
+    {
+        it->second.transportConnectedMs = Peer::GetTime();
         return; // our own request answered: the server's hello follows
+    }
     if (it != connections.end())
     {
         enet_peer_reset(ev.peer);
@@ -396,6 +408,7 @@ void Peer::Impl::OnConnect(ENetEvent& ev)
     c.address = from;
     c.state = Connection::kHandshake;
     c.outgoing = false;
+    c.transportConnectedMs = Peer::GetTime();
     RAND_bytes(c.nonce, kNonceBytes);
     std::vector<uint8_t> hello{kFrameHello};
     PutU64(hello, MyGuid());
@@ -444,6 +457,7 @@ void Peer::Impl::OnDisconnect(ENetEvent& ev)
             {
                 enet_peer_timeout(peer, 32, c.intervalMs, c.intervalMs);
                 c.peer = peer;
+                c.transportConnectedMs = 0;
                 return;
             }
         }
@@ -613,6 +627,31 @@ void Peer::Impl::OnReceive(ENetEvent& ev)
     }
 }
 
+void Peer::Impl::EndStalledHandshakes()
+{
+    const uint64_t now = Peer::GetTime();
+    const uint32_t limit = handshakeTimeoutMs.load();
+    std::vector<uint64_t> stalled;
+    for (auto& kv : connections)
+    {
+        const Connection& c = kv.second;
+        const bool handshaking = c.state == Connection::kHandshake || (c.outgoing && c.state == Connection::kConnecting);
+        if (handshaking && c.transportConnectedMs != 0 && now - c.transportConnectedMs > limit)
+            stalled.push_back(kv.first);
+    }
+    for (uint64_t key : stalled)
+    {
+        Connection& c = connections[key];
+        const bool outgoing = c.outgoing;
+        const SystemAddress address = c.address;
+        enet_peer_disconnect_now(c.peer, 0);
+        Forget(key);
+        ++timedOutHandshakes;
+        if (outgoing)
+            DeliverId(ID_CONNECTION_ATTEMPT_FAILED, address, 0);
+    }
+}
+
 void Peer::Impl::Run()
 {
     tLayerPeer = this;
@@ -647,6 +686,7 @@ void Peer::Impl::Run()
     {
         runCommands();
         service(updateIntervalMs);
+        EndStalledHandshakes();
         std::lock_guard<std::mutex> lock(mutex);
         for (auto& kv : connections)
             if (kv.second.state == Connection::kConnected)
@@ -833,6 +873,10 @@ Packet* Peer::Receive()
 void Peer::DeallocatePacket(Packet* packet) { delete packet; }
 
 uint64_t Peer::GetDroppedTransportIdentifiers() const { return m_Impl->droppedTransportIdentifiers.load(); }
+
+uint64_t Peer::GetTimedOutHandshakes() const { return m_Impl->timedOutHandshakes.load(); }
+
+void Peer::SetHandshakeTimeout(uint32_t milliseconds) { m_Impl->handshakeTimeoutMs.store(milliseconds); }
 
 bool Peer::Send(const BitStream& stream, PacketPriority priority, PacketReliability reliability, int channel,
     const SystemAddress& address, bool broadcast)

@@ -128,6 +128,11 @@ public:
     Packet* Receive();
     // Data packets dropped since the peer was made because their identifier belongs to the kit's events.
     uint64_t GetDroppedTransportIdentifiers() const;
+    // Connections closed because their handshake had not finished 10 s (SetHandshakeTimeout) after
+    // the transport connected: a peer that connects and never answers holds no slot for good, and
+    // an attempt of ours to a server that never answers fails (15).
+    uint64_t GetTimedOutHandshakes() const;
+    void SetHandshakeTimeout(uint32_t milliseconds);
     void DeallocatePacket(Packet* packet);
 
     // Sends the stream's whole bytes. Broadcast sends to every connection except address.
