@@ -224,6 +224,22 @@ namespace IlvarTests
             }
         }
 
+        // A server that answers without end fails the request once the answer passes what is read.
+        public static void AnEndlessAnswerFailsTheRequest()
+        {
+            WithServer("{" + LoginRoute(kLogin) + ", \"/twitter/1.1/statuses/home_timeline.json\": {\"raw\": \"HTTP/1.1 200 OK\\r\\n\\r\\n\", " +
+                       "\"raw_repeat\": \"" + new string('x', 65536) + "\"}}");
+            using (Heard heard = new Heard())
+            {
+                TwitterBinding.Login("alice", "pw");
+                Answer();
+                heard.Take();
+                TwitterBinding.GetHomeTimeline();
+                Answer();
+                Check.Equal("timelineFailed the service's answer is longer than the 16 MB that are read", heard.Take(), "the endless answer");
+            }
+        }
+
         public static void TheSignInPageAndTheSheetAnswerCancelAndSent()
         {
             WithServer("{" + LoginRoute(kLogin) + "}");
