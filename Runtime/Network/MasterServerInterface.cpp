@@ -58,6 +58,9 @@ HostCell Text(const char* column, const std::string& value)
 }
 
 // An address as the master server's messages carry it: the four bytes inverted, then the port.
+// One redirect sends us on to the master server that serves; a chain longer than this is a loop.
+const int kMaximumRedirectsInARow = 8;
+
 bool ReadInvertedAddress(BitStream& in, SystemAddress& address)
 {
     uint32_t inverted = 0;
@@ -484,6 +487,7 @@ void MasterServerInterface::ProcessPacket(Packet& packet)
             SendMessage("OnFailedToConnectToMasterServer", id);
             return;
         case ID_DATABASE_QUERY_REPLY:
+            m_RedirectsInARow = 0;
             Info("Incoming host list query response from master server.");
             ReadHostList(in);
             SendMessage("OnMasterServerEvent", kHostListReceived);
@@ -495,6 +499,7 @@ void MasterServerInterface::ProcessPacket(Packet& packet)
             uint32_t identifier = 0;
             if (!in.Read(identifier))
                 return;
+            m_RedirectsInARow = 0;
             Info(Format("Received identifier %u from master server", identifier));
             SendMessage("OnMasterServerEvent", kRegistrationSucceeded);
             m_HostIdentifier = int(identifier);
@@ -505,6 +510,17 @@ void MasterServerInterface::ProcessPacket(Packet& packet)
             SystemAddress master, facilitator;
             if (!ReadInvertedAddress(in, master) || !ReadInvertedAddress(in, facilitator))
                 return;
+            if (++m_RedirectsInARow > kMaximumRedirectsInARow)
+            {
+                // Following on would reconnect for ever (and a client's reconnection waits each time).
+                Error(Format("The master server at %s redirected %d times in a row without answering; the redirect to %s is not followed",
+                    from.c_str(), kMaximumRedirectsInARow, master.ToString().c_str()));
+                m_RedirectsInARow = 0;
+                m_PendingRegistration = false;
+                m_PendingQuery = false;
+                SendMessage("OnFailedToConnectToMasterServer", netkit::ID_CONNECTION_ATTEMPT_FAILED);
+                return;
+            }
             const SystemAddress old = m_Address;
             if (m)
                 m->ChangeFacilitatorAddress(facilitator);
@@ -555,6 +571,7 @@ void MasterServerInterface::NetworkOnApplicationQuit()
     m_GameName.clear();
     m_Comment.clear();
     m_PendingRegistration = m_PendingQuery = m_Registered = false;
+    m_RedirectsInARow = 0;
     m_HostIdentifier = -1;
     m_UpdateRate = 10;
     m_DedicatedServer = false;

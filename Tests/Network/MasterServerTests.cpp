@@ -252,6 +252,41 @@ TEST(MasterServer, AMalformedRowOfTheHostListIsLeftOut)
     EXPECT_NE(console.Text().find("Received malformed data in the host list from the master server"), std::string::npos) << console.Text();
 }
 
+// A master server that answers every query with a redirect to itself is followed a few times, then
+// given up on with an error and the failure event, instead of reconnecting for ever.
+TEST(MasterServer, AMasterServerThatOnlyRedirectsIsGivenUpOn)
+{
+    NetworkManager network;
+    MasterServerInterface master;
+    std::vector<std::string> events;
+    master.SetMessageSink([&events](const char* message, int argument) { events.push_back(message + (" " + std::to_string(argument))); });
+    master.SetAddress("127.0.0.1");
+    master.SetPort(9);
+    master.QueryHostList("Ilvar Test");
+    BitStream redirect;
+    redirect.Write(uint8_t(ID_MASTERSERVER_REDIRECT));
+    for (int i = 0; i < 2; ++i)
+    {
+        redirect.Write(uint32_t(~0x7F000001u));
+        redirect.Write(uint16_t(9));
+    }
+    netkit::Packet packet;
+    packet.systemAddress.SetHost("127.0.0.1");
+    packet.systemAddress.port = 9;
+    packet.data.assign(redirect.GetData(), redirect.GetData() + redirect.GetNumberOfBytesUsed());
+    ConsoleCapture console;
+    int followed = 0;
+    for (int i = 0; i < 20 && events.empty(); ++i)
+    {
+        master.ProcessPacket(packet);
+        followed += events.empty() ? 1 : 0;
+    }
+    EXPECT_EQ(followed, 8);
+    EXPECT_EQ(events, std::vector<std::string>{"OnFailedToConnectToMasterServer 15"});
+    EXPECT_NE(console.Text().find("redirected 8 times in a row without answering"), std::string::npos) << console.Text();
+    EXPECT_FALSE(master.HasPendingQuery());
+}
+
 TEST(MasterServer, RegistrationRefusalsAndTheDedicatedServersCounts)
 {
     NetworkManager network;
