@@ -18,6 +18,7 @@ A client that goes away before the body is out is logged as {"event": "closed", 
   redirect     answer 302 to this URL
   raw          send this text (latin-1) as the whole answer, status line and all, then close
   raw_repeat   after `raw`, send this text again and again until the client goes away (at most 20 s)
+  raw_gzip_zeros  after `raw`, send the gzip form of this many zero bytes, then close
   silent       accept the request and answer nothing until the client goes away (at most 20 s)
 Each request is logged to LOG as one JSON line {"method", "path", "headers", "body"}. The chosen port
 is printed on standard output; the server ends when its standard input closes, or after 120 s.
@@ -32,6 +33,7 @@ import ssl
 import sys
 import threading
 import time
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 LIFETIME_SECONDS = 120
@@ -82,7 +84,7 @@ def main():
                     self.send_header("Content-Length", "0")
                     self.end_headers()
                     return
-            if "raw" in route or "raw_repeat" in route or "silent" in route:
+            if "raw" in route or "raw_repeat" in route or "raw_gzip_zeros" in route or "silent" in route:
                 self.send_raw(route)
                 return
             if "redirect" in route:
@@ -144,6 +146,16 @@ def main():
                 if "raw" in route:
                     self.wfile.write(route["raw"].encode("latin-1"))
                     self.wfile.flush()
+                if "raw_gzip_zeros" in route:
+                    packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+                    zeros = bytes(1 << 20)
+                    left = route["raw_gzip_zeros"]
+                    while left > 0:
+                        self.wfile.write(packer.compress(zeros[:min(left, len(zeros))]))
+                        left -= len(zeros)
+                    self.wfile.write(packer.flush())
+                    self.wfile.flush()
+                    return
                 if "raw_repeat" in route:
                     piece = route["raw_repeat"].encode("latin-1")
                     while time.monotonic() - start < STALL_LIMIT_SECONDS:
