@@ -240,6 +240,29 @@ namespace IlvarTests
             }
         }
 
+        // A timeline or a request answer that does not decode (a number out of range, an escape that is
+        // not hexadecimal) is no value, as any undecodable answer: the listeners still hear.
+        public static void AnUndecodableAnswerIsHeardAsNoValue()
+        {
+            foreach (string body in new[] { "[1e999]", "[\\\"\\\\uzzzz\\\"]" })
+            {
+                WithServer("{" + LoginRoute(kLogin) + ", \"/twitter/1.1/statuses/home_timeline.json\": {\"body\": \"" + body + "\"}, " +
+                           "\"/twitter/1.1/account/settings.json\": {\"body\": \"" + body + "\"}}");
+                using (Heard heard = new Heard())
+                {
+                    TwitterBinding.Login("alice", "pw");
+                    Answer();
+                    heard.Take();
+                    TwitterBinding.GetHomeTimeline();
+                    Answer();
+                    Check.Equal("timeline null", heard.Take(), body);
+                    TwitterBinding.PerformRequest("get", "1.1/account/settings.json", null);
+                    Answer();
+                    Check.Equal("request null", heard.Take(), body);
+                }
+            }
+        }
+
         public static void TheSignInPageAndTheSheetAnswerCancelAndSent()
         {
             WithServer("{" + LoginRoute(kLogin) + "}");
