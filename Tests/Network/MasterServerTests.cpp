@@ -287,6 +287,63 @@ TEST(MasterServer, AMasterServerThatOnlyRedirectsIsGivenUpOn)
     EXPECT_FALSE(master.HasPendingQuery());
 }
 
+// A host whose address list is longer than a game's (ten entries) is not listed: the master server
+// would send it to every peer that asks.
+TEST(MasterServer, AHostRowWithAnOverlongAddressListIsRefused)
+{
+    Service service;
+    ASSERT_TRUE(service.Start("--master-server"));
+    netkit::Peer host;
+    ASSERT_TRUE(host.Startup(2, 1, 0));
+    ASSERT_TRUE(host.Connect("127.0.0.1", service.port, ""));
+    auto next = [&host]() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            if (netkit::Packet* p = host.Receive())
+            {
+                std::vector<uint8_t> data = p->data;
+                host.DeallocatePacket(p);
+                return data;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::vector<uint8_t>();
+    };
+    ASSERT_EQ(next(), std::vector<uint8_t>{netkit::ID_CONNECTION_REQUEST_ACCEPTED});
+    const netkit::SystemAddress master = [&service] {
+        netkit::SystemAddress a;
+        a.SetHost("127.0.0.1");
+        a.port = service.port;
+        return a;
+    }();
+    std::vector<HostCell> cells(8);
+    const char* columns[] = {"NAT", "Game name", "Connected players", "Player limit", "Password protected", "IP address", "Port", "Comment"};
+    for (size_t i = 0; i < cells.size(); ++i)
+        cells[i].column = columns[i];
+    cells[1].type = cells[7].type = HostCell::kText;
+    cells[1].text = "Game";
+    cells[5].type = HostCell::kBytes;
+    cells[5].bytes.assign(1 << 20, '1');
+    BitStream row;
+    row.Write(uint8_t(ID_DATABASE_UPDATE_ROW));
+    netkit::EncodeString("Ilvar Test", row);
+    netkit::EncodeString("", row);
+    row.Write(uint8_t(1));
+    row.WriteBit(false);
+    row.Write(uint8_t(cells.size()));
+    for (const HostCell& c : cells)
+        c.Write(row);
+    ASSERT_TRUE(host.Send(row, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, master, false));
+    EXPECT_NE(service.WaitLine("malformed row update from"), "");
+    BitStream query;
+    query.Write(uint8_t(ID_DATABASE_QUERY_REQUEST));
+    netkit::EncodeString("Ilvar Test", query);
+    netkit::EncodeString("", query);
+    ASSERT_TRUE(host.Send(query, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, master, false));
+    EXPECT_EQ(next(), std::vector<uint8_t>{uint8_t(ID_DATABASE_UNKNOWN_TABLE)});
+}
+
 TEST(MasterServer, RegistrationRefusalsAndTheDedicatedServersCounts)
 {
     NetworkManager network;
