@@ -1040,6 +1040,16 @@ SystemAddress Peer::GetExternalID(const SystemAddress& target) const
     return it == m_Impl->seen.end() ? SystemAddress() : it->second;
 }
 
+bool Peer::SetGUIDForTests(PeerGUID guid)
+{
+    bool set = false;
+    std::call_once(m_Impl->myGuidDrawn, [&] {
+        m_Impl->myGuid = guid.g;
+        set = true;
+    });
+    return set;
+}
+
 PeerGUID Peer::GetMyGUID() const { return PeerGUID{m_Impl->MyGuid()}; }
 
 PeerGUID Peer::GetGuidFromSystemAddress(const SystemAddress& address) const

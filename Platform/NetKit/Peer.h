@@ -164,6 +164,8 @@ public:
     // This peer as the given connection sees it (the first connection's view when unassigned).
     SystemAddress GetExternalID(const SystemAddress& target = SystemAddress()) const;
     PeerGUID GetMyGUID() const;
+    // Tests: this peer's GUID instead of a drawn one, before anything asks for it (false after).
+    bool SetGUIDForTests(PeerGUID guid);
     PeerGUID GetGuidFromSystemAddress(const SystemAddress& address) const;
     // Round trip in ms, -1 when not connected.
     int GetLastPing(const SystemAddress& address) const;
