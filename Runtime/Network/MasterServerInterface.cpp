@@ -388,15 +388,21 @@ void MasterServerInterface::ReadHostList(BitStream& in)
     uint32_t rows = 0;
     if (!in.Read(rows))
         return;
+    // Told once for the whole list: a reply of a million one-byte rows is not a million errors.
+    uint32_t malformed = 0, badAddresses = 0;
+    double badAddressBytes = 0;
     for (uint32_t r = 0; r < rows; ++r)
     {
         uint8_t count = 0;
         if (!in.Read(count))
-            return;
+            break;
         std::vector<HostCell> cells(count);
+        bool read = true;
         for (HostCell& c : cells)
-            if (!c.Read(in))
-                return;
+            if (!(read = c.Read(in)))
+                break;
+        if (!read)
+            break;
         // Columns 4-12: NAT, name, players, limit, password, addresses, port, comment, GUID.
         auto cell = [&](size_t i) -> const HostCell* { return i < cells.size() ? &cells[i] : nullptr; };
         const HostCell* name = cell(5);
@@ -405,7 +411,7 @@ void MasterServerInterface::ReadHostList(BitStream& in)
         const HostCell* guid = cell(12);
         if (!name || name->text.empty() || !addresses || addresses->bytes.empty() || !port || port->number == 0 || !guid || guid->text.empty())
         {
-            Error("Received malformed data in the host list from the master server\n");
+            ++malformed;
             continue;
         }
         HostData host;
@@ -416,7 +422,10 @@ void MasterServerInterface::ReadHostList(BitStream& in)
         host.playerLimit = cell(7) ? int(cell(7)->number) : 0;
         host.passwordProtected = cell(8) && cell(8)->number != 0;
         if (addresses->bytes.size() % 16 != 0)
-            Error(Format("Malformed data inside IP information packet. Size was %f", double(addresses->bytes.size())));
+        {
+            if (badAddresses++ == 0)
+                badAddressBytes = double(addresses->bytes.size());
+        }
         else
             for (size_t at = 0; at < addresses->bytes.size() && addresses->bytes[at] != 0; at += 16)
             {
@@ -428,6 +437,11 @@ void MasterServerInterface::ReadHostList(BitStream& in)
         host.guid = guid->text;
         m_HostList.push_back(host);
     }
+    if (malformed > 0)
+        Error(Format("Received malformed data in the host list from the master server (%u of %u rows left out)\n", malformed, rows));
+    if (badAddresses > 0)
+        Error(Format("Malformed data inside IP information packet. Size was %f", badAddressBytes) +
+              (badAddresses > 1 ? Format(" (%u rows)", badAddresses) : std::string()));
 }
 
 void MasterServerInterface::ProcessPacket(Packet& packet)

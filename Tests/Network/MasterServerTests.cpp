@@ -249,7 +249,23 @@ TEST(MasterServer, AMalformedRowOfTheHostListIsLeftOut)
     master.ProcessPacket(packet);
     ASSERT_EQ(master.PollHostList().size(), 1u);
     EXPECT_EQ(master.PollHostList()[0].guid, "1234");
-    EXPECT_NE(console.Text().find("Received malformed data in the host list from the master server"), std::string::npos) << console.Text();
+    EXPECT_NE(console.Text().find("Received malformed data in the host list from the master server (1 of 2 rows left out)"), std::string::npos)
+        << console.Text();
+
+    // A reply of a hundred thousand empty rows is one error, not one a row.
+    BitStream flood;
+    flood.Write(uint8_t(ID_DATABASE_QUERY_REPLY));
+    flood.Write(uint32_t(100000));
+    for (int i = 0; i < 100000; ++i)
+        flood.Write(uint8_t(0));
+    packet.data.assign(flood.GetData(), flood.GetData() + flood.GetNumberOfBytesUsed());
+    ConsoleCapture floodConsole;
+    master.ProcessPacket(packet);
+    EXPECT_TRUE(master.PollHostList().empty());
+    const std::string text = floodConsole.Text();
+    const std::string error = "Received malformed data in the host list";
+    EXPECT_EQ(text.find(error), text.rfind(error)) << text.size() << " bytes logged";
+    EXPECT_NE(text.find("(100000 of 100000 rows left out)"), std::string::npos);
 }
 
 // A master server that answers every query with a redirect to itself is followed a few times, then
