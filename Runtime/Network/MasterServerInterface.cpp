@@ -570,7 +570,13 @@ void MasterServerInterface::ProcessPacket(Packet& packet)
             LogMessage("Message from master server: " + text, 0, __FILE__, __LINE__, kLog);
             return;
         }
-        default: Error(Format("Unknown message from master server (%s) %d", from.c_str(), int(id))); return;
+        default:
+            // Told once a while for a master server that keeps sending them.
+            if (m)
+                m->PeerError(packet.systemAddress, "Unknown message from master server (%s) %d", from.c_str(), int(id));
+            else
+                Error(Format("Unknown message from master server (%s) %d", from.c_str(), int(id)));
+            return;
     }
 }
 

@@ -266,6 +266,16 @@ TEST(MasterServer, AMalformedRowOfTheHostListIsLeftOut)
     const std::string error = "Received malformed data in the host list";
     EXPECT_EQ(text.find(error), text.rfind(error)) << text.size() << " bytes logged";
     EXPECT_NE(text.find("(100000 of 100000 rows left out)"), std::string::npos);
+
+    // A thousand messages nobody knows are one error too.
+    ConsoleCapture unknownConsole;
+    packet.data = {250};
+    for (int i = 0; i < 1000; ++i)
+        master.ProcessPacket(packet);
+    const std::string unknown = unknownConsole.Text();
+    const std::string unknownError = "Unknown message from master server";
+    ASSERT_NE(unknown.find(unknownError), std::string::npos) << unknown;
+    EXPECT_EQ(unknown.find(unknownError), unknown.rfind(unknownError)) << unknown.size() << " bytes logged";
 }
 
 // A master server that answers every query with a redirect to itself is followed a few times, then
