@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -45,6 +46,12 @@ const size_t kMagicBytes = 9;
 // A connection whose handshake has not finished this long after the transport connected is closed:
 // a peer that connects and never answers would otherwise hold a slot (and a client's attempt) for good.
 const uint32_t kHandshakeTimeoutMs = 10000;
+// Wrong passwords one address may give in a window before its further attempts are refused unread:
+// guessing runs at this pace, however fast a peer reconnects.
+const int kPasswordFailures = 5;
+const uint32_t kPasswordFailureWindowMs = 10000;
+// Addresses whose failures are remembered at once; past this the expired ones go.
+const size_t kPasswordFailureAddresses = 4096;
 
 std::once_flag gEnetInit;
 
@@ -277,6 +284,16 @@ struct Peer::Impl
     std::atomic<uint64_t> droppedTransportIdentifiers{0};
     std::atomic<uint64_t> timedOutHandshakes{0};
     std::atomic<uint32_t> handshakeTimeoutMs{kHandshakeTimeoutMs};
+    // Layer thread: wrong passwords by address (binary), since the first of the window.
+    struct PasswordFailures
+    {
+        uint64_t since = 0;
+        int count = 0;
+    };
+    std::map<uint32_t, PasswordFailures> passwordFailures;
+    std::atomic<int> passwordFailureLimit{kPasswordFailures};
+    std::atomic<uint32_t> passwordFailureWindowMs{kPasswordFailureWindowMs};
+    std::atomic<uint64_t> throttledPasswordAttempts{0};
     uint32_t shutdownWaitMs = 0;
     // Drawn on first use (from any thread): the random source's set-up is work a peer that never
     // connects does not need.
@@ -545,8 +562,32 @@ void Peer::Impl::OnReceive(ENetEvent& ev)
         uint8_t expected[kProofBytes];
         PasswordProof(password, c.nonce, expected);
         uint8_t refusal = 0;
-        if (CRYPTO_memcmp(expected, d + 17, kProofBytes) != 0)
+        auto failures = passwordFailures.find(from.binaryAddress);
+        if (failures != passwordFailures.end() && now - failures->second.since > passwordFailureWindowMs.load())
+        {
+            passwordFailures.erase(failures);
+            failures = passwordFailures.end();
+        }
+        if (failures != passwordFailures.end() && failures->second.count >= passwordFailureLimit.load())
+        {
+            // Too many wrong passwords from this address lately: not even looked at.
+            ++throttledPasswordAttempts;
             refusal = ID_INVALID_PASSWORD;
+        }
+        else if (CRYPTO_memcmp(expected, d + 17, kProofBytes) != 0)
+        {
+            refusal = ID_INVALID_PASSWORD;
+            if (failures == passwordFailures.end())
+            {
+                if (passwordFailures.size() >= kPasswordFailureAddresses)
+                    for (auto it = passwordFailures.begin(); it != passwordFailures.end();)
+                        it = now - it->second.since > passwordFailureWindowMs.load() ? passwordFailures.erase(it) : std::next(it);
+                if (passwordFailures.size() < kPasswordFailureAddresses)
+                    failures = passwordFailures.emplace(from.binaryAddress, PasswordFailures{now, 0}).first;
+            }
+            if (failures != passwordFailures.end())
+                ++failures->second.count;
+        }
         else
         {
             int established = 0;
@@ -875,6 +916,14 @@ void Peer::DeallocatePacket(Packet* packet) { delete packet; }
 uint64_t Peer::GetDroppedTransportIdentifiers() const { return m_Impl->droppedTransportIdentifiers.load(); }
 
 uint64_t Peer::GetTimedOutHandshakes() const { return m_Impl->timedOutHandshakes.load(); }
+
+uint64_t Peer::GetThrottledPasswordAttempts() const { return m_Impl->throttledPasswordAttempts.load(); }
+
+void Peer::SetPasswordFailureLimit(int failures, uint32_t windowMilliseconds)
+{
+    m_Impl->passwordFailureLimit.store(failures);
+    m_Impl->passwordFailureWindowMs.store(windowMilliseconds);
+}
 
 void Peer::SetHandshakeTimeout(uint32_t milliseconds) { m_Impl->handshakeTimeoutMs.store(milliseconds); }
 

@@ -133,6 +133,10 @@ public:
     // an attempt of ours to a server that never answers fails (15).
     uint64_t GetTimedOutHandshakes() const;
     void SetHandshakeTimeout(uint32_t milliseconds);
+    // An address that gave 5 wrong passwords (SetPasswordFailureLimit) within 10 s of its first has
+    // its further attempts refused (23) unread until those 10 s are over; counted here.
+    uint64_t GetThrottledPasswordAttempts() const;
+    void SetPasswordFailureLimit(int failures, uint32_t windowMilliseconds);
     void DeallocatePacket(Packet* packet);
 
     // Sends the stream's whole bytes. Broadcast sends to every connection except address.

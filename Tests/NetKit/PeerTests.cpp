@@ -495,3 +495,29 @@ TEST(Peer, AHandshakeThatNeverFinishesIsClosedAfterItsTimeOut)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(client.GetTimedOutHandshakes(), 1u);
 }
+
+// Wrong passwords from one address are taken at a pace: past the limit within the window, even the
+// right one is refused unread until the window is over, then it is let in.
+TEST(Peer, WrongPasswordsFromOneAddressAreTakenAtAPace)
+{
+    Peer server;
+    ASSERT_TRUE(server.Startup(4, 1, 0));
+    server.SetMaximumIncomingConnections(4);
+    server.SetIncomingPassword("secret");
+    server.SetPasswordFailureLimit(2, 2000);
+    Peer client;
+    ASSERT_TRUE(client.Startup(2, 1, 0));
+    const auto start = std::chrono::steady_clock::now();
+    for (const char* password : {"guess", "guess again", "secret"})
+    {
+        ASSERT_TRUE(client.Connect("127.0.0.1", server.GetPort(), password));
+        EXPECT_EQ(NextPacket(client), std::vector<uint8_t>{ID_INVALID_PASSWORD}) << password;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(server.GetThrottledPasswordAttempts(), 1u);
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800)) << "the window ended before the last attempt";
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(2100));
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.GetPort(), "secret"));
+    EXPECT_EQ(NextPacket(client), std::vector<uint8_t>{ID_CONNECTION_REQUEST_ACCEPTED});
+    EXPECT_EQ(NextPacket(server), std::vector<uint8_t>{ID_NEW_INCOMING_CONNECTION});
+}
