@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -42,6 +43,15 @@ const size_t kProofBytes = 32;
 const char kPingMagic[] = "\xFFILVping";
 const char kPongMagic[] = "\xFFILVpong";
 const size_t kMagicBytes = 9;
+// A connection whose handshake has not finished this long after the transport connected is closed:
+// a peer that connects and never answers would otherwise hold a slot (and a client's attempt) for good.
+const uint32_t kHandshakeTimeoutMs = 10000;
+// Wrong passwords one address may give in a window before its further attempts are refused unread:
+// guessing runs at this pace, however fast a peer reconnects.
+const int kPasswordFailures = 5;
+const uint32_t kPasswordFailureWindowMs = 10000;
+// Addresses whose failures are remembered at once; past this the expired ones go.
+const size_t kPasswordFailureAddresses = 4096;
 
 std::once_flag gEnetInit;
 
@@ -213,6 +223,8 @@ struct Connection
     int64_t clockOffset = 0; // remote clock - local clock, ms
     SystemAddress seenByRemote;
     bool notifyOnDisconnect = true;
+    // When the transport connected (this peer's clock, ms); 0 before.
+    uint64_t transportConnectedMs = 0;
     // Secure connections: the session key, the counters of each direction, our key pair while the
     // handshake runs.
     bool secure = false;
@@ -270,6 +282,18 @@ struct Peer::Impl
     bool secure = false;
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> droppedTransportIdentifiers{0};
+    std::atomic<uint64_t> timedOutHandshakes{0};
+    std::atomic<uint32_t> handshakeTimeoutMs{kHandshakeTimeoutMs};
+    // Layer thread: wrong passwords by address (binary), since the first of the window.
+    struct PasswordFailures
+    {
+        uint64_t since = 0;
+        int count = 0;
+    };
+    std::map<uint32_t, PasswordFailures> passwordFailures;
+    std::atomic<int> passwordFailureLimit{kPasswordFailures};
+    std::atomic<uint32_t> passwordFailureWindowMs{kPasswordFailureWindowMs};
+    std::atomic<uint64_t> throttledPasswordAttempts{0};
     uint32_t shutdownWaitMs = 0;
     // Drawn on first use (from any thread): the random source's set-up is work a peer that never
     // connects does not need.
@@ -323,6 +347,8 @@ struct Peer::Impl
     }
 
     void Run();
+    // Closes the connections whose handshake outlived its time; an attempt of ours fails.
+    void EndStalledHandshakes();
     void OnConnect(ENetEvent& ev);
     void OnDisconnect(ENetEvent& ev);
     void OnReceive(ENetEvent& ev);
@@ -385,7 +411,10 @@ void Peer::Impl::OnConnect(ENetEvent& ev)
     uint64_t key = AddressKey(from);
     auto it = connections.find(key);
     if (it != connections.end() && it->second.outgoing)
+    {
+        it->second.transportConnectedMs = Peer::GetTime();
         return; // our own request answered: the server's hello follows
+    }
     if (it != connections.end())
     {
         enet_peer_reset(ev.peer);
@@ -396,6 +425,7 @@ void Peer::Impl::OnConnect(ENetEvent& ev)
     c.address = from;
     c.state = Connection::kHandshake;
     c.outgoing = false;
+    c.transportConnectedMs = Peer::GetTime();
     RAND_bytes(c.nonce, kNonceBytes);
     std::vector<uint8_t> hello{kFrameHello};
     PutU64(hello, MyGuid());
@@ -444,6 +474,7 @@ void Peer::Impl::OnDisconnect(ENetEvent& ev)
             {
                 enet_peer_timeout(peer, 32, c.intervalMs, c.intervalMs);
                 c.peer = peer;
+                c.transportConnectedMs = 0;
                 return;
             }
         }
@@ -531,8 +562,32 @@ void Peer::Impl::OnReceive(ENetEvent& ev)
         uint8_t expected[kProofBytes];
         PasswordProof(password, c.nonce, expected);
         uint8_t refusal = 0;
-        if (CRYPTO_memcmp(expected, d + 17, kProofBytes) != 0)
+        auto failures = passwordFailures.find(from.binaryAddress);
+        if (failures != passwordFailures.end() && now - failures->second.since > passwordFailureWindowMs.load())
+        {
+            passwordFailures.erase(failures);
+            failures = passwordFailures.end();
+        }
+        if (failures != passwordFailures.end() && failures->second.count >= passwordFailureLimit.load())
+        {
+            // Too many wrong passwords from this address lately: not even looked at.
+            ++throttledPasswordAttempts;
             refusal = ID_INVALID_PASSWORD;
+        }
+        else if (CRYPTO_memcmp(expected, d + 17, kProofBytes) != 0)
+        {
+            refusal = ID_INVALID_PASSWORD;
+            if (failures == passwordFailures.end())
+            {
+                if (passwordFailures.size() >= kPasswordFailureAddresses)
+                    for (auto it = passwordFailures.begin(); it != passwordFailures.end();)
+                        it = now - it->second.since > passwordFailureWindowMs.load() ? passwordFailures.erase(it) : std::next(it);
+                if (passwordFailures.size() < kPasswordFailureAddresses)
+                    failures = passwordFailures.emplace(from.binaryAddress, PasswordFailures{now, 0}).first;
+            }
+            if (failures != passwordFailures.end())
+                ++failures->second.count;
+        }
         else
         {
             int established = 0;
@@ -613,6 +668,31 @@ void Peer::Impl::OnReceive(ENetEvent& ev)
     }
 }
 
+void Peer::Impl::EndStalledHandshakes()
+{
+    const uint64_t now = Peer::GetTime();
+    const uint32_t limit = handshakeTimeoutMs.load();
+    std::vector<uint64_t> stalled;
+    for (auto& kv : connections)
+    {
+        const Connection& c = kv.second;
+        const bool handshaking = c.state == Connection::kHandshake || (c.outgoing && c.state == Connection::kConnecting);
+        if (handshaking && c.transportConnectedMs != 0 && now - c.transportConnectedMs > limit)
+            stalled.push_back(kv.first);
+    }
+    for (uint64_t key : stalled)
+    {
+        Connection& c = connections[key];
+        const bool outgoing = c.outgoing;
+        const SystemAddress address = c.address;
+        enet_peer_disconnect_now(c.peer, 0);
+        Forget(key);
+        ++timedOutHandshakes;
+        if (outgoing)
+            DeliverId(ID_CONNECTION_ATTEMPT_FAILED, address, 0);
+    }
+}
+
 void Peer::Impl::Run()
 {
     tLayerPeer = this;
@@ -647,6 +727,7 @@ void Peer::Impl::Run()
     {
         runCommands();
         service(updateIntervalMs);
+        EndStalledHandshakes();
         std::lock_guard<std::mutex> lock(mutex);
         for (auto& kv : connections)
             if (kv.second.state == Connection::kConnected)
@@ -834,6 +915,18 @@ void Peer::DeallocatePacket(Packet* packet) { delete packet; }
 
 uint64_t Peer::GetDroppedTransportIdentifiers() const { return m_Impl->droppedTransportIdentifiers.load(); }
 
+uint64_t Peer::GetTimedOutHandshakes() const { return m_Impl->timedOutHandshakes.load(); }
+
+uint64_t Peer::GetThrottledPasswordAttempts() const { return m_Impl->throttledPasswordAttempts.load(); }
+
+void Peer::SetPasswordFailureLimit(int failures, uint32_t windowMilliseconds)
+{
+    m_Impl->passwordFailureLimit.store(failures);
+    m_Impl->passwordFailureWindowMs.store(windowMilliseconds);
+}
+
+void Peer::SetHandshakeTimeout(uint32_t milliseconds) { m_Impl->handshakeTimeoutMs.store(milliseconds); }
+
 bool Peer::Send(const BitStream& stream, PacketPriority priority, PacketReliability reliability, int channel,
     const SystemAddress& address, bool broadcast)
 {
@@ -994,6 +1087,16 @@ SystemAddress Peer::GetExternalID(const SystemAddress& target) const
         return m_Impl->seen.empty() ? SystemAddress() : m_Impl->seen.begin()->second;
     auto it = m_Impl->seen.find(AddressKey(target));
     return it == m_Impl->seen.end() ? SystemAddress() : it->second;
+}
+
+bool Peer::SetGUIDForTests(PeerGUID guid)
+{
+    bool set = false;
+    std::call_once(m_Impl->myGuidDrawn, [&] {
+        m_Impl->myGuid = guid.g;
+        set = true;
+    });
+    return set;
 }
 
 PeerGUID Peer::GetMyGUID() const { return PeerGUID{m_Impl->MyGuid()}; }

@@ -128,6 +128,15 @@ public:
     Packet* Receive();
     // Data packets dropped since the peer was made because their identifier belongs to the kit's events.
     uint64_t GetDroppedTransportIdentifiers() const;
+    // Connections closed because their handshake had not finished 10 s (SetHandshakeTimeout) after
+    // the transport connected: a peer that connects and never answers holds no slot for good, and
+    // an attempt of ours to a server that never answers fails (15).
+    uint64_t GetTimedOutHandshakes() const;
+    void SetHandshakeTimeout(uint32_t milliseconds);
+    // An address that gave 5 wrong passwords (SetPasswordFailureLimit) within 10 s of its first has
+    // its further attempts refused (23) unread until those 10 s are over; counted here.
+    uint64_t GetThrottledPasswordAttempts() const;
+    void SetPasswordFailureLimit(int failures, uint32_t windowMilliseconds);
     void DeallocatePacket(Packet* packet);
 
     // Sends the stream's whole bytes. Broadcast sends to every connection except address.
@@ -159,6 +168,8 @@ public:
     // This peer as the given connection sees it (the first connection's view when unassigned).
     SystemAddress GetExternalID(const SystemAddress& target = SystemAddress()) const;
     PeerGUID GetMyGUID() const;
+    // Tests: this peer's GUID instead of a drawn one, before anything asks for it (false after).
+    bool SetGUIDForTests(PeerGUID guid);
     PeerGUID GetGuidFromSystemAddress(const SystemAddress& address) const;
     // Round trip in ms, -1 when not connected.
     int GetLastPing(const SystemAddress& address) const;

@@ -57,24 +57,23 @@ nlohmann::json Settings()
     return cached;
 }
 
-// The service's answer is not read; a failure is only logged.
+// The service's answer is not read: its status ends the post (a failure is only logged), so that a
+// body sent without end holds no connection.
 class EventPostDelegate : public URLConnectionDelegate
 {
 public:
-    void DidReceiveResponse(URLConnection&, const URLResponse& response) override { m_Status = response.statusCode; }
-    void DidReceiveData(URLConnection&, const uint8_t*, size_t) override {}
-    void DidFinishLoading(URLConnection&) override
+    void DidReceiveResponse(URLConnection& connection, const URLResponse& response) override
     {
-        if (m_Status >= 400)
-            fprintf(stderr, "Analytics: the service answered an event with HTTP %d\n", m_Status);
+        if (response.statusCode >= 400)
+            fprintf(stderr, "Analytics: the service answered an event with HTTP %d\n", response.statusCode);
+        connection.Cancel();
     }
+    void DidReceiveData(URLConnection&, const uint8_t*, size_t) override {}
+    void DidFinishLoading(URLConnection&) override {}
     void DidFailWithError(URLConnection&, const std::string& description) override
     {
         fprintf(stderr, "Analytics: an event could not be sent: %s\n", description.c_str());
     }
-
-private:
-    int m_Status = 0;
 };
 
 // Only to the address the settings name, over HTTP or HTTPS.

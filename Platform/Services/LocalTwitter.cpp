@@ -29,6 +29,10 @@ const char kManager[] = "TwitterManager";
 const char kNotLoggedIn[] = "User is not logged in";
 const char kNotInitialized[] = "Twitter is not initialized: call Init with the application's consumer key first";
 const char kDefaultApiAddress[] = "http://127.0.0.1:8767/twitter/";
+// The longest answer the service's requests read: a server sending more (or without end) fails the
+// request instead of filling the memory.
+const size_t kMaximumAnswerBytes = 16 * 1024 * 1024;
+const char kAnswerTooLong[] = "the service's answer is longer than the 16 MB that are read";
 
 using Json = nlohmann::json;
 
@@ -169,8 +173,19 @@ public:
     explicit AnswerCollector(std::function<void(const Answer&)> done) : m_Done(std::move(done)) {}
 
     void DidReceiveResponse(URLConnection&, const URLResponse& response) override { m_Answer.status = response.statusCode; }
-    void DidReceiveData(URLConnection&, const uint8_t* bytes, size_t length) override
+    void DidReceiveData(URLConnection& connection, const uint8_t* bytes, size_t length) override
     {
+        if (length > kMaximumAnswerBytes - m_Answer.body.size())
+        {
+            fprintf(stderr, "Twitter: %s\n", kAnswerTooLong);
+            m_Answer.failed = true;
+            m_Answer.error = kAnswerTooLong;
+            m_Answer.body.clear();
+            // The layer holds this collector until the event returns.
+            connection.Cancel();
+            Finish(connection);
+            return;
+        }
         m_Answer.body.append(reinterpret_cast<const char*>(bytes), length);
     }
     void DidFinishLoading(URLConnection& connection) override

@@ -19,6 +19,10 @@ namespace
 // byte, for this long fails.
 const long kIdleTimeoutSeconds = 60;
 const long kMaximumRedirects = 16;
+// The header and trailer lines of one transfer's answers (redirects and challenges included) that
+// are read; the library keeps every trailer field it passes on, so a server sending them without
+// end would otherwise fill the memory until the time-out.
+const uint64_t kMaximumHeaderBytes = 1024 * 1024;
 // How long the transfer thread sleeps in the multi handle's poll when nothing wakes it.
 const int kPollMilliseconds = 1000;
 
@@ -53,6 +57,23 @@ std::string TrimBlanks(const std::string& text)
     const size_t end = text.find_last_not_of(" \t\r\n");
     return text.substr(begin, end - begin + 1);
 }
+
+// The first coding of a Transfer-Encoding value other than chunked; empty when there is none.
+std::string UnaskedTransferCoding(const std::string& value)
+{
+    size_t begin = 0;
+    while (begin <= value.size())
+    {
+        size_t end = value.find(',', begin);
+        if (end == std::string::npos)
+            end = value.size();
+        const std::string coding = TrimBlanks(value.substr(begin, end - begin));
+        if (!coding.empty() && strcasecmp(coding.c_str(), "chunked") != 0)
+            return coding;
+        begin = end + 1;
+    }
+    return std::string();
+}
 } // namespace
 
 // What the transfer thread keeps of one connection. Transfer thread only, but for `cancelled`.
@@ -67,6 +88,11 @@ struct URLConnection::Transfer
     // The header fields since the last status line: those of the final response once data arrives.
     URLHeaderList headers;
     bool responsePosted = false;
+    // The blank line after the header fields of the last status line came: later lines are trailers.
+    bool headerEnded = false;
+    uint64_t headerBytes = 0;
+    // Why a callback stopped the transfer, when it did.
+    std::string failure;
     curl_off_t lastUploaded = -1;
     // Body bytes handed on, to hold against the announced length when the transfer ends.
     uint64_t received = 0;
@@ -314,6 +340,12 @@ private:
             // the length is one the library could not read (past 2^63) and so did not hold it to.
             if (result == CURLE_OK && EndedShort(*transfer))
                 result = CURLE_PARTIAL_FILE;
+            // The library takes a connection closed inside the header for the answer's end.
+            if (result == CURLE_OK && !transfer->headerEnded)
+            {
+                result = CURLE_PARTIAL_FILE;
+                transfer->failure = "the server closed the connection before the end of its answer's header";
+            }
             if (result == CURLE_OK)
             {
                 if (!transfer->responsePosted)
@@ -326,6 +358,8 @@ private:
                 event.connection = transfer->owner;
                 event.type = kEventFailed;
                 event.bytes = transfer->errorBuffer[0] != '\0' ? transfer->errorBuffer : m_Curl->easy_strerror(result);
+                if (!transfer->failure.empty())
+                    event.bytes = transfer->failure;
                 // The library's code for a header line past its limit is the one for memory.
                 if (result == CURLE_OUT_OF_MEMORY && !transfer->responsePosted)
                     event.bytes = "the server's answer has a header line longer than the 100 KB that are read";
@@ -410,13 +444,31 @@ private:
         auto* transfer = static_cast<URLConnection::Transfer*>(user);
         const size_t length = size * count;
         const std::string line(buffer, length);
-        if (transfer->responsePosted)
-            return length;
+        // The library limits each answer's header but keeps every trailer field it passes on: the
+        // lines of all the transfer's answers together are bounded here.
+        transfer->headerBytes += length;
+        if (transfer->headerBytes > kMaximumHeaderBytes)
+        {
+            transfer->failure = "the server's answer has more header lines and trailer fields than the 1 MB that are read";
+            return 0;
+        }
         if (line.compare(0, 5, "HTTP/") == 0)
         {
-            transfer->headers.clear();
+            if (!transfer->responsePosted)
+                transfer->headers.clear();
+            transfer->headerEnded = false;
             return length;
         }
+        // Trailer fields after a chunked body are not the answer's header.
+        if (transfer->headerEnded)
+            return length;
+        if (line == "\r\n" || line == "\n")
+        {
+            transfer->headerEnded = true;
+            return length;
+        }
+        if (transfer->responsePosted)
+            return length;
         const size_t colon = line.find(':');
         if (colon == std::string::npos)
             return length;
@@ -424,6 +476,17 @@ private:
         const std::string value = TrimBlanks(line.substr(colon + 1));
         if (name.empty())
             return length;
+        // The library undoes any transfer coding it is sent, asked for or not: one other than chunked
+        // (which no request of ours asks for) could unpack a small answer into gigabytes.
+        if (strcasecmp(name.c_str(), "Transfer-Encoding") == 0)
+        {
+            const std::string coding = UnaskedTransferCoding(value);
+            if (!coding.empty())
+            {
+                transfer->failure = "the server's answer uses a transfer coding that was not asked for: " + coding;
+                return 0;
+            }
+        }
         for (auto& field : transfer->headers)
         {
             if (strcasecmp(field.first.c_str(), name.c_str()) == 0)

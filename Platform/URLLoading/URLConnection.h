@@ -7,7 +7,9 @@
 // Redirects are followed (HTTP and HTTPS only); a credential given with the request answers the
 // server's authentication challenge, only for the request's own host and port, and is never kept.
 // Server certificates and host names are verified against the system's CA store, or the CA file
-// set for tests. Main thread, except where a function says otherwise.
+// set for tests. An answer fails when its header never ends, when it uses a transfer coding other
+// than chunked (none is asked for), or when its header lines and trailer fields pass 1 MB. Main
+// thread, except where a function says otherwise.
 
 #include <atomic>
 #include <cstddef>

@@ -49,7 +49,7 @@ public class TwitterManager : MonoBehaviour
     public void twitterHomeTimelineDidFinish(string json)
     {
         if (TwitterHomeTimelineReceived != null)
-            TwitterHomeTimelineReceived(JsonHelpers.ListFromJson(json));
+            TwitterHomeTimelineReceived(Decoded(() => JsonHelpers.ListFromJson(json)));
     }
 
     public void twitterHomeTimelineDidFail(string error)
@@ -61,13 +61,28 @@ public class TwitterManager : MonoBehaviour
     public void twitterRequestDidFinish(string json)
     {
         if (TwitterRequestCompleted != null)
-            TwitterRequestCompleted(JsonCodec.DecodeJson(json, true));
+            TwitterRequestCompleted(Decoded(() => JsonCodec.DecodeJson(json, true)));
     }
 
     public void twitterRequestDidFail(string error)
     {
         if (TwitterRequestFailed != null)
             TwitterRequestFailed(error);
+    }
+
+    // The service's answer decoded; one that does not convert (a number out of range, an escape that
+    // is not hexadecimal) is no value, as any undecodable answer, so the listeners still hear.
+    static T Decoded<T>(Func<T> decode) where T : class
+    {
+        try
+        {
+            return decode();
+        }
+        catch (FormatException e)
+        {
+            Debug.LogError("Twitter: the service's answer did not decode: " + e.Message);
+            return null;
+        }
     }
 
     public void tweetSheetCompleted(string result)

@@ -10,6 +10,9 @@ using netkit::Packet;
 
 namespace
 {
+// A tester that accepts and never answers would otherwise leave the test running for good.
+double gTimeoutSeconds = 60;
+
 double WallSeconds()
 {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -36,6 +39,8 @@ void ConnectionTester::Finish(int status)
 }
 
 void ConnectionTester::ReachedGamePort() { Finish(2); }
+
+void ConnectionTester::SetTimeoutForTests(double seconds) { gTimeoutSeconds = seconds; }
 
 int ConnectionTester::RunTest(bool natTest, NetworkManager& manager)
 {
@@ -115,6 +120,12 @@ void ConnectionTester::StartTest(NetworkManager& manager)
 
 int ConnectionTester::Update(NetworkManager& manager)
 {
+    if (m_TestKind != 0 && WallSeconds() - m_StartTime > gTimeoutSeconds)
+    {
+        manager.NetworkError("Timeout during connection test");
+        Finish(-2);
+        return m_Status;
+    }
     if (!m_Peer.IsActive() || m_TestKind == 0)
         return m_Status;
     while (Packet* p = m_Peer.Receive())

@@ -42,6 +42,8 @@ public:
     int GetStatus() const { return m_Status; }
     // The interface list that decides "public" (null: the system's).
     void SetInterfaces(const std::vector<netkit::InterfaceEntry>* interfaces) { m_Interfaces = interfaces; }
+    // A test that has run this long without a result fails (-2): 60 seconds; tests shorten it.
+    static void SetTimeoutForTests(double seconds);
 
 private:
     void Finish(int status);

@@ -58,6 +58,9 @@ HostCell Text(const char* column, const std::string& value)
 }
 
 // An address as the master server's messages carry it: the four bytes inverted, then the port.
+// One redirect sends us on to the master server that serves; a chain longer than this is a loop.
+const int kMaximumRedirectsInARow = 8;
+
 bool ReadInvertedAddress(BitStream& in, SystemAddress& address)
 {
     uint32_t inverted = 0;
@@ -385,15 +388,21 @@ void MasterServerInterface::ReadHostList(BitStream& in)
     uint32_t rows = 0;
     if (!in.Read(rows))
         return;
+    // Told once for the whole list: a reply of a million one-byte rows is not a million errors.
+    uint32_t malformed = 0, badAddresses = 0;
+    double badAddressBytes = 0;
     for (uint32_t r = 0; r < rows; ++r)
     {
         uint8_t count = 0;
         if (!in.Read(count))
-            return;
+            break;
         std::vector<HostCell> cells(count);
+        bool read = true;
         for (HostCell& c : cells)
-            if (!c.Read(in))
-                return;
+            if (!(read = c.Read(in)))
+                break;
+        if (!read)
+            break;
         // Columns 4-12: NAT, name, players, limit, password, addresses, port, comment, GUID.
         auto cell = [&](size_t i) -> const HostCell* { return i < cells.size() ? &cells[i] : nullptr; };
         const HostCell* name = cell(5);
@@ -402,7 +411,7 @@ void MasterServerInterface::ReadHostList(BitStream& in)
         const HostCell* guid = cell(12);
         if (!name || name->text.empty() || !addresses || addresses->bytes.empty() || !port || port->number == 0 || !guid || guid->text.empty())
         {
-            Error("Received malformed data in the host list from the master server\n");
+            ++malformed;
             continue;
         }
         HostData host;
@@ -413,7 +422,10 @@ void MasterServerInterface::ReadHostList(BitStream& in)
         host.playerLimit = cell(7) ? int(cell(7)->number) : 0;
         host.passwordProtected = cell(8) && cell(8)->number != 0;
         if (addresses->bytes.size() % 16 != 0)
-            Error(Format("Malformed data inside IP information packet. Size was %f", double(addresses->bytes.size())));
+        {
+            if (badAddresses++ == 0)
+                badAddressBytes = double(addresses->bytes.size());
+        }
         else
             for (size_t at = 0; at < addresses->bytes.size() && addresses->bytes[at] != 0; at += 16)
             {
@@ -425,6 +437,11 @@ void MasterServerInterface::ReadHostList(BitStream& in)
         host.guid = guid->text;
         m_HostList.push_back(host);
     }
+    if (malformed > 0)
+        Error(Format("Received malformed data in the host list from the master server (%u of %u rows left out)\n", malformed, rows));
+    if (badAddresses > 0)
+        Error(Format("Malformed data inside IP information packet. Size was %f", badAddressBytes) +
+              (badAddresses > 1 ? Format(" (%u rows)", badAddresses) : std::string()));
 }
 
 void MasterServerInterface::ProcessPacket(Packet& packet)
@@ -484,6 +501,7 @@ void MasterServerInterface::ProcessPacket(Packet& packet)
             SendMessage("OnFailedToConnectToMasterServer", id);
             return;
         case ID_DATABASE_QUERY_REPLY:
+            m_RedirectsInARow = 0;
             Info("Incoming host list query response from master server.");
             ReadHostList(in);
             SendMessage("OnMasterServerEvent", kHostListReceived);
@@ -495,6 +513,7 @@ void MasterServerInterface::ProcessPacket(Packet& packet)
             uint32_t identifier = 0;
             if (!in.Read(identifier))
                 return;
+            m_RedirectsInARow = 0;
             Info(Format("Received identifier %u from master server", identifier));
             SendMessage("OnMasterServerEvent", kRegistrationSucceeded);
             m_HostIdentifier = int(identifier);
@@ -505,6 +524,17 @@ void MasterServerInterface::ProcessPacket(Packet& packet)
             SystemAddress master, facilitator;
             if (!ReadInvertedAddress(in, master) || !ReadInvertedAddress(in, facilitator))
                 return;
+            if (++m_RedirectsInARow > kMaximumRedirectsInARow)
+            {
+                // Following on would reconnect for ever (and a client's reconnection waits each time).
+                Error(Format("The master server at %s redirected %d times in a row without answering; the redirect to %s is not followed",
+                    from.c_str(), kMaximumRedirectsInARow, master.ToString().c_str()));
+                m_RedirectsInARow = 0;
+                m_PendingRegistration = false;
+                m_PendingQuery = false;
+                SendMessage("OnFailedToConnectToMasterServer", netkit::ID_CONNECTION_ATTEMPT_FAILED);
+                return;
+            }
             const SystemAddress old = m_Address;
             if (m)
                 m->ChangeFacilitatorAddress(facilitator);
@@ -540,7 +570,13 @@ void MasterServerInterface::ProcessPacket(Packet& packet)
             LogMessage("Message from master server: " + text, 0, __FILE__, __LINE__, kLog);
             return;
         }
-        default: Error(Format("Unknown message from master server (%s) %d", from.c_str(), int(id))); return;
+        default:
+            // Told once a while for a master server that keeps sending them.
+            if (m)
+                m->PeerError(packet.systemAddress, "Unknown message from master server (%s) %d", from.c_str(), int(id));
+            else
+                Error(Format("Unknown message from master server (%s) %d", from.c_str(), int(id)));
+            return;
     }
 }
 
@@ -555,6 +591,7 @@ void MasterServerInterface::NetworkOnApplicationQuit()
     m_GameName.clear();
     m_Comment.clear();
     m_PendingRegistration = m_PendingQuery = m_Registered = false;
+    m_RedirectsInARow = 0;
     m_HostIdentifier = -1;
     m_UpdateRate = 10;
     m_DedicatedServer = false;

@@ -148,6 +148,9 @@ private:
     std::vector<HostCell> m_HostCells;
     bool m_DedicatedServer = false;
     double m_LastQueryTime = 0;
+    // Redirects followed since the master server last answered; a master server that only ever
+    // redirects is given up on after kMaximumRedirectsInARow.
+    int m_RedirectsInARow = 0;
     MessageSink m_MessageSink;
 };
 

@@ -14,6 +14,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <iterator>
 
 using netkit::BitStream;
 using netkit::Packet;
@@ -51,6 +52,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
     m_PingedAddresses.clear();
     m_UsedPlayerSlots.clear();
     m_ProxyChallenges.clear();
+    m_ProxyPasswordFailures.clear();
     m_RelayPort = 0;
     for (NetworkView* view : m_AllNetworkViews)
         view->ForgetPlayers();
@@ -352,12 +354,17 @@ bool ReadEngineAddress(BitStream& stream, SystemAddress& address)
 
 namespace
 {
-void ProxyPasswordMAC(const std::string& password, const uint8_t* nonce, uint8_t* out)
+// As the transport takes its own password: five wrong proofs an address within ten seconds.
+const int kPasswordFailures = 5;
+const uint64_t kPasswordFailureWindowMs = 10000;
+const size_t kPasswordFailureAddresses = 4096;
+} // namespace
+
+void networkinternal::ProxyPasswordMAC(const std::string& password, const uint8_t* nonce, uint8_t* out)
 {
     unsigned len = 32;
     HMAC(EVP_sha256(), password.data(), static_cast<int>(password.size()), nonce, 16, out, &len);
 }
-} // namespace
 
 bool NetworkManager::SendThroughProxy(const BitStream& message, const SystemAddress& client)
 {
@@ -475,14 +482,36 @@ void NetworkManager::ProxyRelayedMessage(Packet& packet)
             return;
         ProxyChallenge challenge = *it;
         m_ProxyChallenges.erase(it);
+        const uint64_t now = netkit::Peer::GetTime();
+        auto failures = m_ProxyPasswordFailures.find(client.binaryAddress);
+        if (failures != m_ProxyPasswordFailures.end() && now - failures->second.since > kPasswordFailureWindowMs)
+        {
+            m_ProxyPasswordFailures.erase(failures);
+            failures = m_ProxyPasswordFailures.end();
+        }
         uint8_t expected[32];
         ProxyPasswordMAC(GetIncomingPassword(), challenge.nonce, expected);
-        if (innerLength == 33 && CRYPTO_memcmp(expected, inner + 1, 32) == 0)
+        if (failures != m_ProxyPasswordFailures.end() && failures->second.count >= kPasswordFailures)
+            PeerError(client, "Proxied client %s gave too many wrong passwords lately: its proof is refused unread", clientText.c_str());
+        else if (innerLength == 33 && CRYPTO_memcmp(expected, inner + 1, 32) == 0)
         {
             AcceptClient(client, std::string(), challenge.version, &packet.systemAddress);
             return;
         }
-        NetworkInfo("Proxied client %s gave a wrong password", clientText.c_str());
+        else
+        {
+            NetworkInfo("Proxied client %s gave a wrong password", clientText.c_str());
+            if (failures == m_ProxyPasswordFailures.end())
+            {
+                if (m_ProxyPasswordFailures.size() >= kPasswordFailureAddresses)
+                    for (auto f = m_ProxyPasswordFailures.begin(); f != m_ProxyPasswordFailures.end();)
+                        f = now - f->second.since > kPasswordFailureWindowMs ? m_ProxyPasswordFailures.erase(f) : std::next(f);
+                if (m_ProxyPasswordFailures.size() < kPasswordFailureAddresses)
+                    failures = m_ProxyPasswordFailures.emplace(client.binaryAddress, ProxyPasswordFailures{now, 0}).first;
+            }
+            if (failures != m_ProxyPasswordFailures.end())
+                ++failures->second.count;
+        }
         BitStream out;
         out.Write(uint8_t(ID_PROXY_PASSWORD_REFUSED));
         SendThroughProxy(out, client);

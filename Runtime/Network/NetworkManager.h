@@ -454,6 +454,14 @@ private:
         int version;
     };
     std::vector<ProxyChallenge> m_ProxyChallenges;
+    // Wrong proofs of relayed clients by binary address, since the first of the window: past the
+    // limit a proof is refused unread, so that guessing runs at a pace however fast a client asks.
+    struct ProxyPasswordFailures
+    {
+        uint64_t since; // transport ms
+        int count;
+    };
+    std::map<uint32_t, ProxyPasswordFailures> m_ProxyPasswordFailures;
     bool m_DoNAT = false;
     std::unique_ptr<netkit::NatPunchthroughClient> m_NatPunchthrough;
     std::string m_FacilitatorHost; // no default host: the game sets it

@@ -17,6 +17,10 @@ inline void LogLine(const std::string& text, bool error) { LogMessage(text, 0, _
 
 inline int64_t WallClockSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
+// The proof of the game password a relayed client gives the server for its challenge: HMAC-SHA-256
+// of the password over the 16-byte nonce, 32 bytes.
+void ProxyPasswordMAC(const std::string& password, const uint8_t* nonce, uint8_t* out);
+
 // Script RPC names seen so far (the scripting host reports each once per script class).
 inline std::set<std::string>& ScriptRPCNames()
 {

@@ -2,6 +2,8 @@
 #include "Platform/NetKit/BitStream.h"
 #include "Platform/NetKit/Peer.h"
 
+#include <enet/enet.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -384,4 +386,138 @@ TEST(Peer, SecureConnectionsSealEveryPayload)
         NextPacket(client, nullptr, 5);
         server.Wait();
     }
+}
+
+namespace
+{
+// Transport-level peers that connect (or accept) and then never say a word of the handshake.
+struct SilentEnetHosts
+{
+    std::vector<ENetHost*> hosts;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    // count hosts, each connecting to port (0: one host listening, its port in listenPort).
+    SilentEnetHosts(int count, uint16_t port)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            ENetAddress any{ENET_HOST_ANY, 0};
+            ENetHost* host = enet_host_create(port == 0 ? &any : nullptr, 2, 1, 0, 0);
+            if (host == nullptr)
+                continue;
+            hosts.push_back(host);
+            if (port != 0)
+            {
+                ENetAddress server{};
+                enet_address_set_host(&server, "127.0.0.1");
+                server.port = port;
+                enet_host_connect(host, &server, 1, 0);
+            }
+            else
+            {
+                ENetAddress bound{};
+                enet_socket_get_address(host->socket, &bound);
+                listenPort = bound.port;
+            }
+        }
+        thread = std::thread([this] {
+            while (!stop.load())
+            {
+                for (ENetHost* host : hosts)
+                {
+                    ENetEvent event;
+                    while (enet_host_service(host, &event, 0) > 0)
+                    {
+                        if (event.type == ENET_EVENT_TYPE_CONNECT)
+                            ++connects;
+                        if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                            ++disconnects;
+                        if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                            enet_packet_destroy(event.packet);
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~SilentEnetHosts()
+    {
+        stop = true;
+        thread.join();
+        for (ENetHost* host : hosts)
+            enet_host_destroy(host);
+    }
+
+    uint16_t listenPort = 0;
+    std::atomic<int> connects{0};
+    std::atomic<int> disconnects{0};
+};
+} // namespace
+
+// A peer that connects and never answers the handshake is closed after the handshake's time-out:
+// silent connections do not keep a server full, and an attempt to a server that accepts and never
+// answers fails instead of waiting for good.
+TEST(Peer, AHandshakeThatNeverFinishesIsClosedAfterItsTimeOut)
+{
+    Peer server;
+    server.SetHandshakeTimeout(300);
+    ASSERT_TRUE(server.Startup(2, 1, 0));
+    server.SetMaximumIncomingConnections(2);
+    {
+        SilentEnetHosts squatters(2, server.GetPort());
+        ASSERT_EQ(squatters.hosts.size(), 2u);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (squatters.connects.load() < 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(squatters.connects.load(), 2);
+
+        Peer client;
+        ASSERT_TRUE(client.Startup(2, 1, 0));
+        ASSERT_TRUE(client.Connect("127.0.0.1", server.GetPort(), "", 12, 250));
+        EXPECT_EQ(NextPacket(client), std::vector<uint8_t>{ID_CONNECTION_REQUEST_ACCEPTED});
+        EXPECT_EQ(NextPacket(server), std::vector<uint8_t>{ID_NEW_INCOMING_CONNECTION});
+        EXPECT_EQ(server.GetTimedOutHandshakes(), 2u);
+        until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (squatters.disconnects.load() < 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(squatters.disconnects.load(), 2);
+    }
+
+    SilentEnetHosts silentServer(1, 0);
+    ASSERT_NE(silentServer.listenPort, 0);
+    Peer client;
+    client.SetHandshakeTimeout(300);
+    ASSERT_TRUE(client.Startup(2, 1, 0));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client.Connect("127.0.0.1", silentServer.listenPort, ""));
+    EXPECT_EQ(NextPacket(client), std::vector<uint8_t>{ID_CONNECTION_ATTEMPT_FAILED});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(client.GetTimedOutHandshakes(), 1u);
+}
+
+// Wrong passwords from one address are taken at a pace: past the limit within the window, even the
+// right one is refused unread until the window is over, then it is let in.
+TEST(Peer, WrongPasswordsFromOneAddressAreTakenAtAPace)
+{
+    Peer server;
+    ASSERT_TRUE(server.Startup(4, 1, 0));
+    server.SetMaximumIncomingConnections(4);
+    server.SetIncomingPassword("secret");
+    server.SetPasswordFailureLimit(2, 2000);
+    Peer client;
+    ASSERT_TRUE(client.Startup(2, 1, 0));
+    const auto start = std::chrono::steady_clock::now();
+    for (const char* password : {"guess", "guess again", "secret"})
+    {
+        ASSERT_TRUE(client.Connect("127.0.0.1", server.GetPort(), password));
+        EXPECT_EQ(NextPacket(client), std::vector<uint8_t>{ID_INVALID_PASSWORD}) << password;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(server.GetThrottledPasswordAttempts(), 1u);
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800)) << "the window ended before the last attempt";
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(2100));
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.GetPort(), "secret"));
+    EXPECT_EQ(NextPacket(client), std::vector<uint8_t>{ID_CONNECTION_REQUEST_ACCEPTED});
+    EXPECT_EQ(NextPacket(server), std::vector<uint8_t>{ID_NEW_INCOMING_CONNECTION});
 }

@@ -14,8 +14,9 @@ using namespace peertest;
 
 namespace
 {
-// A tester that answers 107 with 108 and natType; 253 by connecting back to the port given, or
-// with 254 when blocked.
+// A tester that answers 107 with 108 and natType (none for kSilent); 253 by connecting back to the
+// port given, or with 254 when blocked.
+constexpr int kSilent = 99;
 void RunScriptedTester(int natType, bool blocked, double seconds)
 {
     netkit::Peer peer;
@@ -35,7 +36,7 @@ void RunScriptedTester(int natType, bool blocked, double seconds)
         BitStream in(p->data.data(), p->length());
         uint8_t id = 0;
         in.Read(id);
-        if (id == ID_NAT_TYPE_DETECTION_REQUEST)
+        if (id == ID_NAT_TYPE_DETECTION_REQUEST && natType != kSilent)
         {
             BitStream out;
             out.Write(uint8_t(ID_NAT_TYPE_DETECTION_RESULT));
@@ -98,6 +99,9 @@ std::vector<std::string> RunTest(int natType, bool blocked, bool natTest, bool s
         NetworkManager m;
         SetLogCallback(ReportLog, true);
         m.SetDebugLevel(0);
+        // Only the silent tester waits for the time-out; the others answer at once.
+        if (natType == kSilent)
+            ConnectionTester::SetTimeoutForTests(1.0);
         if (publicAddress)
             m.SetInterfacesForTests(&PublicInterfaces());
         if (serve && m.InitializeServer(2, 0, false) != 0)
@@ -137,6 +141,8 @@ TEST(ConnectionTester, ResultsByWhatTheTesterFinds)
         {"symmetric NAT", 4, false, true, false, false, {"FIRST -1", "RESULT 6", "CACHED 6"}},
         {"an invalid type", 5, false, true, false, false,
             {"FIRST -1", "ERR Connection Tester returned invalid NAT type.", "RESULT -2", "CACHED -2"}},
+        {"a tester that never answers", kSilent, false, true, false, false,
+            {"FIRST -1", "ERR Timeout during connection test", "RESULT -2", "CACHED -2"}},
         {"public, not serving", -1, false, false, false, true, {"FIRST 4", "RESULT 4", "CACHED 4"}},
         {"public, serving, reached", -1, false, false, true, true, {"FIRST -1", "RESULT 2", "CACHED 2"}},
         {"public, serving, blocked", 0, true, false, true, true, {"FIRST -1", "RESULT 3", "CACHED 3"}},

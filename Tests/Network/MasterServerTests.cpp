@@ -249,7 +249,125 @@ TEST(MasterServer, AMalformedRowOfTheHostListIsLeftOut)
     master.ProcessPacket(packet);
     ASSERT_EQ(master.PollHostList().size(), 1u);
     EXPECT_EQ(master.PollHostList()[0].guid, "1234");
-    EXPECT_NE(console.Text().find("Received malformed data in the host list from the master server"), std::string::npos) << console.Text();
+    EXPECT_NE(console.Text().find("Received malformed data in the host list from the master server (1 of 2 rows left out)"), std::string::npos)
+        << console.Text();
+
+    // A reply of a hundred thousand empty rows is one error, not one a row.
+    BitStream flood;
+    flood.Write(uint8_t(ID_DATABASE_QUERY_REPLY));
+    flood.Write(uint32_t(100000));
+    for (int i = 0; i < 100000; ++i)
+        flood.Write(uint8_t(0));
+    packet.data.assign(flood.GetData(), flood.GetData() + flood.GetNumberOfBytesUsed());
+    ConsoleCapture floodConsole;
+    master.ProcessPacket(packet);
+    EXPECT_TRUE(master.PollHostList().empty());
+    const std::string text = floodConsole.Text();
+    const std::string error = "Received malformed data in the host list";
+    EXPECT_EQ(text.find(error), text.rfind(error)) << text.size() << " bytes logged";
+    EXPECT_NE(text.find("(100000 of 100000 rows left out)"), std::string::npos);
+
+    // A thousand messages nobody knows are one error too.
+    ConsoleCapture unknownConsole;
+    packet.data = {250};
+    for (int i = 0; i < 1000; ++i)
+        master.ProcessPacket(packet);
+    const std::string unknown = unknownConsole.Text();
+    const std::string unknownError = "Unknown message from master server";
+    ASSERT_NE(unknown.find(unknownError), std::string::npos) << unknown;
+    EXPECT_EQ(unknown.find(unknownError), unknown.rfind(unknownError)) << unknown.size() << " bytes logged";
+}
+
+// A master server that answers every query with a redirect to itself is followed a few times, then
+// given up on with an error and the failure event, instead of reconnecting for ever.
+TEST(MasterServer, AMasterServerThatOnlyRedirectsIsGivenUpOn)
+{
+    NetworkManager network;
+    MasterServerInterface master;
+    std::vector<std::string> events;
+    master.SetMessageSink([&events](const char* message, int argument) { events.push_back(message + (" " + std::to_string(argument))); });
+    master.SetAddress("127.0.0.1");
+    master.SetPort(9);
+    master.QueryHostList("Ilvar Test");
+    BitStream redirect;
+    redirect.Write(uint8_t(ID_MASTERSERVER_REDIRECT));
+    for (int i = 0; i < 2; ++i)
+    {
+        redirect.Write(uint32_t(~0x7F000001u));
+        redirect.Write(uint16_t(9));
+    }
+    netkit::Packet packet;
+    packet.systemAddress.SetHost("127.0.0.1");
+    packet.systemAddress.port = 9;
+    packet.data.assign(redirect.GetData(), redirect.GetData() + redirect.GetNumberOfBytesUsed());
+    ConsoleCapture console;
+    int followed = 0;
+    for (int i = 0; i < 20 && events.empty(); ++i)
+    {
+        master.ProcessPacket(packet);
+        followed += events.empty() ? 1 : 0;
+    }
+    EXPECT_EQ(followed, 8);
+    EXPECT_EQ(events, std::vector<std::string>{"OnFailedToConnectToMasterServer 15"});
+    EXPECT_NE(console.Text().find("redirected 8 times in a row without answering"), std::string::npos) << console.Text();
+    EXPECT_FALSE(master.HasPendingQuery());
+}
+
+// A host whose address list is longer than a game's (ten entries) is not listed: the master server
+// would send it to every peer that asks.
+TEST(MasterServer, AHostRowWithAnOverlongAddressListIsRefused)
+{
+    Service service;
+    ASSERT_TRUE(service.Start("--master-server"));
+    netkit::Peer host;
+    ASSERT_TRUE(host.Startup(2, 1, 0));
+    ASSERT_TRUE(host.Connect("127.0.0.1", service.port, ""));
+    auto next = [&host]() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            if (netkit::Packet* p = host.Receive())
+            {
+                std::vector<uint8_t> data = p->data;
+                host.DeallocatePacket(p);
+                return data;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::vector<uint8_t>();
+    };
+    ASSERT_EQ(next(), std::vector<uint8_t>{netkit::ID_CONNECTION_REQUEST_ACCEPTED});
+    const netkit::SystemAddress master = [&service] {
+        netkit::SystemAddress a;
+        a.SetHost("127.0.0.1");
+        a.port = service.port;
+        return a;
+    }();
+    std::vector<HostCell> cells(8);
+    const char* columns[] = {"NAT", "Game name", "Connected players", "Player limit", "Password protected", "IP address", "Port", "Comment"};
+    for (size_t i = 0; i < cells.size(); ++i)
+        cells[i].column = columns[i];
+    cells[1].type = cells[7].type = HostCell::kText;
+    cells[1].text = "Game";
+    cells[5].type = HostCell::kBytes;
+    cells[5].bytes.assign(1 << 20, '1');
+    BitStream row;
+    row.Write(uint8_t(ID_DATABASE_UPDATE_ROW));
+    netkit::EncodeString("Ilvar Test", row);
+    netkit::EncodeString("", row);
+    row.Write(uint8_t(1));
+    row.WriteBit(false);
+    row.Write(uint8_t(cells.size()));
+    for (const HostCell& c : cells)
+        c.Write(row);
+    ASSERT_TRUE(host.Send(row, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, master, false));
+    EXPECT_NE(service.WaitLine("malformed row update from"), "");
+    BitStream query;
+    query.Write(uint8_t(ID_DATABASE_QUERY_REQUEST));
+    netkit::EncodeString("Ilvar Test", query);
+    netkit::EncodeString("", query);
+    ASSERT_TRUE(host.Send(query, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, master, false));
+    EXPECT_EQ(next(), std::vector<uint8_t>{uint8_t(ID_DATABASE_UNKNOWN_TABLE)});
 }
 
 TEST(MasterServer, RegistrationRefusalsAndTheDedicatedServersCounts)

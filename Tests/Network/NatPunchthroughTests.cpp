@@ -176,3 +176,50 @@ TEST(NetworkNat, PunchResultsAndPathsFromOtherPeersAreRefused)
         EXPECT_TRUE(m.GetServerAddress().IsUnassigned());
     }
 }
+
+// A peer claiming the GUID of a peer the facilitator knows is refused: a join by that GUID still
+// gets the first peer's address, not the claimant's.
+TEST(NetworkNat, TheFacilitatorRefusesAPeerClaimingAConnectedPeersGUID)
+{
+    Service facilitator;
+    ASSERT_TRUE(facilitator.Start("--facilitator"));
+    netkit::SystemAddress at;
+    at.SetHost("127.0.0.1");
+    at.port = facilitator.port;
+    auto next = [](netkit::Peer& peer) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            if (netkit::Packet* p = peer.Receive())
+            {
+                std::vector<uint8_t> data = p->data;
+                peer.DeallocatePacket(p);
+                return data;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::vector<uint8_t>();
+    };
+    netkit::Peer first, claimant, asker;
+    for (netkit::Peer* peer : {&first, &claimant, &asker})
+        ASSERT_TRUE(peer->Startup(2, 1, 0));
+    ASSERT_TRUE(claimant.SetGUIDForTests(first.GetMyGUID()));
+    ASSERT_TRUE(first.Connect("127.0.0.1", facilitator.port, ""));
+    ASSERT_EQ(next(first), std::vector<uint8_t>{netkit::ID_CONNECTION_REQUEST_ACCEPTED});
+    ASSERT_NE(facilitator.WaitLine("peer " + first.GetMyGUID().ToString()), "");
+    ASSERT_TRUE(claimant.Connect("127.0.0.1", facilitator.port, ""));
+    ASSERT_EQ(next(claimant), std::vector<uint8_t>{netkit::ID_CONNECTION_REQUEST_ACCEPTED});
+    EXPECT_NE(facilitator.WaitLine("claims the GUID " + first.GetMyGUID().ToString()), "");
+    EXPECT_EQ(next(claimant), std::vector<uint8_t>{netkit::ID_DISCONNECTION_NOTIFICATION});
+
+    ASSERT_TRUE(asker.Connect("127.0.0.1", facilitator.port, ""));
+    ASSERT_EQ(next(asker), std::vector<uint8_t>{netkit::ID_CONNECTION_REQUEST_ACCEPTED});
+    BitStream request;
+    request.Write(uint8_t(netkit::ID_NAT_PUNCHTHROUGH_REQUEST));
+    request.Write(uint64_t(first.GetMyGUID().g));
+    ASSERT_TRUE(asker.Send(request, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, at, false));
+    const std::vector<uint8_t> path = next(asker);
+    ASSERT_EQ(path.size(), 16u);
+    EXPECT_EQ(path[0], netkit::ID_NAT_OPEN_PATH);
+    EXPECT_EQ(unsigned(path[13]) << 8 | path[14], first.GetPort());
+}

@@ -1,6 +1,7 @@
 // Servers and clients relayed by the services program's proxy: the relay port, joining, RPCs and
 // their buffer through the wrappers, players found by their own address, and the game password proved
 // to the server; that the proxy never carries it, a watching proxy of the test's own shows.
+#include "Runtime/Network/NetworkManagerInternal.h"
 #include "Tests/Network/ProxyStandIn.h"
 #include "Tests/Network/ServiceProcess.h"
 
@@ -234,6 +235,86 @@ TEST(NetworkProxy, AClientThatNeverProvesThePasswordIsRefused)
     EXPECT_EQ(run.client->WaitLine("GOT 139", 8), "GOT 139 1");
     EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(4));
     EXPECT_EQ(run.server->IndexOf("MSG OnPlayerConnected 1"), -1);
+}
+
+// A relayed client that keeps asking again after wrong proofs guesses at a pace: past five wrong
+// ones, even the right proof is refused unread (within ten seconds of the first).
+TEST(NetworkProxy, ARelayedClientGuessesThePasswordAtAPace)
+{
+    Peers run;
+    Relayed c;
+    c.serverPassword = "secret";
+    Start(run, c);
+    ASSERT_FALSE(run.server->WaitLine("RELAY ").empty());
+    const int proxyPort = run.ProxyPort();
+    run.client = std::make_unique<Child>();
+    run.client->Start([proxyPort] {
+        netkit::Peer peer;
+        if (!peer.Startup(2, 1, 0) || !peer.Connect("127.0.0.1", uint16_t(proxyPort), ""))
+            return;
+        netkit::SystemAddress server;
+        server.SetHost("127.0.0.1");
+        server.port = 40000;
+        int proofs = 0;
+        bool answered = false;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (std::chrono::steady_clock::now() < until && !answered)
+        {
+            netkit::Packet* p = peer.Receive();
+            if (!p)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            BitStream out;
+            if (p->data[0] == netkit::ID_CONNECTION_REQUEST_ACCEPTED)
+            {
+                out.Write(uint8_t(ID_PROXY_CLIENT_INIT));
+                out.Write(int32_t(1));
+                WriteAddress(out, server);
+                out.WriteBit(false);
+                out.WriteBit(false);
+                out.Write(int32_t(1));
+            }
+            else if (p->data[0] == ID_PROXY_PASSWORD_CHALLENGE && p->length() == 17)
+            {
+                // Five guesses, then the right password, twice.
+                const std::string password = proofs < 5 ? "guess" : "secret";
+                uint8_t proof[32];
+                networkinternal::ProxyPasswordMAC(password, p->data.data() + 1, proof);
+                out.Write(uint8_t(ID_PROXY_CLIENT_MESSAGE));
+                WriteAddress(out, server);
+                out.Write(uint8_t(ID_PROXY_PASSWORD_PROOF));
+                out.WriteBytes(proof, sizeof(proof));
+                ++proofs;
+            }
+            else if (p->data[0] == ID_PROXY_PASSWORD_REFUSED)
+            {
+                Report("REFUSED " + std::to_string(proofs));
+                answered = proofs == 7;
+                // Asks again through the same connection.
+                out.Write(uint8_t(ID_PROXY_CLIENT_MESSAGE));
+                WriteAddress(out, server);
+                out.Write(uint8_t(ID_REQUEST_CLIENT_INIT));
+                out.Write(int32_t(1));
+            }
+            else if (p->data[0] == ID_CLIENT_INIT)
+            {
+                Report("ACCEPTED " + std::to_string(proofs));
+                answered = true;
+            }
+            if (out.GetNumberOfBytesUsed() > 0)
+                peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p->systemAddress, false);
+            peer.DeallocatePacket(p);
+        }
+        Report("DONE");
+    });
+    ASSERT_NE(run.client->WaitLine("DONE", 10), "");
+    for (int i = 1; i <= 7; ++i)
+        EXPECT_NE(run.client->IndexOf("REFUSED " + std::to_string(i)), -1) << i;
+    EXPECT_EQ(run.client->IndexOf("ACCEPTED"), -1);
+    EXPECT_EQ(run.server->IndexOf("MSG OnPlayerConnected 1"), -1);
+    EXPECT_NE(run.server->WaitLine("ERR Proxied client ").find("gave too many wrong passwords lately"), std::string::npos);
 }
 
 TEST(NetworkProxy, AServerReachesOnlyItsOwnClients)

@@ -81,5 +81,17 @@ namespace IlvarTests
                         string.Join(" | ", requests), "one POST per event");
             Check.Equal(3, PluginHost.TakeAnalyticsEvents().Length, "and logged");
         }
+
+        // The service's answer is not read: one sent without end holds no connection.
+        public static void AnEndlessAnswerEndsThePostAtItsStatus()
+        {
+            PluginHost.NewCase();
+            string address = PluginHost.StartServer("{\"/events\": {\"raw\": \"HTTP/1.1 200 OK\\r\\n\\r\\n\", \"raw_repeat\": \"" +
+                                                    new string('x', 4096) + "\"}}") + "/events";
+            PluginHost.WriteSettings("{\"analytics\": {\"address\": \"" + address + "\"}}");
+            FlurryBinding.LogEvent("opened", false);
+            Check.True(PluginHost.FinishRequests(), "the post ended");
+            Check.Equal(1, PluginHost.ServerRequests().Length, "it was sent");
+        }
     }
 }

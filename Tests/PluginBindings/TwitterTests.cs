@@ -224,6 +224,45 @@ namespace IlvarTests
             }
         }
 
+        // A server that answers without end fails the request once the answer passes what is read.
+        public static void AnEndlessAnswerFailsTheRequest()
+        {
+            WithServer("{" + LoginRoute(kLogin) + ", \"/twitter/1.1/statuses/home_timeline.json\": {\"raw\": \"HTTP/1.1 200 OK\\r\\n\\r\\n\", " +
+                       "\"raw_repeat\": \"" + new string('x', 65536) + "\"}}");
+            using (Heard heard = new Heard())
+            {
+                TwitterBinding.Login("alice", "pw");
+                Answer();
+                heard.Take();
+                TwitterBinding.GetHomeTimeline();
+                Answer();
+                Check.Equal("timelineFailed the service's answer is longer than the 16 MB that are read", heard.Take(), "the endless answer");
+            }
+        }
+
+        // A timeline or a request answer that does not decode (a number out of range, an escape that is
+        // not hexadecimal) is no value, as any undecodable answer: the listeners still hear.
+        public static void AnUndecodableAnswerIsHeardAsNoValue()
+        {
+            foreach (string body in new[] { "[1e999]", "[\\\"\\\\uzzzz\\\"]" })
+            {
+                WithServer("{" + LoginRoute(kLogin) + ", \"/twitter/1.1/statuses/home_timeline.json\": {\"body\": \"" + body + "\"}, " +
+                           "\"/twitter/1.1/account/settings.json\": {\"body\": \"" + body + "\"}}");
+                using (Heard heard = new Heard())
+                {
+                    TwitterBinding.Login("alice", "pw");
+                    Answer();
+                    heard.Take();
+                    TwitterBinding.GetHomeTimeline();
+                    Answer();
+                    Check.Equal("timeline null", heard.Take(), body);
+                    TwitterBinding.PerformRequest("get", "1.1/account/settings.json", null);
+                    Answer();
+                    Check.Equal("request null", heard.Take(), body);
+                }
+            }
+        }
+
         public static void TheSignInPageAndTheSheetAnswerCancelAndSent()
         {
             WithServer("{" + LoginRoute(kLogin) + "}");

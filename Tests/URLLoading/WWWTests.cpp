@@ -50,7 +50,7 @@ struct Download
         if (www != nullptr)
             www->Release();
     }
-    bool Finish() { return PumpUntil([this] { return www->IsDone(); }); }
+    bool Finish(double t = kTimeoutSeconds) { return PumpUntil([this] { return www->IsDone(); }, t); }
     std::string Bytes() { return std::string(reinterpret_cast<const char*>(www->GetData()), size_t(www->GetSize())); }
     std::string Error() { return www->GetError() != nullptr ? www->GetError() : "<none>"; }
     uint32_t Capacity() { return static_cast<iPhoneWWW*>(www)->GetCapacity(); }
@@ -276,6 +276,48 @@ TEST_F(WWWTest, ATransferEndingBeforeItsAnnouncedLengthFails)
         ASSERT_TRUE(whole.Finish());
         EXPECT_EQ(whole.Error(), "<none>");
         EXPECT_EQ(whole.www->GetSize(), 5000);
+    }
+}
+
+// Hostile answers end the download with an error that names them, in well under the time-out: trailer
+// fields after a chunked body without end (the transport keeps each one), a header the server never
+// ends, a transfer coding nobody asked for (100 MB packed into 100 KB), a redirect to a local file. A
+// body followed by a few trailer fields, and a chunked body, still arrive whole.
+TEST_F(WWWTest, HostileAnswersEndTheDownloadWithAnError)
+{
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string tooManyTrailers = "more header lines and trailer fields than the 1 MB";
+    const struct
+    {
+        const char* name;
+        json route;
+        const char* error; // null: none
+        const char* body;
+    } cases[] = {
+        {"endless trailer fields", {{"raw", chunked + "0\r\n"}, {"raw_repeat", "X-Trailer: b\r\n"}}, tooManyTrailers.c_str(), ""},
+        {"endless trailer fields after a body", {{"raw", chunked + "5\r\nhello\r\n0\r\n"}, {"raw_repeat", "X-Trailer: b\r\n"}},
+         tooManyTrailers.c_str(), "hello"},
+        {"a few trailer fields", {{"raw", chunked + "5\r\nhello\r\n0\r\nX-One: 1\r\nX-Two: 2\r\n\r\n"}}, nullptr, "hello"},
+        {"chunked named twice", {{"raw", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, Chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"}}, nullptr,
+         "hello"},
+        {"a header cut off", {{"raw", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"}}, "before the end of its answer's header", ""},
+        {"a status line alone", {{"raw", "HTTP/1.1 200 OK\r\n"}}, "before the end of its answer's header", ""},
+        {"an unasked transfer coding", {{"raw", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n"}, {"raw_gzip_zeros", 100 << 20}},
+         "transfer coding that was not asked for: gzip", ""},
+        {"redirect to a local file", {{"redirect", "file:///etc/passwd"}}, "Protocol \"file\" not supported", ""},
+    };
+    for (const auto& c : cases)
+    {
+        TestHTTPServer server(json{{"/r", c.route}});
+        ASSERT_TRUE(server.IsRunning());
+        Download download(server.URL("/r"));
+        ASSERT_TRUE(download.Finish(5.0)) << c.name;
+        if (c.error == nullptr)
+            EXPECT_EQ(download.Error(), "<none>") << c.name;
+        else
+            EXPECT_NE(download.Error().find(c.error), std::string::npos) << c.name << ": " << download.Error();
+        EXPECT_EQ(download.Bytes(), c.body) << c.name;
+        EXPECT_EQ(download.www->GetResponseHeaders().find("X-"), std::string::npos) << c.name;
     }
 }
 

@@ -16,6 +16,10 @@ CONFIG is a JSON object mapping request paths to responses:
 A client that goes away before the body is out is logged as {"event": "closed", "path", "seconds"}.
   auth         "user:password": without that Basic credential answer 401 with a Basic challenge
   redirect     answer 302 to this URL
+  raw          send this text (latin-1) as the whole answer, status line and all, then close
+  raw_repeat   after `raw`, send this text again and again until the client goes away (at most 20 s)
+  raw_gzip_zeros  after `raw`, send the gzip form of this many zero bytes, then close
+  silent       accept the request and answer nothing until the client goes away (at most 20 s)
 Each request is logged to LOG as one JSON line {"method", "path", "headers", "body"}. The chosen port
 is printed on standard output; the server ends when its standard input closes, or after 120 s.
 """
@@ -29,6 +33,7 @@ import ssl
 import sys
 import threading
 import time
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 LIFETIME_SECONDS = 120
@@ -79,6 +84,9 @@ def main():
                     self.send_header("Content-Length", "0")
                     self.end_headers()
                     return
+            if "raw" in route or "raw_repeat" in route or "raw_gzip_zeros" in route or "silent" in route:
+                self.send_raw(route)
+                return
             if "redirect" in route:
                 self.send_response(302)
                 self.send_header("Location", route["redirect"])
@@ -130,6 +138,35 @@ def main():
             except (BrokenPipeError, ConnectionResetError):
                 self.close_connection = True
                 log({"event": "closed", "path": self.path, "seconds": time.monotonic() - start})
+
+        def send_raw(self, route):
+            self.close_connection = True
+            start = time.monotonic()
+            try:
+                if "raw" in route:
+                    self.wfile.write(route["raw"].encode("latin-1"))
+                    self.wfile.flush()
+                if "raw_gzip_zeros" in route:
+                    packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+                    zeros = bytes(1 << 20)
+                    left = route["raw_gzip_zeros"]
+                    while left > 0:
+                        self.wfile.write(packer.compress(zeros[:min(left, len(zeros))]))
+                        left -= len(zeros)
+                    self.wfile.write(packer.flush())
+                    self.wfile.flush()
+                    return
+                if "raw_repeat" in route:
+                    piece = route["raw_repeat"].encode("latin-1")
+                    while time.monotonic() - start < STALL_LIMIT_SECONDS:
+                        self.wfile.write(piece)
+                        self.wfile.flush()
+                    return
+            except (BrokenPipeError, ConnectionResetError):
+                log({"event": "closed", "path": self.path, "seconds": time.monotonic() - start})
+                return
+            if "silent" in route:
+                self.wait_for_client_to_leave()
 
         def wait_for_client_to_leave(self):
             start = time.monotonic()

@@ -51,8 +51,20 @@ int RunFacilitator(const Options& options)
         const netkit::SystemAddress from = p->systemAddress;
         if (p->fromTransport && id == netkit::ID_NEW_INCOMING_CONNECTION)
         {
-            connected[p->guid.g] = from;
-            Say("peer " + p->guid.ToString() + " at " + from.ToString());
+            // A GUID is the peer's own claim: a second peer claiming a connected one's would have
+            // that peer's joins sent to itself, and its leaving would unlist the first.
+            auto held = connected.find(p->guid.g);
+            if (held != connected.end() && held->second != from)
+            {
+                Say("peer at " + from.ToString() + " claims the GUID " + p->guid.ToString() + " of the peer at " + held->second.ToString() +
+                    ": refused");
+                peer.CloseConnection(from, true);
+            }
+            else
+            {
+                connected[p->guid.g] = from;
+                Say("peer " + p->guid.ToString() + " at " + from.ToString());
+            }
         }
         else if (p->fromTransport && (id == netkit::ID_DISCONNECTION_NOTIFICATION || id == netkit::ID_CONNECTION_LOST))
         {

@@ -7,6 +7,7 @@
 // when it leaves or removes them (76: table, password, uint32 row ID).
 #include "Tools/netservices/Services.h"
 
+#include "Platform/NetKit/NetworkUtility.h"
 #include "Platform/NetKit/StringCompressor.h"
 
 #include <chrono>
@@ -112,6 +113,9 @@ struct Table
 const size_t kHostCells = 8;
 // The game types one host may be listed under at once.
 const int kTablesPerHost = 8;
+// A cell's bytes: the game's address list (ten 16-byte entries at most). A longer one would be sent
+// to every peer that asks for the list.
+const size_t kMaximumCellBytes = netkit::kMaxIPs * netkit::kIPEntryBytes;
 } // namespace
 
 int RunMasterServer(const Options& options)
@@ -163,7 +167,7 @@ int RunMasterServer(const Options& options)
             bool ok = in.Read(mode) && in.ReadBit(hasID) && (!hasID || in.Read(rowID)) && in.Read(count) && count == kHostCells;
             cells.resize(ok ? count : 0);
             for (Cell& c : cells)
-                ok = ok && c.Read(in);
+                ok = ok && c.Read(in) && c.bytes.size() <= kMaximumCellBytes;
             auto found = tables.find(tableName);
             if (!ok || tableName.empty())
                 Say("malformed row update from " + from.ToString());
