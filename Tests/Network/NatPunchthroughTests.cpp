@@ -208,9 +208,17 @@ TEST(NetworkNat, TheFacilitatorRefusesAPeerClaimingAConnectedPeersGUID)
     ASSERT_EQ(next(first), std::vector<uint8_t>{netkit::ID_CONNECTION_REQUEST_ACCEPTED});
     ASSERT_NE(facilitator.WaitLine("peer " + first.GetMyGUID().ToString()), "");
     ASSERT_TRUE(claimant.Connect("127.0.0.1", facilitator.port, ""));
-    ASSERT_EQ(next(claimant), std::vector<uint8_t>{netkit::ID_CONNECTION_REQUEST_ACCEPTED});
+    // The refusal can overtake the claimant's own end of the handshake: its attempt then fails
+    // instead of being accepted and closed.
+    const std::vector<uint8_t> answer = next(claimant);
+    ASSERT_TRUE(answer == std::vector<uint8_t>{netkit::ID_CONNECTION_REQUEST_ACCEPTED} ||
+                answer == std::vector<uint8_t>{netkit::ID_CONNECTION_ATTEMPT_FAILED})
+        << (answer.empty() ? -1 : int(answer[0]));
     EXPECT_NE(facilitator.WaitLine("claims the GUID " + first.GetMyGUID().ToString()), "");
-    EXPECT_EQ(next(claimant), std::vector<uint8_t>{netkit::ID_DISCONNECTION_NOTIFICATION});
+    if (answer[0] == netkit::ID_CONNECTION_REQUEST_ACCEPTED)
+    {
+        EXPECT_EQ(next(claimant), std::vector<uint8_t>{netkit::ID_DISCONNECTION_NOTIFICATION});
+    }
 
     ASSERT_TRUE(asker.Connect("127.0.0.1", facilitator.port, ""));
     ASSERT_EQ(next(asker), std::vector<uint8_t>{netkit::ID_CONNECTION_REQUEST_ACCEPTED});
