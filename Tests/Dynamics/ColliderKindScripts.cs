@@ -194,6 +194,33 @@ namespace IlvarTests
             Check.Near(0.0, controller.height, 0.0, "zero height");
         }
 
+        // The other settings refuse what is not finite the same way; a capsule too large for a
+        // finite volume or position moves nowhere, and its transform stays where it was.
+        public static void ControllerSettingsAndOverflowingCapsulesKeepTheTransformFinite()
+        {
+            CharacterController controller = ColliderKindScene.MakeController("Overflow", new Vector3(0f, 1.5f, 420f));
+            TestHost.TakeLogMessages();
+            foreach (float value in new float[] { float.NaN, float.PositiveInfinity })
+            {
+                controller.center = new Vector3(0f, value, 0f);
+                controller.slopeLimit = value;
+                controller.stepOffset = value;
+                Check.Equal(Vector3.zero, controller.center, "center kept for " + value);
+                Check.Equal(45f, controller.slopeLimit, "slope limit kept for " + value);
+                Check.Near(0.3, controller.stepOffset, 1e-6, "step offset kept for " + value);
+                Check.Equal(3, TestHost.TakeLogMessages().Length, "one error each for " + value);
+            }
+            Vector3 before = controller.transform.position;
+            controller.center = new Vector3(1e38f, 0f, 0f);
+            controller.radius = 1e38f;
+            controller.height = 1e38f;
+            controller.Move(new Vector3(0f, 0f, 0.1f));
+            Vector3 after = controller.transform.position;
+            Check.True(!float.IsNaN(after.x + after.y + after.z) && !float.IsInfinity(after.x + after.y + after.z), "a finite position: " + after);
+            Check.True(TestHost.TakeLogMessages().Length > 0, "the refusal is logged");
+            Check.Equal(before, after, "the transform kept its position");
+        }
+
         public static void DestroyedCollidersRaise()
         {
             SphereCollider sphere = (SphereCollider)PhysicsScene.MakeSphere("Sphere", new Vector3(0f, 0f, 360f), 1f, false);
