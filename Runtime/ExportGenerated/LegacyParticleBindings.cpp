@@ -10,6 +10,7 @@
 #include "Runtime/Particles/LegacyParticles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -228,6 +229,14 @@ void SetTrailFloat(ScriptingObjectPtr self, float value)
     if (AcceptFiniteScriptValues("TrailRenderer", {value}, trail.GetInstanceID()))
         (trail.*Setter)(value);
 }
+// An infinite time is how a script stops a trail from fading (the game's paused projectiles do):
+// only a NaN is refused.
+void TrailRenderer_Set_Custom_PropTime(ScriptingObjectPtr self, float value)
+{
+    TrailRenderer& trail = ManagedObjectToTrailRendererOrThrow(self);
+    if (!std::isnan(value) || AcceptFiniteScriptValues("TrailRenderer.time", {value}, trail.GetInstanceID()))
+        trail.SetTime(value);
+}
 ManagedBoolResult TrailRenderer_Get_Custom_PropAutodestruct(ScriptingObjectPtr self)
 {
     return ToManagedBool(ManagedObjectToTrailRendererOrThrow(self).GetAutodestruct());
@@ -367,7 +376,7 @@ const InternalCall kLegacyParticleBindings[] = {
     ILVAR_CALL(ParticleAnimator, "set_colorAnimation", ParticleAnimator_Set_Custom_PropColorAnimation),
 
     ILVAR_CALL(TrailRenderer, "get_time", GetTrailFloat<&TrailRenderer::GetTime>),
-    ILVAR_CALL(TrailRenderer, "set_time", SetTrailFloat<&TrailRenderer::SetTime>),
+    ILVAR_CALL(TrailRenderer, "set_time", TrailRenderer_Set_Custom_PropTime),
     ILVAR_CALL(TrailRenderer, "get_startWidth", GetTrailFloat<&TrailRenderer::GetStartWidth>),
     ILVAR_CALL(TrailRenderer, "set_startWidth", SetTrailFloat<&TrailRenderer::SetStartWidth>),
     ILVAR_CALL(TrailRenderer, "get_endWidth", GetTrailFloat<&TrailRenderer::GetEndWidth>),

@@ -200,6 +200,9 @@ namespace IlvarTests
             }
             Check.Equal(extents, line.bounds.extents, "the line's bounds are kept");
             Check.Equal(2f, trail.time, "trail time kept");
+            trail.time = float.PositiveInfinity;
+            Check.NothingLogged("an infinite time stops the trail fading");
+            Check.True(float.IsPositiveInfinity(trail.time), "and is stored");
             Check.Equal(30f, projector.fieldOfView, "projector field of view kept");
             Check.Equal(0.5f, flare.brightness, "flare brightness kept");
             Scene.Destroy(line);
