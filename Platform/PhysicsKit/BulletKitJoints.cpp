@@ -618,8 +618,13 @@ void BulletKit::UpdateJointsBeforeStep(SceneRec& scene, float dt)
         {
             const btVector3 axis = hinge.getRigidBodyA().getCenterOfMassTransform().getBasis() * hinge.getAFrame().getBasis().getColumn(2);
             const float torque = r.spring * (r.springTarget - float(hinge.getHingeAngle())) - r.damper * GetRevoluteVelocity(handle);
-            hinge.getRigidBodyA().applyTorque(axis * torque);
-            hinge.getRigidBodyB().applyTorque(-axis * torque);
+            // A spring or damper of absurd strength overflows the torque: not applied, as the
+            // distance joint's force is not, or both bodies' poses would become NaN.
+            if (std::isfinite(torque))
+            {
+                hinge.getRigidBodyA().applyTorque(axis * torque);
+                hinge.getRigidBodyB().applyTorque(-axis * torque);
+            }
         }
     }
 }

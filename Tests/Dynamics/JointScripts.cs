@@ -215,7 +215,8 @@ namespace IlvarTests
 
         // A NaN float or a vector that is not finite is refused before the joint stores it (an
         // infinite break force stays: unbreakable); a spring takes no infinity at all, and a range
-        // too long for a finite force pulls with none, so both bodies stay finite.
+        // too long, or a hinge spring too strong, for a finite force or torque pulls with none, so
+        // the bodies stay finite.
         public static void ValuesThatAreNotFiniteAreRefusedAndOverflowingSpringsPullWithNothing()
         {
             Collider own = Body("Refusing");
@@ -248,9 +249,21 @@ namespace IlvarTests
             far.spring = 1e30f;
             far.minDistance = 1e38f;
             far.maxDistance = 1e38f;
+            Collider sprung = Body("Sprung");
+            HingeJoint stiff = Add<HingeJoint>(sprung);
+            sprung.attachedRigidbody.useGravity = false;
+            JointSpring absurd = new JointSpring();
+            absurd.spring = 1e38f;
+            absurd.damper = 1e38f;
+            absurd.targetPosition = 1e38f;
+            stiff.spring = absurd;
+            stiff.useSpring = true;
             PhysicsScene.Step(3);
-            Vector3 position = stretched.attachedRigidbody.position;
-            Check.True(!float.IsNaN(position.x + position.y + position.z) && !float.IsInfinity(position.x + position.y + position.z), "a finite pose: " + position);
+            foreach (Collider moved in new Collider[] { stretched, sprung })
+            {
+                Vector3 position = moved.attachedRigidbody.position;
+                Check.True(!float.IsNaN(position.x + position.y + position.z) && !float.IsInfinity(position.x + position.y + position.z), "a finite pose: " + position);
+            }
         }
     }
 }
