@@ -3308,7 +3308,7 @@ void BulletKit::SetRadius(KitShape handle, float radius)
     KitShapeDesc changed = shape->desc;
     changed.radius = radius;
     const char* why = nullptr;
-    if (changed.type != KitShapeType::Wheel && !KitIsValidShapeDesc(changed, &why))
+    if (!KitIsValidShapeDesc(changed, &why))
     {
         Report(kKitErrorInvalidParameter, (std::string("setRadius: ") + why).c_str());
         return;

@@ -86,6 +86,8 @@ bool KitIsValidShapeDesc(const KitShapeDesc& desc, const char** why)
     case KitShapeType::Wheel:
         if (!Positive(desc.radius))
             return Fails(why, "wheel radius must be positive");
+        if (!MassPropertiesFinite(desc.radius, 4.0f * desc.radius * desc.radius))
+            return Fails(why, "wheel radius is too large for a finite contact");
         return KitIsValidWheelDesc(desc.wheel, why);
     case KitShapeType::Convex:
         if (desc.convexMesh.IsNull())
