@@ -124,6 +124,10 @@ public:
         const btVector3 rb = m_WorldB - m_rbB.getCenterOfMassPosition();
         const float separating = float((m_rbA.getVelocityInLocalPoint(ra) - m_rbB.getVelocityInLocalPoint(rb)).dot(m_Normal));
         const btVector3 force = m_Normal * btScalar(-(m_Desc.spring * overshoot + m_Desc.damper * separating));
+        // A range of absurd length overflows the force: it is not applied, or both bodies' poses
+        // would become NaN for good.
+        if (!std::isfinite(force.length2()))
+            return;
         m_rbA.applyForce(force, ra);
         m_rbB.applyForce(-force, rb);
         m_rbA.activate();
@@ -614,8 +618,13 @@ void BulletKit::UpdateJointsBeforeStep(SceneRec& scene, float dt)
         {
             const btVector3 axis = hinge.getRigidBodyA().getCenterOfMassTransform().getBasis() * hinge.getAFrame().getBasis().getColumn(2);
             const float torque = r.spring * (r.springTarget - float(hinge.getHingeAngle())) - r.damper * GetRevoluteVelocity(handle);
-            hinge.getRigidBodyA().applyTorque(axis * torque);
-            hinge.getRigidBodyB().applyTorque(-axis * torque);
+            // A spring or damper of absurd strength overflows the torque: not applied, as the
+            // distance joint's force is not, or both bodies' poses would become NaN.
+            if (std::isfinite(torque))
+            {
+                hinge.getRigidBodyA().applyTorque(axis * torque);
+                hinge.getRigidBodyB().applyTorque(-axis * torque);
+            }
         }
     }
 }

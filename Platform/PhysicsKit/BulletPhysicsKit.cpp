@@ -3276,9 +3276,10 @@ void BulletKit::SetBoxDimensions(KitShape handle, const KitVec3& halfExtents)
         return;
     KitShapeDesc changed = shape->desc;
     changed.dimensions = halfExtents;
-    if (!KitIsValidShapeDesc(changed, nullptr))
+    const char* why = nullptr;
+    if (!KitIsValidShapeDesc(changed, &why))
     {
-        Report(kKitErrorInvalidParameter, "setDimensions: dimensions must be finite and not negative");
+        Report(kKitErrorInvalidParameter, (std::string("setDimensions: ") + why).c_str());
         return;
     }
     shape->desc = changed;
@@ -3304,6 +3305,14 @@ void BulletKit::SetRadius(KitShape handle, float radius)
         Report(kKitErrorInvalidParameter, "setRadius: radius must be positive");
         return;
     }
+    KitShapeDesc changed = shape->desc;
+    changed.radius = radius;
+    const char* why = nullptr;
+    if (!KitIsValidShapeDesc(changed, &why))
+    {
+        Report(kKitErrorInvalidParameter, (std::string("setRadius: ") + why).c_str());
+        return;
+    }
     shape->desc.radius = radius;
     // Rebuilding drops the old shape's collision caches together with it.
     ShapePtr old = std::move(shape->bt);
@@ -3326,6 +3335,14 @@ void BulletKit::SetHeight(KitShape handle, float height)
     if (!(height >= 0.0f) || !std::isfinite(height))
     {
         Report(kKitErrorInvalidParameter, "setHeight: height must not be negative");
+        return;
+    }
+    KitShapeDesc changed = shape->desc;
+    changed.height = height;
+    const char* why = nullptr;
+    if (!KitIsValidShapeDesc(changed, &why))
+    {
+        Report(kKitErrorInvalidParameter, (std::string("setHeight: ") + why).c_str());
         return;
     }
     shape->desc.height = height;

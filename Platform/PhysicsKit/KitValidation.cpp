@@ -16,6 +16,11 @@ bool Finite(float v) { return std::isfinite(v); }
 bool NonNegative(float v) { return std::isfinite(v) && v >= 0.0f; }
 bool Positive(float v) { return std::isfinite(v) && v > 0.0f; }
 
+// A solid's mass properties scale with its volume and with its squared size: a size for which
+// either overflows single precision gives the body an infinite inertia, and the solver's next
+// step makes its pose NaN.
+bool MassPropertiesFinite(float volume, float squaredSize) { return std::isfinite(volume) && std::isfinite(squaredSize); }
+
 bool ValidLimit(const KitJointLimitSoft& limit)
 {
     return Finite(limit.value) && limit.restitution >= 0.0f && limit.restitution <= 1.0f &&
@@ -53,22 +58,36 @@ bool KitIsValidShapeDesc(const KitShapeDesc& desc, const char** why)
     switch (desc.type)
     {
     case KitShapeType::Box:
-        if (!NonNegative(desc.dimensions.x) || !NonNegative(desc.dimensions.y) || !NonNegative(desc.dimensions.z))
+    {
+        const KitVec3& d = desc.dimensions;
+        if (!NonNegative(d.x) || !NonNegative(d.y) || !NonNegative(d.z))
             return Fails(why, "box dimensions must be finite and not negative");
+        if (!MassPropertiesFinite(8.0f * d.x * d.y * d.z, 4.0f * (d.x * d.x + d.y * d.y + d.z * d.z)))
+            return Fails(why, "box dimensions are too large for a finite volume and inertia");
         return true;
+    }
     case KitShapeType::Sphere:
         if (!Positive(desc.radius))
             return Fails(why, "sphere radius must be positive");
+        if (!MassPropertiesFinite(4.2f * desc.radius * desc.radius * desc.radius, 4.0f * desc.radius * desc.radius))
+            return Fails(why, "sphere radius is too large for a finite volume and inertia");
         return true;
     case KitShapeType::Capsule:
+    {
         if (!Positive(desc.radius))
             return Fails(why, "capsule radius must be positive");
         if (!NonNegative(desc.height))
             return Fails(why, "capsule height must not be negative");
+        const float length = desc.height + 2.0f * desc.radius;
+        if (!MassPropertiesFinite(3.2f * desc.radius * desc.radius * length, length * length))
+            return Fails(why, "capsule radius and height are too large for a finite volume and inertia");
         return true;
+    }
     case KitShapeType::Wheel:
         if (!Positive(desc.radius))
             return Fails(why, "wheel radius must be positive");
+        if (!MassPropertiesFinite(desc.radius, 4.0f * desc.radius * desc.radius))
+            return Fails(why, "wheel radius is too large for a finite contact");
         return KitIsValidWheelDesc(desc.wheel, why);
     case KitShapeType::Convex:
         if (desc.convexMesh.IsNull())

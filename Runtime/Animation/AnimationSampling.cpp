@@ -62,6 +62,8 @@ bool HasCurve(const AnimationState& state, size_t record)
     return int(record) < state.GetCurveCount() && state.GetCurves()[record] != nullptr;
 }
 
+bool IsFiniteRotation(const Quaternionf& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
+
 Quaternionf NormalizeOrIdentity(const Quaternionf& q)
 {
     const float length = Magnitude(q);
@@ -481,7 +483,9 @@ void Animation::WriteRecord(size_t record, AnimationState* const* states, const 
                 q = q * -1.0f;
             sum = sum + q * weights[i];
         }
-        *static_cast<Quaternionf*>(bound.targetPtr) = NormalizeOrIdentity(sum);
+        const Quaternionf rotation = NormalizeOrIdentity(sum);
+        if (IsFiniteRotation(rotation))
+            *static_cast<Quaternionf*>(bound.targetPtr) = rotation;
         break;
     }
     case kBindTransformPosition:
@@ -494,6 +498,10 @@ void Animation::WriteRecord(size_t record, AnimationState* const* states, const 
                 continue;
             sum += static_cast<AnimationCurveVec3*>(states[i]->GetCurves()[record])->EvaluateClamped(states[i]->GetTime()) * weights[i];
         }
+        // A curve key or a state's time that is not finite samples to NaN: the transform keeps
+        // what it had (its own setters refuse such values; this write goes past them).
+        if (!IsFinite(sum))
+            break;
         *static_cast<Vector3f*>(bound.targetPtr) = sum;
         if (kind == kBindTransformScale)
             static_cast<Transform*>(bound.targetObject)->RecalculateScaleType();
@@ -508,6 +516,8 @@ void Animation::WriteRecord(size_t record, AnimationState* const* states, const 
                 continue;
             sum += static_cast<AnimationCurve*>(states[i]->GetCurves()[record])->EvaluateClamped(states[i]->GetTime()) * weights[i];
         }
+        if (!std::isfinite(sum))
+            break;
         if (kind == kBindFloat || kind == kBindBool || kind == kBindBlendShape)
         {
             if (kind == kBindFloat)
@@ -630,7 +640,7 @@ void Animation::BlendAdditive()
                 result = result * p;
                 written = true;
             }
-            if (written)
+            if (written && IsFiniteRotation(NormalizeOrIdentity(result)))
                 *static_cast<Quaternionf*>(bound.targetPtr) = NormalizeOrIdentity(result);
         }
         else if (kind == kBindTransformPosition || kind == kBindTransformScale)
@@ -647,7 +657,7 @@ void Animation::BlendAdditive()
                 result += (curve.EvaluateClamped(state.GetTime()) - curve.GetKey(0).value) * w;
                 written = true;
             }
-            if (!written)
+            if (!written || !IsFinite(result))
                 continue;
             *static_cast<Vector3f*>(bound.targetPtr) = result;
             if (kind == kBindTransformScale)

@@ -69,13 +69,18 @@ void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, in
 
     SampleTransformCurves(clip.GetRotationCurves(), "m_LocalRotation", *root, t, [](void* target, const Quaternionf& q) {
         const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        // A key that is not finite samples to NaN: the transform keeps what it had.
+        if (!std::isfinite(length))
+            return;
         *static_cast<Quaternionf*>(target) = length < 1e-5f ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)
                                                              : Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
     });
-    SampleTransformCurves(clip.GetPositionCurves(), "m_LocalPosition", *root, t,
-                          [](void* target, const Vector3f& v) { *static_cast<Vector3f*>(target) = v; });
-    SampleTransformCurves(clip.GetScaleCurves(), "m_LocalScale", *root, t,
-                          [](void* target, const Vector3f& v) { *static_cast<Vector3f*>(target) = v; });
+    const auto writeFinite = [](void* target, const Vector3f& v) {
+        if (IsFinite(v))
+            *static_cast<Vector3f*>(target) = v;
+    };
+    SampleTransformCurves(clip.GetPositionCurves(), "m_LocalPosition", *root, t, writeFinite);
+    SampleTransformCurves(clip.GetScaleCurves(), "m_LocalScale", *root, t, writeFinite);
 
     AnimationBinder& binder = AnimationBinder::Get();
     for (FloatCurve& record : clip.GetFloatCurves())
@@ -89,6 +94,8 @@ void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, in
         if (!binder.BindCurve(CurveID(record.path.c_str(), record.classID, record.attribute.c_str(), script, record.pathHash), *root, bound))
             continue;
         const float v = record.curve.Evaluate(t);
+        if (!std::isfinite(v))
+            continue;
         switch (bound.GetKind())
         {
         case kBindBool:

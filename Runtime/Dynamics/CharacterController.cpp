@@ -281,8 +281,16 @@ UInt32 CharacterController::Move(const Vector3f& displacement)
     m_Velocity = Vector3f(float((after.x - before.x) * inverseDelta), float((after.y - before.y) * inverseDelta), float((after.z - before.z) * inverseDelta));
     if (Transform* transform = GetTransformPtr())
     {
-        SilenceOwnTransformMessages silence;
-        transform->MoveLocalPointTo(Vector3f(float(after.x), float(after.y), float(after.z)), m_Center);
+        // A capsule too large for single precision moves to a position that is not finite: the
+        // transform keeps its own, so that nothing downstream takes the overflow in.
+        const Vector3f position = transform->CalculateMoveLocalPointTo(Vector3f(float(after.x), float(after.y), float(after.z)), m_Center);
+        if (IsFinite(position))
+        {
+            SilenceOwnTransformMessages silence;
+            transform->SetPosition(position);
+        }
+        else
+            ErrorStringObject("CharacterController.Move: the controller's position is not finite; the transform keeps its position", GetInstanceID());
     }
     return flags;
 }
@@ -370,6 +378,11 @@ void CharacterController::SetHeight(float height)
 
 void CharacterController::SetCenter(const Vector3f& center)
 {
+    if (!IsFinite(center))
+    {
+        ErrorString("Invalid parameter because it was infinity or nan.");
+        return;
+    }
     m_Center = center;
     if (!m_Controller.IsNull())
         CreateShape(nullptr);
@@ -377,6 +390,11 @@ void CharacterController::SetCenter(const Vector3f& center)
 
 void CharacterController::SetSlopeLimit(float degrees)
 {
+    if (!std::isfinite(degrees))
+    {
+        ErrorString("Invalid parameter because it was infinity or nan.");
+        return;
+    }
     m_SlopeLimit = degrees;
     if (!m_Controller.IsNull())
         CreateShape(nullptr);
@@ -384,6 +402,11 @@ void CharacterController::SetSlopeLimit(float degrees)
 
 void CharacterController::SetStepOffset(float offset)
 {
+    if (!std::isfinite(offset))
+    {
+        ErrorString("Invalid parameter because it was infinity or nan.");
+        return;
+    }
     m_StepOffset = offset;
     if (PhysicsKit* kit = GetPhysicsSDK(); kit != nullptr && !m_Controller.IsNull())
         kit->SetStepOffset(m_Controller, offset);

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 #include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -323,21 +324,28 @@ ManagedBoolResult Animation_Play(ScriptingObjectPtr self, ScriptingStringPtr nam
     return ToManagedBool(animation.Play(ManagedStringToString(name), scope));
 }
 
+// A fade length or target weight that is not finite gives the fading states a NaN weight.
 void Animation_CrossFade(ScriptingObjectPtr self, ScriptingStringPtr name, float fadeLength, int scope)
 {
     Animation& animation = Component(self);
+    if (!AcceptFiniteScriptValues("Animation.CrossFade", {fadeLength}, animation.GetInstanceID()))
+        return;
     animation.CrossFade(ManagedStringToString(name), fadeLength, scope);
 }
 
 void Animation_Blend(ScriptingObjectPtr self, ScriptingStringPtr name, float targetWeight, float fadeLength)
 {
     Animation& animation = Component(self);
+    if (!AcceptFiniteScriptValues("Animation.Blend", {targetWeight, fadeLength}, animation.GetInstanceID()))
+        return;
     animation.Blend(ManagedStringToString(name), targetWeight, fadeLength);
 }
 
 ScriptingObjectPtr Animation_CrossFadeQueued(ScriptingObjectPtr self, ScriptingStringPtr name, float fadeLength, int queueStart, int scope)
 {
     Animation& animation = Component(self);
+    if (!AcceptFiniteScriptValues("Animation.CrossFadeQueued", {fadeLength}, animation.GetInstanceID()))
+        return nullptr;
     AnimationState* state = nullptr;
     {
         const std::string text = ManagedStringToString(name);
@@ -445,11 +453,23 @@ float DivideByLength(double value, float length)
 ManagedBoolResult AnimationState_GetEnabled(ScriptingObjectPtr self) { return ToManagedBool(State(self).GetEnabled()); }
 void AnimationState_SetEnabled(ScriptingObjectPtr self, ManagedBoolArgument value) { State(self).SetEnabled(IsManagedTrue(value)); }
 float AnimationState_GetWeight(ScriptingObjectPtr self) { return State(self).GetWeight(); }
-void AnimationState_SetWeight(ScriptingObjectPtr self, float value) { State(self).SetWeight(value); }
+// A state's time, speed or weight that is not finite would be sampled into the animated transforms
+// (their own setters refuse such values, the sampling writes past them): refused with one warning.
+void AnimationState_SetWeight(ScriptingObjectPtr self, float value)
+{
+    AnimationState& state = State(self);
+    if (AcceptFiniteScriptValues("AnimationState.weight", {value}))
+        state.SetWeight(value);
+}
 int AnimationState_GetWrapMode(ScriptingObjectPtr self) { return State(self).GetWrapMode(); }
 void AnimationState_SetWrapMode(ScriptingObjectPtr self, int mode) { State(self).SetWrapMode(mode); }
 float AnimationState_GetTime(ScriptingObjectPtr self) { return float(State(self).GetUnwrappedTime()); }
-void AnimationState_SetTime(ScriptingObjectPtr self, float value) { State(self).SetTime(value); }
+void AnimationState_SetTime(ScriptingObjectPtr self, float value)
+{
+    AnimationState& state = State(self);
+    if (AcceptFiniteScriptValues("AnimationState.time", {value}))
+        state.SetTime(value);
+}
 
 float AnimationState_GetNormalizedTime(ScriptingObjectPtr self)
 {
@@ -460,11 +480,18 @@ float AnimationState_GetNormalizedTime(ScriptingObjectPtr self)
 void AnimationState_SetNormalizedTime(ScriptingObjectPtr self, float value)
 {
     AnimationState& state = State(self);
-    state.SetTime(value * state.GetLength());
+    const float time = value * state.GetLength();
+    if (AcceptFiniteScriptValues("AnimationState.normalizedTime", {value, time}))
+        state.SetTime(time);
 }
 
 float AnimationState_GetSpeed(ScriptingObjectPtr self) { return State(self).GetSpeed(); }
-void AnimationState_SetSpeed(ScriptingObjectPtr self, float value) { State(self).SetSpeed(value); }
+void AnimationState_SetSpeed(ScriptingObjectPtr self, float value)
+{
+    AnimationState& state = State(self);
+    if (AcceptFiniteScriptValues("AnimationState.speed", {value}))
+        state.SetSpeed(value);
+}
 
 float AnimationState_GetNormalizedSpeed(ScriptingObjectPtr self)
 {
@@ -472,7 +499,12 @@ float AnimationState_GetNormalizedSpeed(ScriptingObjectPtr self)
     return DivideByLength(state.GetSpeed(), state.GetLength());
 }
 
-void AnimationState_SetNormalizedSpeed(ScriptingObjectPtr self, float value) { State(self).SetNormalizedSpeed(value); }
+void AnimationState_SetNormalizedSpeed(ScriptingObjectPtr self, float value)
+{
+    AnimationState& state = State(self);
+    if (AcceptFiniteScriptValues("AnimationState.normalizedSpeed", {value}))
+        state.SetNormalizedSpeed(value);
+}
 float AnimationState_GetLength(ScriptingObjectPtr self) { return State(self).GetLength(); }
 int AnimationState_GetLayer(ScriptingObjectPtr self) { return State(self).GetLayer(); }
 void AnimationState_SetLayer(ScriptingObjectPtr self, int layer) { State(self).SetLayer(layer); }

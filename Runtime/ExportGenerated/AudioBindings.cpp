@@ -76,6 +76,28 @@ void SetFieldAndUpdate(ScriptingObjectPtr self, V value)
     object.*Field = value;
     object.Update();
 }
+// The same refusal for a script's value that a component's setter would store: its clamp keeps a
+// NaN, and the kit refuses it, so the component would answer a volume the mix does not have.
+bool AcceptFiniteAudioValue(const Object& object, double value)
+{
+    if (std::isfinite(value))
+        return true;
+    ScriptMessage(Format("Attempt to set %s value on %s ignored!", std::isnan(value) ? "a NaN" : "an infinite", object.GetClassName().c_str()),
+                  kScriptingWarning, object.GetInstanceID());
+    return false;
+}
+template<class T, float (T::*Get)() const>
+float GetFloatValue(ScriptingObjectPtr self)
+{
+    return (Self<T>(self).*Get)();
+}
+template<class T, void (T::*Set)(float)>
+void SetFiniteValue(ScriptingObjectPtr self, float value)
+{
+    T& object = Self<T>(self);
+    if (AcceptFiniteAudioValue(object, value))
+        (object.*Set)(value);
+}
 template<class T, class V, V (T::*Get)() const>
 V GetValue(ScriptingObjectPtr self)
 {
@@ -209,6 +231,11 @@ float Listener_GetVolume()
 }
 void Listener_SetVolume(float volume)
 {
+    if (!std::isfinite(volume))
+    {
+        ScriptMessage(Format("Attempt to set %s value on AudioListener ignored!", std::isnan(volume) ? "a NaN" : "an infinite"), kScriptingWarning, 0);
+        return;
+    }
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->SetVolume(volume);
 }
@@ -300,7 +327,12 @@ void Source_SetPitch(ScriptingObjectPtr self, float pitch)
     Self<AudioSource>(self).SetPitch(pitch);
 }
 float Source_GetTime(ScriptingObjectPtr self) { return Self<AudioSource>(self).GetSecPosition(); }
-void Source_SetTime(ScriptingObjectPtr self, float seconds) { Self<AudioSource>(self).SetSecPosition(seconds); }
+void Source_SetTime(ScriptingObjectPtr self, float seconds)
+{
+    AudioSource& source = Self<AudioSource>(self);
+    if (AcceptFiniteAudioValue(source, seconds))
+        source.SetSecPosition(seconds);
+}
 int Source_GetTimeSamples(ScriptingObjectPtr self) { return int(Self<AudioSource>(self).GetSamplePosition()); }
 void Source_SetTimeSamples(ScriptingObjectPtr self, int frames) { Self<AudioSource>(self).SetSamplePosition(unsigned(frames)); }
 ScriptingObjectPtr Source_GetClip(ScriptingObjectPtr self) { return GetManagedWrapper(Self<AudioSource>(self).GetAudioClip()); }
@@ -316,10 +348,30 @@ void Source_Play(ScriptingObjectPtr self, uint64_t delay)
     // The delay counts samples at 44100 Hz, whatever the output rate.
     Self<AudioSource>(self).Play(-(double(delay) / 44100.0));
 }
-void Source_PlayDelayed(ScriptingObjectPtr self, float delay) { Self<AudioSource>(self).Play(delay < 0.0f ? 0.0 : -double(delay)); }
-void Source_PlayScheduled(ScriptingObjectPtr self, double time) { Self<AudioSource>(self).Play(time < 0.0 ? 0.0 : time); }
-void Source_SetScheduledStartTime(ScriptingObjectPtr self, double time) { Self<AudioSource>(self).SetScheduledStartTime(time); }
-void Source_SetScheduledEndTime(ScriptingObjectPtr self, double time) { Self<AudioSource>(self).SetScheduledEndTime(time); }
+void Source_PlayDelayed(ScriptingObjectPtr self, float delay)
+{
+    AudioSource& source = Self<AudioSource>(self);
+    if (AcceptFiniteAudioValue(source, delay))
+        source.Play(delay < 0.0f ? 0.0 : -double(delay));
+}
+void Source_PlayScheduled(ScriptingObjectPtr self, double time)
+{
+    AudioSource& source = Self<AudioSource>(self);
+    if (AcceptFiniteAudioValue(source, time))
+        source.Play(time < 0.0 ? 0.0 : time);
+}
+void Source_SetScheduledStartTime(ScriptingObjectPtr self, double time)
+{
+    AudioSource& source = Self<AudioSource>(self);
+    if (AcceptFiniteAudioValue(source, time))
+        source.SetScheduledStartTime(time);
+}
+void Source_SetScheduledEndTime(ScriptingObjectPtr self, double time)
+{
+    AudioSource& source = Self<AudioSource>(self);
+    if (AcceptFiniteAudioValue(source, time))
+        source.SetScheduledEndTime(time);
+}
 void Source_Stop(ScriptingObjectPtr self) { Self<AudioSource>(self).Stop(true); }
 void Source_Pause(ScriptingObjectPtr self) { Self<AudioSource>(self).Pause(); }
 ManagedBoolResult Source_GetIsPlaying(ScriptingObjectPtr self) { return ToManagedBool(Self<AudioSource>(self).IsPlaying()); }
@@ -328,7 +380,9 @@ void Source_PlayOneShot(ScriptingObjectPtr self, ScriptingObjectPtr clip, float 
     AudioClip* native = ScriptingObjectToObject<AudioClip>(clip);
     if (native == nullptr)
         return;
-    Self<AudioSource>(self).PlayOneShot(*native, volumeScale);
+    AudioSource& source = Self<AudioSource>(self);
+    if (AcceptFiniteAudioValue(source, volumeScale))
+        source.PlayOneShot(*native, volumeScale);
 }
 int Source_GetVelocityUpdateMode(ScriptingObjectPtr self) { return Self<AudioSource>(self).GetVelocityUpdateMode(); }
 void Source_SetVelocityUpdateMode(ScriptingObjectPtr self, int mode) { Self<AudioSource>(self).SetVelocityUpdateMode(mode); }
@@ -392,9 +446,9 @@ void Reverb_SetPreset(ScriptingObjectPtr self, int preset) { Self<AudioReverbFil
         "IlvarEngine.AudioReverbZone::set_" #NAME, Entry(&SetZoneProperty<TYPE, &AudioReverbZone::FIELD>)          \
     }
 #define SOURCE_FLOAT(NAME, GET, SET)                                                                                \
-    {"IlvarEngine.AudioSource::get_" #NAME, Entry(&GetValue<AudioSource, float, &AudioSource::GET>)},              \
+    {"IlvarEngine.AudioSource::get_" #NAME, Entry(&GetFloatValue<AudioSource, &AudioSource::GET>)},                \
     {                                                                                                               \
-        "IlvarEngine.AudioSource::set_" #NAME, Entry(&SetValue<AudioSource, float, &AudioSource::SET>)             \
+        "IlvarEngine.AudioSource::set_" #NAME, Entry(&SetFiniteValue<AudioSource, &AudioSource::SET>)              \
     }
 #define SOURCE_BOOL(NAME, GET, SET)                                                                                 \
     {"IlvarEngine.AudioSource::get_" #NAME, Entry(&GetBool<AudioSource, &AudioSource::GET>)},                      \

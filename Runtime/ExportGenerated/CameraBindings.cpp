@@ -67,6 +67,23 @@ void Set(ScriptingObjectPtr self, V value)
     }
     (camera.*Setter)(value);
 }
+// The records a script hands the camera (colour, rectangles, matrices) are checked like its floats:
+// one value that is not finite refuses the whole record, with one warning.
+bool AcceptFiniteRecord(const Camera& camera, const float* values, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (!AcceptFiniteScriptValues("Camera", {values[i]}, camera.GetInstanceID()))
+            return false;
+    }
+    return true;
+}
+template<class Record>
+bool AcceptFiniteRecord(const Camera& camera, const Record& record)
+{
+    static_assert(sizeof(Record) % sizeof(float) == 0, "a record of floats");
+    return AcceptFiniteRecord(camera, reinterpret_cast<const float*>(&record), sizeof(Record) / sizeof(float));
+}
 template<bool (Camera::*Getter)() const>
 ManagedBoolResult GetFlag(ScriptingObjectPtr self)
 {
@@ -119,7 +136,9 @@ void Camera_CUSTOM_INTERNAL_get_backgroundColor(ScriptingObjectPtr self, ColorRG
 }
 void Camera_CUSTOM_INTERNAL_set_backgroundColor(ScriptingObjectPtr self, const ColorRGBAf* value)
 {
-    Self(self).SetBackgroundColor(*value);
+    Camera& camera = Self(self);
+    if (AcceptFiniteRecord(camera, *value))
+        camera.SetBackgroundColor(*value);
 }
 void Camera_CUSTOM_INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* value)
 {
@@ -127,7 +146,9 @@ void Camera_CUSTOM_INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* value)
 }
 void Camera_CUSTOM_INTERNAL_set_rect(ScriptingObjectPtr self, const Rectf* value)
 {
-    Self(self).SetNormalizedViewportRect(*value);
+    Camera& camera = Self(self);
+    if (AcceptFiniteRecord(camera, *value))
+        camera.SetNormalizedViewportRect(*value);
 }
 void Camera_CUSTOM_INTERNAL_get_pixelRect(ScriptingObjectPtr self, Rectf* value)
 {
@@ -135,7 +156,9 @@ void Camera_CUSTOM_INTERNAL_get_pixelRect(ScriptingObjectPtr self, Rectf* value)
 }
 void Camera_CUSTOM_INTERNAL_set_pixelRect(ScriptingObjectPtr self, const Rectf* value)
 {
-    Self(self).SetPixelRect(*value);
+    Camera& camera = Self(self);
+    if (AcceptFiniteRecord(camera, *value))
+        camera.SetPixelRect(*value);
 }
 
 ScriptingObjectPtr Camera_Get_Custom_PropTargetTexture(ScriptingObjectPtr self)
@@ -215,7 +238,9 @@ void Camera_CUSTOM_INTERNAL_get_worldToCameraMatrix(ScriptingObjectPtr self, Mat
 }
 void Camera_CUSTOM_INTERNAL_set_worldToCameraMatrix(ScriptingObjectPtr self, const Matrix4x4f* value)
 {
-    Self(self).SetWorldToCameraMatrix(*value);
+    Camera& camera = Self(self);
+    if (AcceptFiniteRecord(camera, *value))
+        camera.SetWorldToCameraMatrix(*value);
 }
 void Camera_CUSTOM_INTERNAL_CALL_ResetWorldToCameraMatrix(ScriptingObjectPtr self)
 {
@@ -227,7 +252,9 @@ void Camera_CUSTOM_INTERNAL_get_projectionMatrix(ScriptingObjectPtr self, Matrix
 }
 void Camera_CUSTOM_INTERNAL_set_projectionMatrix(ScriptingObjectPtr self, const Matrix4x4f* value)
 {
-    Self(self).SetProjectionMatrix(*value);
+    Camera& camera = Self(self);
+    if (AcceptFiniteRecord(camera, *value))
+        camera.SetProjectionMatrix(*value);
 }
 void Camera_CUSTOM_INTERNAL_CALL_ResetProjectionMatrix(ScriptingObjectPtr self)
 {
@@ -400,7 +427,18 @@ void Camera_Set_Custom_PropLayerCullDistances(ScriptingObjectPtr self, Scripting
         ThrowNullReference("(null)");
     if (GetScriptingArrayLength(value) != size_t(kNumLayers))
         ThrowEngineException(" Array needs to contain exactly 32 floats for layerCullDistances.");
-    camera.SetLayerCullDistances(static_cast<const float*>(GetScriptingArrayStart(value, sizeof(float))));
+    // An infinite distance never culls; a NaN would make the layer's culling depend on how each
+    // comparison is written, and is refused.
+    const float* distances = static_cast<const float*>(GetScriptingArrayStart(value, sizeof(float)));
+    for (int layer = 0; layer < kNumLayers; ++layer)
+    {
+        if (std::isnan(distances[layer]))
+        {
+            AcceptFiniteScriptValues("Camera.layerCullDistances", {distances[layer]}, camera.GetInstanceID());
+            return;
+        }
+    }
+    camera.SetLayerCullDistances(distances);
 }
 
 void Camera_CUSTOM_CopyFrom(ScriptingObjectPtr self, ScriptingObjectPtr other)

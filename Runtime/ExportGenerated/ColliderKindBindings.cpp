@@ -7,6 +7,7 @@
 #include "Runtime/Dynamics/RaycastCollider.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/WheelCollider.h"
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
@@ -53,6 +54,24 @@ template<class T, class V, void (T::*Set)(V)>
 void SetValue(ScriptingObjectPtr self, V value)
 {
     (Self<T>(self).*Set)(value);
+}
+
+// A collider stores its centre and sizes before the kit sees them (and makes its shape again from
+// them): a value that is not finite from a script is refused here, with one warning naming the
+// collider's class, and the old one stays.
+template<class T, void (T::*Set)(const Vector3f&)>
+void SetFiniteVector(ScriptingObjectPtr self, const Vector3f& value)
+{
+    T& collider = Self<T>(self);
+    if (AcceptFiniteScriptValues(collider.GetClassName().c_str(), {value.x, value.y, value.z}, collider.GetInstanceID()))
+        (collider.*Set)(value);
+}
+template<class T, void (T::*Set)(float)>
+void SetFiniteValue(ScriptingObjectPtr self, float value)
+{
+    T& collider = Self<T>(self);
+    if (AcceptFiniteScriptValues(collider.GetClassName().c_str(), {value}, collider.GetInstanceID()))
+        (collider.*Set)(value);
 }
 
 // ---- MeshCollider ----
@@ -110,16 +129,16 @@ void Controller_SetDetectCollisions(ScriptingObjectPtr self, ManagedBoolArgument
 
 const InternalCall kBoxColliderBindings[] = {
     {"IlvarEngine.BoxCollider::INTERNAL_get_center", Entry(&GetVector<BoxCollider, &BoxCollider::GetCenter>)},
-    {"IlvarEngine.BoxCollider::INTERNAL_set_center", Entry(&SetVector<BoxCollider, &BoxCollider::SetCenter>)},
+    {"IlvarEngine.BoxCollider::INTERNAL_set_center", Entry(&SetFiniteVector<BoxCollider, &BoxCollider::SetCenter>)},
     {"IlvarEngine.BoxCollider::INTERNAL_get_size", Entry(&GetVector<BoxCollider, &BoxCollider::GetSize>)},
-    {"IlvarEngine.BoxCollider::INTERNAL_set_size", Entry(&SetVector<BoxCollider, &BoxCollider::SetSize>)},
+    {"IlvarEngine.BoxCollider::INTERNAL_set_size", Entry(&SetFiniteVector<BoxCollider, &BoxCollider::SetSize>)},
 };
 
 const InternalCall kSphereColliderBindings[] = {
     {"IlvarEngine.SphereCollider::INTERNAL_get_center", Entry(&GetVector<SphereCollider, &SphereCollider::GetCenter>)},
-    {"IlvarEngine.SphereCollider::INTERNAL_set_center", Entry(&SetVector<SphereCollider, &SphereCollider::SetCenter>)},
+    {"IlvarEngine.SphereCollider::INTERNAL_set_center", Entry(&SetFiniteVector<SphereCollider, &SphereCollider::SetCenter>)},
     {"IlvarEngine.SphereCollider::get_radius", Entry(&GetValue<SphereCollider, float, &SphereCollider::GetRadius>)},
-    {"IlvarEngine.SphereCollider::set_radius", Entry(&SetValue<SphereCollider, float, &SphereCollider::SetRadius>)},
+    {"IlvarEngine.SphereCollider::set_radius", Entry(&SetFiniteValue<SphereCollider, &SphereCollider::SetRadius>)},
 };
 
 const InternalCall kMeshColliderBindings[] = {
@@ -133,33 +152,33 @@ const InternalCall kMeshColliderBindings[] = {
 
 const InternalCall kCapsuleColliderBindings[] = {
     {"IlvarEngine.CapsuleCollider::INTERNAL_get_center", Entry(&GetVector<CapsuleCollider, &CapsuleCollider::GetCenter>)},
-    {"IlvarEngine.CapsuleCollider::INTERNAL_set_center", Entry(&SetVector<CapsuleCollider, &CapsuleCollider::SetCenter>)},
+    {"IlvarEngine.CapsuleCollider::INTERNAL_set_center", Entry(&SetFiniteVector<CapsuleCollider, &CapsuleCollider::SetCenter>)},
     {"IlvarEngine.CapsuleCollider::get_radius", Entry(&GetValue<CapsuleCollider, float, &CapsuleCollider::GetRadius>)},
-    {"IlvarEngine.CapsuleCollider::set_radius", Entry(&SetValue<CapsuleCollider, float, &CapsuleCollider::SetRadius>)},
+    {"IlvarEngine.CapsuleCollider::set_radius", Entry(&SetFiniteValue<CapsuleCollider, &CapsuleCollider::SetRadius>)},
     {"IlvarEngine.CapsuleCollider::get_height", Entry(&GetValue<CapsuleCollider, float, &CapsuleCollider::GetHeight>)},
-    {"IlvarEngine.CapsuleCollider::set_height", Entry(&SetValue<CapsuleCollider, float, &CapsuleCollider::SetHeight>)},
+    {"IlvarEngine.CapsuleCollider::set_height", Entry(&SetFiniteValue<CapsuleCollider, &CapsuleCollider::SetHeight>)},
     {"IlvarEngine.CapsuleCollider::get_direction", Entry(&GetValue<CapsuleCollider, int, &CapsuleCollider::GetDirection>)},
     {"IlvarEngine.CapsuleCollider::set_direction", Entry(&SetValue<CapsuleCollider, int, &CapsuleCollider::SetDirection>)},
 };
 
 const InternalCall kRaycastColliderBindings[] = {
     {"IlvarEngine.RaycastCollider::INTERNAL_get_center", Entry(&GetVector<RaycastCollider, &RaycastCollider::GetCenter>)},
-    {"IlvarEngine.RaycastCollider::INTERNAL_set_center", Entry(&SetVector<RaycastCollider, &RaycastCollider::SetCenter>)},
+    {"IlvarEngine.RaycastCollider::INTERNAL_set_center", Entry(&SetFiniteVector<RaycastCollider, &RaycastCollider::SetCenter>)},
     {"IlvarEngine.RaycastCollider::get_length", Entry(&GetValue<RaycastCollider, float, &RaycastCollider::GetLength>)},
-    {"IlvarEngine.RaycastCollider::set_length", Entry(&SetValue<RaycastCollider, float, &RaycastCollider::SetLength>)},
+    {"IlvarEngine.RaycastCollider::set_length", Entry(&SetFiniteValue<RaycastCollider, &RaycastCollider::SetLength>)},
 };
 
 const InternalCall kWheelColliderBindings[] = {
     {"IlvarEngine.WheelCollider::INTERNAL_get_center", Entry(&GetVector<WheelCollider, &WheelCollider::GetCenter>)},
-    {"IlvarEngine.WheelCollider::INTERNAL_set_center", Entry(&SetVector<WheelCollider, &WheelCollider::SetCenter>)},
+    {"IlvarEngine.WheelCollider::INTERNAL_set_center", Entry(&SetFiniteVector<WheelCollider, &WheelCollider::SetCenter>)},
     {"IlvarEngine.WheelCollider::get_radius", Entry(&GetValue<WheelCollider, float, &WheelCollider::GetRadius>)},
-    {"IlvarEngine.WheelCollider::set_radius", Entry(&SetValue<WheelCollider, float, &WheelCollider::SetRadius>)},
+    {"IlvarEngine.WheelCollider::set_radius", Entry(&SetFiniteValue<WheelCollider, &WheelCollider::SetRadius>)},
     {"IlvarEngine.WheelCollider::get_suspensionDistance", Entry(&GetValue<WheelCollider, float, &WheelCollider::GetSuspensionDistance>)},
-    {"IlvarEngine.WheelCollider::set_suspensionDistance", Entry(&SetValue<WheelCollider, float, &WheelCollider::SetSuspensionDistance>)},
+    {"IlvarEngine.WheelCollider::set_suspensionDistance", Entry(&SetFiniteValue<WheelCollider, &WheelCollider::SetSuspensionDistance>)},
     {"IlvarEngine.WheelCollider::INTERNAL_get_suspensionSpring", Entry(&Wheel_GetSpring)},
     {"IlvarEngine.WheelCollider::INTERNAL_set_suspensionSpring", Entry(&Wheel_SetSpring)},
     {"IlvarEngine.WheelCollider::get_mass", Entry(&GetValue<WheelCollider, float, &WheelCollider::GetMass>)},
-    {"IlvarEngine.WheelCollider::set_mass", Entry(&SetValue<WheelCollider, float, &WheelCollider::SetMass>)},
+    {"IlvarEngine.WheelCollider::set_mass", Entry(&SetFiniteValue<WheelCollider, &WheelCollider::SetMass>)},
     {"IlvarEngine.WheelCollider::INTERNAL_get_forwardFriction", Entry(&Wheel_GetForward)},
     {"IlvarEngine.WheelCollider::INTERNAL_set_forwardFriction", Entry(&Wheel_SetForward)},
     {"IlvarEngine.WheelCollider::INTERNAL_get_sidewaysFriction", Entry(&Wheel_GetSideways)},

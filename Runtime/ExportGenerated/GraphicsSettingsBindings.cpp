@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShaderWarmup.h"
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 #include "Runtime/ExportGenerated/GraphicsBindingConversions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ColorSpace.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/TexEnv.h"
 
+#include <type_traits>
 #include <algorithm>
 
 namespace
@@ -104,6 +106,13 @@ V QualityGet()
 template<class V, void (QualitySettings::*Setter)(V)>
 void QualitySet(V value)
 {
+    // The level's clamps keep a NaN (and an infinite shadow distance would stretch the cascades
+    // to no end): a float that is not finite is refused.
+    if constexpr (std::is_floating_point_v<V>)
+    {
+        if (!AcceptFiniteScriptValues("QualitySettings", {value}))
+            return;
+    }
     if (QualitySettings* quality = Quality())
         (quality->*Setter)(value);
 }

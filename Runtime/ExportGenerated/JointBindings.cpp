@@ -6,7 +6,10 @@
 #include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SpringJoint.h"
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
+
+#include <cmath>
 
 namespace
 {
@@ -22,6 +25,19 @@ T& Resolve(ScriptingObjectPtr self)
     return ScriptingObjectToReference<T>(self);
 }
 
+// What a script hands a joint is checked before the joint stores it: a NaN float, or a vector or
+// rotation that is not finite, is refused with one warning (an infinite float stays: it is how a
+// script says unbreakable or unlimited). The records (motor, limits, springs, drives) are the
+// kit's to check.
+bool AcceptScriptValue(float value) { return !std::isnan(value) || AcceptFiniteScriptValues("Joint", {value}); }
+bool AcceptScriptValue(const Vector3f& v) { return AcceptFiniteScriptValues("Joint", {v.x, v.y, v.z}); }
+bool AcceptScriptValue(const Quaternionf& q) { return AcceptFiniteScriptValues("Joint", {q.x, q.y, q.z, q.w}); }
+template<class V>
+bool AcceptScriptValue(const V&)
+{
+    return true;
+}
+
 // Records, vectors and quaternions through the class's own getter and setter.
 template<class T, class V, const V& (T::*Get)() const>
 void GetRecord(ScriptingObjectPtr self, V& value)
@@ -32,7 +48,9 @@ void GetRecord(ScriptingObjectPtr self, V& value)
 template<class T, class V, void (T::*Set)(const V&)>
 void SetRecord(ScriptingObjectPtr self, const V& value)
 {
-    (Resolve<T>(self).*Set)(value);
+    T& joint = Resolve<T>(self);
+    if (AcceptScriptValue(value))
+        (joint.*Set)(value);
 }
 
 template<class T, float (T::*Get)() const>
@@ -44,7 +62,19 @@ float GetFloat(ScriptingObjectPtr self)
 template<class T, void (T::*Set)(float)>
 void SetFloat(ScriptingObjectPtr self, float value)
 {
-    (Resolve<T>(self).*Set)(value);
+    T& joint = Resolve<T>(self);
+    if (AcceptScriptValue(value))
+        (joint.*Set)(value);
+}
+
+// A spring's stiffness, damping and shortest length have no unlimited meaning: an infinity is
+// refused like a NaN (the kit's joint would not take it, and the stored value would be kept).
+template<class T, void (T::*Set)(float)>
+void SetFiniteFloat(ScriptingObjectPtr self, float value)
+{
+    T& joint = Resolve<T>(self);
+    if (AcceptFiniteScriptValues("Joint", {value}))
+        (joint.*Set)(value);
 }
 
 template<class T, bool (T::*Get)() const>
@@ -70,6 +100,8 @@ template<class V, V ConfigurableJoint::*Field>
 void SetFieldAndUpdate(ScriptingObjectPtr self, const V& value)
 {
     ConfigurableJoint& joint = Resolve<ConfigurableJoint>(self);
+    if (!AcceptScriptValue(value))
+        return;
     joint.*Field = value;
     joint.UpdateKitJoint();
 }
@@ -85,6 +117,8 @@ template<class V, V ConfigurableJoint::*Field>
 void WriteFieldAndUpdate(ScriptingObjectPtr self, V value)
 {
     ConfigurableJoint& joint = Resolve<ConfigurableJoint>(self);
+    if (!AcceptScriptValue(value))
+        return;
     joint.*Field = value;
     joint.UpdateKitJoint();
 }
@@ -133,11 +167,11 @@ const InternalCall kHingeJointBindings[] = {
 
 const InternalCall kSpringJointBindings[] = {
     {"IlvarEngine.SpringJoint::get_spring", Entry(&GetFloat<SpringJoint, &SpringJoint::GetSpring>)},
-    {"IlvarEngine.SpringJoint::set_spring", Entry(&SetFloat<SpringJoint, &SpringJoint::SetSpring>)},
+    {"IlvarEngine.SpringJoint::set_spring", Entry(&SetFiniteFloat<SpringJoint, &SpringJoint::SetSpring>)},
     {"IlvarEngine.SpringJoint::get_damper", Entry(&GetFloat<SpringJoint, &SpringJoint::GetDamper>)},
-    {"IlvarEngine.SpringJoint::set_damper", Entry(&SetFloat<SpringJoint, &SpringJoint::SetDamper>)},
+    {"IlvarEngine.SpringJoint::set_damper", Entry(&SetFiniteFloat<SpringJoint, &SpringJoint::SetDamper>)},
     {"IlvarEngine.SpringJoint::get_minDistance", Entry(&GetFloat<SpringJoint, &SpringJoint::GetMinDistance>)},
-    {"IlvarEngine.SpringJoint::set_minDistance", Entry(&SetFloat<SpringJoint, &SpringJoint::SetMinDistance>)},
+    {"IlvarEngine.SpringJoint::set_minDistance", Entry(&SetFiniteFloat<SpringJoint, &SpringJoint::SetMinDistance>)},
     {"IlvarEngine.SpringJoint::get_maxDistance", Entry(&GetFloat<SpringJoint, &SpringJoint::GetMaxDistance>)},
     {"IlvarEngine.SpringJoint::set_maxDistance", Entry(&SetFloat<SpringJoint, &SpringJoint::SetMaxDistance>)},
 };

@@ -1,5 +1,6 @@
 #include "Runtime/ExportGenerated/LegacyParticleBindings.h"
 
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 #include "Runtime/ExportGenerated/GraphicsBindingConversions.h"
 #include "Runtime/Filters/Misc/TrailRenderer.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Particles/LegacyParticles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -39,12 +41,16 @@ float GetEmitterFloat(ScriptingObjectPtr self)
 template<float ParticleEmitter::*Field>
 void SetEmitterFloatAtLeastZero(ScriptingObjectPtr self, float value)
 {
-    Emitter(self).*Field = std::max(0.0f, value);
+    ParticleEmitter& emitter = Emitter(self);
+    if (AcceptFiniteScriptValues("ParticleEmitter", {value}, emitter.GetInstanceID()))
+        emitter.*Field = std::max(0.0f, value);
 }
 template<float ParticleEmitter::*Field>
 void SetEmitterFloat(ScriptingObjectPtr self, float value)
 {
-    Emitter(self).*Field = value;
+    ParticleEmitter& emitter = Emitter(self);
+    if (AcceptFiniteScriptValues("ParticleEmitter", {value}, emitter.GetInstanceID()))
+        emitter.*Field = value;
 }
 template<Vector3f ParticleEmitter::*Field>
 void GetEmitterVector(ScriptingObjectPtr self, Vector3f* value)
@@ -54,6 +60,8 @@ void GetEmitterVector(ScriptingObjectPtr self, Vector3f* value)
 template<Vector3f ParticleEmitter::*Field>
 void SetEmitterVector(ScriptingObjectPtr self, const Vector3f* value)
 {
+    if (!AcceptFiniteScriptValues("ParticleEmitter", {value->x, value->y, value->z}, Emitter(self).GetInstanceID()))
+        return;
     Emitter(self).*Field = *value;
 }
 template<bool ParticleEmitter::*Field>
@@ -122,12 +130,18 @@ struct ManagedEmitArguments
 void ParticleEmitter_CUSTOM_Emit3(ScriptingObjectPtr self, const ManagedEmitArguments* arguments)
 {
     ParticleEmitter& emitter = Emitter(self);
+    const ManagedEmitArguments& a = *arguments;
+    if (!AcceptFiniteScriptValues("ParticleEmitter.Emit", {a.position.x, a.position.y, a.position.z, a.velocity.x, a.velocity.y, a.velocity.z, a.size, a.energy, a.rotation, a.angularVelocity},
+                                  emitter.GetInstanceID()))
+        return;
     emitter.EmitParticle(arguments->position, arguments->velocity, arguments->size, arguments->energy, ColorRGBA32(arguments->color),
                          arguments->rotation, arguments->angularVelocity);
 }
 void ParticleEmitter_CUSTOM_Simulate(ScriptingObjectPtr self, float deltaTime)
 {
-    Emitter(self).Simulate(deltaTime);
+    ParticleEmitter& emitter = Emitter(self);
+    if (AcceptFiniteScriptValues("ParticleEmitter.Simulate", {deltaTime}, emitter.GetInstanceID()))
+        emitter.Simulate(deltaTime);
 }
 ManagedBoolResult ParticleEmitter_Get_Custom_PropEnabled(ScriptingObjectPtr self)
 {
@@ -152,7 +166,9 @@ void GetAnimatorVector(ScriptingObjectPtr self, Vector3f* value)
 template<Vector3f ParticleAnimator::*Field>
 void SetAnimatorVector(ScriptingObjectPtr self, const Vector3f* value)
 {
-    Animator(self).*Field = *value;
+    ParticleAnimator& animator = Animator(self);
+    if (AcceptFiniteScriptValues("ParticleAnimator", {value->x, value->y, value->z}, animator.GetInstanceID()))
+        animator.*Field = *value;
 }
 template<float ParticleAnimator::*Field>
 float GetAnimatorFloat(ScriptingObjectPtr self)
@@ -162,7 +178,9 @@ float GetAnimatorFloat(ScriptingObjectPtr self)
 template<float ParticleAnimator::*Field>
 void SetAnimatorFloat(ScriptingObjectPtr self, float value)
 {
-    Animator(self).*Field = value;
+    ParticleAnimator& animator = Animator(self);
+    if (AcceptFiniteScriptValues("ParticleAnimator", {value}, animator.GetInstanceID()))
+        animator.*Field = value;
 }
 ManagedBoolResult ParticleAnimator_Get_Custom_PropDoesAnimateColor(ScriptingObjectPtr self)
 {
@@ -207,7 +225,17 @@ float GetTrailFloat(ScriptingObjectPtr self)
 template<void (TrailRenderer::*Setter)(float)>
 void SetTrailFloat(ScriptingObjectPtr self, float value)
 {
-    (ManagedObjectToTrailRendererOrThrow(self).*Setter)(value);
+    TrailRenderer& trail = ManagedObjectToTrailRendererOrThrow(self);
+    if (AcceptFiniteScriptValues("TrailRenderer", {value}, trail.GetInstanceID()))
+        (trail.*Setter)(value);
+}
+// An infinite time is how a script stops a trail from fading (the game's paused projectiles do):
+// only a NaN is refused.
+void TrailRenderer_Set_Custom_PropTime(ScriptingObjectPtr self, float value)
+{
+    TrailRenderer& trail = ManagedObjectToTrailRendererOrThrow(self);
+    if (!std::isnan(value) || AcceptFiniteScriptValues("TrailRenderer.time", {value}, trail.GetInstanceID()))
+        trail.SetTime(value);
 }
 ManagedBoolResult TrailRenderer_Get_Custom_PropAutodestruct(ScriptingObjectPtr self)
 {
@@ -232,7 +260,9 @@ float GetRendererFloat(ScriptingObjectPtr self)
 template<float ParticleRenderer::*Field>
 void SetRendererFloat(ScriptingObjectPtr self, float value)
 {
-    ParticleRendererOf(self).*Field = value;
+    ParticleRenderer& renderer = ParticleRendererOf(self);
+    if (AcceptFiniteScriptValues("ParticleRenderer", {value}, renderer.GetInstanceID()))
+        renderer.*Field = value;
 }
 int ParticleRenderer_Get_Custom_PropParticleRenderMode(ScriptingObjectPtr self)
 {
@@ -264,7 +294,9 @@ float ParticleRenderer_Get_Custom_PropUvAnimationCycles(ScriptingObjectPtr self)
 }
 void ParticleRenderer_Set_Custom_PropUvAnimationCycles(ScriptingObjectPtr self, float value)
 {
-    ParticleRendererOf(self).SetUVAnimationCycles(value);
+    ParticleRenderer& renderer = ParticleRendererOf(self);
+    if (AcceptFiniteScriptValues("ParticleRenderer", {value}, renderer.GetInstanceID()))
+        renderer.SetUVAnimationCycles(value);
 }
 ScriptingArrayPtr ParticleRenderer_Get_Custom_PropUvTiles(ScriptingObjectPtr self)
 {
@@ -344,7 +376,7 @@ const InternalCall kLegacyParticleBindings[] = {
     ILVAR_CALL(ParticleAnimator, "set_colorAnimation", ParticleAnimator_Set_Custom_PropColorAnimation),
 
     ILVAR_CALL(TrailRenderer, "get_time", GetTrailFloat<&TrailRenderer::GetTime>),
-    ILVAR_CALL(TrailRenderer, "set_time", SetTrailFloat<&TrailRenderer::SetTime>),
+    ILVAR_CALL(TrailRenderer, "set_time", TrailRenderer_Set_Custom_PropTime),
     ILVAR_CALL(TrailRenderer, "get_startWidth", GetTrailFloat<&TrailRenderer::GetStartWidth>),
     ILVAR_CALL(TrailRenderer, "set_startWidth", SetTrailFloat<&TrailRenderer::SetStartWidth>),
     ILVAR_CALL(TrailRenderer, "get_endWidth", GetTrailFloat<&TrailRenderer::GetEndWidth>),

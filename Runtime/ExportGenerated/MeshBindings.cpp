@@ -1,5 +1,6 @@
 #include "Runtime/ExportGenerated/MeshBindings.h"
 
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 #include "Runtime/ExportGenerated/GraphicsBindingConversions.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshCombiner.h"
@@ -177,9 +178,14 @@ void Mesh_CUSTOM_INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* value)
 {
     *value = Self(self).GetBounds();
 }
+// The bounds are what the renderers cull with: bounds that are not finite are refused.
 void Mesh_CUSTOM_INTERNAL_set_bounds(ScriptingObjectPtr self, const AABB* value)
 {
-    Self(self).SetBounds(*value);
+    Mesh& mesh = Self(self);
+    const Vector3f& center = value->GetCenter();
+    const Vector3f& extent = value->GetExtent();
+    if (AcceptFiniteScriptValues("Mesh.bounds", {center.x, center.y, center.z, extent.x, extent.y, extent.z}, mesh.GetInstanceID()))
+        mesh.SetBounds(*value);
 }
 
 const char kColorsMessage[] = "Not allowed to access colors on mesh '%s'";

@@ -217,7 +217,9 @@ float GetFloat(ScriptingObjectPtr self)
 template<void (ParticleSystemRenderer::*Set)(float)>
 void SetFloat(ScriptingObjectPtr self, float value)
 {
-    (Renderer(self).*Set)(value);
+    ParticleSystemRenderer& renderer = Renderer(self);
+    if (AcceptFiniteScriptValues("ParticleSystemRenderer", {value}, renderer.GetInstanceID()))
+        (renderer.*Set)(value);
 }
 ScriptingObjectPtr GetMesh(ScriptingObjectPtr self)
 {

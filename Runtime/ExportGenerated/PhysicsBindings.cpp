@@ -7,6 +7,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Math/Quaternion.h"
@@ -80,8 +81,11 @@ void Physics_CUSTOM_INTERNAL_get_gravity(Vector3f& value)
     value = manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
+// The manager keeps the gravity it was given: one the kit refuses would still be read back.
 void Physics_CUSTOM_INTERNAL_set_gravity(const Vector3f& value)
 {
+    if (!AcceptFiniteScriptValues("Physics.gravity", {value.x, value.y, value.z}))
+        return;
     if (PhysicsManager* manager = Manager())
         manager->SetGravity(value);
 }
@@ -245,11 +249,33 @@ void Rigidbody_CUSTOM_INTERNAL_set_velocity(ScriptingObjectPtr self, const Vecto
 void Rigidbody_CUSTOM_INTERNAL_get_angularVelocity(ScriptingObjectPtr self, Vector3f& value) { value = Body(self).GetAngularVelocity(); }
 void Rigidbody_CUSTOM_INTERNAL_set_angularVelocity(ScriptingObjectPtr self, const Vector3f& value) { Body(self).SetAngularVelocity(value); }
 float Rigidbody_Get_Custom_PropDrag(ScriptingObjectPtr self) { return Body(self).GetDrag(); }
-void Rigidbody_Set_Custom_PropDrag(ScriptingObjectPtr self, float value) { Body(self).SetDrag(value); }
+// The body stores mass and drags before the kit sees them, and builds its actor from the stored
+// fields when it is made again: a value that is not finite is refused here.
+bool AcceptBodyValues(Rigidbody& body, const char* what, std::initializer_list<float> values)
+{
+    return AcceptFiniteScriptValues(what, values, body.GetInstanceID());
+}
+
+void Rigidbody_Set_Custom_PropDrag(ScriptingObjectPtr self, float value)
+{
+    Rigidbody& body = Body(self);
+    if (AcceptBodyValues(body, "Rigidbody.drag", {value}))
+        body.SetDrag(value);
+}
 float Rigidbody_Get_Custom_PropAngularDrag(ScriptingObjectPtr self) { return Body(self).GetAngularDrag(); }
-void Rigidbody_Set_Custom_PropAngularDrag(ScriptingObjectPtr self, float value) { Body(self).SetAngularDrag(value); }
+void Rigidbody_Set_Custom_PropAngularDrag(ScriptingObjectPtr self, float value)
+{
+    Rigidbody& body = Body(self);
+    if (AcceptBodyValues(body, "Rigidbody.angularDrag", {value}))
+        body.SetAngularDrag(value);
+}
 float Rigidbody_Get_Custom_PropMass(ScriptingObjectPtr self) { return Body(self).GetMass(); }
-void Rigidbody_Set_Custom_PropMass(ScriptingObjectPtr self, float value) { Body(self).SetMass(value); }
+void Rigidbody_Set_Custom_PropMass(ScriptingObjectPtr self, float value)
+{
+    Rigidbody& body = Body(self);
+    if (AcceptBodyValues(body, "Rigidbody.mass", {value}))
+        body.SetMass(value);
+}
 void Rigidbody_CUSTOM_INTERNAL_CALL_SetDensity(ScriptingObjectPtr self, float density) { Body(self).SetDensity(density); }
 ManagedBoolResult Rigidbody_Get_Custom_PropUseGravity(ScriptingObjectPtr self) { return ToManagedBool(Body(self).GetUseGravity()); }
 void Rigidbody_Set_Custom_PropUseGravity(ScriptingObjectPtr self, ManagedBoolArgument value) { Body(self).SetUseGravity(IsManagedTrue(value)); }
@@ -295,12 +321,28 @@ void Rigidbody_CUSTOM_INTERNAL_CALL_GetPointVelocity(ScriptingObjectPtr self, co
 }
 
 void Rigidbody_CUSTOM_INTERNAL_get_centerOfMass(ScriptingObjectPtr self, Vector3f& value) { value = Body(self).GetCenterOfMass(); }
-void Rigidbody_CUSTOM_INTERNAL_set_centerOfMass(ScriptingObjectPtr self, const Vector3f& value) { Body(self).SetCenterOfMass(value); }
+// These three end the automatic mass distribution: a refused value leaves it as it was.
+void Rigidbody_CUSTOM_INTERNAL_set_centerOfMass(ScriptingObjectPtr self, const Vector3f& value)
+{
+    Rigidbody& body = Body(self);
+    if (AcceptBodyValues(body, "Rigidbody.centerOfMass", {value.x, value.y, value.z}))
+        body.SetCenterOfMass(value);
+}
 void Rigidbody_CUSTOM_INTERNAL_get_worldCenterOfMass(ScriptingObjectPtr self, Vector3f& value) { value = Body(self).GetWorldCenterOfMass(); }
 void Rigidbody_CUSTOM_INTERNAL_get_inertiaTensorRotation(ScriptingObjectPtr self, Quaternionf& value) { value = Body(self).GetInertiaTensorRotation(); }
-void Rigidbody_CUSTOM_INTERNAL_set_inertiaTensorRotation(ScriptingObjectPtr self, const Quaternionf& value) { Body(self).SetInertiaTensorRotation(value); }
+void Rigidbody_CUSTOM_INTERNAL_set_inertiaTensorRotation(ScriptingObjectPtr self, const Quaternionf& value)
+{
+    Rigidbody& body = Body(self);
+    if (AcceptBodyValues(body, "Rigidbody.inertiaTensorRotation", {value.x, value.y, value.z, value.w}))
+        body.SetInertiaTensorRotation(value);
+}
 void Rigidbody_CUSTOM_INTERNAL_get_inertiaTensor(ScriptingObjectPtr self, Vector3f& value) { value = Body(self).GetInertiaTensor(); }
-void Rigidbody_CUSTOM_INTERNAL_set_inertiaTensor(ScriptingObjectPtr self, const Vector3f& value) { Body(self).SetInertiaTensor(value); }
+void Rigidbody_CUSTOM_INTERNAL_set_inertiaTensor(ScriptingObjectPtr self, const Vector3f& value)
+{
+    Rigidbody& body = Body(self);
+    if (AcceptBodyValues(body, "Rigidbody.inertiaTensor", {value.x, value.y, value.z}))
+        body.SetInertiaTensor(value);
+}
 ManagedBoolResult Rigidbody_Get_Custom_PropDetectCollisions(ScriptingObjectPtr self) { return ToManagedBool(Body(self).GetDetectCollisions()); }
 void Rigidbody_Set_Custom_PropDetectCollisions(ScriptingObjectPtr self, ManagedBoolArgument value) { Body(self).SetDetectCollisions(IsManagedTrue(value)); }
 ManagedBoolResult Rigidbody_Get_Custom_PropUseConeFriction(ScriptingObjectPtr self) { return ToManagedBool(Body(self).GetUseConeFriction()); }
@@ -358,7 +400,10 @@ void ConstantForce_Get(ScriptingObjectPtr self, Vector3f& value)
 template<Vector3f ConstantForce::*Field>
 void ConstantForce_Set(ScriptingObjectPtr self, const Vector3f& value)
 {
-    ScriptingObjectToReference<ConstantForce>(self).*Field = value;
+    // Applied at every fixed step: a vector that is not finite would be refused by the kit at each.
+    ConstantForce& constantForce = ScriptingObjectToReference<ConstantForce>(self);
+    if (AcceptFiniteScriptValues("ConstantForce", {value.x, value.y, value.z}, constantForce.GetInstanceID()))
+        constantForce.*Field = value;
 }
 
 // ---- Collider ----

@@ -11,6 +11,7 @@
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Utilities/Format.h"
 
 #include <cstring>
 
@@ -230,6 +231,12 @@ Resolution Screen_Get_Custom_PropCurrentResolution()
 // Applied at the screen manager's next update.
 void Screen_CUSTOM_SetResolution(int width, int height, ManagedBoolArgument fullScreen, int preferredRefreshRate)
 {
+    // The screen would report the size and every camera would divide its viewport by it.
+    if (width < 1 || height < 1)
+    {
+        ScriptError(Format("Screen.SetResolution: %d x %d is not a size a screen can have", width, height));
+        return;
+    }
     if (Screen() != nullptr)
         Screen()->RequestResolution(width, height, IsManagedTrue(fullScreen), preferredRefreshRate);
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 #include "Runtime/ExportGenerated/GraphicsBindingConversions.h"
 #include "Runtime/ExportGenerated/MaterialBindings.h"
 #include "Runtime/Filters/Misc/Font.h"
@@ -246,13 +247,19 @@ void Renderer_CUSTOM_Render(ScriptingObjectPtr self, int materialIndex)
 
 // ---- LineRenderer ----
 
+// A width, colour or point that is not finite would reach the line's bounds (and so its culling)
+// and its vertices: refused with one warning, the old value kept.
 void LineRenderer_CUSTOM_INTERNAL_CALL_SetWidth(ScriptingObjectPtr self, float start, float end)
 {
-    ManagedObjectToLineRendererOrThrow(self).SetWidth(start, end);
+    LineRenderer& line = ManagedObjectToLineRendererOrThrow(self);
+    if (AcceptFiniteScriptValues("LineRenderer.SetWidth", {start, end}, line.GetInstanceID()))
+        line.SetWidth(start, end);
 }
 void LineRenderer_CUSTOM_INTERNAL_CALL_SetColors(ScriptingObjectPtr self, const ColorRGBAf* start, const ColorRGBAf* end)
 {
-    ManagedObjectToLineRendererOrThrow(self).SetColors(*start, *end);
+    LineRenderer& line = ManagedObjectToLineRendererOrThrow(self);
+    if (AcceptFiniteScriptValues("LineRenderer.SetColors", {start->r, start->g, start->b, start->a, end->r, end->g, end->b, end->a}, line.GetInstanceID()))
+        line.SetColors(*start, *end);
 }
 void LineRenderer_CUSTOM_INTERNAL_CALL_SetVertexCount(ScriptingObjectPtr self, int count)
 {
@@ -260,7 +267,9 @@ void LineRenderer_CUSTOM_INTERNAL_CALL_SetVertexCount(ScriptingObjectPtr self, i
 }
 void LineRenderer_CUSTOM_INTERNAL_CALL_SetPosition(ScriptingObjectPtr self, int index, const Vector3f* position)
 {
-    ManagedObjectToLineRendererOrThrow(self).SetPosition(index, *position);
+    LineRenderer& line = ManagedObjectToLineRendererOrThrow(self);
+    if (AcceptFiniteScriptValues("LineRenderer.SetPosition", {position->x, position->y, position->z}, line.GetInstanceID()))
+        line.SetPosition(index, *position);
 }
 ManagedBoolResult LineRenderer_Get_Custom_PropUseWorldSpace(ScriptingObjectPtr self)
 {
@@ -281,7 +290,9 @@ float ProjectorGet(ScriptingObjectPtr self)
 template<void (Projector::*Setter)(float)>
 void ProjectorSet(ScriptingObjectPtr self, float value)
 {
-    (ManagedObjectToProjectorOrThrow(self).*Setter)(value);
+    Projector& projector = ManagedObjectToProjectorOrThrow(self);
+    if (AcceptFiniteScriptValues("Projector", {value}, projector.GetInstanceID()))
+        (projector.*Setter)(value);
 }
 ManagedBoolResult Projector_Get_Custom_PropOrthographic(ScriptingObjectPtr self)
 {
@@ -326,7 +337,9 @@ float LensFlare_Get_Custom_PropBrightness(ScriptingObjectPtr self)
 }
 void LensFlare_Set_Custom_PropBrightness(ScriptingObjectPtr self, float value)
 {
-    ManagedObjectToLensFlareOrThrow(self).SetBrightness(value);
+    LensFlare& flare = ManagedObjectToLensFlareOrThrow(self);
+    if (AcceptFiniteScriptValues("LensFlare.brightness", {value}, flare.GetInstanceID()))
+        flare.SetBrightness(value);
 }
 void LensFlare_CUSTOM_INTERNAL_get_color(ScriptingObjectPtr self, ColorRGBAf* value)
 {
@@ -334,7 +347,9 @@ void LensFlare_CUSTOM_INTERNAL_get_color(ScriptingObjectPtr self, ColorRGBAf* va
 }
 void LensFlare_CUSTOM_INTERNAL_set_color(ScriptingObjectPtr self, const ColorRGBAf* value)
 {
-    ManagedObjectToLensFlareOrThrow(self).SetColor(*value);
+    LensFlare& flare = ManagedObjectToLensFlareOrThrow(self);
+    if (AcceptFiniteScriptValues("LensFlare.color", {value->r, value->g, value->b, value->a}, flare.GetInstanceID()))
+        flare.SetColor(*value);
 }
 
 // ---- Skybox ----

@@ -1,5 +1,6 @@
 #include "Runtime/ExportGenerated/TextureBindings.h"
 
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 #include "Runtime/ExportGenerated/GraphicsBindingConversions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <climits>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -108,7 +110,14 @@ V TextureGet(ScriptingObjectPtr self)
 template<class V, void (Texture::*Setter)(V)>
 void TextureSet(ScriptingObjectPtr self, V value)
 {
-    (ManagedObjectToTextureOrThrow(self).*Setter)(value);
+    Texture& texture = ManagedObjectToTextureOrThrow(self);
+    // The mip map bias goes to the sampler as it is: not a finite one.
+    if constexpr (std::is_floating_point_v<V>)
+    {
+        if (!AcceptFiniteScriptValues("Texture", {value}, texture.GetInstanceID()))
+            return;
+    }
+    (texture.*Setter)(value);
 }
 void Texture_CUSTOM_Internal_GetTexelSize(ScriptingObjectPtr self, Vector2f* value)
 {
@@ -258,6 +267,12 @@ void Texture2D_CUSTOM_INTERNAL_CALL_Compress(ScriptingObjectPtr self, ManagedBoo
 ScriptingArrayPtr Texture2D_CUSTOM_PackTextures(ScriptingObjectPtr self, ScriptingArrayPtr textures, int padding, int maximumAtlasSize,
                                                 ManagedBoolArgument makeNoLongerReadable)
 {
+    // A negative padding would split the packing tree's cells for ever: refused, as a failed pack.
+    if (padding < 0)
+    {
+        ScriptError("Texture2D.PackTextures: the padding can't be negative");
+        return nullptr;
+    }
     const size_t count = GetScriptingArrayLength(textures);
     std::vector<Texture2D*> sources(count, nullptr);
     for (size_t i = 0; i < count; ++i)

@@ -222,8 +222,9 @@ void TimeManager::SetMaximumDeltaTime(float maximumStep)
 
 void TimeManager::SetTimeScale(float scale)
 {
-    // The comparison also refuses a scale that is not a number.
-    if (scale < 100.0f)
+    // The comparison also refuses a scale that is not a number; minus infinity is refused too: game
+    // time would become -infinity, then NaN, for good.
+    if (scale < 100.0f && std::isfinite(scale))
         m_TimeScale = scale;
     else
         ErrorString("Time.timeScale is out of range. Needs to be between 0.01 and 100.");

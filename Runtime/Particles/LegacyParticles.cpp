@@ -765,28 +765,42 @@ void ParticleRenderer::ClampSettings()
         m_UVAnimation.cycles = 0.0f;
 }
 
-void ParticleRenderer::BuildUVTiles()
+bool ParticleRenderer::BuildUVTiles()
 {
     m_UVAnimation.xTile = std::max(m_UVAnimation.xTile, 1);
     m_UVAnimation.yTile = std::max(m_UVAnimation.yTile, 1);
     const int x = m_UVAnimation.xTile;
     const int y = m_UVAnimation.yTile;
     m_UVTiles.clear();
-    const long count = long(x) * long(y);
+    const long long count = (long long)x * (long long)y;
     if (count <= 1)
-        return;
+        return true;
+    // A grid of more frames than a texture could show is refused before anything is allocated:
+    // the particles then use the whole texture.
+    if (count > kMaxLegacyUVFrames)
+    {
+        ErrorString(Format("ParticleRenderer: %d x %d UV animation tiles are more than %d frames", x, y, kMaxLegacyUVFrames));
+        return false;
+    }
     m_UVTiles.resize(size_t(count));
-    for (long i = 0; i < count; ++i)
+    for (long long i = 0; i < count; ++i)
         m_UVTiles[size_t(i)] = Rectf(float(i % x) / float(x), 1.0f - 1.0f / float(y) - float(i / x) / float(y), 1.0f / float(x), 1.0f / float(y));
+    return true;
 }
 
+// A grid the tiles cannot be built for is refused: the old tiles and their frames stay.
 void ParticleRenderer::SetUVAnimationXTile(int tiles)
 {
     tiles = std::max(tiles, 1);
     if (tiles == m_UVAnimation.xTile)
         return;
+    const int old = m_UVAnimation.xTile;
     m_UVAnimation.xTile = tiles;
-    BuildUVTiles();
+    if (!BuildUVTiles())
+    {
+        m_UVAnimation.xTile = old;
+        BuildUVTiles();
+    }
 }
 
 void ParticleRenderer::SetUVAnimationYTile(int tiles)
@@ -794,8 +808,13 @@ void ParticleRenderer::SetUVAnimationYTile(int tiles)
     tiles = std::max(tiles, 1);
     if (tiles == m_UVAnimation.yTile)
         return;
+    const int old = m_UVAnimation.yTile;
     m_UVAnimation.yTile = tiles;
-    BuildUVTiles();
+    if (!BuildUVTiles())
+    {
+        m_UVAnimation.yTile = old;
+        BuildUVTiles();
+    }
 }
 
 void ParticleRenderer::SetUVAnimationCycles(float cycles)

@@ -36,6 +36,8 @@ struct Particle
 static_assert(sizeof(Particle) == 48, "the legacy particle record");
 
 const int kMaxLegacyParticles = 16250;
+// The most UV animation frames a particle renderer builds (a grid of 256 x 256 tiles).
+const int kMaxLegacyUVFrames = 65536;
 
 // A growable array of particles in the "Particles" label, 16-byte aligned. Growing appends zeroed
 // particles; reserving never shrinks the capacity.
@@ -362,8 +364,9 @@ public:
     LegacyParticleView MakeView(const ParticleEmitter& emitter);
 
     // Tiles below 1 become 1; one tile gives an empty table (the whole texture), else tile i runs
-    // left to right, then downwards, from the top-left cell.
-    void BuildUVTiles();
+    // left to right, then downwards, from the top-left cell. More than kMaxLegacyUVFrames tiles
+    // give an empty table too, with one error, and the answer false.
+    bool BuildUVTiles();
     void SetUVAnimationXTile(int tiles);
     void SetUVAnimationYTile(int tiles);
     void SetUVAnimationCycles(float cycles);

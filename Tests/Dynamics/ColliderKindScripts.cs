@@ -194,6 +194,68 @@ namespace IlvarTests
             Check.Near(0.0, controller.height, 0.0, "zero height");
         }
 
+        // The other settings refuse what is not finite the same way; a capsule too large for a
+        // finite volume or position moves nowhere, and its transform stays where it was.
+        public static void ControllerSettingsAndOverflowingCapsulesKeepTheTransformFinite()
+        {
+            CharacterController controller = ColliderKindScene.MakeController("Overflow", new Vector3(0f, 1.5f, 420f));
+            TestHost.TakeLogMessages();
+            foreach (float value in new float[] { float.NaN, float.PositiveInfinity })
+            {
+                controller.center = new Vector3(0f, value, 0f);
+                controller.slopeLimit = value;
+                controller.stepOffset = value;
+                Check.Equal(Vector3.zero, controller.center, "center kept for " + value);
+                Check.Equal(45f, controller.slopeLimit, "slope limit kept for " + value);
+                Check.Near(0.3, controller.stepOffset, 1e-6, "step offset kept for " + value);
+                Check.Equal(3, TestHost.TakeLogMessages().Length, "one error each for " + value);
+            }
+            Vector3 before = controller.transform.position;
+            controller.center = new Vector3(1e38f, 0f, 0f);
+            controller.radius = 1e38f;
+            controller.height = 1e38f;
+            controller.Move(new Vector3(0f, 0f, 0.1f));
+            Vector3 after = controller.transform.position;
+            Check.True(!float.IsNaN(after.x + after.y + after.z) && !float.IsInfinity(after.x + after.y + after.z), "a finite position: " + after);
+            Check.True(TestHost.TakeLogMessages().Length > 0, "the refusal is logged");
+            Check.Equal(before, after, "the transform kept its position");
+        }
+
+        // A collider stores its centre and sizes before the kit sees them: one that is not finite is
+        // refused with one warning and read back as it was; a wheel too large for a finite contact
+        // is refused by the kit, and its body stays finite.
+        public static void CollidersRefuseCentresAndSizesThatAreNotFinite()
+        {
+            BoxCollider box = (BoxCollider)PhysicsScene.MakeBox("Finite box", new Vector3(0f, 0f, 440f), Vector3.one, 0, false);
+            SphereCollider sphere = (SphereCollider)PhysicsScene.MakeSphere("Finite sphere", new Vector3(5f, 0f, 440f), 1f, false);
+            WheelCollider wheel = ColliderKindScene.MakeWheel("Finite wheel", new Vector3(10f, 5f, 440f), 1);
+            float wheelRadius = wheel.radius;
+            TestHost.TakeLogMessages();
+            Action[] refused = {
+                () => box.center = new Vector3(float.NaN, 0f, 0f),
+                () => box.size = new Vector3(1f, float.PositiveInfinity, 1f),
+                () => sphere.radius = float.NaN,
+                () => wheel.center = new Vector3(0f, 0f, float.NegativeInfinity),
+                () => wheel.radius = float.NaN,
+                () => wheel.suspensionDistance = float.PositiveInfinity,
+                () => wheel.mass = float.NaN,
+            };
+            for (int i = 0; i < refused.Length; ++i)
+            {
+                refused[i]();
+                Check.Equal(1, TestHost.TakeLogMessages().Length, "one warning for case " + i);
+            }
+            Check.Equal(Vector3.zero, box.center, "box centre kept");
+            Check.Equal(Vector3.one, box.size, "box size kept");
+            Check.Equal(1f, sphere.radius, "sphere radius kept");
+            Check.Equal(wheelRadius, wheel.radius, "wheel radius kept");
+            wheel.radius = 1e38f;
+            Check.Equal(1, TestHost.TakeLogMessages().Length, "the kit refuses a wheel too large");
+            PhysicsScene.Step(3);
+            Vector3 position = wheel.attachedRigidbody.position;
+            Check.True(!float.IsNaN(position.x + position.y + position.z), "the wheel's body stays a number: " + position);
+        }
+
         public static void DestroyedCollidersRaise()
         {
             SphereCollider sphere = (SphereCollider)PhysicsScene.MakeSphere("Sphere", new Vector3(0f, 0f, 360f), 1f, false);

@@ -212,5 +212,58 @@ namespace IlvarTests
             Check.Equal(new Vector3(0f, 1f, 0f), weld.axis, "axis");
             Check.True(own.hingeJoint == null, "not a hinge");
         }
+
+        // A NaN float or a vector that is not finite is refused before the joint stores it (an
+        // infinite break force stays: unbreakable); a spring takes no infinity at all, and a range
+        // too long, or a hinge spring too strong, for a finite force or torque pulls with none, so
+        // the bodies stay finite.
+        public static void ValuesThatAreNotFiniteAreRefusedAndOverflowingSpringsPullWithNothing()
+        {
+            Collider own = Body("Refusing");
+            HingeJoint hinge = Add<HingeJoint>(own);
+            hinge.anchor = new Vector3(0f, 0.5f, 0f);
+            SpringJoint spring = Add<SpringJoint>(Body("Spring refusing"));
+            float springValue = spring.spring;
+            TestHost.TakeLogMessages();
+            object[][] refused = {
+                new object[] { "anchor NaN", (Action)(() => hinge.anchor = new Vector3(float.NaN, 0f, 0f)) },
+                new object[] { "axis infinite", (Action)(() => hinge.axis = new Vector3(0f, float.PositiveInfinity, 0f)) },
+                new object[] { "break force NaN", (Action)(() => hinge.breakForce = float.NaN) },
+                new object[] { "spring infinite", (Action)(() => spring.spring = float.PositiveInfinity) },
+                new object[] { "damper NaN", (Action)(() => spring.damper = float.NaN) },
+                new object[] { "min distance infinite", (Action)(() => spring.minDistance = float.PositiveInfinity) },
+            };
+            foreach (object[] row in refused)
+            {
+                ((Action)row[1])();
+                Check.Equal(1, TestHost.TakeLogMessages().Length, "one warning for " + row[0]);
+            }
+            Check.Equal(new Vector3(0f, 0.5f, 0f), hinge.anchor, "anchor kept");
+            Check.Equal(springValue, spring.spring, "spring kept");
+            hinge.breakForce = float.PositiveInfinity;
+            Check.NothingLogged("an unbreakable hinge");
+
+            Collider stretched = Body("Stretched");
+            SpringJoint far = Add<SpringJoint>(stretched);
+            stretched.attachedRigidbody.useGravity = false;
+            far.spring = 1e30f;
+            far.minDistance = 1e38f;
+            far.maxDistance = 1e38f;
+            Collider sprung = Body("Sprung");
+            HingeJoint stiff = Add<HingeJoint>(sprung);
+            sprung.attachedRigidbody.useGravity = false;
+            JointSpring absurd = new JointSpring();
+            absurd.spring = 1e38f;
+            absurd.damper = 1e38f;
+            absurd.targetPosition = 1e38f;
+            stiff.spring = absurd;
+            stiff.useSpring = true;
+            PhysicsScene.Step(3);
+            foreach (Collider moved in new Collider[] { stretched, sprung })
+            {
+                Vector3 position = moved.attachedRigidbody.position;
+                Check.True(!float.IsNaN(position.x + position.y + position.z) && !float.IsInfinity(position.x + position.y + position.z), "a finite pose: " + position);
+            }
+        }
     }
 }

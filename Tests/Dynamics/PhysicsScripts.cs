@@ -111,6 +111,20 @@ namespace IlvarTests
             Physics.gravity = new Vector3(0f, -9.81f, 0f);
         }
 
+        // The kit refuses such a gravity; the manager would still have read it back.
+        public static void GravityThatIsNotFiniteIsRefused()
+        {
+            Physics.gravity = new Vector3(0f, -5f, 0f);
+            TestHost.TakeLogMessages();
+            foreach (float value in new float[] { float.NaN, float.NegativeInfinity })
+            {
+                Physics.gravity = new Vector3(0f, value, 0f);
+                Check.Equal(new Vector3(0f, -5f, 0f), Physics.gravity, "kept after " + value);
+                Check.Equal(1, TestHost.TakeLogMessages().Length, "one warning for " + value);
+            }
+            Physics.gravity = new Vector3(0f, -9.81f, 0f);
+        }
+
         public static void LayerCollisionsAreIgnoredBothWays()
         {
             Physics.IgnoreLayerCollision(3, 9);
@@ -259,6 +273,37 @@ namespace IlvarTests
             Check.False(body.IsSleeping(), "awake");
         }
 
+        // The body keeps mass and drags in its fields and makes its actor again from them: a value
+        // that is not finite is refused before it is stored, and the body, made again, still falls.
+        public static void ValuesThatAreNotFiniteAreRefusedBeforeTheBodyStoresThem()
+        {
+            Rigidbody body = PhysicsScene.MakeBox("Kept", new Vector3(0f, 50f, 150f), Vector3.one, 0, true).attachedRigidbody;
+            body.mass = 2f;
+            ConstantForce push = PhysicsScene.AddConstantForce(body);
+            push.force = new Vector3(0f, 1f, 0f);
+            TestHost.TakeLogMessages();
+            foreach (float value in new float[] { float.NaN, float.PositiveInfinity })
+            {
+                body.mass = value;
+                body.drag = value;
+                body.angularDrag = value;
+                body.centerOfMass = new Vector3(value, 0f, 0f);
+                body.inertiaTensor = new Vector3(1f, value, 1f);
+                push.force = new Vector3(value, 0f, 0f);
+                Check.Equal(6, TestHost.TakeLogMessages().Length, "one warning each for " + value);
+            }
+            Check.Equal(2f, body.mass, "mass kept");
+            Check.Equal(0f, body.drag, "drag kept");
+            Check.Near(0.05, body.angularDrag, 1e-6, "angular drag kept");
+            Check.Equal(new Vector3(0f, 1f, 0f), push.force, "constant force kept");
+            PhysicsScene.SetActive(body, false);
+            PhysicsScene.SetActive(body, true);
+            PhysicsScene.Step(5);
+            Check.NothingLogged("the body is made again from its fields");
+            Check.Equal(2f, body.mass, "mass after");
+            Check.True(body.position.y < 50f && body.position.y > 49f, "it falls: " + body.position.y);
+        }
+
         public static void SweepsWithAZeroDirectionAnswerBeforeTheBody()
         {
             Rigidbody body = FloatingBody("Body", new Vector3(0f, 0f, 200f));
@@ -333,6 +378,31 @@ namespace IlvarTests
             Check.Near(4.5, hit.distance, 1e-4, "distance");
             Check.False(box.Raycast(new Ray(at + new Vector3(0f, 5f, 0f), Vector3.down), out hit, 4f), "short");
             Check.True(hit.collider == null, "no collider on a miss");
+        }
+
+        // A size whose volume or squared length overflows single precision gives the body an
+        // infinite inertia, and the next step a NaN pose: refused by the kit, the shape kept.
+        public static void ShapesTooLargeForAFiniteInertiaAreRefused()
+        {
+            BoxCollider box = (BoxCollider)PhysicsScene.MakeBox("Huge box", new Vector3(0f, 0f, 250f), Vector3.one, 0, true);
+            SphereCollider ball = (SphereCollider)PhysicsScene.MakeSphere("Huge ball", new Vector3(0f, 10f, 250f), 1f, true);
+            box.attachedRigidbody.useGravity = false;
+            ball.attachedRigidbody.useGravity = false;
+            TestHost.TakeLogMessages();
+            box.size = new Vector3(1e13f, 1e13f, 1e13f);
+            box.size = new Vector3(1e20f, 1f, 1f);
+            ball.radius = 1e13f;
+            string[] logged = TestHost.TakeLogMessages();
+            Check.Equal(string.Join(" | ", new[] {
+                "[Error] setDimensions: box dimensions are too large for a finite volume and inertia",
+                "[Error] setDimensions: box dimensions are too large for a finite volume and inertia",
+                "[Error] setRadius: sphere radius is too large for a finite volume and inertia",
+            }), string.Join(" | ", logged), "refusals");
+            box.size = new Vector3(1e6f, 1f, 1f);
+            Check.NothingLogged("a large size that fits");
+            PhysicsScene.Step(3);
+            Check.Equal(new Vector3(0f, 0f, 250f), box.attachedRigidbody.position, "the box is where it was");
+            Check.Equal(new Vector3(0f, 10f, 250f), ball.transform.position, "the ball is where it was");
         }
 
         public static void EnabledTriggerBoundsAndBody()

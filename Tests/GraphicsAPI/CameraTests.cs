@@ -195,6 +195,42 @@ namespace IlvarTests
             Scene.Destroy(camera);
         }
 
+        // The records a script hands the camera are checked like its floats: one value that is not
+        // finite refuses the record with one warning, and the old one stays. A layer's infinite cull
+        // distance is kept (it never culls); a NaN one is refused.
+        public static void RecordsWithValuesThatAreNotFiniteAreRefused()
+        {
+            Camera camera = Scene.MakeCamera("records");
+            camera.rect = new Rect(0f, 0f, 0.5f, 1f);
+            Color background = camera.backgroundColor;
+            Matrix4x4 projection = camera.projectionMatrix;
+            float[] distances = new float[32];
+            distances[3] = float.PositiveInfinity;
+            camera.layerCullDistances = distances;
+            Log.Clear();
+            Matrix4x4 broken = Matrix4x4.identity;
+            broken.m23 = float.NaN;
+            object[][] refused = {
+                new object[] { "rect", (Action)(() => camera.rect = new Rect(0f, float.NaN, 1f, 1f)) },
+                new object[] { "pixelRect", (Action)(() => camera.pixelRect = new Rect(0f, 0f, float.PositiveInfinity, 1f)) },
+                new object[] { "backgroundColor", (Action)(() => camera.backgroundColor = new Color(float.NaN, 0f, 0f, 1f)) },
+                new object[] { "projectionMatrix", (Action)(() => camera.projectionMatrix = broken) },
+                new object[] { "worldToCameraMatrix", (Action)(() => camera.worldToCameraMatrix = broken) },
+                new object[] { "layerCullDistances", (Action)(() => { float[] d = new float[32]; d[7] = float.NaN; camera.layerCullDistances = d; }) },
+            };
+            foreach (object[] row in refused)
+            {
+                ((Action)row[1])();
+                Check.Equal(1, TestHost.TakeLogMessages().Length, "one warning for " + row[0]);
+            }
+            Check.Equal(new Rect(0f, 0f, 0.5f, 1f), camera.rect, "rect kept");
+            Check.Equal(background, camera.backgroundColor, "background kept");
+            Check.Equal(projection, camera.projectionMatrix, "projection kept");
+            Check.True(float.IsPositiveInfinity(camera.layerCullDistances[3]), "an infinite cull distance stays");
+            Check.Equal(0f, camera.layerCullDistances[7], "the NaN one is not stored");
+            Scene.Destroy(camera);
+        }
+
         public static void RefusalsAreLogged()
         {
             Camera camera = Scene.MakeCamera("refusals");

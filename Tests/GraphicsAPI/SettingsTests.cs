@@ -41,6 +41,17 @@ namespace IlvarTests
             Check.Equal(1.5f, QualitySettings.lodBias, "lod bias");
             QualitySettings.softVegetation = true;
             Check.True(QualitySettings.softVegetation, "soft vegetation");
+            // The clamps keep a NaN: floats that are not finite are refused, one warning each.
+            QualitySettings.shadowDistance = 40f;
+            Log.Clear();
+            foreach (float value in new float[] { float.NaN, float.PositiveInfinity })
+            {
+                QualitySettings.shadowDistance = value;
+                QualitySettings.lodBias = value;
+                Check.Equal(2, TestHost.TakeLogMessages().Length, "one warning each for " + value);
+            }
+            Check.Equal(40f, QualitySettings.shadowDistance, "shadow distance kept");
+            Check.Equal(1.5f, QualitySettings.lodBias, "lod bias kept");
 
             QualitySettings.maxQueuedFrames = 50;
             Check.Equal(10, Probe.DeviceMaxQueuedFrames(), "50 hands 10 to the device");

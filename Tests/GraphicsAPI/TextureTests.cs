@@ -140,9 +140,20 @@ namespace IlvarTests
             Check.True(rects[0].width > 0f && rects[0].height > 0f, "the readable one is placed");
             Check.Equal(new Rect(0f, 0f, 0f, 0f), rects[1], "null element");
             Check.Equal(new Rect(0f, 0f, 0f, 0f), rects[2], "unreadable element");
+            // A negative padding would split the packing tree for ever: a failed pack, with one error.
+            Check.True(atlas.PackTextures(new Texture2D[] { a }, -1) == null, "negative padding");
+            Log.Exactly("negative padding", "[Error] Texture2D.PackTextures: the padding can't be negative");
             Object.DestroyImmediate(a);
             Object.DestroyImmediate(sealedOne);
             Object.DestroyImmediate(atlas);
+
+            Texture2D biased = new Texture2D(4, 4);
+            biased.mipMapBias = -0.5f;
+            biased.mipMapBias = float.NaN;
+            biased.mipMapBias = float.NegativeInfinity;
+            Check.Equal(-0.5f, biased.mipMapBias, "a bias that is not finite is refused");
+            Check.Equal(2, TestHost.TakeLogMessages().Length, "one warning each");
+            Object.DestroyImmediate(biased);
         }
 
         public static void ReadPixelsOfARenderedFrame()

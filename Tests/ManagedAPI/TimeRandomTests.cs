@@ -27,6 +27,22 @@ namespace IlvarTests
             Check.True(Time.realtimeSinceStartup >= 0f, "real time");
         }
 
+        // Minus infinity is below 100 too, but it would make game time -infinity, then NaN, for good.
+        public static void TimeScalesThatAreNotFiniteAreRefused()
+        {
+            Time.timeScale = 0.5f;
+            TestHost.TakeLogMessages();
+            foreach (float scale in new float[] { float.NegativeInfinity, float.NaN, float.PositiveInfinity })
+            {
+                Time.timeScale = scale;
+                Expect.Logged("[Error] Time.timeScale is out of range. Needs to be between 0.01 and 100.", scale + " is refused");
+                Check.Equal(0.5f, Time.timeScale, "the scale is kept after " + scale);
+            }
+            Time.timeScale = -2f;
+            Check.Equal(-2f, Time.timeScale, "a finite negative scale is stored");
+            Time.timeScale = 1f;
+        }
+
         public static void SeedsAndIntegerRanges()
         {
             Random.seed = 0;

@@ -95,6 +95,14 @@ namespace IlvarTests
             Check.Near(4.0, system.startSpeed, 0.0, "start speed kept");
             Check.Near(0.5, system.startSize, 0.0, "start size kept");
             Check.Equal(3, system.particleCount, "nothing simulated");
+
+            ParticleSystemRenderer renderer = system.GetComponent<ParticleSystemRenderer>();
+            renderer.lengthScale = 3f;
+            renderer.maxParticleSize = float.NaN;
+            renderer.lengthScale = float.PositiveInfinity;
+            Check.Equal(2, TestHost.TakeLogMessages().Length, "the renderer refuses them too");
+            Check.Equal(3f, renderer.lengthScale, "length scale kept");
+            Check.False(float.IsNaN(renderer.maxParticleSize), "no NaN size");
         }
 
         public static void StartSizeKeepsCullingStartSpeedStopsItUntilPlay()

@@ -143,6 +143,42 @@ namespace IlvarTests
             Object.DestroyImmediate(gameObject);
         }
 
+        // A float or vector that is not finite would reach the particles' positions and the bounds:
+        // each setter and Emit refuse it with one warning, and the old value stays.
+        public static void ValuesThatAreNotFiniteAreRefused()
+        {
+            ParticleEmitter emitter = MakeEmitter("finite");
+            ParticleAnimator animator = (ParticleAnimator)emitter.gameObject.AddComponent(typeof(ParticleAnimator));
+            ParticleRenderer renderer = (ParticleRenderer)emitter.gameObject.AddComponent(typeof(ParticleRenderer));
+            emitter.angularVelocity = 10f;
+            emitter.worldVelocity = new Vector3(0f, 1f, 0f);
+            animator.damping = 0.5f;
+            renderer.lengthScale = 2f;
+            Log.Clear();
+            Action[] refused = {
+                () => emitter.minSize = float.NaN,
+                () => emitter.angularVelocity = float.PositiveInfinity,
+                () => emitter.worldVelocity = new Vector3(float.NaN, 0f, 0f),
+                () => emitter.Emit(new Vector3(float.PositiveInfinity, 0f, 0f), Vector3.zero, 1f, 1f, Color.white),
+                () => emitter.Simulate(float.NaN),
+                () => animator.damping = float.NaN,
+                () => animator.force = new Vector3(0f, float.NegativeInfinity, 0f),
+                () => renderer.lengthScale = float.NaN,
+                () => renderer.uvAnimationCycles = float.PositiveInfinity,
+            };
+            for (int i = 0; i < refused.Length; ++i)
+            {
+                refused[i]();
+                Check.Equal(1, TestHost.TakeLogMessages().Length, "one warning for case " + i);
+            }
+            Check.Equal(10f, emitter.angularVelocity, "angular velocity kept");
+            Check.Equal(new Vector3(0f, 1f, 0f), emitter.worldVelocity, "world velocity kept");
+            Check.Equal(0, emitter.particleCount, "nothing emitted");
+            Check.Equal(0.5f, animator.damping, "damping kept");
+            Check.Equal(2f, renderer.lengthScale, "length scale kept");
+            Object.DestroyImmediate(emitter.gameObject);
+        }
+
         public static void RendererTilesAndTrails()
         {
             GameObject gameObject = new GameObject("renderer");
@@ -170,6 +206,21 @@ namespace IlvarTests
             Check.Equal(0f, renderer.widthScale, "inert");
             renderer.particleRenderMode = ParticleRenderMode.Stretch;
             Check.Equal((int)ParticleRenderMode.Stretch, (int)renderer.particleRenderMode, "render mode");
+            // More frames than 256 x 256 tiles are refused before anything is allocated (a billion
+            // ended the player): one error, the old grid and its frames kept.
+            renderer.uvAnimationXTile = 4;
+            renderer.uvAnimationYTile = 4;
+            Log.Clear();
+            renderer.uvAnimationXTile = 1000000000;
+            renderer.uvAnimationYTile = 16385;
+            Log.Exactly("grids past the frame limit",
+                "[Error] ParticleRenderer: 1000000000 x 4 UV animation tiles are more than 65536 frames",
+                "[Error] ParticleRenderer: 4 x 16385 UV animation tiles are more than 65536 frames");
+            Check.Equal(4, renderer.uvAnimationXTile, "x tiles kept");
+            Check.Equal(4, renderer.uvAnimationYTile, "y tiles kept");
+            Check.Equal(16, renderer.uvTiles.Length, "frames kept");
+            renderer.uvAnimationYTile = 16384;
+            Check.Equal(65536, renderer.uvTiles.Length, "the limit itself");
             Object.DestroyImmediate(gameObject);
 
             TrailRenderer trail = new GameObject("trail", typeof(TrailRenderer)).GetComponent<TrailRenderer>();

@@ -144,6 +144,19 @@ namespace IlvarTests
             Object.DestroyImmediate(mesh);
         }
 
+        // The renderers cull with the mesh's bounds: bounds that are not finite are refused.
+        public static void BoundsThatAreNotFiniteAreRefused()
+        {
+            Mesh mesh = Scene.Quad("bounded");
+            Bounds kept = mesh.bounds;
+            Log.Clear();
+            mesh.bounds = new Bounds(new Vector3(float.NaN, 0f, 0f), Vector3.one);
+            mesh.bounds = new Bounds(Vector3.zero, new Vector3(1f, float.PositiveInfinity, 1f));
+            Check.Equal(2, TestHost.TakeLogMessages().Length, "one warning each");
+            Check.Equal(kept, mesh.bounds, "the bounds are kept");
+            Object.DestroyImmediate(mesh);
+        }
+
         public static void MeshFiltersHandOutTheirOwnCopy()
         {
             Mesh shared = Scene.Quad("Shared");

@@ -165,6 +165,52 @@ namespace IlvarTests
             Scene.Destroy(line);
         }
 
+        // What would reach a renderer's bounds or vertices is refused when it is not finite, one
+        // warning each, and the old value is drawn: a line's points, widths and colours, a trail's
+        // time and widths, a projector's frustum, a flare's brightness and colour.
+        public static void ValuesThatAreNotFiniteAreRefused()
+        {
+            LineRenderer line = new GameObject("line", typeof(LineRenderer)).GetComponent<LineRenderer>();
+            line.useWorldSpace = true;
+            line.SetVertexCount(2);
+            line.SetPosition(1, new Vector3(2f, 0f, 0f));
+            Vector3 extents = line.bounds.extents;
+            TrailRenderer trail = new GameObject("trail", typeof(TrailRenderer)).GetComponent<TrailRenderer>();
+            trail.time = 2f;
+            Projector projector = (Projector)new GameObject("projector").AddComponent(typeof(Projector));
+            projector.fieldOfView = 30f;
+            LensFlare flare = (LensFlare)new GameObject("flare").AddComponent(typeof(LensFlare));
+            flare.brightness = 0.5f;
+            Log.Clear();
+            Action[] refused = {
+                () => line.SetPosition(1, new Vector3(float.PositiveInfinity, 0f, 0f)),
+                () => line.SetWidth(float.NaN, 1f),
+                () => line.SetColors(Color.red, new Color(0f, float.NaN, 0f, 1f)),
+                () => trail.time = float.NaN,
+                () => trail.startWidth = float.PositiveInfinity,
+                () => projector.fieldOfView = float.NaN,
+                () => projector.nearClipPlane = float.NegativeInfinity,
+                () => flare.brightness = float.NaN,
+                () => flare.color = new Color(float.PositiveInfinity, 0f, 0f, 1f),
+            };
+            for (int i = 0; i < refused.Length; ++i)
+            {
+                refused[i]();
+                Check.Equal(1, TestHost.TakeLogMessages().Length, "one warning for case " + i);
+            }
+            Check.Equal(extents, line.bounds.extents, "the line's bounds are kept");
+            Check.Equal(2f, trail.time, "trail time kept");
+            trail.time = float.PositiveInfinity;
+            Check.NothingLogged("an infinite time stops the trail fading");
+            Check.True(float.IsPositiveInfinity(trail.time), "and is stored");
+            Check.Equal(30f, projector.fieldOfView, "projector field of view kept");
+            Check.Equal(0.5f, flare.brightness, "flare brightness kept");
+            Scene.Destroy(line);
+            Scene.Destroy(trail);
+            Scene.Destroy(projector);
+            Scene.Destroy(flare);
+        }
+
         public static void TextMeshesRegenerateOnlyOnChange()
         {
             TextMesh text = new GameObject("text", typeof(MeshRenderer), typeof(TextMesh)).GetComponent<TextMesh>();

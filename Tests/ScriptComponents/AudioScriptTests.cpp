@@ -227,6 +227,21 @@ TEST_F(AudioScripts, NonFiniteFilterAndZoneValuesFromScriptsAreRefused)
     EXPECT_EQ(log.Count("Attempt to set an infinite value on AudioReverbZone ignored!"), 1);
 }
 
+// A script's NaN or infinity for a source's float, its delays and one-shot scale or the listener's
+// volume is refused with one warning each: the kit would refuse it too, but the component would
+// have kept it and answered it. Nothing plays.
+TEST_F(AudioScripts, NonFiniteSourceAndListenerValuesFromScriptsAreRefused)
+{
+    AudioSource& source = MakeSource(nullptr, 0.25f);
+    LogRecorder log;
+    EXPECT_EQ(Check("NonFiniteSourceValuesAreRefused", GetManagedWrapper(&source)), "0.5 2 50 0.25 0.75 stopped");
+    EXPECT_EQ(log.Count("Attempt to set a NaN value on AudioSource ignored!"), 11);
+    EXPECT_EQ(log.Count("Attempt to set an infinite value on AudioSource ignored!"), 11);
+    EXPECT_EQ(log.Count("Attempt to set a NaN value on AudioListener ignored!"), 1);
+    EXPECT_EQ(log.Count("Attempt to set an infinite value on AudioListener ignored!"), 1);
+    EXPECT_EQ(m_Manager->GetVolume(), 0.75f);
+}
+
 // A streamed script clip: the kit's stream thread calls the C# reader, whose samples reach the
 // mix; collections on the main thread while it reads leave both threads running.
 TEST_F(AudioScripts, AStreamedScriptClipsReaderRunsOnTheStreamThreadAndIsHeard)
@@ -337,3 +352,4 @@ TEST_F(AudioScripts, The188BindingsComeInTheirBlocksInTheManagedDeclarationOrder
     EXPECT_STREQ(blocks[4][0].name, "IlvarEngine.AudioSource::get_volume");
     EXPECT_STREQ(blocks[11][31].name, "IlvarEngine.AudioReverbFilter::set_lFReference");
 }
+

@@ -284,6 +284,31 @@ namespace IlvarTests
             IlvarEngine.Object.DestroyImmediate(go);
         }
 
+        // A key that is not finite samples to NaN, and the sampling writes past the transform's own
+        // refusals: the transform keeps what it had, through the component and through
+        // SampleAnimation, and the other curves still pose it.
+        public static void KeysThatAreNotFiniteLeaveTheTransformAsItWas()
+        {
+            Animation animation = AnimationScene.MakeAnimated(0, 1f);
+            animation.transform.localPosition = new Vector3(3f, 4f, 5f);
+            AnimationClip clip = new AnimationClip();
+            clip.SetCurve("", typeof(Transform), "m_LocalPosition.x", new AnimationCurve(new Keyframe(0f, float.NaN), new Keyframe(1f, 1f)));
+            clip.SetCurve("", typeof(Transform), "m_LocalScale.y", new AnimationCurve(new Keyframe(0f, float.PositiveInfinity), new Keyframe(1f, 1f)));
+            clip.SetCurve("", typeof(Transform), "m_LocalRotation.x", new AnimationCurve(new Keyframe(0f, float.NaN), new Keyframe(1f, 0f)));
+            clip.SetCurve("", typeof(Transform), "m_LocalRotation.w", AnimationCurve.CreateLinear(0f, 1f, 1f, 1f));
+            animation.AddClip(clip, "broken");
+            animation.Play("broken");
+            animation.Sample();
+            Check.Equal(new Vector3(3f, 4f, 5f), animation.transform.localPosition, "position kept by the component");
+            Check.Equal(Vector3.one, animation.transform.localScale, "scale kept by the component");
+            Check.Equal(Quaternion.identity, animation.transform.localRotation, "rotation kept by the component");
+            animation.gameObject.SampleAnimation(clip, 0f);
+            Check.Equal(new Vector3(3f, 4f, 5f), animation.transform.localPosition, "position kept by SampleAnimation");
+            Check.Equal(Quaternion.identity, animation.transform.localRotation, "rotation kept by SampleAnimation");
+            IlvarEngine.Object.DestroyImmediate(animation.gameObject);
+            IlvarEngine.Object.DestroyImmediate(clip);
+        }
+
         public static void ADestroyedClipRaises()
         {
             AnimationClip clip = new AnimationClip();
@@ -425,6 +450,37 @@ namespace IlvarTests
             zero.time = 1f;
             Check.Equal(0f, zero.normalizedTime, "normalizedTime of length 0");
             Check.Equal(0f, zero.normalizedSpeed, "normalizedSpeed of length 0");
+        }
+
+        // A state's time, speed or weight that is not finite would be sampled into the transforms,
+        // and a fade that is not finite gives the fading states a NaN weight: each is refused with
+        // one warning, and the state keeps its values.
+        public static void ValuesThatAreNotFiniteAreRefused()
+        {
+            Animation animation = AnimationScene.MakeAnimated(1, 2f);
+            AnimationState state = animation["clip0"];
+            animation.Play("clip0");
+            state.time = 0.5f;
+            TestHost.TakeLogMessages();
+            foreach (float value in new float[] { float.NaN, float.NegativeInfinity })
+            {
+                state.time = value;
+                state.normalizedTime = value;
+                state.speed = value;
+                state.normalizedSpeed = value;
+                state.weight = value;
+                animation.CrossFade("clip0", value);
+                animation.Blend("clip0", value, 0.3f);
+                Check.True(animation.CrossFadeQueued("clip0", value) == null, "nothing queued for " + value);
+                Check.Equal(8, TestHost.TakeLogMessages().Length, "one warning each for " + value);
+            }
+            Check.Equal(0.5f, state.time, "time kept");
+            Check.Equal(1f, state.speed, "speed kept");
+            Check.Equal(1f, state.weight, "weight kept");
+            Check.Equal(0, AnimationScene.QueueCount(animation), "an empty queue");
+            animation.Sample();
+            Vector3 position = animation.transform.localPosition;
+            Check.False(float.IsNaN(position.x + position.y + position.z), "the pose stays a number");
         }
 
         public static void CullingAndBounds()

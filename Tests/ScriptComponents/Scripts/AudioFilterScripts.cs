@@ -196,6 +196,35 @@ namespace ScriptTests
             return filter.cutoffFrequency + " " + filter.lowpassResonaceQ;
         }
 
+        // The source's clamps would keep a NaN that the kit then refuses: every float a script hands
+        // the source (and the listener's volume) is refused first, and the old values read back.
+        public static string NonFiniteSourceValuesAreRefused(AudioSource source)
+        {
+            source.volume = 0.5f;
+            source.minDistance = 2f;
+            source.maxDistance = 50f;
+            source.pan = 0.25f;
+            AudioListener.volume = 0.75f;
+            foreach (float value in new float[] { float.NaN, float.PositiveInfinity })
+            {
+                source.volume = value;
+                source.minDistance = value;
+                source.maxDistance = value;
+                source.pan = value;
+                source.panLevel = value;
+                source.spread = value;
+                source.dopplerLevel = value;
+                source.time = value;
+                source.PlayDelayed(value);
+                source.PlayScheduled(value);
+                source.PlayOneShot(source.clip, value);
+                AudioListener.volume = value;
+            }
+            System.Globalization.CultureInfo c = System.Globalization.CultureInfo.InvariantCulture;
+            return string.Join(" ", new string[] { source.volume.ToString(c), source.minDistance.ToString(c), source.maxDistance.ToString(c),
+                                                   source.pan.ToString(c), AudioListener.volume.ToString(c), source.isPlaying ? "playing" : "stopped" });
+        }
+
         public static string NonFiniteZoneValuesAreRefused(AudioReverbZone zone)
         {
             float decay = zone.decayTime;
