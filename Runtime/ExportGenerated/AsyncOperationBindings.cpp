@@ -60,11 +60,11 @@ void AsyncOperation_CUSTOM_InternalDestroy(ScriptingObjectPtr self)
     HeldByManaged& held = Held();
     {
         Mutex::AutoLock lock(held.mutex);
-        // After the shut-down released it, the reference is gone already.
-        auto found = held.references.find(operation);
-        if (held.ended || found == held.references.end())
+        // After the shut-down the references it held are released already.
+        if (held.ended)
             return;
-        if (--found->second == 0)
+        auto found = held.references.find(operation);
+        if (found != held.references.end() && --found->second == 0)
             held.references.erase(found);
     }
     QueueMainThreadRelease(&ReleaseOperation, operation);
