@@ -304,6 +304,8 @@ bool InitPlayerApplication(const std::string& bundlePath, const std::string& dat
     if (!started)
     {
         ConsoleErrorPrintf("   engine intialization failed\n");
+        // What the engine made before it stopped (its classes, the physics world) goes as at a quit.
+        PlayerCleanup();
         RequestProcessExit(1);
         return false;
     }
@@ -335,12 +337,14 @@ bool InitPlayerApplication(const std::string& bundlePath, const std::string& dat
     if (!InitializeGfxDevice())
     {
         ConsoleErrorPrintf("   gfx device intialization failed\n");
+        PlayerCleanup();
         RequestProcessExit(1);
         return false;
     }
     if (gEngine.initEngineGraphics != nullptr && !gEngine.initEngineGraphics())
     {
         ConsoleErrorPrintf("   gfx intialization failed\n");
+        PlayerCleanup();
         RequestProcessExit(1);
         return false;
     }

@@ -6,9 +6,11 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <atomic>
+#include <unordered_map>
 
 namespace
 {
@@ -32,13 +34,40 @@ void ReleaseOperation(void* operation)
     static_cast<AsyncOperation*>(operation)->Release();
 }
 
+// The references managed operations hold, by operation (one an object). The scripting runtime runs
+// no finalizers at exit: its shut-down releases those left (a quit while a level still loads).
+struct HeldByManaged
+{
+    Mutex mutex;
+    std::unordered_map<AsyncOperation*, int> references;
+    bool ended = false;
+};
+
+HeldByManaged& Held()
+{
+    static HeldByManaged* held = new HeldByManaged();
+    return *held;
+}
+
 // The finalizer: runs on the collector's thread, so the release waits for the main thread.
 void AsyncOperation_CUSTOM_InternalDestroy(ScriptingObjectPtr self)
 {
     if (self == nullptr)
         return;
-    if (AsyncOperation* operation = OperationField(self).exchange(nullptr, std::memory_order_acq_rel))
-        QueueMainThreadRelease(&ReleaseOperation, operation);
+    AsyncOperation* operation = OperationField(self).exchange(nullptr, std::memory_order_acq_rel);
+    if (operation == nullptr)
+        return;
+    HeldByManaged& held = Held();
+    {
+        Mutex::AutoLock lock(held.mutex);
+        // After the shut-down the references it held are released already.
+        if (held.ended)
+            return;
+        auto found = held.references.find(operation);
+        if (found != held.references.end() && --found->second == 0)
+            held.references.erase(found);
+    }
+    QueueMainThreadRelease(&ReleaseOperation, operation);
 }
 
 ManagedBoolResult AsyncOperation_Get_Custom_PropIsDone(ScriptingObjectPtr self)
@@ -105,8 +134,28 @@ ScriptingObjectPtr CreateManagedAsyncOperation(AsyncOperation* operation, int co
         operation->Release();
         return nullptr;
     }
+    {
+        HeldByManaged& held = Held();
+        Mutex::AutoLock lock(held.mutex);
+        ++held.references[operation];
+    }
     OperationField(managed).store(operation, std::memory_order_release);
     return managed;
+}
+
+void ReleaseAsyncOperationsHeldByManaged()
+{
+    RunQueuedMainThreadReleases();
+    std::unordered_map<AsyncOperation*, int> references;
+    {
+        HeldByManaged& held = Held();
+        Mutex::AutoLock lock(held.mutex);
+        held.ended = true;
+        references.swap(held.references);
+    }
+    for (const auto& entry : references)
+        for (int i = 0; i < entry.second; ++i)
+            entry.first->Release();
 }
 
 AsyncOperation* GetAsyncOperationFromManaged(ScriptingObjectPtr managed)

@@ -16,3 +16,6 @@ InternalCallTable GetAsyncOperationBindings();
 ScriptingObjectPtr CreateManagedAsyncOperation(AsyncOperation* operation, int commonClassSlot);
 // The engine operation a managed operation holds, or null.
 AsyncOperation* GetAsyncOperationFromManaged(ScriptingObjectPtr managed);
+// At the scripting runtime's shut-down, after which no finalizer runs: releases the references the
+// managed operations still hold. Main thread.
+void ReleaseAsyncOperationsHeldByManaged();

@@ -25,6 +25,13 @@ namespace
 // Hide flag of objects that are not saved: they are roots.
 const int kHideFlagDontSave = 4;
 
+// Whether the component's game object, as loaded now, belongs to a file (nothing is loaded here).
+bool HasPersistentGameObject(const Component& component)
+{
+    const Object* gameObject = Object::IDToPointer(component.GetGameObjectInstanceID());
+    return gameObject != nullptr && gameObject->IsPersistent();
+}
+
 // Objects of these classes are marked but not followed: their references keep nothing alive (the
 // resources table, bundles and preload data name assets that are read again on demand).
 bool IsLeafClass(int classID)
@@ -130,8 +137,11 @@ void Collection::FindLiveObjects()
     for (size_t i = 0; i < m_Entries.size();)
     {
         Entry& entry = m_Entries[i];
-        // Scene game objects and transforms stay; their components reach them.
-        if (!entry.persistent && (entry.classID == ClassID(GameObject) || entry.classID == ClassID(Transform)))
+        // Scene game objects and transforms stay; their components reach them. A transform made for
+        // a game object of a file (the one a damaged file's repair adds) is a root like any other
+        // component made at run time: the game object may not go before it.
+        if (!entry.persistent && (entry.classID == ClassID(GameObject) ||
+                                  (entry.classID == ClassID(Transform) && !HasPersistentGameObject(*static_cast<Component*>(entry.object)))))
         {
             entry = m_Entries.back();
             m_Entries.pop_back();

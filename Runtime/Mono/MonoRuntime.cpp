@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
+#include "Runtime/ExportGenerated/AsyncOperationBindings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/IlvarLiveness.h"
@@ -227,8 +228,10 @@ void CleanupMonoRuntime()
     {
         FireProcessExit();
         mono_runtime_set_shutting_down();
-        // No finalizer runs from here on: what the managed coroutine handles still hold goes now.
+        // No finalizer runs from here on: what the managed coroutine handles and operations still
+        // hold goes now.
         ReleaseCoroutinesHeldByManaged();
+        ReleaseAsyncOperationsHeldByManaged();
         // The runtime's own final clean-up (mono_jit_cleanup) is left to the end of the process.
         // In the collector build linked here it always waits out a 2 s time-out ("Waiting on
         // threads to park on joinable thread list timed out."): the finalizer thread, which exits

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <ctime>
 #include <limits>
+#include <sys/stat.h>
 #include <unordered_set>
 
 const char kBuiltinResourcesPath[] = "library/ilvar default resources";
@@ -38,6 +39,18 @@ PersistentManager* gPersistentManager = nullptr;
 bool IsBuiltinResourcesPath(const std::string& path)
 {
     return StrICmp(path.c_str(), kBuiltinResourcesPath) == 0;
+}
+
+// A file's length (-1 when it cannot be asked) and modification time in nanoseconds.
+void StatFile(const std::string& path, int64_t& length, int64_t& modified)
+{
+    struct stat status;
+    length = -1;
+    modified = 0;
+    if (stat(path.c_str(), &status) != 0)
+        return;
+    length = int64_t(status.st_size);
+    modified = int64_t(status.st_mtim.tv_sec) * 1000000000 + int64_t(status.st_mtim.tv_nsec);
 }
 
 double SecondsNow()
@@ -230,6 +243,11 @@ SerializedFile* PersistentManager::OpenFileIfNeeded(int fileIndex)
     if (!IsFileCreated(absolutePath))
         return nullptr;
     const bool builtin = IsBuiltinResourcesPath(path);
+    // A damaged file is read once: every later reference to it finds nothing without a message.
+    FileStamp stamp;
+    StatFile(absolutePath, stamp.length, stamp.modified);
+    if (stamp.length >= 0 && stamp == m_Streams[size_t(fileIndex)].unreadable)
+        return nullptr;
 
     SerializedFile::ResourceImages images;
     for (int slot = 0; slot < ResourceImage::kSlotCount; ++slot)
@@ -242,7 +260,14 @@ SerializedFile* PersistentManager::OpenFileIfNeeded(int fileIndex)
     std::unique_ptr<SerializedFile> file(new SerializedFile());
     if (!file->InitFromFile(absolutePath, &images, kFileCacheBlockSize, size_t(m_CacheBlockCount),
                             builtin ? UInt32(TransferFlagBuiltinResources) : 0u))
+    {
+        // Damaged metadata was reported as it was read; a header that does not fit the file is told
+        // here, so that a level or asset file that reads as nothing never passes unnoticed.
+        if (!file->IsFailureReported())
+            ErrorString(Format("Failed to read file '%s' because it is corrupted.", absolutePath.c_str()));
+        m_Streams[size_t(fileIndex)].unreadable = stamp;
         return nullptr;
+    }
     InstallFile(fileIndex, std::move(file), true);
     return m_Streams[size_t(fileIndex)].file.get();
 }

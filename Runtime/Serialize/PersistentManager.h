@@ -130,10 +130,19 @@ protected:
     void AddStream();
 
 private:
+    // A file's length and modification time (nanoseconds), as it was when it last failed to open.
+    struct FileStamp
+    {
+        int64_t length = -1;
+        int64_t modified = 0;
+        bool operator==(const FileStamp& other) const { return length == other.length && modified == other.modified; }
+    };
     struct Stream
     {
         std::unique_ptr<SerializedFile> file;
         SInt32 highestLocalID = 0;
+        // A file that failed to open is reported once and not read again while it stays the same.
+        FileStamp unreadable;
     };
     struct FileIDTables
     {

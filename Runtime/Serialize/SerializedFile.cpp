@@ -238,6 +238,7 @@ bool SerializedFile::ReadHeader()
     if (!ParseMetadata(metadata.get(), metadataSize, objectDataLimit, dataOffset))
     {
         ErrorString(Format("Failed to read file '%s' because it is corrupted.", GetPathName().c_str()));
+        m_FailureReported = true;
         m_Objects.clear();
         m_Externals.clear();
         return false;

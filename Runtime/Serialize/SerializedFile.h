@@ -89,7 +89,8 @@ public:
 
     // Opens the file at path through a file cache (the persistent manager passes 7168-byte blocks and
     // 2 of them), the serialized file beginning at byte start. The resource images, any of them null,
-    // are taken over. False when the file is not a readable serialized file.
+    // are taken over. False when the file is not a readable serialized file: damaged metadata is
+    // logged (IsFailureReported), a damaged header is not.
     bool InitFromFile(const std::string& path, ResourceImages* images, size_t blockSize, size_t maxCachedBlocks,
                       UInt32 options, size_t start = 0);
     // Reads from memory the caller keeps alive while the file is open: totalSize bytes in blocks of
@@ -137,6 +138,7 @@ public:
     bool IsDirty() const { return m_IsDirty; }
     bool IsLoadedFromMemory() const { return m_LoadedFromMemory; }
     bool IsKeptLoaded() const { return m_KeptLoaded; }
+    bool IsFailureReported() const { return m_FailureReported; }
     void SetKeptLoaded(bool kept) { m_KeptLoaded = kept; }
     std::string GetPathName() const;
 
@@ -175,4 +177,5 @@ private:
     bool m_IsDirty = false;
     bool m_LoadedFromMemory = false;
     bool m_KeptLoaded = false;
+    bool m_FailureReported = false;
 };

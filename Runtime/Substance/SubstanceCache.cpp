@@ -2,6 +2,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Serialize/WebArchive.h"
 #include "Runtime/Substance/ProceduralMaterial.h"
 #include "Runtime/Substance/ProceduralTexture.h"
 #include "Runtime/Substance/SubstanceSystem.h"
@@ -20,8 +21,9 @@
 
 namespace
 {
-// The 12-byte record of a cache file: the pixel pointer's word (meaningless on disk), then the
-// rest of the generated texture data as in memory. Little-endian.
+// The 12-byte record of a cache file: where the pixel pointer's word stands in memory, the CRC-32
+// of the pixels (a picture damaged on disk is computed again, never shown), then the rest of the
+// generated texture data as in memory. Little-endian.
 constexpr size_t kRecordBytes = 12;
 // The hash of the material that owns a folder: folder names made of decimal bytes collide.
 const char* const kHashFileName = "__hash";
@@ -38,6 +40,16 @@ void EncodeRecord(const GeneratedTextureData& data, uint8_t out[kRecordBytes])
     out[8] = data.format;
     out[9] = data.channelOrder;
     out[10] = data.mipCount;
+}
+
+uint32_t PixelsChecksum(const void* pixels, uint32_t count)
+{
+    return CRC32End(CRC32Update(CRC32Begin(), static_cast<const UInt8*>(pixels), count));
+}
+
+uint32_t StoredChecksum(const uint8_t record[kRecordBytes])
+{
+    return uint32_t(record[0]) | uint32_t(record[1]) << 8 | uint32_t(record[2]) << 16 | uint32_t(record[3]) << 24;
 }
 
 void DecodeRecord(const uint8_t in[kRecordBytes], GeneratedTextureData& data)
@@ -121,7 +133,8 @@ bool ProceduralMaterial::ReadOutputCache(std::set<uint32_t>& satisfied)
             if (ok)
             {
                 data.pixels = SubstanceSystem::OnMalloc(n, 16);
-                ok = data.pixels != nullptr && file.Read(int64_t(sizeof record), data.pixels, n) == n;
+                ok = data.pixels != nullptr && file.Read(int64_t(sizeof record), data.pixels, n) == n &&
+                     PixelsChecksum(data.pixels, n) == StoredChecksum(record);
             }
         }
         file.Close();
@@ -199,8 +212,12 @@ void ProceduralMaterial::WriteOutputCache(const std::map<ProceduralTexture*, Gen
                 std::vector<uint8_t> bytes(kRecordBytes + 4 + size_t(n));
                 EncodeRecord(data, bytes.data());
                 const uint32_t count = uint32_t(n);
+                const uint32_t checksum = PixelsChecksum(data.pixels, count);
                 for (int k = 0; k < 4; ++k)
+                {
+                    bytes[k] = uint8_t(checksum >> (8 * k));
                     bytes[kRecordBytes + k] = uint8_t(count >> (8 * k));
+                }
                 std::memcpy(bytes.data() + kRecordBytes + 4, data.pixels, size_t(n));
                 written = WriteBytesToFile(bytes.data(), bytes.size(), path);
             }

@@ -521,8 +521,8 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
 // preferences file flipped: the next run over the same user folder starts at the third level.
 // The game's procedural pictures (crates, targets, ground, backdrops, world cards) are generated at
 // the first start and kept in the download cache, one folder a material; the next start reads them
-// back instead (the files stay as they were written), and a damaged one is generated again, with
-// the same bytes as before.
+// back instead (the files stay as they were written), and a damaged one (cut short, or one byte
+// of its pixels changed) is generated again, with the same bytes as before.
 TEST(DemoGame, TheGamesProceduralPicturesAreGeneratedOnceAndReadBackFromTheDiskCache)
 {
     char made[] = "/tmp/ilvar-procedural-cache-XXXXXX";
@@ -548,14 +548,25 @@ TEST(DemoGame, TheGamesProceduralPicturesAreGeneratedOnceAndReadBackFromTheDiskC
     start();
     EXPECT_EQ(pictures(), written);
 
-    const std::string first = RunCommand("cd '" + cache + "' && find . -name '*.cache' | LC_ALL=C sort | head -1").output;
-    ASSERT_FALSE(first.empty());
-    const std::string damaged = cache + "/" + first.substr(0, first.size() - 1);
-    const std::string sum = RunCommand("md5sum < '" + damaged + "'").output;
-    ASSERT_EQ(RunCommand("truncate -s 100 '" + damaged + "'").status, 0);
+    // One picture cut short, another with one byte of its pixels changed.
+    const std::string names = RunCommand("cd '" + cache + "' && find . -name '*.cache' | LC_ALL=C sort | head -2").output;
+    std::istringstream lines(names);
+    std::string cut, changed;
+    ASSERT_TRUE(std::getline(lines, cut) && std::getline(lines, changed)) << names;
+    cut = cache + "/" + cut;
+    changed = cache + "/" + changed;
+    const std::string cutSum = RunCommand("md5sum < '" + cut + "'").output;
+    const std::string changedSum = RunCommand("md5sum < '" + changed + "'").output;
+    ASSERT_EQ(RunCommand("truncate -s 100 '" + cut + "'").status, 0);
+    std::string bytes;
+    ASSERT_TRUE(ReadStringFromFile(&bytes, changed));
+    ASSERT_GT(bytes.size(), 64u);
+    bytes[bytes.size() / 2] ^= 0x01;
+    ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), changed));
     start();
-    EXPECT_EQ(RunCommand("md5sum < '" + damaged + "'").output, sum);
-    EXPECT_NE(pictures(), written) << "the damaged picture was written again";
+    EXPECT_EQ(RunCommand("md5sum < '" + cut + "'").output, cutSum);
+    EXPECT_EQ(RunCommand("md5sum < '" + changed + "'").output, changedSum) << "the changed picture was taken as it was";
+    EXPECT_NE(pictures(), written) << "the damaged pictures were written again";
     std::system(("rm -rf '" + home + "'").c_str());
 }
 

@@ -225,6 +225,11 @@ TEST_F(DamagedDataFolderTest, ADamagedBuiltinResourcesFileIsReportedAndTheSceneS
         ExpectEndedByItself(run);
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(CountOf(run.output, "-> applicationWillTerminate()"), 1u) << run.output;
+        // A file cut short no longer fits its header: it reads as nothing, and says so once.
+        if (std::string(damage.name) == "truncated")
+        {
+            EXPECT_EQ(CountOf(run.output, "Failed to read file '" + builtin + "' because it is corrupted."), 1u) << run.output;
+        }
         if (std::string(damage.name) == "a huge count")
         {
             // The collider asked for the material as the scene loaded: the damage was found then.

@@ -9,6 +9,7 @@
 
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/UnloadUnusedAssets.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Threads/Thread.h"
 #include "Tests/Common/FileBytes.h"
@@ -337,9 +338,14 @@ int LastLevel()
 {
     return DeepChainLevel() + 1;
 }
-int LevelCount()
+// A small scene whose shared assets hold a prefab child with a damaged Transform.
+int PrefabRepairLevel()
 {
     return LastLevel() + 1;
+}
+int LevelCount()
+{
+    return PrefabRepairLevel() + 1;
 }
 
 std::string LevelPath(const std::string& folder, int buildIndex)
@@ -389,6 +395,16 @@ void WriteDataFolder(const std::string& folder)
     FixtureFile last;
     last.AddGameObject(1, "Last", true);
     last.Write(LevelPath(folder, LastLevel()));
+
+    WriteScene({&MakeSmallScene, nullptr}, LevelPath(folder, PrefabRepairLevel()));
+    // The prefab child's Transform (local ID 21) runs out of its range: the repair gives the asset
+    // game object a Transform made at run time.
+    WriteScene({[](FixtureFile& file) {
+                    file.Add<PreloadData>(1);
+                    file.AddGameObject(20, "RepairedPrefab", true, &file.AddGameObject(10, "RepairedPrefabRoot", true));
+                },
+                [](StoredObjects& objects) { PutWord(objects[21].bytes, kChildCountOffset, 0x7FFFFFF0u); }},
+               AppendPathName(folder, "sharedassets" + std::to_string(PrefabRepairLevel()) + ".assets"));
 }
 
 std::string gDataFolder;
@@ -568,4 +584,22 @@ TEST(DamagedData, ALevelWithAFiveThousandDeepChainLoadsRunsAndUnloadsOnA256Kilob
     });
     EXPECT_EQ(FindGameObject("Leaf"), nullptr);
     EXPECT_NE(FindGameObject("Last"), nullptr);
+}
+
+TEST(DamagedData, AnAssetGameObjectWithARepairedTransformStaysAsLongAsItsTransformThroughAnUnload)
+{
+    LogRecorder log;
+    ASSERT_TRUE(LoadLevelAndRunAFrame(PrefabRepairLevel()));
+    EXPECT_EQ(CountContaining(log.Messages(), "Transform component could not be found on game object. Adding one!"), 1);
+    GameObject* prefab = FindGameObject("RepairedPrefab");
+    ASSERT_NE(prefab, nullptr);
+    ASSERT_NE(TransformOf("RepairedPrefab"), nullptr);
+    EXPECT_FALSE(TransformOf("RepairedPrefab")->IsPersistent());
+    // Nothing refers to the prefab: an unload of unused assets would take the game object, but
+    // its transform made at run time stays, and may not be left with a game object gone.
+    UnloadUnusedAssets();
+    ASSERT_EQ(FindGameObject("RepairedPrefab"), prefab);
+    EXPECT_EQ(TransformOf("RepairedPrefab")->GetGameObject(), prefab);
+    // The next load and the engine's clean-up destroy them together.
+    ASSERT_TRUE(LoadLevelAndRunAFrame(LastLevel()));
 }

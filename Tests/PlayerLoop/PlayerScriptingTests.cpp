@@ -650,6 +650,21 @@ TEST_F(PlayerScriptingTest, ApplicationQuitFromAScriptEndsThePlayerExecutableWit
     DeleteFileOrDirectory(userFolder);
 }
 
+// A script that still holds an operation when the player quits (the scripting runtime runs no
+// finalizers at exit): the operation's engine side goes with the shut-down, which sanitizer builds
+// check.
+TEST_F(PlayerScriptingTest, AnOperationAScriptHoldsAtTheQuitIsReleasedWithTheScriptingRuntime)
+{
+    const std::string folder = WriteOneScriptDataFolder("QuitsAfterFrames", R"(, "frames": 2, "unloadsFirst": true)");
+    const std::string userFolder = MakeTemporaryFolder();
+    const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, folder, "600");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "OnApplicationQuit after 2 frames, an unload held\n"), 1u) << run.output;
+    EXPECT_EQ(run.output.find("ERROR: LeakSanitizer"), std::string::npos) << run.output;
+    DeleteFileOrDirectory(folder);
+    DeleteFileOrDirectory(userFolder);
+}
+
 TEST_F(PlayerScriptingTest, AScriptsConsoleLineReachesStandardOutputInTheCharacterSetOfTheEnvironment)
 {
     const std::string folder = WriteOneScriptDataFolder("PrintsAccentedLine", "");

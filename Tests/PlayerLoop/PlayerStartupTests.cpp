@@ -42,6 +42,36 @@ TEST_F(PlayerStartupTest, WithoutMainDataThePlayerQuitsWithStatusOne)
     EXPECT_EQ(CountOf(run.output, "Mono path["), 3u) << run.output;
 }
 
+// A start that stops after the engine began leaves nothing behind: what it made (its classes and
+// their physics world) is cleaned up as at a quit. Sanitizer builds report anything left.
+namespace
+{
+void ExpectNothingLeftBehind(const PlayerRun& run)
+{
+    EXPECT_EQ(run.output.find("ERROR: LeakSanitizer"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("ERROR: AddressSanitizer"), std::string::npos) << run.output;
+}
+} // namespace
+
+TEST_F(PlayerStartupTest, AMainDataCutShortIsReportedAndStopsTheStart)
+{
+    FixtureFile mainData;
+    AddPreloadedManagers(mainData, {});
+    const std::string path = AppendPathName(m_Folder, "mainData");
+    mainData.Write(path);
+    std::string bytes;
+    ASSERT_TRUE(ReadStringFromFile(&bytes, path));
+    // Cut inside its metadata: the header no longer fits the file.
+    bytes.resize(bytes.size() / 2);
+    ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), path));
+    const PlayerRun run = Run("1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("Failed to read file '" + path + "' because it is corrupted.\n"), std::string::npos) << run.output;
+    EXPECT_EQ(CountOf(run.output, "because it is corrupted."), 1u) << run.output;
+    EXPECT_NE(run.output.find("   engine intialization failed\n"), std::string::npos) << run.output;
+    ExpectNothingLeftBehind(run);
+}
+
 TEST_F(PlayerStartupTest, AWrongObjectAtLocalIDOneStopsThePreload)
 {
     // Local ID 1 belongs to the player settings.
@@ -55,6 +85,7 @@ TEST_F(PlayerStartupTest, AWrongObjectAtLocalIDOneStopsThePreload)
                               "   engine intialization failed\n"),
               std::string::npos)
         << run.output;
+    ExpectNothingLeftBehind(run);
 }
 
 TEST_F(PlayerStartupTest, AGlobalManagerThatDoesNotLoadStopsTheGraphicsStartup)
@@ -69,6 +100,7 @@ TEST_F(PlayerStartupTest, AGlobalManagerThatDoesNotLoadStopsTheGraphicsStartup)
     EXPECT_NE(run.output.find("PlayerInitEngineGraphics: Could not load global game manager #7\n\n   gfx intialization failed\n"),
               std::string::npos)
         << run.output;
+    ExpectNothingLeftBehind(run);
 }
 
 TEST_F(PlayerStartupTest, AMinimalDataFolderRunsItsFramesAndQuitsCleanly)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 TEST(Remapper, PlacesTakeEvenIDsFromTwoAndStartupReservationRaisesTheNext)
 {
     Remapper remapper;
@@ -436,4 +438,60 @@ TEST_F(PersistentManagerTest, ADamagedObjectIsDroppedOnceEvenWhenItsFileIsOpened
     ASSERT_TRUE(m_Manager->LoadExternalStream("level0", AppendPathName(m_Folder, "repaired")));
     EXPECT_FALSE(m_Manager->IsDamagedObject("level0", 1));
     ASSERT_NE(Load("level0", 1), nullptr);
+}
+
+namespace
+{
+void PutBigEndianWord(std::vector<UInt8>& bytes, size_t offset, UInt32 value)
+{
+    for (size_t i = 0; i < 4; ++i)
+        bytes[offset + i] = UInt8(value >> (24 - 8 * i));
+}
+} // namespace
+
+TEST_F(PersistentManagerTest, AFileThatDoesNotOpenIsReportedOnceUntilItChanges)
+{
+    const std::vector<UInt8> good = WriteBytes("level0", {{1, 2}, {}, {}});
+    struct Case
+    {
+        const char* what;
+        std::function<void(std::vector<UInt8>&)> damage;
+    };
+    const Case cases[] = {
+        {"empty", [](std::vector<UInt8>& bytes) { bytes.clear(); }},
+        {"cut inside the header", [](std::vector<UInt8>& bytes) { bytes.resize(10); }},
+        {"cut after the header", [](std::vector<UInt8>& bytes) { bytes.resize(bytes.size() / 2); }},
+        {"an absurd metadata size", [](std::vector<UInt8>& bytes) { PutBigEndianWord(bytes, 0, 0x7FFFFFFFu); }},
+        {"an unknown format version", [](std::vector<UInt8>& bytes) { PutBigEndianWord(bytes, 8, 99); }},
+        // Damaged metadata is reported by the file itself, as it is read.
+        {"an object count beyond the metadata", [](std::vector<UInt8>& bytes) {
+             // After the header, the engine version and three words (platform, type trees, long IDs).
+             const size_t count = 20 + std::string(kIlvarReleaseString).size() + 1 + 12;
+             ASSERT_EQ(bytes[count], 2);
+             bytes[count + 3] = 0x7F;
+         }},
+    };
+    // What the file is mended with: other contents (a file of the same length rewritten within
+    // the file system's time step would look unchanged).
+    const std::vector<UInt8> mended = WriteBytes("level0", {{1, 2, 3}, {}, {}});
+    const std::string path = AppendPathName(m_Folder, "level0");
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        m_Manager.reset(new PathNamePersistentManager(2));
+        std::vector<UInt8> bytes = good;
+        ASSERT_NO_FATAL_FAILURE(test.damage(bytes));
+        ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), path));
+
+        LogRecorder log;
+        EXPECT_EQ(Load("level0", 1), nullptr);
+        EXPECT_EQ(Load("level0", 2), nullptr);
+        EXPECT_EQ(m_Manager->GetSerializedFile("level0"), nullptr);
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"Failed to read file '" + path + "' because it is corrupted."});
+
+        // Mended on disk, the file opens at the next reference.
+        ASSERT_TRUE(WriteBytesToFile(mended.data(), mended.size(), path));
+        ASSERT_NE(Load("level0", 3), nullptr);
+        EXPECT_EQ(log.Messages().size(), 1u);
+    }
 }

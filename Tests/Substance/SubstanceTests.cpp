@@ -523,9 +523,12 @@ TEST_F(SubstanceTest, DiskCacheIsWrittenThenReadAndDamagedFilesAreRecomputed)
         const char* what;
         std::function<void(std::vector<uint8_t>&)> damage;
     } cases[] = {
+        // The first case damages the written (blue) file: one byte of a later pixel.
+        {"a pixel changed", [](std::vector<uint8_t>& b) { b[16 + 40] ^= 0x01; }},
         {"cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }},
         {"record disagrees", [](std::vector<uint8_t>& b) { b[4] = 16; }},
         {"wrong format code", [](std::vector<uint8_t>& b) { b[8] = 7; }},
+        {"garbage pixels", [](std::vector<uint8_t>& b) { std::fill(b.begin() + 16, b.end(), uint8_t(0x5A)); }},
     };
     for (const auto& c : cases)
     {

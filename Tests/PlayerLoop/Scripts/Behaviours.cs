@@ -34,12 +34,18 @@ namespace PlayerTests
     public class QuitsAfterFrames : MonoBehaviour
     {
         public int frames = 1;
+        // Whether it asks for an asset unload just before, the operation kept to the end (a static
+        // field is never collected before the scripting runtime shuts down).
+        public bool unloadsFirst;
         int updates;
+        static AsyncOperation unload;
 
         void Update()
         {
             if (++updates == frames)
             {
+                if (unloadsFirst)
+                    unload = Resources.UnloadUnusedAssets();
                 Console.WriteLine("Quitting in frame " + updates);
                 Application.Quit();
             }
@@ -47,7 +53,7 @@ namespace PlayerTests
 
         void OnApplicationQuit()
         {
-            Console.WriteLine("OnApplicationQuit after " + updates + " frames");
+            Console.WriteLine("OnApplicationQuit after " + updates + " frames" + (unload != null ? ", an unload held" : ""));
         }
     }
 
