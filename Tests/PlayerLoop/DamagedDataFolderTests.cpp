@@ -1,5 +1,5 @@
 // The player executable over Data folders with a damaged file: the demo folder whose mainData has
-// seven flipped bytes (it once crashed the player at quit), a built-in resources file and a
+// seven flipped words (it once crashed the player at quit), a built-in resources file and a
 // preferences file each damaged in several ways. The player reports what it found, plays what it
 // can and ends by itself with status 0 or 1, never by a signal, a sanitizer report or the
 // scripting runtime's crash report.
@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -89,19 +91,205 @@ protected:
     std::string m_UserFolder;
 };
 
-// The fixture's damage: (offset, bits flipped, byte before) in the demo's mainData of 5552 bytes. The
-// flips reach a text length of the input manager (the read runs out of its range), a component entry
-// of a box that then names another box's Transform, the parent of the ground's Transform that then
-// names a collider, and values of the physics and quality settings, a position and a box size.
+// The fixture's damage in the demo's mainData, each found from the file's object table and the layout
+// of its object: the length of the input manager's first axis name (the read runs out of the object
+// and the file), the Transform entry of the box "Box3" (it then names the Transform of "Box4"), the
+// parent of the ground's Transform (it then names the ground's collider), the bounce threshold of the
+// physics settings, the current level of the quality settings, the height of "Box0" and the size of
+// the collider of "Box9".
 struct Flip
 {
+    const char* target;
     size_t offset;
-    UInt8 bits;
-    UInt8 before;
+    UInt32 bits; // Flipped in the little-endian 32-bit word at the offset.
 };
-const Flip kDemoFlips[] = {{2132, 0x10, 0x00}, {2612, 0x04, 0x29}, {3074, 0x10, 0x00}, {3360, 0x40, 0x00},
-                           {4307, 0x02, 0x00}, {4363, 0x02, 0x3F}, {4628, 0x10, 0x37}};
-const size_t kDemoMainDataSize = 5552;
+
+UInt32 WordAt(const std::vector<UInt8>& bytes, size_t offset)
+{
+    return UInt32(bytes[offset]) | UInt32(bytes[offset + 1]) << 8 | UInt32(bytes[offset + 2]) << 16 | UInt32(bytes[offset + 3]) << 24;
+}
+
+float FloatAt(const std::vector<UInt8>& bytes, size_t offset)
+{
+    const UInt32 word = WordAt(bytes, offset);
+    float value;
+    memcpy(&value, &word, sizeof(value));
+    return value;
+}
+
+// A game object as stored: its component entries (class ID, file ID, path ID) and its name.
+struct StoredGameObject
+{
+    SInt32 localID = 0;
+    size_t start = 0;
+    std::vector<SInt32> classIDs;
+    std::vector<SInt32> pathIDs;
+    std::string name;
+
+    // The position of the path ID of the first entry of the class, npos for none.
+    size_t EntryOf(SInt32 classID) const
+    {
+        for (size_t i = 0; i < classIDs.size(); ++i)
+        {
+            if (classIDs[i] == classID)
+                return start + 4 + 12 * i + 8;
+        }
+        return std::string::npos;
+    }
+    SInt32 ComponentOf(SInt32 classID) const
+    {
+        const size_t at = EntryOf(classID);
+        return at == std::string::npos ? 0 : pathIDs[(at - start - 12) / 12];
+    }
+};
+
+const SInt32 kGameObjectClassID = 1;
+const SInt32 kTransformClassID = 4;
+const SInt32 kInputManagerClassID = 13;
+const SInt32 kQualitySettingsClassID = 47;
+const SInt32 kPhysicsManagerClassID = 55;
+const SInt32 kBoxColliderClassID = 65;
+
+// What the flips aim at in the demo's mainData, and what the damage of the input manager's name reads
+// up to. Fails (with the target it missed) when the demo no longer holds one of them.
+struct DemoDamage
+{
+    std::vector<Flip> flips;
+    size_t fileSize = 0;
+    size_t inputManagerEnd = 0;
+    size_t nameReadEnd = 0;
+};
+
+void FindDemoDamage(const std::vector<UInt8>& bytes, DemoDamage& damage)
+{
+    std::vector<UInt8> copy = bytes;
+    UInt8* block = copy.data();
+    SerializedFile file;
+    ASSERT_TRUE(file.InitFromMemory(&block, copy.size(), 0, 0)) << "the demo's mainData is not a serialized file";
+    ASSERT_EQ(file.GetEndianness(), 0) << "the demo's mainData is not little-endian";
+    damage.fileSize = bytes.size();
+    const std::vector<SerializedObjectEntry>& objects = file.GetObjects();
+    auto entryOf = [&](SInt32 localID) -> const SerializedObjectEntry* {
+        for (const SerializedObjectEntry& entry : objects)
+        {
+            if (entry.localIdentifierInFile == localID)
+                return &entry;
+        }
+        return nullptr;
+    };
+    auto firstOfClass = [&](SInt32 classID) -> const SerializedObjectEntry* {
+        for (const SerializedObjectEntry& entry : objects)
+        {
+            if (entry.classID == classID)
+                return &entry;
+        }
+        return nullptr;
+    };
+
+    // The game objects by name.
+    std::vector<StoredGameObject> gameObjects;
+    for (const SerializedObjectEntry& entry : objects)
+    {
+        if (entry.classID != kGameObjectClassID)
+            continue;
+        StoredGameObject stored;
+        stored.localID = entry.localIdentifierInFile;
+        stored.start = entry.byteStart;
+        const UInt32 count = WordAt(bytes, entry.byteStart);
+        ASSERT_LE(8 + 12 * size_t(count) + 4, entry.byteSize) << "game object " << stored.localID << " has " << count << " components";
+        for (UInt32 i = 0; i < count; ++i)
+        {
+            stored.classIDs.push_back(SInt32(WordAt(bytes, entry.byteStart + 4 + 12 * i)));
+            stored.pathIDs.push_back(SInt32(WordAt(bytes, entry.byteStart + 4 + 12 * i + 8)));
+        }
+        const size_t nameAt = entry.byteStart + 4 + 12 * size_t(count) + 4;
+        const UInt32 length = WordAt(bytes, nameAt);
+        ASSERT_LE(nameAt + 4 + length, entry.byteStart + entry.byteSize) << "game object " << stored.localID << "'s name";
+        stored.name.assign(reinterpret_cast<const char*>(bytes.data()) + nameAt + 4, length);
+        gameObjects.push_back(stored);
+    }
+    auto gameObjectNamed = [&](const std::string& name) -> const StoredGameObject* {
+        for (const StoredGameObject& stored : gameObjects)
+        {
+            if (stored.name == name)
+                return &stored;
+        }
+        return nullptr;
+    };
+    // A Transform of the game object, checked to belong to it: its game object, rotation, position,
+    // scale, children and parent.
+    auto transformOf = [&](const StoredGameObject& owner) -> const SerializedObjectEntry* {
+        const SerializedObjectEntry* transform = entryOf(owner.ComponentOf(kTransformClassID));
+        if (transform == nullptr || transform->classID != kTransformClassID || transform->byteSize < 60 ||
+            SInt32(WordAt(bytes, transform->byteStart + 4)) != owner.localID ||
+            transform->byteSize != 60 + 8 * size_t(WordAt(bytes, transform->byteStart + 48)))
+            return nullptr;
+        return transform;
+    };
+
+    // The first axis name of the input manager: its length made 2^28 larger.
+    const SerializedObjectEntry* input = entryOf(2);
+    ASSERT_TRUE(input != nullptr && input->classID == kInputManagerClassID) << "no input manager at path ID 2";
+    const UInt32 nameLength = input->byteSize >= 8 ? WordAt(bytes, input->byteStart + 4) : 0;
+    ASSERT_TRUE(input->byteSize >= 8 && WordAt(bytes, input->byteStart) > 0 && nameLength > 0 && nameLength < input->byteSize)
+        << "the input manager has no first axis name";
+    damage.flips.push_back({"the input manager's first axis name length", input->byteStart + 4, 0x10000000u});
+    damage.inputManagerEnd = input->byteStart + input->byteSize;
+    damage.nameReadEnd = input->byteStart + 8 + (nameLength ^ 0x10000000u);
+
+    // The Transform entry of "Box3" names the Transform of "Box4".
+    const StoredGameObject* box3 = gameObjectNamed("Box3");
+    const StoredGameObject* box4 = gameObjectNamed("Box4");
+    ASSERT_TRUE(box3 != nullptr && box4 != nullptr) << "no game objects \"Box3\" and \"Box4\"";
+    ASSERT_TRUE(transformOf(*box3) != nullptr && transformOf(*box4) != nullptr) << "\"Box3\" or \"Box4\" has no Transform";
+    damage.flips.push_back({"the Transform entry of \"Box3\"", box3->EntryOf(kTransformClassID),
+                            UInt32(box3->ComponentOf(kTransformClassID) ^ box4->ComponentOf(kTransformClassID))});
+
+    // The parent of the ground's Transform (a root) names the ground's collider.
+    const StoredGameObject* ground = gameObjectNamed("Ground");
+    ASSERT_TRUE(ground != nullptr) << "no game object \"Ground\"";
+    const SerializedObjectEntry* groundTransform = transformOf(*ground);
+    const SInt32 groundCollider = ground->ComponentOf(kBoxColliderClassID);
+    ASSERT_TRUE(groundTransform != nullptr && groundCollider != 0) << "the ground has no Transform or no box collider";
+    const size_t parentAt = groundTransform->byteStart + groundTransform->byteSize - 4;
+    ASSERT_EQ(WordAt(bytes, parentAt), 0u) << "the ground's Transform has a parent";
+    damage.flips.push_back({"the parent of the ground's Transform", parentAt, UInt32(groundCollider)});
+
+    // The physics settings' bounce threshold (after the gravity and the default material), 4 times or
+    // a quarter of what it was.
+    const SerializedObjectEntry* physics = firstOfClass(kPhysicsManagerClassID);
+    ASSERT_TRUE(physics != nullptr && physics->byteSize > 24) << "no physics settings";
+    const float bounce = FloatAt(bytes, physics->byteStart + 20);
+    ASSERT_TRUE(std::isfinite(bounce) && bounce > 0.0f && bounce < 100.0f) << "the physics settings' bounce threshold is " << bounce;
+    damage.flips.push_back({"the physics settings' bounce threshold", physics->byteStart + 20, 0x01000000u});
+
+    // The quality settings' current level names another of its levels.
+    const SerializedObjectEntry* quality = firstOfClass(kQualitySettingsClassID);
+    ASSERT_TRUE(quality != nullptr && quality->byteSize > 8) << "no quality settings";
+    const UInt32 level = WordAt(bytes, quality->byteStart);
+    const UInt32 levels = WordAt(bytes, quality->byteStart + 4);
+    ASSERT_TRUE(level < levels && (level ^ 0x02u) < levels) << "the quality settings' current level is " << level << " of " << levels;
+    damage.flips.push_back({"the quality settings' current level", quality->byteStart, 0x02u});
+
+    // The height of "Box0", 16 times or a 16th of what it was.
+    const StoredGameObject* box0 = gameObjectNamed("Box0");
+    ASSERT_TRUE(box0 != nullptr && transformOf(*box0) != nullptr) << "no game object \"Box0\" with a Transform";
+    const size_t heightAt = transformOf(*box0)->byteStart + 28;
+    const float height = FloatAt(bytes, heightAt);
+    ASSERT_TRUE(height > 0.0f && height < 2.0f) << "\"Box0\" stands at the height " << height;
+    damage.flips.push_back({"the height of \"Box0\"", heightAt, 0x02000000u});
+
+    // The width of the collider of "Box9", 4 times or a quarter of what it was (after its game object, its
+    // material and its trigger and enabled flags).
+    const StoredGameObject* box9 = gameObjectNamed("Box9");
+    ASSERT_TRUE(box9 != nullptr) << "no game object \"Box9\"";
+    const SerializedObjectEntry* collider = entryOf(box9->ComponentOf(kBoxColliderClassID));
+    ASSERT_TRUE(collider != nullptr && collider->byteSize == 44 && SInt32(WordAt(bytes, collider->byteStart + 4)) == box9->localID)
+        << "\"Box9\" has no box collider";
+    const float width = FloatAt(bytes, collider->byteStart + 20);
+    ASSERT_TRUE(width >= 0.5f && width < 2.0f) << "the collider of \"Box9\" is " << width << " wide";
+    damage.flips.push_back({"the width of the collider of \"Box9\"", collider->byteStart + 20, 0x01000000u});
+}
 } // namespace
 
 TEST_F(DamagedDataFolderTest, TheDemoWithFlippedBitsInMainDataReportsTheDamageOncePlaysAndQuits)
@@ -109,28 +297,28 @@ TEST_F(DamagedDataFolderTest, TheDemoWithFlippedBitsInMainDataReportsTheDamageOn
     ASSERT_EQ(RunCommand("cp -r " + std::string(ILVAR_DEMO_DATA_DIR) + "/. " + m_Folder).status, 0);
     const std::string mainData = AppendPathName(m_Folder, "mainData");
     std::vector<UInt8> bytes = ReadWholeFile(mainData);
-    // The demo may change; the flips then damage other bytes, and only the general rules hold.
-    bool sameDemo = bytes.size() == kDemoMainDataSize;
-    for (const Flip& flip : kDemoFlips)
+    DemoDamage damage;
+    ASSERT_NO_FATAL_FAILURE(FindDemoDamage(bytes, damage));
+    for (const Flip& flip : damage.flips)
     {
-        ASSERT_LT(flip.offset, bytes.size());
-        sameDemo = sameDemo && bytes[flip.offset] == flip.before;
-        bytes[flip.offset] ^= flip.bits;
+        SCOPED_TRACE(flip.target);
+        ASSERT_LE(flip.offset + 4, bytes.size());
+        for (size_t i = 0; i < 4; ++i)
+            bytes[flip.offset + i] ^= UInt8(flip.bits >> (8 * i));
     }
     WriteWholeFile(bytes, mainData);
 
     const PlayerRun run = RunPlayerOver(m_Folder, m_UserFolder);
     ExpectEndedByItself(run);
-    if (!sameDemo)
-    {
-        printf("The demo's mainData is not the one the flips were taken from: only the general rules were checked.\n");
-        return;
-    }
     EXPECT_EQ(run.status, 0) << run.output;
+    // The name's read runs past the input manager and the file: both are said once, and the manager
+    // is replaced by its defaults.
     const std::string corrupted = "The file '" + mainData + "' is corrupted! Remove it and launch ilvar again!\n";
-    EXPECT_EQ(CountOf(run.output, corrupted + "[Position out of bounds! 1044551628 > 5552]"), 1u) << run.output;
-    EXPECT_EQ(CountOf(run.output, corrupted + "[Position out of bounds! 1044551628 > 2512]"), 1u) << run.output;
+    EXPECT_EQ(CountOf(run.output, corrupted + Format("[Position out of bounds! %zu > %zu]", damage.nameReadEnd, damage.fileSize)), 1u) << run.output;
+    EXPECT_EQ(CountOf(run.output, corrupted + Format("[Position out of bounds! %zu > %zu]", damage.nameReadEnd, damage.inputManagerEnd)), 1u)
+        << run.output;
     EXPECT_EQ(CountOf(run.output, "The object with path ID 2 (InputManager) in '" + mainData + "' is damaged and was not loaded."), 1u);
+    // "Box3" loses the Transform of "Box4" and gets its own back; the ground's Transform stays a root.
     EXPECT_EQ(CountOf(run.output, "Failed to load component (Transform)! Removing it!"), 1u);
     EXPECT_EQ(CountOf(run.output, "CheckConsistency: GameObject does not reference component Transform. Fixing."), 1u);
     EXPECT_EQ(CountOf(run.output, "CheckConsistency: Transform parent can't be loaded"), 1u);
