@@ -716,9 +716,17 @@ TEST_F(PlayerScriptingTest, ThePlayerShowsTheAuthorizationDialogWhileARequestFor
 }
 
 // Last (a suite of its own, after the others): the single load replaces the main scene the tests
-// above use.
+// above use. A shuffled run may put it before them: it leaves the time manager past the load's first
+// steps, one fixed step per 0.02 s frame again, as the start does.
 class LevelLoadTest : public PlayerScriptingTest
 {
+protected:
+    void TearDown() override
+    {
+        PlayerScriptingTest::TearDown();
+        for (int i = 0; i < 3; ++i)
+            RunFrame(0.02);
+    }
 };
 
 TEST_F(LevelLoadTest, ABackgroundLevelLoadAdvancesThenUnusedAssetsGoAndScriptReferencesStay)
