@@ -9,13 +9,29 @@ bool NatPunchthroughClient::OpenNAT(PeerGUID target, const SystemAddress& facili
     BitStream out;
     out.Write(uint8_t(ID_NAT_PUNCHTHROUGH_REQUEST));
     out.Write(uint64_t(target.g));
-    return m_Peer.Send(out, HIGH_PRIORITY, RELIABLE_ORDERED, 0, facilitator, false);
+    if (!m_Peer.Send(out, HIGH_PRIORITY, RELIABLE_ORDERED, 0, facilitator, false))
+        return false;
+    // A facilitator that takes the request and never answers must not leave the join waiting for good.
+    for (Request& r : m_Requests)
+        if (r.target == target && r.facilitator == facilitator)
+            return r.deadline = Peer::GetTime() + m_TimeoutMs, true;
+    m_Requests.push_back({target, facilitator, Peer::GetTime() + m_TimeoutMs});
+    return true;
 }
 
 bool NatPunchthroughClient::OnReceive(const Packet& packet)
 {
     if (packet.data.empty())
         return false;
+    if (packet.data[0] == ID_NAT_TARGET_NOT_CONNECTED || packet.data[0] == ID_NAT_TARGET_CONNECTION_LOST)
+    {
+        for (size_t i = 0; i < m_Requests.size();)
+            if (m_Requests[i].facilitator == packet.systemAddress)
+                m_Requests.erase(m_Requests.begin() + long(i));
+            else
+                ++i;
+        return false;
+    }
     if (packet.data[0] == ID_NAT_OPEN_PATH)
     {
         BitStream in(packet.data.data(), packet.length());
@@ -31,6 +47,11 @@ bool NatPunchthroughClient::OnReceive(const Packet& packet)
         a.address.binaryAddress = address;
         a.address.port = port;
         a.initiator = initiator != 0;
+        for (size_t i = 0; i < m_Requests.size();)
+            if (m_Requests[i].target == a.other && m_Requests[i].facilitator == packet.systemAddress)
+                m_Requests.erase(m_Requests.begin() + long(i));
+            else
+                ++i;
         const uint64_t now = Peer::GetTime();
         a.deadline = now + m_TimeoutMs;
         a.nextPing = now;
@@ -58,6 +79,20 @@ bool NatPunchthroughClient::OnReceive(const Packet& packet)
 void NatPunchthroughClient::Update()
 {
     const uint64_t now = Peer::GetTime();
+    for (size_t i = 0; i < m_Requests.size();)
+    {
+        if (now < m_Requests[i].deadline)
+        {
+            ++i;
+            continue;
+        }
+        Packet result;
+        result.data = {uint8_t(ID_NAT_PUNCHTHROUGH_FAILED), uint8_t(0x80)};
+        result.systemAddress = m_Requests[i].facilitator;
+        result.guid = m_Requests[i].target;
+        m_Results.push_back(result);
+        m_Requests.erase(m_Requests.begin() + long(i));
+    }
     for (size_t i = 0; i < m_Attempts.size();)
     {
         Attempt& a = m_Attempts[i];

@@ -5,7 +5,8 @@
 // the game socket to the other's address, which opens its own NAT's mapping; the first pong proves the
 // path. Results come out as packets for the peer's owner:
 //   74 [initiator byte]  path open; the sender address is the other side's
-//   73 [1 bit initiator] no pong before the time-out; the GUID is the other side's
+//   73 [1 bit initiator] no pong before the time-out, or no answer of the facilitator to our request
+//      in that time (its sender then the facilitator); the GUID is the other side's
 // Messages with the facilitator (integers most significant byte first):
 //   70 client → facilitator: uint64 target GUID
 //   72 facilitator → both: uint64 the other side's GUID, uint32 its address (network order), uint16
@@ -35,6 +36,7 @@ public:
     // Asks the facilitator (a connection of the peer) for a path to target.
     bool OpenNAT(PeerGUID target, const SystemAddress& facilitator);
     // Takes the packets that belong to the exchange (72, and pongs of an attempt); true when taken.
+    // The facilitator's refusals (69, 71) end our request to it and are left for the owner.
     bool OnReceive(const Packet& packet);
     // Pings the attempts, ends the timed-out ones.
     void Update();
@@ -53,6 +55,14 @@ private:
     };
     Peer& m_Peer;
     std::vector<Attempt> m_Attempts;
+    // Requests the facilitator has not answered yet.
+    struct Request
+    {
+        PeerGUID target;
+        SystemAddress facilitator;
+        uint64_t deadline = 0;
+    };
+    std::vector<Request> m_Requests;
     std::deque<Packet> m_Results;
     uint64_t m_TimeoutMs = 4000;
 };

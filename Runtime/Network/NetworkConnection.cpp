@@ -43,6 +43,10 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
     m_SendingEnabled = 0;
     m_CurrentLevelPrefix = 0;
     m_RPCBuffer.clear();
+    m_BufferedByPlayer.clear();
+    m_BufferedFromClients = BufferQuota();
+    m_PendingJoins.clear();
+    m_JoinDeadline = 0;
     m_ServerAddress = SystemAddress::Unassigned();
     m_ServerPassword.clear();
     m_PlayerID = -1;
@@ -439,6 +443,14 @@ void NetworkManager::ProxyRelayedMessage(Packet& packet)
         NetworkLog("Proxy version %d", version);
         if (GetPlayerID(client) != -1)
             return;
+        // The transport counts only direct connections: relayed ones are held to the same limit here.
+        if (m_Players.size() >= size_t(std::max(m_MaxConnections, 0)))
+        {
+            ++m_RefusedMessages;
+            PeerError(SystemAddress::Unassigned(), "Refused the relayed join of %s: the server has %d players, its limit", clientText.c_str(),
+                int(m_Players.size()));
+            return;
+        }
         if (GetIncomingPassword().empty())
         {
             AcceptClient(client, std::string(), version, &packet.systemAddress);
@@ -577,6 +589,9 @@ void NetworkManager::ClientConnectionRequested(Packet& packet)
     // A repeated request from a joined address would add the same player twice.
     if (GetPlayerID(packet.systemAddress) != -1)
         return;
+    m_PendingJoins.erase(std::remove_if(m_PendingJoins.begin(), m_PendingJoins.end(),
+                             [&](const PendingJoin& j) { return j.address == packet.systemAddress; }),
+        m_PendingJoins.end());
     BitStream in(packet.data.data(), packet.length());
     uint8_t id;
     int32_t version = 0;
@@ -587,6 +602,24 @@ void NetworkManager::ClientConnectionRequested(Packet& packet)
 
 void NetworkManager::AcceptClient(const SystemAddress& address, const std::string& guid, int version, const SystemAddress* via)
 {
+    const int batchSize = m_NetworkViewIDAllocator.GetBatchSize();
+    const int batchCount = m_MinimumAllocatableViewIDs < 1 ? 1 : (m_MinimumAllocatableViewIDs - 1) / batchSize + 1;
+    // Joins that come and go use up the view-ID space (a departed player's batches are never given
+    // again): past its end a new player could not number anything.
+    if (!m_NetworkViewIDAllocator.CanAllocateBatches(size_t(batchCount)))
+    {
+        PeerError(SystemAddress::Unassigned(), "Refused the join of %s: the view ID space is used up", address.ToString().c_str());
+        if (!via)
+            m_Peer.CloseConnection(address, true);
+        return;
+    }
+    if (via && m_Players.size() >= size_t(std::max(m_MaxConnections, 0)))
+    {
+        ++m_RefusedMessages;
+        PeerError(SystemAddress::Unassigned(), "Refused the relayed join of %s: the server has %d players, its limit", address.ToString().c_str(),
+            int(m_Players.size()));
+        return;
+    }
     int playerID = ++m_HighestPlayerID;
     NetworkLog("Network protocol version %d connected", version);
     PlayerRecord record;
@@ -599,8 +632,6 @@ void NetworkManager::AcceptClient(const SystemAddress& address, const std::strin
         NetworkInfo("Registering new proxied client %s", address.ToString().c_str());
     m_Players.push_back(record);
 
-    int batchSize = m_NetworkViewIDAllocator.GetBatchSize();
-    int batchCount = m_MinimumAllocatableViewIDs < 1 ? 1 : (m_MinimumAllocatableViewIDs - 1) / batchSize + 1;
     BitStream out;
     if (via)
     {
@@ -660,12 +691,19 @@ void NetworkManager::MsgClientInit(Packet& packet)
         m_ServerAddress = packet.systemAddress;
     m_PeerType = kClient;
     m_SendingEnabled = 0xFFFFFFFFu;
+    m_JoinDeadline = 0;
     SendMessage("OnConnectedToServer");
     NetworkInfo("Set player ID to %d\n", ownID);
 }
 
 void NetworkManager::ClientDisconnected(const SystemAddress& address)
 {
+    const size_t pending = m_PendingJoins.size();
+    m_PendingJoins.erase(std::remove_if(m_PendingJoins.begin(), m_PendingJoins.end(), [&](const PendingJoin& j) { return j.address == address; }),
+        m_PendingJoins.end());
+    // A connection that left before it asked to join was never a player.
+    if (m_PendingJoins.size() != pending && GetPlayerID(address) == -1)
+        return;
     for (size_t i = 0; i < m_Players.size(); ++i)
     {
         if (m_Players[i].address != address)
@@ -688,8 +726,37 @@ void NetworkManager::ClientDisconnected(const SystemAddress& address)
     NetworkError("A client which was not in the connected player list disconnected. ???");
 }
 
+void NetworkManager::ExpireJoins()
+{
+    const uint64_t now = netkit::Peer::GetTime();
+    for (size_t i = 0; i < m_PendingJoins.size();)
+    {
+        if (now < m_PendingJoins[i].deadline)
+        {
+            ++i;
+            continue;
+        }
+        const SystemAddress address = m_PendingJoins[i].address;
+        m_PendingJoins.erase(m_PendingJoins.begin() + long(i));
+        ++m_TimedOutJoins;
+        // Counted as one kind whoever the peers are: a storm of silent connections logs once a window.
+        PeerError(SystemAddress::Unassigned(), "Closed the connection of %s: it did not ask to join within %d ms of connecting",
+            address.ToString().c_str(), int(m_JoinTimeoutMs));
+        m_Peer.CloseConnection(address, true);
+    }
+    if (m_JoinDeadline != 0 && now >= m_JoinDeadline && m_PeerType == kDisconnected)
+    {
+        m_JoinDeadline = 0;
+        ++m_TimedOutJoins;
+        NetworkError("The server %s did not answer the join request within %d ms", m_ServerAddress.ToString().c_str(), int(m_JoinTimeoutMs));
+        m_Peer.CloseConnection(m_UseProxy ? m_ProxyAddress : m_ServerAddress, true);
+        SendMessage("OnFailedToConnect", netkit::ID_CONNECTION_ATTEMPT_FAILED);
+    }
+}
+
 void NetworkManager::ServerDisconnected(int reason)
 {
+    m_JoinDeadline = 0;
     SendMessage("OnDisconnectedFromServer", reason);
     m_PeerType = kDisconnected;
     m_Players.clear();

@@ -7,6 +7,8 @@
 
 #include "Runtime/Utilities/Format.h"
 
+#include <algorithm>
+
 using netkit::BitStream;
 using netkit::Packet;
 using netkit::SystemAddress;
@@ -176,6 +178,7 @@ void NetworkManager::ProcessPacket(Packet& packet)
             out.WriteBit(false);
             out.WriteBit(false); // NAT punch-through
             out.Write(int32_t(1));
+            m_JoinDeadline = netkit::Peer::GetTime() + m_JoinTimeoutMs;
             NetworkInfo("Sending init req. to %s, relayed through proxy", m_ServerAddress.ToString().c_str());
             if (!m_Peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, from, false))
                 NetworkError("Failed to send client init to server.");
@@ -190,6 +193,7 @@ void NetworkManager::ProcessPacket(Packet& packet)
         out.Write(uint8_t(ID_REQUEST_CLIENT_INIT));
         out.Write(int32_t(1));
         m_ServerAddress = from;
+        m_JoinDeadline = netkit::Peer::GetTime() + m_JoinTimeoutMs;
         if (!m_Peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, from, false))
             NetworkError("Failed to send client init to server.");
         NetworkInfo("Connected to %s\n", fromText.c_str());
@@ -244,6 +248,10 @@ void NetworkManager::ProcessPacket(Packet& packet)
             return;
         }
         NetworkInfo("New connection established (%s)", fromText.c_str());
+        // It has this long to ask to join (131); the transport bounds how many wait at once.
+        if (GetPlayerID(from) == -1 &&
+            std::none_of(m_PendingJoins.begin(), m_PendingJoins.end(), [&](const PendingJoin& j) { return j.address == from; }))
+            m_PendingJoins.push_back({from, netkit::Peer::GetTime() + m_JoinTimeoutMs});
         return;
     case netkit::ID_DISCONNECTION_NOTIFICATION:
     case netkit::ID_CONNECTION_LOST:
@@ -335,6 +343,7 @@ void NetworkManager::ProcessPacket(Packet& packet)
     }
     case ID_PROXY_PASSWORD_CHALLENGE: ProxyPasswordChallenge(packet); return;
     case ID_PROXY_PASSWORD_REFUSED:
+        m_JoinDeadline = 0;
         NetworkError("The remote system is using a password and has refused our connection because we did not set the correct password.");
         m_Peer.CloseConnection(from, true);
         SendMessage("OnFailedToConnect", netkit::ID_INVALID_PASSWORD);

@@ -315,15 +315,27 @@ void NetworkManager::RPCNetworkInstantiate(netkit::RPCParameters* p)
             m->PeerError(p->sender, "Network.Instantiate received a damaged instantiation from %s", p->sender.ToString().c_str());
             return;
         }
-        for (const NetworkViewID& id : payload.viewIDs)
+        for (size_t i = 0; i < payload.viewIDs.size(); ++i)
+        {
+            const NetworkViewID& id = payload.viewIDs[i];
             if (id.IsSceneID() || m->GetOwnerOfViewID(id) != sender->playerID)
             {
                 m->PeerError(p->sender, "Network.Instantiate from player %d refused: view ID %s is not in its batches.", sender->playerID,
                     id.ToString().c_str());
                 return;
             }
+            // An ID in use (or given twice) would leave two views answering to it.
+            if (m->FindNetworkView(id) || std::find(payload.viewIDs.begin(), payload.viewIDs.begin() + long(i), id) != payload.viewIDs.begin() + long(i))
+            {
+                m->PeerError(p->sender, "Network.Instantiate from player %d refused: view ID %s is in use already.", sender->playerID,
+                    id.ToString().c_str());
+                return;
+            }
+        }
         if (!payload.viewIDs.empty())
             first = payload.viewIDs.front();
+        if (!m->MayBufferFrom(p->sender, p->functionName, 6, p->numberOfBitsOfData))
+            return;
     }
     stream.ResetReadPointer();
     m->NetworkInstantiateImpl(stream, p->sender, p->remoteTimestamp);
@@ -431,7 +443,7 @@ void NetworkManager::RemoveBufferedInstantiation(const std::vector<NetworkViewID
         if (!it->viewID.IsUnassigned() && destroyed(it->viewID))
         {
             NetworkInfo("The buffered instantiation of view ID %s was removed with its object.", it->viewID.ToString().c_str());
-            it = m_RPCBuffer.erase(it);
+            it = EraseBufferedRPC(it);
             continue;
         }
         BitStream stream(it->stream.GetData(), it->stream.GetNumberOfBytesUsed(), it->stream.GetNumberOfBitsUsed());

@@ -314,6 +314,8 @@ void NetworkManager::NetworkUpdate()
         m_ConnectionTesterStatus = m_ConnectionTester->Update(*this);
     if (!m_ProxyChallenges.empty())
         ExpireProxyChallenges();
+    if (!m_PendingJoins.empty() || m_JoinDeadline != 0)
+        ExpireJoins();
     if (m_NatPunchthrough)
     {
         m_NatPunchthrough->Update();

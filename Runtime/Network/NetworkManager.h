@@ -99,6 +99,16 @@ inline constexpr int kMaxViewIDBatchesPerPlayer = 1000;
 inline constexpr int kMaxViewIDBatchRequestsPerSecond = 50;
 // A peer's repeated error lines: the first is logged, the rest of this window only counted.
 inline constexpr uint64_t kRepeatedErrorWindowMs = 10000;
+// What the server buffers of its clients' calls: one player's own, and all clients' together (a
+// departed player's calls stay until the game removes them). A buffered call past either is refused
+// whole: neither run, relayed nor buffered. The server's own calls are its game's and not counted.
+inline constexpr size_t kMaxBufferedRPCsPerPlayer = 4096;
+inline constexpr size_t kMaxBufferedRPCBytesPerPlayer = size_t(4) << 20;
+inline constexpr size_t kMaxBufferedRPCsFromClients = 32768;
+inline constexpr size_t kMaxBufferedRPCBytesFromClients = size_t(32) << 20;
+// A connection that has not finished joining this long after it was made is closed: on the server
+// one that sent no join request (131), on a client a server that does not answer it (129).
+inline constexpr uint64_t kJoinTimeoutMs = 10000;
 
 struct BufferedRPC
 {
@@ -186,6 +196,19 @@ public:
         const netkit::SystemAddress& sender, netkit::BitStream* parameters);
     void PerformRPCRelaySpecificTarget(const std::string& name, netkit::BitStream* parameters, int playerID);
     void AddRPC(const std::string& name, int playerID, NetworkViewID viewID, uint32_t group, netkit::BitStream& parameters);
+    // Server: whether a call of this mode and size from the sender may go on; a buffered one only
+    // in the buffered modes a client has (5, 6) and within the limits above. False is logged.
+    bool MayBufferFrom(const netkit::SystemAddress& sender, const char* name, int mode, size_t bits);
+    struct BufferQuota
+    {
+        size_t calls = 0;
+        size_t bytes = 0;
+    };
+    // The clients' buffered calls: of one player, and of all of them.
+    BufferQuota GetBufferedFromPlayer(int playerID) const;
+    BufferQuota GetBufferedFromClients() const { return m_BufferedFromClients; }
+    // Tests: smaller limits (calls and bytes of one player, then of all clients).
+    void SetBufferLimitsForTests(size_t playerCalls, size_t playerBytes, size_t clientCalls, size_t clientBytes);
     void SendRPCBuffer(PlayerRecord& player);
     void RemoveRPCs(int playerID, NetworkViewID viewID, uint32_t groupMask);
     void RegisterRPC(const std::string& name, netkit::RPCFunction function);
@@ -248,8 +271,12 @@ public:
     // does not start or the facilitator cannot be asked.
     int ConnectToGUID(uint64_t guid, int listenPort, const std::string& password);
     void ChangeFacilitatorAddress(const netkit::SystemAddress& address);
-    // Punch attempts end unanswered after this long (ms).
-    void SetNatTimeoutForTests(uint64_t ms) { m_NatTimeoutMs = ms; }
+    // Punch attempts, and punch requests the facilitator leaves unanswered, end after this long (ms).
+    void SetNatTimeoutForTests(uint64_t ms) { m_NatTimeoutMs = ms; if (m_NatPunchthrough) m_NatPunchthrough->SetTimeoutMs(ms); }
+    // Tests: a shorter join time-out than kJoinTimeoutMs.
+    void SetJoinTimeoutForTests(uint64_t ms) { m_JoinTimeoutMs = ms; }
+    // Connections closed because they did not finish joining in time.
+    uint64_t GetTimedOutJoins() const { return m_TimedOutJoins; }
     // A state message (127/128, optionally behind 27 and its time) from sender.
     void MsgStateUpdate(netkit::BitStream& stream, const netkit::SystemAddress& sender);
     // This peer's own address as the transport reports it.
@@ -385,6 +412,10 @@ private:
     void MsgClientInit(netkit::Packet& packet);
     void MsgRemoveRPCs(netkit::Packet& packet);
     void EraseBufferedRPCs(int playerID, NetworkViewID viewID, uint32_t groupMask, int sender);
+    // Unlinks one entry of the buffer, keeping the clients' counts; the next entry.
+    std::list<BufferedRPC>::iterator EraseBufferedRPC(std::list<BufferedRPC>::iterator it);
+    // Closes the connections whose join did not finish in time.
+    void ExpireJoins();
     void ClientDisconnected(const netkit::SystemAddress& address);
     void ServerDisconnected(int reason);
     int GetUnusedPlayerSlot();
@@ -413,6 +444,21 @@ private:
     netkit::SystemAddress m_ServerAddress;
     std::string m_ServerPassword;
     std::list<BufferedRPC> m_RPCBuffer;
+    std::map<int, BufferQuota> m_BufferedByPlayer;
+    BufferQuota m_BufferedFromClients;
+    BufferQuota m_PlayerBufferLimit{kMaxBufferedRPCsPerPlayer, kMaxBufferedRPCBytesPerPlayer};
+    BufferQuota m_ClientBufferLimit{kMaxBufferedRPCsFromClients, kMaxBufferedRPCBytesFromClients};
+    // Server: connections made that have not asked to join yet, and when they are given up (transport ms).
+    // Client: when the server's answer to our join request is given up (0: not waiting).
+    struct PendingJoin
+    {
+        netkit::SystemAddress address;
+        uint64_t deadline;
+    };
+    std::vector<PendingJoin> m_PendingJoins;
+    uint64_t m_JoinDeadline = 0;
+    uint64_t m_JoinTimeoutMs = kJoinTimeoutMs;
+    uint64_t m_TimedOutJoins = 0;
     std::vector<PlayerRecord> m_Players;
     NetworkViewIDAllocator m_NetworkViewIDAllocator;
     uint32_t m_SendingEnabled = 0;

@@ -129,6 +129,11 @@ void NetworkManager::PerformRPCRelaySpecificTarget(const std::string& name, BitS
         NetworkError("Couldn't relay RPC call '%s'", name.c_str());
 }
 
+namespace
+{
+size_t BufferedBytes(const std::string& name, size_t bits) { return name.size() + (bits + 7) / 8; }
+} // namespace
+
 void NetworkManager::AddRPC(const std::string& name, int playerID, NetworkViewID viewID, uint32_t group, BitStream& parameters)
 {
     m_RPCBuffer.emplace_back();
@@ -138,7 +143,77 @@ void NetworkManager::AddRPC(const std::string& name, int playerID, NetworkViewID
     rpc.playerID = playerID;
     rpc.group = static_cast<int>(group);
     rpc.stream = BitStream(parameters.GetData(), parameters.GetNumberOfBytesUsed(), parameters.GetNumberOfBitsUsed());
+    if (playerID != m_PlayerID)
+    {
+        const size_t bytes = BufferedBytes(name, parameters.GetNumberOfBitsUsed());
+        BufferQuota& player = m_BufferedByPlayer[playerID];
+        ++player.calls;
+        player.bytes += bytes;
+        ++m_BufferedFromClients.calls;
+        m_BufferedFromClients.bytes += bytes;
+    }
     NetworkInfo("Added RPC '%s' to buffer.", name.c_str());
+}
+
+std::list<BufferedRPC>::iterator NetworkManager::EraseBufferedRPC(std::list<BufferedRPC>::iterator it)
+{
+    auto player = m_BufferedByPlayer.find(it->playerID);
+    if (player != m_BufferedByPlayer.end())
+    {
+        const size_t bytes = BufferedBytes(it->name, it->stream.GetNumberOfBitsUsed());
+        player->second.calls -= std::min(player->second.calls, size_t(1));
+        player->second.bytes -= std::min(player->second.bytes, bytes);
+        m_BufferedFromClients.calls -= std::min(m_BufferedFromClients.calls, size_t(1));
+        m_BufferedFromClients.bytes -= std::min(m_BufferedFromClients.bytes, bytes);
+        if (player->second.calls == 0)
+            m_BufferedByPlayer.erase(player);
+    }
+    return m_RPCBuffer.erase(it);
+}
+
+NetworkManager::BufferQuota NetworkManager::GetBufferedFromPlayer(int playerID) const
+{
+    auto it = m_BufferedByPlayer.find(playerID);
+    return it == m_BufferedByPlayer.end() ? BufferQuota() : it->second;
+}
+
+void NetworkManager::SetBufferLimitsForTests(size_t playerCalls, size_t playerBytes, size_t clientCalls, size_t clientBytes)
+{
+    m_PlayerBufferLimit = {playerCalls, playerBytes};
+    m_ClientBufferLimit = {clientCalls, clientBytes};
+}
+
+bool NetworkManager::MayBufferFrom(const SystemAddress& sender, const char* name, int mode, size_t bits)
+{
+    if (m_PeerType != kServer || (mode & 4) == 0)
+        return true;
+    const int player = GetPlayerID(sender);
+    const int m = mode & 7;
+    // A client's scripts buffer only calls to the others or to all; the rest would reach late
+    // joiners as calls they refuse, or buffer for nobody.
+    if (m != 5 && m != 6)
+    {
+        ++m_RefusedMessages;
+        PeerError(sender, "RPC '%s' from player %d refused: mode %d is not one a client buffers", name, player, m);
+        return false;
+    }
+    const size_t bytes = BufferedBytes(name, bits);
+    const BufferQuota own = GetBufferedFromPlayer(player);
+    if (own.calls + 1 > m_PlayerBufferLimit.calls || own.bytes + bytes > m_PlayerBufferLimit.bytes)
+    {
+        ++m_RefusedMessages;
+        PeerError(sender, "Buffered RPC '%s' from player %d refused: the server buffers at most %zu calls and %zu bytes of one player (it holds %zu, %zu bytes)",
+            name, player, m_PlayerBufferLimit.calls, m_PlayerBufferLimit.bytes, own.calls, own.bytes);
+        return false;
+    }
+    if (m_BufferedFromClients.calls + 1 > m_ClientBufferLimit.calls || m_BufferedFromClients.bytes + bytes > m_ClientBufferLimit.bytes)
+    {
+        ++m_RefusedMessages;
+        PeerError(sender, "Buffered RPC '%s' from player %d refused: the server buffers at most %zu calls and %zu bytes of all clients (it holds %zu, %zu bytes)",
+            name, player, m_ClientBufferLimit.calls, m_ClientBufferLimit.bytes, m_BufferedFromClients.calls, m_BufferedFromClients.bytes);
+        return false;
+    }
+    return true;
 }
 
 void NetworkManager::SendRPCBuffer(PlayerRecord& player)
@@ -190,7 +265,7 @@ void NetworkManager::EraseBufferedRPCs(int playerID, NetworkViewID viewID, uint3
         }
         NetworkInfo("RPC %s with %s, player ID %d and group %d, removed from RPC buffer.", it->name.c_str(),
             it->viewID.ToString().c_str(), it->playerID, it->group);
-        it = m_RPCBuffer.erase(it);
+        it = EraseBufferedRPC(it);
         ++removed;
     }
     NetworkInfo("%d RPC function were removed with RemoveRPC", removed);
@@ -270,6 +345,8 @@ void NetworkManager::ReceiveRPC(netkit::RPCParameters* p)
             m->NetworkInfo("RPC %s is ignored since the group of the network view is disabled.", p->functionName);
             return;
         }
+        if (!m->MayBufferFrom(p->sender, p->functionName, mode, p->numberOfBitsOfData))
+            return;
         BitStream whole(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
         m->RelayRPC(p->functionName, mode, viewID, 0, p->remoteTimestamp, p->sender, &whole);
         ReceivedRPC call;
@@ -294,6 +371,8 @@ void NetworkManager::ReceiveRPC(netkit::RPCParameters* p)
         m->NetworkInfo("RPC %s is ignored since the group of the network view is disabled.", p->functionName);
         return;
     }
+    if (!m->MayBufferFrom(p->sender, p->functionName, mode, p->numberOfBitsOfData))
+        return;
     // The relay copies the whole payload (view ID and mode included): the next receiver reads it again.
     BitStream whole(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
     m->RelayRPC(p->functionName, mode, viewID, uint32_t(group), p->remoteTimestamp, p->sender, &whole);

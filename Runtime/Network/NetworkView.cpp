@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <arpa/inet.h>
+#include <cmath>
 
 using netkit::BitStream;
 using netkit::SystemAddress;
@@ -128,6 +129,7 @@ void NetworkView::ForgetPlayers()
 {
     m_InitialStateSent.clear();
     m_OwnerAddress = SystemAddress{0, 0, 0xFFFF};
+    m_LastStateTime = -1.0;
 }
 
 bool NetworkView::SetScope(int playerID, bool relevant)
@@ -327,6 +329,12 @@ void NetworkView::ReceiveState(BitStream& stream, const NetworkMessageInfo& info
                 m_ViewID.ToString().c_str());
         return;
     }
+    if (!delta && info.timestamp >= 0 && info.timestamp < m_LastStateTime)
+    {
+        if (m)
+            m->NetworkLog("Dropped a state of view ID %s sent before the last one taken", m_ViewID.ToString().c_str());
+        return;
+    }
     std::vector<uint8_t> newState;
     StatePacker packer(stream, delta ? &newState : nullptr, delta ? m_LastReceivedState.data() : nullptr,
         delta ? m_LastReceivedState.size() : 0, true);
@@ -338,6 +346,17 @@ void NetworkView::ReceiveState(BitStream& stream, const NetworkMessageInfo& info
     }
     if (!PackObserved(packer, info, true))
         return;
+    // Cut short or not finite: nothing the engine keeps was changed, and the delta record stays the
+    // last whole one.
+    if (!packer.IsOk())
+    {
+        if (m)
+            m->PeerError(m->GetPlayerAddress(info.sender), "State update for view ID %s refused: it is cut short or holds values that are not finite",
+                m_ViewID.ToString().c_str());
+        return;
+    }
+    if (info.timestamp >= 0)
+        m_LastStateTime = info.timestamp;
     if (m)
         m->NetworkLog("Received state update for view ID %s\n", m_ViewID.ToString().c_str());
     if (delta)
@@ -348,6 +367,9 @@ void NetworkView::Unpack(StatePacker& packer, const NetworkMessageInfo& info) { 
 
 namespace
 {
+bool Finite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Quaternionf& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
+
 void PackRigidbody(Rigidbody& body, StatePacker& packer)
 {
     Vector3f position = body.GetPosition();
@@ -358,6 +380,8 @@ void PackRigidbody(Rigidbody& body, StatePacker& packer)
     packer.Serialize(rotation, 0.0001f);
     packer.Serialize(velocity, 0.00001f);
     packer.Serialize(angular, 0.00001f);
+    if (packer.IsReading() && !(Finite(position) && Finite(rotation) && Finite(velocity) && Finite(angular)))
+        packer.Refuse();
     if (packer.IsReading() && packer.IsOk())
     {
         body.SetPosition(position);
@@ -379,30 +403,44 @@ void PackTransform(Transform& transform, StatePacker& packer)
     packer.Serialize(position, 0.00001f);
     packer.Serialize(rotation, 0.0001f);
     packer.Serialize(scale, 0.00001f);
+    if (packer.IsReading() && !(Finite(position) && Finite(rotation) && Finite(scale)))
+        packer.Refuse();
     if (packer.IsReading() && packer.IsOk())
         transform.SetLocalTRS(position, rotation, scale);
 }
 
 void PackAnimation(Animation& animation, StatePacker& packer)
 {
+    struct Values
+    {
+        AnimationState* state;
+        bool enabled;
+        float weight;
+        float time;
+    };
+    std::vector<Values> values;
     const int count = animation.GetStateCount();
     for (int i = 0; i < count; ++i)
     {
         AnimationState* state = animation.GetStateAtIndex(i);
         if (!state)
             continue;
-        bool enabled = state->GetEnabled();
-        float weight = state->GetWeight();
-        float time = state->GetTime();
-        packer.Serialize(enabled);
-        packer.Serialize(weight, 0.01f);
-        packer.Serialize(time, 0.01f);
-        if (packer.IsReading() && packer.IsOk())
-        {
-            state->SetEnabled(enabled);
-            state->SetWeight(weight);
-            state->SetTime(time);
-        }
+        Values v{state, state->GetEnabled(), state->GetWeight(), state->GetTime()};
+        packer.Serialize(v.enabled);
+        packer.Serialize(v.weight, 0.01f);
+        packer.Serialize(v.time, 0.01f);
+        if (packer.IsReading() && !(std::isfinite(v.weight) && std::isfinite(v.time)))
+            packer.Refuse();
+        values.push_back(v);
+    }
+    // A reader takes the states only when all of them arrived whole.
+    if (!packer.IsReading() || !packer.IsOk())
+        return;
+    for (const Values& v : values)
+    {
+        v.state->SetEnabled(v.enabled);
+        v.state->SetWeight(v.weight);
+        v.state->SetTime(v.time);
     }
 }
 } // namespace

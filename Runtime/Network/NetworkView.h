@@ -131,6 +131,9 @@ private:
     int m_ListMembership = 0;
     bool m_InAllViews = false;
     bool m_InitialStateReceived = false;
+    // The send time of the last state taken (seconds, -1: none): an unreliable state sent before it
+    // arrived late and is older than what the view shows.
+    double m_LastStateTime = -1.0;
 };
 
 // The owner address of a view nobody is known to own.

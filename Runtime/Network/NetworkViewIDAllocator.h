@@ -34,7 +34,11 @@ public:
     // Server: the batches handed out so far (the server's own included).
     size_t GetBatchCount() const { return m_BatchOwner.size(); }
     // Whether one more batch still has numbers the allocated-ID encoding can carry (below 2^29).
-    bool CanAllocateBatch() const { return (uint64_t(m_BatchOwner.size()) + 1) * uint64_t(m_BatchSize) <= (uint64_t(1) << 29); }
+    bool CanAllocateBatch() const { return CanAllocateBatches(1); }
+    bool CanAllocateBatches(size_t count) const
+    {
+        return (uint64_t(m_BatchOwner.size()) + count) * uint64_t(m_BatchSize) <= (uint64_t(1) << 29);
+    }
 
 private:
     std::vector<int> m_BatchOwner;

@@ -42,6 +42,8 @@ public:
     bool IsReading() const { return m_Reading; }
     bool HasChanged() const { return m_Changed; }
     bool IsOk() const { return m_Ok; }
+    // A reader's caller found the values unfit to keep (not finite): the pass counts as failed.
+    void Refuse() { m_Ok = false; }
 
 private:
     template <typename T> T ReadPrevious();

@@ -524,3 +524,185 @@ TEST(NetworkManager, ViewIDBatchesFromANonServerAreRefused)
     EXPECT_EQ(client2Side.GetAllocator().GetAvailableCount(), 0u);
     SetLogCallback(nullptr, true);
 }
+
+namespace
+{
+// A transport RPC message as a peer sends it: 11, the name, the bit count, the bits.
+std::vector<uint8_t> RPCBytes(const std::string& name, const BitStream& parameters)
+{
+    BitStream rpc;
+    rpc.Write(uint8_t(netkit::ID_RPC));
+    rpc.Write(uint8_t(name.size()));
+    rpc.WriteBytes(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    rpc.Write(uint32_t(parameters.GetNumberOfBitsUsed()));
+    rpc.WriteBytes(parameters.GetData(), parameters.GetNumberOfBytesUsed());
+    return std::vector<uint8_t>(rpc.GetData(), rpc.GetData() + rpc.GetNumberOfBytesUsed());
+}
+
+// A transport peer that never says a word of the engine's, listening (its port reported) or connected
+// to connectTo; it reports the transport's events it gets.
+void SilentPeer(uint16_t connectTo, double seconds)
+{
+    netkit::Peer peer;
+    if (!peer.Startup(4, 1, 0))
+        return;
+    peer.SetMaximumIncomingConnections(4);
+    if (connectTo == 0)
+        Report("PORT " + std::to_string(peer.GetPort()));
+    else if (!peer.Connect("127.0.0.1", connectTo, ""))
+        return;
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        while (netkit::Packet* p = peer.Receive())
+        {
+            if (p->fromTransport)
+                Report("EVENT " + std::to_string(p->data[0]));
+            peer.DeallocatePacket(p);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    peer.Shutdown(100);
+}
+} // namespace
+
+TEST(NetworkManager, AClientsBufferedCallsAreBoundedAndOnlyItsOwnBufferedModesTaken)
+{
+    SetLogCallback(CollectLog, true);
+    NetworkManager m;
+    ASSERT_EQ(m.InitializeServer(4, 0, false), 0);
+    m.SetBufferLimitsForTests(3, 1 << 20, 5, 1 << 20);
+    int runs = 0;
+    m.SetInvokeHook([&runs](const ReceivedRPC&) { ++runs; });
+    m.RegisterRPCName("Hello");
+    for (uint16_t port : {uint16_t(5555), uint16_t(5556)})
+    {
+        netkit::Packet join = MakePacket({ID_REQUEST_CLIENT_INIT, 0, 0, 0, 1}, false, port);
+        m.ProcessPacket(join);
+    }
+    ASSERT_EQ(m.GetPlayers().size(), 2u);
+    auto call = [&m](uint16_t port, int mode) {
+        netkit::Packet p = MakePacket(RPCBytes("Hello", Payload(NetworkViewID::Allocated(60), mode, 1)), false, port);
+        m.ProcessPacket(p);
+    };
+    struct Case
+    {
+        uint16_t port;
+        int mode;
+        bool runs;
+        size_t fromPlayer1, fromClients;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        // Modes no client script sends buffered: to the server, to one player.
+        {5555, 4, false, 0, 0, "RPC 'Hello' from player 1 refused: mode 4 is not one a client buffers"},
+        {5555, 7, false, 0, 0, nullptr}, // the same kind of refusal from that peer: counted
+
+        {5555, 1, true, 0, 0, nullptr},
+        {5555, 5, true, 1, 1, nullptr},
+        {5555, 6, true, 2, 2, nullptr},
+        {5555, 5, true, 3, 3, nullptr},
+        {5555, 5, false, 3, 3, "Buffered RPC 'Hello' from player 1 refused: the server buffers at most 3 calls and 1048576 bytes of one player"},
+        {5555, 1, true, 3, 3, nullptr},
+        {5556, 6, true, 3, 4, nullptr},
+        {5556, 6, true, 3, 5, nullptr},
+        {5556, 5, false, 3, 5, "Buffered RPC 'Hello' from player 2 refused: the server buffers at most 5 calls and 1048576 bytes of all clients"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.port) + " mode " + std::to_string(c.mode));
+        gLog.clear();
+        const int before = runs;
+        call(c.port, c.mode);
+        EXPECT_EQ(runs - before, c.runs ? 1 : 0);
+        EXPECT_EQ(m.GetBufferedFromPlayer(1).calls, c.fromPlayer1);
+        EXPECT_EQ(m.GetBufferedFromClients().calls, c.fromClients);
+        EXPECT_EQ(m.GetRPCBufferSize(), c.fromClients);
+        if (c.refusal)
+        {
+            EXPECT_TRUE(Logged(c.refusal)) << (gLog.empty() ? "" : gLog.back());
+        }
+    }
+    // A flood of refused calls: counted, one line when the window is told.
+    gLog.clear();
+    for (int i = 0; i < 200; ++i)
+        call(5556, 6);
+    EXPECT_TRUE(gLog.empty()) << (gLog.empty() ? "" : gLog.front());
+    m.FlushRepeatedErrors(true);
+    EXPECT_TRUE(Logged("200 more errors of the kind \"Buffered RPC 'Hello' from player 2 refused"));
+    EXPECT_EQ(m.GetRPCBufferSize(), 5u);
+
+    // The server's own calls are not counted; removing a player's calls makes room again.
+    BitStream own = Payload(NetworkViewID::Allocated(1), 6, 1);
+    m.AddRPC("Hello", 0, NetworkViewID::Allocated(1), 0, own);
+    EXPECT_EQ(m.GetBufferedFromClients().calls, 5u);
+    m.RemoveRPCs(1, NetworkViewID(), 0xFFFFFFFFu);
+    EXPECT_EQ(m.GetBufferedFromPlayer(1).calls, 0u);
+    EXPECT_EQ(m.GetBufferedFromClients().calls, 2u);
+    call(5555, 5);
+    EXPECT_EQ(m.GetBufferedFromPlayer(1).calls, 1u);
+    EXPECT_EQ(m.GetRPCBufferSize(), 4u);
+
+    // Bytes count as calls do: one call larger than a player's share is refused.
+    m.SetBufferLimitsForTests(100, 64, 100, 1 << 20);
+    BitStream big = Payload(NetworkViewID::Allocated(60), 5, 1);
+    for (int i = 0; i < 80; ++i)
+        big.Write(uint8_t(i));
+    gLog.clear();
+    netkit::Packet bigCall = MakePacket(RPCBytes("Hello", big), false, 5556);
+    m.ProcessPacket(bigCall);
+    EXPECT_TRUE(Logged("Buffered RPC 'Hello' from player 2 refused: the server buffers at most 100 calls and 64 bytes of one player"));
+    EXPECT_EQ(m.GetRPCBufferSize(), 4u);
+    m.Disconnect(0, true);
+    EXPECT_EQ(m.GetBufferedFromClients().calls, 0u);
+    SetLogCallback(nullptr, true);
+}
+
+TEST(NetworkManager, AConnectionThatNeverJoinsIsClosedOnEitherSide)
+{
+    // The server's side: a peer connects and never asks to join.
+    Child server;
+    server.Start([] {
+        NetworkManager m;
+        Attach(m);
+        m.SetJoinTimeoutForTests(300);
+        if (m.InitializeServer(2, 0, false) != 0)
+            return;
+        Report("PORT " + std::to_string(m.GetPort()));
+        PumpFor(m, 8, [&m] { return m.GetTimedOutJoins() > 0; });
+        PumpFor(m, 0.3);
+        Report("TIMED OUT " + std::to_string(m.GetTimedOutJoins()) + " players " + std::to_string(m.GetPlayers().size()));
+    });
+    std::string portLine = server.WaitLine("PORT ");
+    ASSERT_FALSE(portLine.empty());
+    const uint16_t port = PortOf(portLine);
+    Child silent;
+    silent.Start([port] { SilentPeer(port, 8); });
+    EXPECT_NE(silent.WaitLine("EVENT 14"), "");
+    EXPECT_NE(server.WaitLine("ERR Closed the connection of 127.0.0.1:"), "");
+    EXPECT_NE(silent.WaitLine("EVENT 19"), "") << "told, not just dropped";
+    EXPECT_EQ(server.WaitLine("TIMED OUT"), "TIMED OUT 1 players 0");
+    EXPECT_EQ(server.IndexOf("ERR A client which was not in the connected player list disconnected. ???"), -1);
+
+    // The client's side: a server that takes the connection and never answers the join request.
+    Child mute;
+    mute.Start([] { SilentPeer(0, 8); });
+    portLine = mute.WaitLine("PORT ");
+    ASSERT_FALSE(portLine.empty());
+    const uint16_t mutePort = PortOf(portLine);
+    Child client;
+    client.Start([mutePort] {
+        NetworkManager m;
+        Attach(m);
+        m.SetJoinTimeoutForTests(300);
+        if (m.Connect("127.0.0.1", mutePort, 0, "") != 0)
+            return;
+        PumpFor(m, 8, [&m] { return m.GetTimedOutJoins() > 0; });
+        PumpFor(m, 0.5);
+        Report("PEER TYPE " + std::to_string(m.GetPeerType()) + " timed out " + std::to_string(m.GetTimedOutJoins()));
+    });
+    EXPECT_NE(client.WaitLine("MSG OnFailedToConnect 15"), "");
+    EXPECT_NE(client.WaitLine("ERR The server 127.0.0.1:" + std::to_string(mutePort) + " did not answer the join request within 300 ms"), "");
+    EXPECT_EQ(client.WaitLine("PEER TYPE"), "PEER TYPE 0 timed out 1");
+    EXPECT_NE(mute.WaitLine("EVENT 19"), "");
+}
