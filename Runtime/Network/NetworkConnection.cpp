@@ -362,6 +362,7 @@ namespace
 const int kPasswordFailures = 5;
 const uint64_t kPasswordFailureWindowMs = 10000;
 const size_t kPasswordFailureAddresses = 4096;
+const size_t kOpenProxyChallenges = 1024;
 } // namespace
 
 void networkinternal::ProxyPasswordMAC(const std::string& password, const uint8_t* nonce, uint8_t* out)
@@ -469,6 +470,14 @@ void NetworkManager::ProxyRelayedMessage(Packet& packet)
         m_ProxyChallenges.erase(std::remove_if(m_ProxyChallenges.begin(), m_ProxyChallenges.end(),
                                     [&](const ProxyChallenge& c) { return c.client == client; }),
             m_ProxyChallenges.end());
+        // Relayed addresses cost the proxy nothing to make up: the challenges open at once are bounded.
+        if (m_ProxyChallenges.size() >= kOpenProxyChallenges)
+        {
+            ++m_RefusedMessages;
+            PeerError(SystemAddress::Unassigned(), "Refused the relayed join of %s: %d password challenges are open already", clientText.c_str(),
+                int(m_ProxyChallenges.size()));
+            return;
+        }
         m_ProxyChallenges.push_back(challenge);
         BitStream out;
         out.Write(uint8_t(ID_PROXY_PASSWORD_CHALLENGE));

@@ -231,3 +231,44 @@ TEST(NetworkNat, TheFacilitatorRefusesAPeerClaimingAConnectedPeersGUID)
     EXPECT_EQ(path[0], netkit::ID_NAT_OPEN_PATH);
     EXPECT_EQ(unsigned(path[13]) << 8 | path[14], first.GetPort());
 }
+
+TEST(NetworkNat, AFacilitatorThatNeverAnswersThePunchRequestFailsIt)
+{
+    // It takes the connection and the request, and says nothing.
+    Child facilitator;
+    facilitator.Start([] {
+        netkit::Peer peer;
+        if (!peer.Startup(4, 1, 0))
+            return;
+        peer.SetMaximumIncomingConnections(4);
+        Report("PORT " + std::to_string(peer.GetPort()));
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            while (netkit::Packet* p = peer.Receive())
+            {
+                if (!p->data.empty() && p->data[0] == netkit::ID_NAT_PUNCHTHROUGH_REQUEST)
+                    Report("REQUEST");
+                peer.DeallocatePacket(p);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const std::string port = facilitator.WaitLine("PORT ");
+    ASSERT_FALSE(port.empty());
+    const int fp = PortOf(port);
+    Child client;
+    client.Start([fp] {
+        NetworkManager m;
+        Attach(m);
+        m.SetNatTimeoutForTests(500);
+        m.SetFacilitatorHost("127.0.0.1");
+        m.SetFacilitatorPort(fp);
+        Report("CONNECT " + std::to_string(m.ConnectToGUID(4242, 0, "")));
+        Pump(m, 6, {}, [] { return false; });
+    });
+    EXPECT_EQ(client.WaitLine("CONNECT "), "CONNECT 0");
+    EXPECT_NE(facilitator.WaitLine("REQUEST"), "");
+    EXPECT_EQ(client.WaitLine("MSG OnFailedToConnect", 5), "MSG OnFailedToConnect 73");
+    EXPECT_NE(client.WaitLine("ERR Initiating NAT punchthrough attempt to target 4242 failed", 1), "");
+}

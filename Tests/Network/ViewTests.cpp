@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace peertest;
 
 namespace
@@ -150,6 +152,79 @@ TEST_F(NetworkViews, ReceivedStateMovesTheTransformAfterAnInitialStateOnly)
     std::vector<uint8_t> next;
     BitStream delta = Body(ID_STATE_UPDATE, &next, &initialRecord);
     to.view->ReceiveState(delta, info, ID_STATE_UPDATE);
+    EXPECT_EQ(to.transform->GetLocalPosition(), Vector3f(4, 7, 6));
+}
+
+TEST_F(NetworkViews, StateCutShortNotFiniteOrSentBeforeTheLastChangesNothing)
+{
+    Ball ball;
+    ball.view->SetStateSynchronization(kUnreliable);
+    ball.transform->SetLocalPosition(Vector3f(1, 1, 1));
+    // A plain transform state: position, rotation, scale.
+    auto Plain = [](float x, size_t floats) {
+        BitStream s;
+        const float values[] = {x, 2, 3, 0, 0, 0, 1, 1, 1, 1};
+        for (size_t i = 0; i < floats; ++i)
+            s.Write(values[i]);
+        return s;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case { const char* name; float x; size_t floats; };
+    for (const Case& c : {Case{"cut short", 5, 9}, Case{"empty", 5, 0}, Case{"not a number", nan, 10}, Case{"infinite", inf, 10}})
+    {
+        SCOPED_TRACE(c.name);
+        BitStream state = Plain(c.x, c.floats);
+        NetworkMessageInfo info;
+        manager.FlushRepeatedErrors(true); // each case's line, not a count of them
+        ConsoleCapture console;
+        ball.view->ReceiveState(state, info, ID_STATE_UPDATE);
+        EXPECT_NE(console.Text().find("State update for view ID " + ball.view->GetViewID().ToString() +
+                                      " refused: it is cut short or holds values that are not finite"),
+            std::string::npos) << console.Text();
+        EXPECT_EQ(ball.transform->GetLocalPosition(), Vector3f(1, 1, 1));
+    }
+    // Out of order: a state sent before the last one taken is dropped; a duplicate is harmless.
+    struct Arrival { double sent; float x; float expected; };
+    for (const Arrival& a : {Arrival{2.0, 7, 7}, Arrival{1.0, 6, 7}, Arrival{2.0, 7, 7}, Arrival{3.0, 8, 8}})
+    {
+        BitStream state = Plain(a.x, 10);
+        NetworkMessageInfo info;
+        info.timestamp = a.sent;
+        ball.view->ReceiveState(state, info, ID_STATE_UPDATE);
+        EXPECT_EQ(ball.transform->GetLocalPosition().x, a.expected) << a.sent;
+    }
+
+    // Delta compressed: an update cut short keeps the record, so the next whole one still applies.
+    Ball from("From"), to("To");
+    to.view->SetViewID(from.view->GetViewID());
+    auto Body = [&](int type, std::vector<uint8_t>* record, const std::vector<uint8_t>* previous) {
+        BitStream s;
+        from.view->PackState(s, record, previous ? previous->data() : nullptr, previous ? previous->size() : 0, type);
+        uint8_t id;
+        uint64_t time;
+        NetworkViewID viewID;
+        s.Read(id), s.Read(time), s.Read(id), viewID.Read(s);
+        return std::vector<uint8_t>(s.GetData() + s.GetReadOffset() / 8, s.GetData() + s.GetNumberOfBytesUsed());
+    };
+    std::vector<uint8_t> initialRecord;
+    const std::vector<uint8_t> initialBits = Body(ID_STATE_INITIAL, &initialRecord, nullptr);
+    NetworkMessageInfo info;
+    BitStream initial(initialBits.data(), initialBits.size());
+    to.view->ReceiveState(initial, info, ID_STATE_INITIAL);
+    from.transform->SetLocalPosition(Vector3f(4, 7, 6));
+    std::vector<uint8_t> next;
+    const std::vector<uint8_t> deltaBits = Body(ID_STATE_UPDATE, &next, &initialRecord);
+    {
+        manager.FlushRepeatedErrors(true);
+        ConsoleCapture console;
+        BitStream cut(deltaBits.data(), deltaBits.size() / 2);
+        to.view->ReceiveState(cut, info, ID_STATE_UPDATE);
+        EXPECT_NE(console.Text().find("refused: it is cut short"), std::string::npos) << console.Text();
+        EXPECT_EQ(to.transform->GetLocalPosition(), Vector3f(0, 0, 0));
+    }
+    BitStream whole(deltaBits.data(), deltaBits.size());
+    to.view->ReceiveState(whole, info, ID_STATE_UPDATE);
     EXPECT_EQ(to.transform->GetLocalPosition(), Vector3f(4, 7, 6));
 }
 
@@ -504,6 +579,71 @@ TEST_F(NetworkInstantiation, DestroyingByIDRemovesTheObjectAndItsBufferedInstant
     EXPECT_EQ(manager.ViewIDToNetworkView(NetworkViewID::Allocated(1)), nullptr);
     EXPECT_FALSE(manager.DestroyNetworkView(NetworkViewID::Allocated(1)));
     EXPECT_NE(console.Text().find("Couldn't destroy object because the associate network view was not found"), std::string::npos);
+}
+
+TEST_F(NetworkInstantiation, AClientsInstantiationWithViewIDsInUseIsRefused)
+{
+    // Player 1 joins (its batches 1 and 2: view IDs 50 to 149).
+    netkit::Packet join;
+    join.data = {ID_REQUEST_CLIENT_INIT, 0, 0, 0, 1};
+    join.systemAddress.SetHost("127.0.0.1");
+    join.systemAddress.port = 5555;
+    manager.ProcessPacket(join);
+    ASSERT_EQ(manager.GetPlayers().size(), 1u);
+    // Its instantiation of a prefab (1 "Ball", 2 "Pair") with the given view IDs.
+    auto instantiate = [&](uint32_t prefab, std::vector<NetworkViewID> ids) {
+        BitStream payload;
+        StatePacker packer(payload, nullptr, nullptr, 0, false);
+        int32_t group = 0;
+        packer.Serialize(group);
+        for (int32_t word : {int32_t(prefab), 0, 0, 0})
+            packer.Serialize(word);
+        char index = char(255);
+        packer.Serialize(index);
+        Vector3f position;
+        Quaternionf rotation = Quaternionf::identity;
+        packer.Serialize(position);
+        packer.Serialize(rotation);
+        int32_t count = int32_t(ids.size());
+        packer.Serialize(count);
+        for (NetworkViewID& id : ids)
+            packer.Serialize(id);
+        const std::string name = kRPCNetworkInstantiate;
+        BitStream rpc;
+        rpc.Write(uint8_t(netkit::ID_RPC));
+        rpc.Write(uint8_t(name.size()));
+        rpc.WriteBytes(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+        rpc.Write(uint32_t(payload.GetNumberOfBitsUsed()));
+        rpc.WriteBytes(payload.GetData(), payload.GetNumberOfBytesUsed());
+        netkit::Packet p = join;
+        p.data.assign(rpc.GetData(), rpc.GetData() + rpc.GetNumberOfBytesUsed());
+        manager.FlushRepeatedErrors(true);
+        ConsoleCapture console;
+        manager.ProcessPacket(p);
+        return console.Text();
+    };
+    EXPECT_EQ(instantiate(1, {NetworkViewID::Allocated(50)}).find("refused"), std::string::npos);
+    NetworkView* made = manager.FindNetworkView(NetworkViewID::Allocated(50));
+    ASSERT_NE(made, nullptr);
+    Keep(made->GetGameObject());
+    ASSERT_EQ(manager.GetRPCBufferSize(), 1u);
+    struct Case { const char* name; uint32_t prefab; std::vector<NetworkViewID> ids; const char* refusal; };
+    const Case cases[] = {
+        {"an ID of a live object", 1, {NetworkViewID::Allocated(50)}, "view ID AllocatedID: 50 is in use already."},
+        {"one ID for two views", 2, {NetworkViewID::Allocated(51), NetworkViewID::Allocated(51)}, "view ID AllocatedID: 51 is in use already."},
+        {"the server's ID", 1, {NetworkViewID::Allocated(1)}, "view ID AllocatedID: 1 is not in its batches."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string log = instantiate(c.prefab, c.ids);
+        EXPECT_NE(log.find(std::string("Network.Instantiate from player 1 refused: ") + c.refusal), std::string::npos) << log;
+        EXPECT_EQ(manager.GetRPCBufferSize(), 1u);
+    }
+    int views = 0;
+    for (NetworkView* view : manager.GetAllNetworkViews())
+        views += view->GetViewID() == NetworkViewID::Allocated(50) || view->GetViewID() == NetworkViewID::Allocated(51);
+    EXPECT_EQ(views, 1) << "nothing more was made";
 }
 
 TEST_F(NetworkInstantiation, DamagedPayloadsMakeNothing)
