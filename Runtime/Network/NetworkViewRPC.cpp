@@ -273,9 +273,15 @@ CallResult CallRPCMethod(MonoBehaviour& script, ScriptingMethodPtr method, BitSt
             }
             case MONO_TYPE_STRING:
             {
+                // A string that is not whole is a call that does not match, not a null argument.
                 std::string text;
-                arguments[size_t(i)] = netkit::DecodeString(stream, text) ? CreateManagedStringFromStdString(text) : nullptr;
-                if (arguments[size_t(i)] == nullptr && !text.empty())
+                if (!netkit::DecodeString(stream, text))
+                {
+                    ok = false;
+                    break;
+                }
+                arguments[size_t(i)] = CreateManagedStringFromStdString(text);
+                if (arguments[size_t(i)] == nullptr)
                     arguments[size_t(i)] = CreateManagedString("");
                 break;
             }

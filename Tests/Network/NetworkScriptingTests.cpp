@@ -6,6 +6,7 @@
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Tests/Common/MonoTestHost.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,20 @@ ManagedBoolResult StateRelay_Pass(ScriptingObjectPtr from, ScriptingObjectPtr to
     info.viewID = target.GetViewID();
     target.ReceiveState(stream, info, messageType);
     return ToManagedBool(written);
+}
+
+// Hands the view a call of name as a peer at 127.0.0.1:port would send it: the argument bytes as they
+// are, behind the view ID and the mode (all).
+void StateRelay_Receive(ScriptingObjectPtr to, ScriptingStringPtr name, ScriptingArrayPtr bytes, int port)
+{
+    NetworkView& view = ScriptingObjectToReference<NetworkView>(to);
+    netkit::BitStream stream;
+    const size_t count = GetScriptingArrayLength(bytes);
+    stream.WriteBytes(static_cast<const uint8_t*>(GetScriptingArrayStart(bytes, 1)), count);
+    netkit::SystemAddress sender;
+    sender.SetHost("127.0.0.1");
+    sender.port = static_cast<uint16_t>(port);
+    InvokeRPC(*view.GetGameObject(), ManagedStringToString(name), stream, sender, view.GetViewID(), 1.0, view);
 }
 
 // Hands the master-server client a reply of one row ("Arena", 2 of 8 players, two addresses, port
@@ -75,6 +90,7 @@ void StateRelay_FeedHostList()
 const InternalCall kStateRelayCalls[] = {
     {"IlvarTests.StateRelay::Pass", InternalCallEntry(&StateRelay_Pass)},
     {"IlvarTests.StateRelay::FeedHostList", InternalCallEntry(&StateRelay_FeedHostList)},
+    {"IlvarTests.StateRelay::Receive", InternalCallEntry(&StateRelay_Receive)},
 };
 
 const bool kHostInstalled =

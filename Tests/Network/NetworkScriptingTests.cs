@@ -331,6 +331,44 @@ namespace IlvarTests
             Leave(go);
         }
 
+        public static void APeersCallThatDoesNotMatchRunsNothing()
+        {
+            NetworkView view;
+            RPCReceiver r;
+            GameObject go = Serve(out view, out r);
+            const string mismatch = "Failed to invoke arriving RPC method because the parameters didn't match the function declaration.";
+            object[][] cases = {
+                // name, argument bytes, what the one entry holds (null: the call runs)
+                new object[] {"Pair", new byte[] {0, 0, 0, 1}, mismatch},
+                new object[] {"Take", new byte[0], mismatch},
+                // A string's bit count far beyond the bytes, and one cut off in its middle.
+                new object[] {"Text", new byte[] {0xFF, 0xFF, 0xFF, 0xFF}, mismatch},
+                new object[] {"Text", new byte[] {0x40}, mismatch},
+                new object[] {"Missing", new byte[] {0, 0, 0, 1}, "RPC call failed because the function 'Missing' does not exist in any script"},
+                new object[] {"NoAttribute", new byte[] {0, 0, 0, 1}, "does not have the RPC attribute"},
+                new object[] {"Pair", new byte[] {0, 0, 0, 1, 0, 0, 0, 2}, null},
+            };
+            int port = 7100;
+            int runs = 0;
+            foreach (object[] c in cases)
+            {
+                string name = (string)c[0];
+                // Each case from a peer of its own: a peer's repeats are only counted.
+                StateRelay.Receive(view, name, (byte[])c[1], port++);
+                if (c[2] == null)
+                {
+                    Check.NothingLogged(name + ": a matching call");
+                    Check.Equal(++runs, r.calls, name + ": it ran");
+                    continue;
+                }
+                string entry = OneError(name);
+                Check.True(entry.Contains((string)c[2]), name + ": " + entry);
+                Check.Equal(runs, r.calls, name + ": nothing ran");
+            }
+            Check.True(r.text == null, "no string argument was made up");
+            Leave(go);
+        }
+
         public static void NoRPCWithoutAConnection()
         {
             Network.Disconnect(0);
@@ -426,6 +464,9 @@ namespace IlvarTests
         // A master-server reply of one host row, handed to the client.
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern void FeedHostList();
+        // A peer's call of the view's method with these argument bytes, from 127.0.0.1:port.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void Receive(NetworkView to, string name, byte[] arguments, int port);
     }
 
     // Packs a score, a name and a position of its own; keeps the last stream it was given.
