@@ -52,6 +52,9 @@ const int kPasswordFailures = 5;
 const uint32_t kPasswordFailureWindowMs = 10000;
 // Addresses whose failures are remembered at once; past this the expired ones go.
 const size_t kPasswordFailureAddresses = 4096;
+// Data one connection may have waiting for the caller's thread (which may hold its queue for a
+// level's load); a peer that floods past it is dropped.
+const size_t kQueuedBytesPerConnection = size_t(16) << 20;
 
 std::once_flag gEnetInit;
 
@@ -283,6 +286,10 @@ struct Peer::Impl
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> droppedTransportIdentifiers{0};
     std::atomic<uint64_t> timedOutHandshakes{0};
+    // Data bytes waiting in incoming by connection (guarded by mutex), and the most one may hold.
+    std::map<uint64_t, size_t> queuedBytes;
+    std::atomic<size_t> queueLimitBytes{kQueuedBytesPerConnection};
+    std::atomic<uint64_t> overflowedConnections{0};
     std::atomic<uint32_t> handshakeTimeoutMs{kHandshakeTimeoutMs};
     // Layer thread: wrong passwords by address (binary), since the first of the window.
     struct PasswordFailures
@@ -660,6 +667,23 @@ void Peer::Impl::OnReceive(ENetEvent& ev)
             for (int i = 0; i < 8; ++i)
                 data[1 + i] = uint8_t(t >> (56 - 8 * i));
         }
+        // The caller's thread takes what arrives at its own pace: a connection that sends faster
+        // than it is read, past the limit, is dropped instead of the queue growing without end.
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            size_t& queued = queuedBytes[key];
+            if (queued + data.size() > queueLimitBytes.load())
+            {
+                lock.unlock();
+                ++overflowedConnections;
+                enet_peer_disconnect_now(c.peer, 0);
+                const PeerGUID guid{c.guid};
+                Forget(key);
+                DeliverId(ID_CONNECTION_LOST, from, guid.g);
+                return;
+            }
+            queued += data.size();
+        }
         Deliver(std::move(data), from, c.guid);
         return;
     }
@@ -811,6 +835,7 @@ void Peer::Shutdown(uint32_t waitMs)
     for (Packet* p : m.incoming)
         delete p;
     m.incoming.clear();
+    m.queuedBytes.clear();
     m.pings.clear();
     m.guids.clear();
     m.offsets.clear();
@@ -908,6 +933,16 @@ Packet* Peer::Receive()
         return nullptr;
     Packet* p = m_Impl->incoming.front();
     m_Impl->incoming.pop_front();
+    if (!p->fromTransport)
+    {
+        auto queued = m_Impl->queuedBytes.find(AddressKey(p->systemAddress));
+        if (queued != m_Impl->queuedBytes.end())
+        {
+            queued->second -= std::min(queued->second, p->data.size());
+            if (queued->second == 0)
+                m_Impl->queuedBytes.erase(queued);
+        }
+    }
     return p;
 }
 
@@ -926,6 +961,10 @@ void Peer::SetPasswordFailureLimit(int failures, uint32_t windowMilliseconds)
 }
 
 void Peer::SetHandshakeTimeout(uint32_t milliseconds) { m_Impl->handshakeTimeoutMs.store(milliseconds); }
+
+uint64_t Peer::GetOverflowedConnections() const { return m_Impl->overflowedConnections.load(); }
+
+void Peer::SetQueueLimit(size_t bytesPerConnection) { m_Impl->queueLimitBytes.store(bytesPerConnection); }
 
 bool Peer::Send(const BitStream& stream, PacketPriority priority, PacketReliability reliability, int channel,
     const SystemAddress& address, bool broadcast)

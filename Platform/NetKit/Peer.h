@@ -137,6 +137,10 @@ public:
     // its further attempts refused (23) unread until those 10 s are over; counted here.
     uint64_t GetThrottledPasswordAttempts() const;
     void SetPasswordFailureLimit(int failures, uint32_t windowMilliseconds);
+    // A connection whose data waiting to be received passes 16 MiB (SetQueueLimit) is dropped: the
+    // owner gets 20 (lost) behind what it sent, and the other side is disconnected. Counted here.
+    uint64_t GetOverflowedConnections() const;
+    void SetQueueLimit(size_t bytesPerConnection);
     void DeallocatePacket(Packet* packet);
 
     // Sends the stream's whole bytes. Broadcast sends to every connection except address.

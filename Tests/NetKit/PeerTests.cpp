@@ -521,3 +521,37 @@ TEST(Peer, WrongPasswordsFromOneAddressAreTakenAtAPace)
     EXPECT_EQ(NextPacket(client), std::vector<uint8_t>{ID_CONNECTION_REQUEST_ACCEPTED});
     EXPECT_EQ(NextPacket(server), std::vector<uint8_t>{ID_NEW_INCOMING_CONNECTION});
 }
+
+TEST(Peer, AConnectionThatSendsFasterThanItIsReadIsDroppedAtTheQueuesLimit)
+{
+    Peer server;
+    ASSERT_TRUE(server.Startup(4, 1, 0));
+    server.SetMaximumIncomingConnections(2);
+    server.SetQueueLimit(16 * 1024);
+    Peer client;
+    ASSERT_TRUE(client.Startup(2, 1, 0));
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.GetPort(), ""));
+    SystemAddress serverAddress;
+    ASSERT_EQ(NextPacket(client, &serverAddress), std::vector<uint8_t>{ID_CONNECTION_REQUEST_ACCEPTED});
+    // The server's owner reads nothing while 40 KiB arrive.
+    const std::vector<uint8_t> kilobyte(1024, 'x');
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(client.Send(kilobyte.data(), kilobyte.size(), HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false));
+    const std::vector<uint8_t> gone = NextPacket(client);
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_TRUE(gone[0] == ID_DISCONNECTION_NOTIFICATION || gone[0] == ID_CONNECTION_LOST) << int(gone[0]);
+    EXPECT_EQ(server.GetOverflowedConnections(), 1u);
+    // What fitted, in order, then the loss.
+    SystemAddress clientAddress;
+    std::vector<uint8_t> first = NextPacket(server, &clientAddress);
+    EXPECT_EQ(first, std::vector<uint8_t>{ID_NEW_INCOMING_CONNECTION});
+    size_t bytes = 0;
+    std::vector<uint8_t> next;
+    while ((next = NextPacket(server, nullptr, 2)).size() == kilobyte.size())
+        bytes += next.size();
+    EXPECT_EQ(bytes, 16u * 1024);
+    EXPECT_EQ(next, std::vector<uint8_t>{ID_CONNECTION_LOST});
+    EXPECT_FALSE(server.IsConnected(clientAddress));
+    server.Shutdown(0);
+    client.Shutdown(0);
+}
