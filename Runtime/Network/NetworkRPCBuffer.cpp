@@ -209,7 +209,8 @@ bool NetworkManager::MayBufferFrom(const SystemAddress& sender, const char* name
     if (m_BufferedFromClients.calls + 1 > m_ClientBufferLimit.calls || m_BufferedFromClients.bytes + bytes > m_ClientBufferLimit.bytes)
     {
         ++m_RefusedMessages;
-        PeerError(sender, "Buffered RPC '%s' from player %d refused: the server buffers at most %zu calls and %zu bytes of all clients (it holds %zu, %zu bytes)",
+        // One state of the server's whoever sends: counted as one kind, however many peers come and go.
+        PeerError(SystemAddress::Unassigned(), "Buffered RPC '%s' from player %d refused: the server buffers at most %zu calls and %zu bytes of all clients (it holds %zu, %zu bytes)",
             name, player, m_ClientBufferLimit.calls, m_ClientBufferLimit.bytes, m_BufferedFromClients.calls, m_BufferedFromClients.bytes);
         return false;
     }

@@ -630,6 +630,7 @@ TEST(NetworkManager, AClientsBufferedCallsAreBoundedAndOnlyItsOwnBufferedModesTa
     EXPECT_TRUE(gLog.empty()) << (gLog.empty() ? "" : gLog.front());
     m.FlushRepeatedErrors(true);
     EXPECT_TRUE(Logged("200 more errors of the kind \"Buffered RPC 'Hello' from player 2 refused"));
+    gLog.clear();
     EXPECT_EQ(m.GetRPCBufferSize(), 5u);
 
     // The server's own calls are not counted; removing a player's calls makes room again.
@@ -705,4 +706,44 @@ TEST(NetworkManager, AConnectionThatNeverJoinsIsClosedOnEitherSide)
     EXPECT_NE(client.WaitLine("ERR The server 127.0.0.1:" + std::to_string(mutePort) + " did not answer the join request within 300 ms"), "");
     EXPECT_EQ(client.WaitLine("PEER TYPE"), "PEER TYPE 0 timed out 1");
     EXPECT_NE(mute.WaitLine("EVENT 19"), "");
+}
+
+TEST(NetworkManager, AReconnectStormLeavesOneSlotAndABoundedBufferAndLateCallsAreRefused)
+{
+    SetLogCallback(CollectLog, true);
+    gLog.clear();
+    NetworkManager m;
+    ASSERT_EQ(m.InitializeServer(4, 0, false), 0);
+    m.SetBufferLimitsForTests(1000, 1 << 20, 100, 1 << 20);
+    int runs = 0;
+    m.SetInvokeHook([&runs](const ReceivedRPC&) { ++runs; });
+    m.RegisterRPCName("Hello");
+    const uint64_t refusedBefore = m.GetRefusedMessages();
+    for (uint16_t i = 0; i < 300; ++i)
+    {
+        const uint16_t port = uint16_t(6000 + i);
+        netkit::Packet join = MakePacket({ID_REQUEST_CLIENT_INIT, 0, 0, 0, 1}, false, port);
+        m.ProcessPacket(join);
+        for (int call = 0; call < 2; ++call)
+        {
+            netkit::Packet p = MakePacket(RPCBytes("Hello", Payload(NetworkViewID::Allocated(60), 5, 1)), false, port);
+            m.ProcessPacket(p);
+        }
+        netkit::Packet gone = MakePacket({netkit::ID_DISCONNECTION_NOTIFICATION}, true, port);
+        m.ProcessPacket(gone);
+        // What it sent just before it left arrives after: it is no player any more.
+        netkit::Packet late = MakePacket(RPCBytes(kRPCNetworkInstantiate, Payload(NetworkViewID::Allocated(60), 6, 1)), false, port);
+        m.ProcessPacket(late);
+    }
+    EXPECT_TRUE(m.GetPlayers().empty());
+    EXPECT_EQ(m.GetUsedPlayerSlotCount(), 1u) << "each leaver's slot went to the next";
+    EXPECT_EQ(m.GetBufferedFromClients().calls, 100u) << "the departed players' calls stay, up to the clients' limit";
+    EXPECT_EQ(runs, 100);
+    EXPECT_EQ(m.GetRefusedMessages() - refusedBefore, 300u + 500u);
+    m.FlushRepeatedErrors(true);
+    int limitLines = 0;
+    for (const std::string& l : gLog)
+        limitLines += l.find("of all clients") != std::string::npos;
+    EXPECT_EQ(limitLines, 2) << "one line and its count, for 500 refusals from 250 peers";
+    SetLogCallback(nullptr, true);
 }
