@@ -747,3 +747,44 @@ TEST(NetworkManager, AReconnectStormLeavesOneSlotAndABoundedBufferAndLateCallsAr
     EXPECT_EQ(limitLines, 2) << "one line and its count, for 500 refusals from 250 peers";
     SetLogCallback(nullptr, true);
 }
+
+TEST(NetworkManager, RelayedJoinsKeepThePlayerLimitAndOpenChallengesAreBounded)
+{
+    SetLogCallback(CollectLog, true);
+    gLog.clear();
+    NetworkManager m;
+    m.SetUseProxy(true);
+    m.SetProxyHost("127.0.0.1");
+    m.SetProxyPort(5999); // nobody answers there: the packets below come as the proxy's
+    ASSERT_EQ(m.InitializeServer(2, 0, false), 0);
+    // The proxy relays a join request (131) of the client at 10.0.0.1:port.
+    auto relayedJoin = [&m](uint16_t port) {
+        netkit::SystemAddress client;
+        client.SetHost("10.0.0.1");
+        client.port = port;
+        BitStream s;
+        s.Write(uint8_t(ID_PROXY_RELAYED_MESSAGE));
+        WriteEngineAddress(s, client);
+        for (uint8_t b : {uint8_t(ID_REQUEST_CLIENT_INIT), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(1)})
+            s.Write(b);
+        netkit::Packet p = MakePacket(std::vector<uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed()), false, 5999);
+        m.ProcessPacket(p);
+    };
+    for (uint16_t port = 7000; port < 7003; ++port)
+        relayedJoin(port);
+    EXPECT_EQ(m.GetPlayers().size(), 2u);
+    EXPECT_TRUE(Logged("Refused the relayed join of 10.0.0.1:7002: the server has 2 players, its limit"));
+
+    // With a game password each relayed join waits for its proof; made-up addresses open no more
+    // challenges than the bound.
+    m.Disconnect(0, true);
+    m.SetIncomingPassword("secret");
+    ASSERT_EQ(m.InitializeServer(2000, 0, false), 0);
+    gLog.clear();
+    for (uint16_t port = 8000; port < 8000 + 1100; ++port)
+        relayedJoin(port);
+    EXPECT_TRUE(Logged("Refused the relayed join of 10.0.0.1:9024: 1024 password challenges are open already"));
+    EXPECT_TRUE(m.GetPlayers().empty());
+    m.Disconnect(0, true);
+    SetLogCallback(nullptr, true);
+}
