@@ -1,12 +1,9 @@
 #include "Platform/NetKit/Peer.h"
 
 #include "Platform/NetKit/BitStream.h"
+#include "Platform/Crypto/CryptoLibrary.h"
 
 #include <enet/enet.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -58,7 +55,6 @@ const size_t kQueuedBytesPerConnection = size_t(16) << 20;
 
 std::once_flag gEnetInit;
 
-
 uint64_t AddressKey(uint32_t host, uint16_t port) { return (uint64_t(host) << 16) | port; }
 uint64_t AddressKey(const SystemAddress& a) { return AddressKey(a.binaryAddress, a.port); }
 
@@ -99,51 +95,51 @@ uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p
 void PasswordProof(const std::string& password, const uint8_t* nonce, uint8_t* out)
 {
     unsigned int len = kProofBytes;
-    HMAC(EVP_sha256(), password.data(), static_cast<int>(password.size()), nonce, kNonceBytes, out, &len);
+    crypto::HMAC(crypto::EVP_sha256(), password.data(), static_cast<int>(password.size()), nonce, kNonceBytes, out, &len);
 }
 
 // An X25519 key pair; null on failure.
 EVP_PKEY* MakeKeyPair()
 {
     EVP_PKEY* key = nullptr;
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr);
-    if (ctx && EVP_PKEY_keygen_init(ctx) == 1)
-        EVP_PKEY_keygen(ctx, &key);
-    EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY_CTX* ctx = crypto::EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr);
+    if (ctx && crypto::EVP_PKEY_keygen_init(ctx) == 1)
+        crypto::EVP_PKEY_keygen(ctx, &key);
+    crypto::EVP_PKEY_CTX_free(ctx);
     return key;
 }
 
 bool PublicKey(EVP_PKEY* key, uint8_t* out)
 {
     size_t len = kKeyBytes;
-    return key && EVP_PKEY_get_raw_public_key(key, out, &len) == 1 && len == kKeyBytes;
+    return key && crypto::EVP_PKEY_get_raw_public_key(key, out, &len) == 1 && len == kKeyBytes;
 }
 
 // The session key both ends derive: SHA-256 over the shared secret and the server's nonce.
 bool SessionKey(EVP_PKEY* own, const uint8_t* remotePublic, const uint8_t* nonce, uint8_t* out)
 {
-    EVP_PKEY* remote = EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, remotePublic, kKeyBytes);
+    EVP_PKEY* remote = crypto::EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, remotePublic, kKeyBytes);
     if (!remote || !own)
     {
-        EVP_PKEY_free(remote);
+        crypto::EVP_PKEY_free(remote);
         return false;
     }
     uint8_t secret[kKeyBytes];
     size_t len = sizeof(secret);
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(own, nullptr);
-    bool ok = ctx && EVP_PKEY_derive_init(ctx) == 1 && EVP_PKEY_derive_set_peer(ctx, remote) == 1 &&
-              EVP_PKEY_derive(ctx, secret, &len) == 1 && len == sizeof(secret);
-    EVP_PKEY_CTX_free(ctx);
-    EVP_PKEY_free(remote);
+    EVP_PKEY_CTX* ctx = crypto::EVP_PKEY_CTX_new(own, nullptr);
+    bool ok = ctx && crypto::EVP_PKEY_derive_init(ctx) == 1 && crypto::EVP_PKEY_derive_set_peer(ctx, remote) == 1 &&
+              crypto::EVP_PKEY_derive(ctx, secret, &len) == 1 && len == sizeof(secret);
+    crypto::EVP_PKEY_CTX_free(ctx);
+    crypto::EVP_PKEY_free(remote);
     if (!ok)
         return false;
     uint8_t material[kKeyBytes + kNonceBytes];
     std::memcpy(material, secret, kKeyBytes);
     std::memcpy(material + kKeyBytes, nonce, kNonceBytes);
     unsigned int digestLen = kKeyBytes;
-    ok = EVP_Digest(material, sizeof(material), out, &digestLen, EVP_sha256(), nullptr) == 1;
-    OPENSSL_cleanse(secret, sizeof(secret));
-    OPENSSL_cleanse(material, sizeof(material));
+    ok = crypto::EVP_Digest(material, sizeof(material), out, &digestLen, crypto::EVP_sha256(), nullptr) == 1;
+    crypto::OPENSSL_cleanse(secret, sizeof(secret));
+    crypto::OPENSSL_cleanse(material, sizeof(material));
     return ok;
 }
 
@@ -164,15 +160,15 @@ bool Seal(const uint8_t* key, uint32_t direction, uint64_t counter, const uint8_
     out[0] = kFrameSealed;
     for (int i = 0; i < 8; ++i)
         out[1 + i] = uint8_t(counter >> (56 - 8 * i));
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX* ctx = crypto::EVP_CIPHER_CTX_new();
     int len = 0, fin = 0;
-    bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
-              EVP_EncryptInit_ex(ctx, nullptr, nullptr, key, iv) == 1 &&
-              EVP_EncryptUpdate(ctx, out.data() + 9, &len, plain, int(n)) == 1 &&
-              EVP_EncryptFinal_ex(ctx, out.data() + 9 + len, &fin) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, int(kTagBytes), out.data() + 9 + n) == 1;
-    EVP_CIPHER_CTX_free(ctx);
+    bool ok = ctx && crypto::EVP_EncryptInit_ex(ctx, crypto::EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              crypto::EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
+              crypto::EVP_EncryptInit_ex(ctx, nullptr, nullptr, key, iv) == 1 &&
+              crypto::EVP_EncryptUpdate(ctx, out.data() + 9, &len, plain, int(n)) == 1 &&
+              crypto::EVP_EncryptFinal_ex(ctx, out.data() + 9 + len, &fin) == 1 &&
+              crypto::EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, int(kTagBytes), out.data() + 9 + n) == 1;
+    crypto::EVP_CIPHER_CTX_free(ctx);
     return ok;
 }
 
@@ -188,15 +184,15 @@ bool Open(const uint8_t* key, uint32_t direction, const uint8_t* frame, size_t n
     plain.assign(bodyBytes, 0);
     uint8_t tag[kTagBytes];
     std::memcpy(tag, frame + 9 + bodyBytes, kTagBytes);
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX* ctx = crypto::EVP_CIPHER_CTX_new();
     int len = 0, fin = 0;
-    bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
-              EVP_DecryptInit_ex(ctx, nullptr, nullptr, key, iv) == 1 &&
-              EVP_DecryptUpdate(ctx, plain.data(), &len, frame + 9, int(bodyBytes)) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, int(kTagBytes), tag) == 1 &&
-              EVP_DecryptFinal_ex(ctx, plain.data() + len, &fin) == 1;
-    EVP_CIPHER_CTX_free(ctx);
+    bool ok = ctx && crypto::EVP_DecryptInit_ex(ctx, crypto::EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              crypto::EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
+              crypto::EVP_DecryptInit_ex(ctx, nullptr, nullptr, key, iv) == 1 &&
+              crypto::EVP_DecryptUpdate(ctx, plain.data(), &len, frame + 9, int(bodyBytes)) == 1 &&
+              crypto::EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, int(kTagBytes), tag) == 1 &&
+              crypto::EVP_DecryptFinal_ex(ctx, plain.data() + len, &fin) == 1;
+    crypto::EVP_CIPHER_CTX_free(ctx);
     return ok;
 }
 
@@ -241,8 +237,8 @@ struct Connection
     Connection& operator=(const Connection&) = delete;
     ~Connection()
     {
-        EVP_PKEY_free(keyPair);
-        OPENSSL_cleanse(key, sizeof(key));
+        crypto::EVP_PKEY_free(keyPair);
+        crypto::OPENSSL_cleanse(key, sizeof(key));
     }
     // Sends user bytes (the frame starts with kFrameData), sealed on a secure connection.
     void SendData(const std::vector<uint8_t>& frame, enet_uint32 flags)
@@ -312,7 +308,7 @@ struct Peer::Impl
         std::call_once(myGuidDrawn, [this] {
             uint64_t g = 0;
             while (g == 0)
-                RAND_bytes(reinterpret_cast<unsigned char*>(&g), sizeof(g));
+                crypto::RAND_bytes(reinterpret_cast<unsigned char*>(&g), sizeof(g));
             myGuid = g;
         });
         return myGuid;
@@ -433,7 +429,7 @@ void Peer::Impl::OnConnect(ENetEvent& ev)
     c.state = Connection::kHandshake;
     c.outgoing = false;
     c.transportConnectedMs = Peer::GetTime();
-    RAND_bytes(c.nonce, kNonceBytes);
+    crypto::RAND_bytes(c.nonce, kNonceBytes);
     std::vector<uint8_t> hello{kFrameHello};
     PutU64(hello, MyGuid());
     PutU64(hello, Peer::GetTime());
@@ -581,7 +577,7 @@ void Peer::Impl::OnReceive(ENetEvent& ev)
             ++throttledPasswordAttempts;
             refusal = ID_INVALID_PASSWORD;
         }
-        else if (CRYPTO_memcmp(expected, d + 17, kProofBytes) != 0)
+        else if (crypto::CRYPTO_memcmp(expected, d + 17, kProofBytes) != 0)
         {
             refusal = ID_INVALID_PASSWORD;
             if (failures == passwordFailures.end())

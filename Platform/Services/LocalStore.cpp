@@ -6,11 +6,9 @@
 #include "Platform/Services/ServiceMessages.h"
 #include "Platform/Services/ServiceSettings.h"
 #include "Platform/Services/StoreEntryPoints.h"
+#include "Platform/Crypto/CryptoLibrary.h"
 
 #include <nlohmann/json.hpp>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <algorithm>
 #include <chrono>
@@ -174,7 +172,7 @@ std::string RandomDigits(size_t count)
 std::string Base64Encode(const std::string& bytes)
 {
     std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&text[0]), reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+    const int length = crypto::EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&text[0]), reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
     text.resize(size_t(std::max(length, 0)));
     return text;
 }
@@ -195,7 +193,7 @@ bool Base64Decode(const std::string& text, std::string& bytes)
             return false;
     }
     bytes.assign(text.size() / 4 * 3, '\0');
-    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&bytes[0]), reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    const int length = crypto::EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&bytes[0]), reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
     if (length < 0 || size_t(length) < padding)
         return false;
     bytes.resize(size_t(length) - padding);
@@ -206,7 +204,7 @@ std::string Sign(const std::string& key, const std::string& payload)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), digest, &length) == nullptr)
+    if (crypto::HMAC(crypto::EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), digest, &length) == nullptr)
         return std::string();
     return std::string(reinterpret_cast<const char*>(digest), length);
 }
@@ -229,7 +227,7 @@ int ReadReceipt(const std::string& key, const std::string& receipt, Json& purcha
     if (split == std::string::npos || !Base64Decode(outer.substr(0, split), payload) || !Base64Decode(outer.substr(split + 1), signature))
         return 21002;
     const std::string expected = Sign(key, payload);
-    if (expected.empty() || signature.size() != expected.size() || CRYPTO_memcmp(signature.data(), expected.data(), expected.size()) != 0)
+    if (expected.empty() || signature.size() != expected.size() || crypto::CRYPTO_memcmp(signature.data(), expected.data(), expected.size()) != 0)
         return 21003;
     purchase = Json::parse(payload, nullptr, false);
     return purchase.is_object() ? 0 : 21002;

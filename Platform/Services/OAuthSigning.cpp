@@ -1,7 +1,6 @@
 #include "Platform/Services/OAuthSigning.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include "Platform/Crypto/CryptoLibrary.h"
 
 #include <algorithm>
 #include <chrono>
@@ -54,7 +53,7 @@ std::string NewTimestamp()
 std::string Base64(const unsigned char* bytes, size_t length)
 {
     std::string text(4 * ((length + 2) / 3), '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&text[0]), bytes, int(length));
+    const int written = crypto::EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&text[0]), bytes, int(length));
     text.resize(written > 0 ? size_t(written) : 0);
     return text;
 }
@@ -191,7 +190,7 @@ std::string OAuthAuthorizationHeader(const OAuthCredentials& credentials, const 
     const std::string key = OAuthPercentEncode(credentials.consumerSecret) + "&" + OAuthPercentEncode(credentials.tokenSecret);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
-    HMAC(EVP_sha1(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(base.data()), base.size(), digest, &digestLength);
+    crypto::HMAC(crypto::EVP_sha1(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(base.data()), base.size(), digest, &digestLength);
     protocol["signature"] = Base64(digest, digestLength);
 
     std::string header = "OAuth ";

@@ -7,11 +7,9 @@
 #include "Runtime/Network/NetworkView.h"
 
 #include "Runtime/Utilities/Format.h"
+#include "Platform/Crypto/CryptoLibrary.h"
 
 #include <arpa/inet.h>
-#include <openssl/crypto.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <iterator>
@@ -368,7 +366,7 @@ const size_t kOpenProxyChallenges = 1024;
 void networkinternal::ProxyPasswordMAC(const std::string& password, const uint8_t* nonce, uint8_t* out)
 {
     unsigned len = 32;
-    HMAC(EVP_sha256(), password.data(), static_cast<int>(password.size()), nonce, 16, out, &len);
+    crypto::HMAC(crypto::EVP_sha256(), password.data(), static_cast<int>(password.size()), nonce, 16, out, &len);
 }
 
 bool NetworkManager::SendThroughProxy(const BitStream& message, const SystemAddress& client)
@@ -462,7 +460,7 @@ void NetworkManager::ProxyRelayedMessage(Packet& packet)
         challenge.client = client;
         challenge.version = version;
         challenge.deadline = netkit::Peer::GetTime() + 5000;
-        if (RAND_bytes(challenge.nonce, sizeof(challenge.nonce)) != 1)
+        if (crypto::RAND_bytes(challenge.nonce, sizeof(challenge.nonce)) != 1)
         {
             NetworkError("Failed to create a password challenge for proxied client %s", clientText.c_str());
             return;
@@ -514,7 +512,7 @@ void NetworkManager::ProxyRelayedMessage(Packet& packet)
         ProxyPasswordMAC(GetIncomingPassword(), challenge.nonce, expected);
         if (failures != m_ProxyPasswordFailures.end() && failures->second.count >= kPasswordFailures)
             PeerError(client, "Proxied client %s gave too many wrong passwords lately: its proof is refused unread", clientText.c_str());
-        else if (innerLength == 33 && CRYPTO_memcmp(expected, inner + 1, 32) == 0)
+        else if (innerLength == 33 && crypto::CRYPTO_memcmp(expected, inner + 1, 32) == 0)
         {
             AcceptClient(client, std::string(), challenge.version, &packet.systemAddress);
             return;
