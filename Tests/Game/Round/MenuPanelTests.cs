@@ -152,6 +152,18 @@ namespace IlvarTests
             panel.HidePanel();
             Check.False(shown.activeSelf, "hidden by name");
 
+            // Shown before its Start (the world page entered as the menu scene loads, its carousel
+            // enabled first): it stays shown.
+            Scene.NewCase();
+            GameObject early = Scene.Make("EarlyPanel");
+            early.AddComponent(typeof(Animation));
+            AnimatedPanel earlyPanel = Scene.Add<AnimatedPanel>(early);
+            GameObject hint = Scene.Make("Hint");
+            earlyPanel.Panel = hint.transform;
+            earlyPanel.SetShown(true);
+            Scene.Frames(1);
+            Check.True(hint.activeSelf, "shown before its start stays shown");
+
             // The variant switch: the special world is the one numbered RegularWorlds.
             foreach (bool special in new[] { false, true })
             {
