@@ -5,16 +5,18 @@ using Random = IlvarEngine.Random;
 namespace IlvarGame
 {
     // A panel shown or hidden by playing one of two clips; HidePanel (by name, e.g. at the end of
-    // the hide clip) deactivates it.
+    // the hide clip) deactivates it. It starts hidden unless it was shown or hidden before its
+    // Start (a page entered in the frame its scene loads, whose carousel shows the hint then).
     public class AnimatedPanel : MonoBehaviour
     {
         public AnimationClip ShowClip;
         public AnimationClip HideClip;
         public Component Panel;
+        bool m_Decided;
 
         void Start()
         {
-            if (Panel != null)
+            if (Panel != null && !m_Decided)
                 Panel.gameObject.SetActive(false);
         }
 
@@ -25,6 +27,7 @@ namespace IlvarGame
 
         public void SetShown(bool on)
         {
+            m_Decided = true;
             if (Panel == null || on == Panel.gameObject.activeSelf)
                 return;
             if (on)

@@ -93,8 +93,12 @@ namespace IlvarGame
                 SelectCurrentWorld(true);
         }
 
+        // The hint is the camera's, not the page's: the page put away (or only drawn once as the
+        // menu starts) takes it away at once.
         void OnDisable()
         {
+            if (Hint != null)
+                Hint.HidePanel();
             Active = false;
             CurrentIndex = -1;
             if (Content != null)

@@ -177,11 +177,15 @@ namespace IlvarGame
             CurrentWorldClamped().Levels[CurrentLevel].BonusCollected = true;
         }
 
+        // The level after the current one opens; the world's last level opens nothing more, so the
+        // stored count stays within the world's levels (a count past them is repaired at the next
+        // start, with a warning).
         public void UnlockNextLevel()
         {
             WorldProgress world = CurrentWorldUnclamped;
-            if (world.UnlockedLevels < CurrentLevel + 2)
-                world.UnlockedLevels = CurrentLevel + 2;
+            int open = Mathf.Min(CurrentLevel + 2, WorldProgress.LevelCount);
+            if (world.UnlockedLevels < open)
+                world.UnlockedLevels = open;
         }
 
         // Once per install: the flag under the share-bonus key.

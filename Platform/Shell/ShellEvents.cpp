@@ -29,6 +29,7 @@ int64_t FingerPointer(SDL_FingerID finger)
 void TerminationSignal(int)
 {
     gTerminationRequested = 1;
+    EndShellMessageBoxOnTermination();
 }
 
 double EventSeconds(Uint32 milliseconds)

@@ -1,6 +1,7 @@
 #include "Platform/Shell/ShellPlatform.h"
 
 #include "Platform/GLContext/GLContext.h"
+#include "Platform/Shell/ShellEvents.h"
 #include "Platform/Shell/ShellGLFunctions.h"
 #include "Platform/Shell/ShellNotifications.h"
 #include "Platform/Shell/ShellPlatformInternal.h"
@@ -9,9 +10,16 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 struct ShellGLContext
@@ -158,7 +166,72 @@ ShellScreen* AddScreen(float width, float height, float scale, bool windowed)
     gPlatform.screens.push_back(std::move(screen));
     return gPlatform.screens.back().get();
 }
+
+// SDL shows an X11 message box from a child process it forks and then waits for. The child
+// inherits the termination handler, which there only sets a flag nobody reads, and the waiting
+// parent reads its own flag only once the box is answered: a SIGTERM while a box is up would wait
+// for the user. So the box's child takes back SIGTERM's default action and leaves its process id
+// in a page both processes share, and the parent's handler sends the signal on to it; a child
+// forked after the signal came ends at once. SDL then answers no button.
+struct MessageBoxChild
+{
+    std::atomic<pid_t> pid{0};
+    std::atomic<int> terminating{0};
+};
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handler may only touch lock-free atomics");
+std::atomic<MessageBoxChild*> gBoxChild{nullptr}; // the shared page; null until made, or when it cannot be
+std::atomic<bool> gBoxOpen{false};
+pthread_t gBoxThread;
+
+// In every child forked: only the box's (forked by the thread showing it) is changed, with
+// async-signal-safe calls only, as the parent's other threads are gone.
+void MessageBoxForked()
+{
+    MessageBoxChild* child = gBoxChild.load();
+    if (child == nullptr || !gBoxOpen.load() || !pthread_equal(pthread_self(), gBoxThread))
+        return;
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    child->pid.store(getpid());
+    if (child->terminating.load() != 0)
+        _exit(1);
+}
+
+MessageBoxChild* MessageBoxChildPage()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* page = mmap(nullptr, sizeof(MessageBoxChild), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED)
+        {
+            WarningString("No shared page for the message box: a SIGTERM waits for its answer");
+            return;
+        }
+        if (pthread_atfork(nullptr, nullptr, &MessageBoxForked) != 0)
+        {
+            munmap(page, sizeof(MessageBoxChild));
+            WarningString("No fork handler for the message box: a SIGTERM waits for its answer");
+            return;
+        }
+        gBoxChild.store(new (page) MessageBoxChild());
+    });
+    return gBoxChild.load();
+}
 } // namespace
+
+void EndShellMessageBoxOnTermination()
+{
+    MessageBoxChild* child = gBoxChild.load();
+    if (child == nullptr || !gBoxOpen.load())
+        return;
+    child->terminating.store(1);
+    const pid_t pid = child->pid.load();
+    if (pid > 0)
+        kill(pid, SIGTERM);
+}
 
 double WindowScale(int width, int height, int usableWidth, int usableHeight)
 {
@@ -290,8 +363,27 @@ int ShowShellMessageBox(const std::string& title, const std::string& message, co
     box.message = message.c_str();
     box.numbuttons = static_cast<int>(data.size());
     box.buttons = data.data();
+    // A stop asked for before the box is open (the handler sets the request before it looks for a
+    // box) shows none; one asked for while it is up ends it.
+    MessageBoxChild* child = MessageBoxChildPage();
+    if (child != nullptr)
+    {
+        child->pid.store(0);
+        child->terminating.store(0);
+    }
+    gBoxThread = pthread_self();
+    gBoxOpen.store(true);
     int chosen = -1;
-    if (WindowSDL().ShowMessageBox(&box, &chosen) != 0)
+    const int shown = IsTerminationRequested() ? -1 : WindowSDL().ShowMessageBox(&box, &chosen);
+    gBoxOpen.store(false);
+    if (child != nullptr)
+        child->pid.store(0);
+    if (IsTerminationRequested())
+    {
+        LogString(Format("The message box \"%s\" is closed unanswered: the player is stopping", title.c_str()));
+        return -1;
+    }
+    if (shown != 0)
     {
         WarningString(Format("Could not show a message box (%s)", WindowSDL().GetError()));
         return -1;

@@ -9,6 +9,9 @@ void UpdateShellWindowScreenSize();
 // The window's size in points, and its drawable's in pixels (0 × 0 offscreen).
 void GetShellWindowSize(int& width, int& height);
 void GetShellWindowDrawableSize(int& width, int& height);
+// From the termination signal's handler (async-signal-safe): ends the process showing a message
+// box, when one is up, so that the box's caller returns and the stop is not held up by it.
+void EndShellMessageBoxOnTermination();
 
 #ifdef __FILE_NAME__
 #define ILVAR_SHELL_SOURCE_FILE __FILE_NAME__

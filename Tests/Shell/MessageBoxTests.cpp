@@ -2,6 +2,7 @@
 // Runs its own virtual screen (Xvfb) and presses the keys with xdotool; skipped without them.
 
 #include "Classes/UI/ModalScreens.h"
+#include "Platform/Shell/ShellEvents.h"
 #include "Platform/Shell/ShellPlatform.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,27 @@ TEST(MessageBox, InAWindowTheAlertIsAnsweredByTheKeyPressed)
     presser.join();
     EXPECT_EQ(chosen, std::vector<std::string>{"Cancel"});
     ResetModalScreens();
+
+    // A SIGTERM while the box is up (the player told to stop, its window closed) ends the box
+    // unanswered instead of waiting for a key; the stop stays asked for.
+    InstallTerminationSignalHandler();
+    std::thread terminator([&screen] {
+        const std::string wait = "for i in $(seq 100); do DISPLAY=" + screen.Display() +
+                                 " xwininfo -root -tree | grep -q '\"Stopping\"' && break; sleep 0.1; done";
+        std::system(wait.c_str());
+        kill(getpid(), SIGTERM);
+    });
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(ShowShellMessageBox("Stopping", "Go on?", {"Yes", "No"}), -1);
+    terminator.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(8));
+    EXPECT_TRUE(IsTerminationRequested());
+    const std::string boxes = "DISPLAY=" + screen.Display() + " xwininfo -root -tree | grep -q '\"Stopping\"'";
+    EXPECT_NE(std::system(boxes.c_str()), 0) << "the box is still up";
+    // Asked for before a box opens: none is shown.
+    EXPECT_EQ(ShowShellMessageBox("Stopping", "Go on?", {"Yes"}), -1);
+    ClearTerminationRequest();
+    signal(SIGTERM, SIG_DFL);
     CloseShellPlatform();
     unsetenv("DISPLAY");
 }

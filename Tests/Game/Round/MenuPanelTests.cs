@@ -152,6 +152,7 @@ namespace IlvarTests
             panel.HidePanel();
             Check.False(shown.activeSelf, "hidden by name");
 
+
             // The variant switch: the special world is the one numbered RegularWorlds.
             foreach (bool special in new[] { false, true })
             {
@@ -508,6 +509,34 @@ namespace IlvarTests
             Check.Equal(2, carousel.Axis, "vertical when the vertical drag dominates");
             RoundHost.Touch(0, 3, Px(0f), y + 30f);
             Scene.Frames(1);
+        }
+
+        // The carousel's swipe hint (carried by the camera, not the page) as the menu scene loads:
+        // shown when the world page is the one entered, hidden when the page is only drawn once
+        // and put away for another page, though both happen before the hint's own start.
+        public static void TheSwipeHintShowsOnlyOnTheWorldPageEnteredAsTheMenuLoads()
+        {
+            foreach (bool entered in new[] { true, false })
+            {
+                Scene.NewCase();
+                GameObject owner = Scene.Make("SwipeHint");
+                owner.SetActive(false);
+                owner.AddComponent(typeof(Animation));
+                AnimatedPanel hint = Scene.Add<AnimatedPanel>(owner);
+                GameObject text = Scene.Make("SwipeText");
+                hint.Panel = text.transform;
+                GameObject page = Scene.Make("WorldPage");
+                page.SetActive(false);
+                PageCarousel carousel = Scene.Add<PageCarousel>(page);
+                carousel.Content = Scene.Make("Strip");
+                carousel.Hint = hint;
+                owner.SetActive(true);
+                page.SetActive(true);
+                if (!entered)
+                    page.SetActive(false);
+                Scene.Frames(2);
+                Check.Equal(entered, text.activeSelf, entered ? "the world page entered: its hint" : "the page drawn once: no hint");
+            }
         }
 
         public static void OnePressMovesAtMostOneSlotAndOffTheWorldPageLeavesTheWorldAlone()

@@ -74,6 +74,25 @@ namespace IlvarTests
             TestHost.TakeLogMessages();
         }
 
+        // The world's last level won: every level is open and the stored count is the world's 20,
+        // which the next start reads back as it is (no repair, no warning).
+        public static void TheLastLevelWonKeepsTheOpenLevelsWithinTheWorld()
+        {
+            Scene.NewCase();
+            GameSettings settings = Scene.Settings();
+            settings.CurrentLevel = 19;
+            WonRound(settings);
+            StageResultPanel panel = Card();
+            Scene.Frames(1);
+            panel.Show();
+            Check.Equal(20, settings.GetCurrentWorldUnlockedLevels(), "all open");
+            Check.Equal(20, PrefStore.GetScrambledInt(GameTexts.UnlockedLevelsPrefix + 1, 0), "stored");
+            TestHost.TakeLogMessages();
+            settings.Progress[0].Load();
+            Check.Equal(20, settings.Progress[0].UnlockedLevels, "read back");
+            Check.Equal("", string.Join("\n", TestHost.TakeLogMessages()), "nothing repaired");
+        }
+
         // The won page arrives a frame before its clip calls Show: the card shown at the arrival
         // is blank, not its unset face with both badges (nor a title or numbers of another round).
         public static void TheCardArrivesBlankBeforeItsCount()
