@@ -226,13 +226,13 @@ namespace IlvarGame
             return Page != null ? Page.ViewOffset() : Vector3.zero;
         }
 
-        bool RayOnCollider(out RaycastHit hit)
+        bool RayOnCollider(Vector3 pointer, out RaycastHit hit)
         {
             hit = new RaycastHit();
             Camera main = Camera.main;
             if (main == null || collider == null)
                 return false;
-            return collider.Raycast(main.ScreenPointToRay(Input.mousePosition), out hit, 100f);
+            return collider.Raycast(main.ScreenPointToRay(pointer), out hit, 100f);
         }
 
         void Update()
@@ -256,7 +256,7 @@ namespace IlvarGame
             if (director != null && director.InputAllowed() && !DragTrack.Dragging && !TiltCamera.isPinching)
             {
                 RaycastHit hit;
-                if (Cooldown <= 0f && Input.GetMouseButtonDown(0) && RayOnCollider(out hit))
+                if (Cooldown <= 0f && Input.GetMouseButtonDown(0) && RayOnCollider(PointerPress.Position(), out hit))
                 {
                     PressPoint = hit.point;
                     PressIndex = Mathf.RoundToInt((Content.transform.position.x - Origin.x) / Spacing);
@@ -265,7 +265,7 @@ namespace IlvarGame
                 }
                 if (Cooldown <= 0f && Pressed && Input.GetMouseButton(0))
                 {
-                    if (RayOnCollider(out hit))
+                    if (RayOnCollider(Input.mousePosition, out hit))
                     {
                         Vector3 moved = hit.point - PressPoint;
                         Drag = new Vector2(moved.x, moved.y);

@@ -64,6 +64,23 @@ namespace IlvarGame
         }
     }
 
+    // Where the pointer went down in this frame's press. A touch that began and moved on within
+    // one frame (a quick drag at a low frame rate) is reported as began where it already is: with
+    // one finger down the press is where it began, its position less its movement in the frame.
+    public static class PointerPress
+    {
+        public static Vector3 Position()
+        {
+            if (Input.touchCount == 1)
+            {
+                Touch touch = Input.GetTouch(0);
+                if (touch.phase == TouchPhase.Began)
+                    return new Vector3(touch.position.x - touch.deltaPosition.x, touch.position.y - touch.deltaPosition.y, 0f);
+            }
+            return Input.mousePosition;
+        }
+    }
+
     // A flat collider that reads a swipe across it (world units on its surface) and presses the
     // button of the swipe's direction; a tie between the axes counts as vertical.
     public class SwipeSelector : MonoBehaviour
@@ -77,10 +94,10 @@ namespace IlvarGame
         public Vector3 StartPoint;
         public bool Dragging;
 
-        bool HitsOwnCollider(out RaycastHit hit)
+        bool HitsOwnCollider(Vector3 pointer, out RaycastHit hit)
         {
             hit = new RaycastHit();
-            return InputCamera != null && collider != null && collider.Raycast(InputCamera.ScreenPointToRay(Input.mousePosition), out hit, 100f);
+            return InputCamera != null && collider != null && collider.Raycast(InputCamera.ScreenPointToRay(pointer), out hit, 100f);
         }
 
         void Update()
@@ -94,12 +111,12 @@ namespace IlvarGame
             if (Input.GetMouseButtonUp(0))
                 Dragging = false;
             RaycastHit hit;
-            if (Input.GetMouseButtonDown(0) && HitsOwnCollider(out hit))
+            if (Input.GetMouseButtonDown(0) && HitsOwnCollider(PointerPress.Position(), out hit))
             {
                 Dragging = true;
                 StartPoint = hit.point;
             }
-            if (!Dragging || !Input.GetMouseButton(0) || !HitsOwnCollider(out hit))
+            if (!Dragging || !Input.GetMouseButton(0) || !HitsOwnCollider(Input.mousePosition, out hit))
                 return;
             Vector3 d = hit.point - StartPoint;
             if (Mathf.Abs(d.y) < Mathf.Abs(d.x))

@@ -236,10 +236,13 @@ namespace IlvarGame
             {
                 if (touch.phase != TouchPhase.Began)
                     continue;
-                Ray ray = main.ScreenPointToRay(new Vector3(touch.position.x, touch.position.y, 0f));
+                // Where the finger went down: a touch that began and moved on within one frame (a
+                // quick drag at a low frame rate) is already off the projectile at its position.
+                Vector2 down = touch.position - touch.deltaPosition;
+                Ray ray = main.ScreenPointToRay(new Vector3(down.x, down.y, 0f));
                 if (own.Raycast(ray, out AimHit, kRayLength))
                 {
-                    FingerPosition = touch.position;
+                    FingerPosition = down;
                     FingerId = touch.fingerId;
                     grabbed = true;
                     break;

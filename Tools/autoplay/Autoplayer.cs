@@ -932,8 +932,11 @@ namespace IlvarAutoplay
         {
             object director = GameView.Director();
             Component page = GameView.CurrentPage() as Component;
+            // On the play scene the camera still hops for a while after the page is reached: its
+            // buttons are under the pointer once it has come to rest.
             if (page != null && !GameView.Is(page, m_Page) && GameView.Member(director, "TargetPage") as Object == null
-                && GameView.Bool(director, "InputEnabled"))
+                && GameView.Bool(director, "InputEnabled")
+                && !(GameView.Bool(director, "PlayingScene") && GameView.Float(director, "BounceTime") > 0f))
             {
                 m_Page = page;
                 ++m_Arrivals;

@@ -539,6 +539,24 @@ namespace IlvarTests
             }
         }
 
+        // At a low frame rate a quick swipe goes down, moves and ends within two frames: the press
+        // is where the finger went down, and the strip still moves one slot.
+        public static void ASwipeMovedInItsPressFrameMovesOneSlot()
+        {
+            Scene.NewCase();
+            GameDirector director;
+            PageCarousel carousel = Carousel(10f, out director);
+            AtSlot(carousel, 2);
+            float y = Screen.height / 2f;
+            RoundHost.Touch(0, 0, Px(0f), y);
+            RoundHost.Touch(0, 1, Px(1f), y);
+            Scene.Frames(1);
+            Check.Equal(1, carousel.Axis, "the press frame's move decides the axis");
+            RoundHost.Touch(0, 3, Px(1f), y);
+            Scene.Frames(1);
+            Check.Equal(1, carousel.CurrentIndex, "one slot from 2");
+        }
+
         public static void OnePressMovesAtMostOneSlotAndOffTheWorldPageLeavesTheWorldAlone()
         {
             // finger direction, slot reached from slot 2

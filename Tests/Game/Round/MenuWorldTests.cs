@@ -252,14 +252,16 @@ namespace IlvarTests
 
         public static void ASwipeSelectsByItsDominantAxisBeyondTheThreshold()
         {
-            // start x, y and end x, y in pixels, selected
+            // start x, y and end x, y in pixels, selected, the move in the press's own frame (a
+            // quick swipe at a low frame rate)
             object[][] cases = {
-                new object[] { 160f, 240f, 220f, 240f, "Right" },
-                new object[] { 160f, 240f, 100f, 240f, "Left" },
-                new object[] { 160f, 240f, 220f, 300f, "Up" },
-                new object[] { 160f, 240f, 100f, 180f, "Down" },
-                new object[] { 160f, 240f, 161f, 240f, "none" },
-                new object[] { 10f, 10f, 160f, 240f, "none" },
+                new object[] { 160f, 240f, 220f, 240f, "Right", false },
+                new object[] { 160f, 240f, 100f, 240f, "Left", false },
+                new object[] { 160f, 240f, 220f, 300f, "Up", false },
+                new object[] { 160f, 240f, 100f, 180f, "Down", false },
+                new object[] { 160f, 240f, 161f, 240f, "none", false },
+                new object[] { 10f, 10f, 160f, 240f, "none", false },
+                new object[] { 160f, 240f, 220f, 240f, "Right", true },
             };
             foreach (object[] c in cases)
             {
@@ -285,13 +287,14 @@ namespace IlvarTests
                 Scene.Frames(1);
                 SwipeProbe.Selected = "none";
                 RoundHost.Touch(0, 0, (float)c[0], (float)c[1]);
-                Scene.Frames(1);
+                if (!(bool)c[5])
+                    Scene.Frames(1);
                 RoundHost.Touch(0, 1, (float)c[2], (float)c[3]);
                 Scene.Frames(2);
                 string selected = SwipeProbe.Selected;
                 RoundHost.Touch(0, 3, (float)c[2], (float)c[3]);
                 Scene.Frames(1);
-                Check.Equal((string)c[4], selected, "from " + c[0] + "," + c[1] + " to " + c[2] + "," + c[3]);
+                Check.Equal((string)c[4], selected, "from " + c[0] + "," + c[1] + " to " + c[2] + "," + c[3] + ((bool)c[5] ? " in one frame" : ""));
             }
         }
 

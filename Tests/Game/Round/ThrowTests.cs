@@ -63,6 +63,38 @@ namespace IlvarTests
             RoundHost.Touch(0, 3, at.x, at.y);
         }
 
+        // At a low frame rate a quick drag begins and moves on within one frame: the touch is
+        // reported as began where the finger already is. The grab goes by where it went down.
+        public static void ATouchThatBeganAndMovedInOneFrameIsGrabbedWhereItWentDown()
+        {
+            // pixels below the ball's centre where the finger goes down, pixels it moves up in
+            // the same frame, grabbed
+            object[][] cases = {
+                new object[] { 0f, 120f, true },
+                new object[] { 120f, 120f, false },
+            };
+            foreach (object[] c in cases)
+            {
+                Camera camera;
+                Projectile projectile = Setup(new Vector3(0f, 0.5f, 0f), out camera);
+                Vector3 at = ScreenOf(camera, projectile);
+                float down = at.y - (float)c[0];
+                RoundHost.Touch(0, 0, at.x, down);
+                RoundHost.Touch(0, 1, at.x, down + (float)c[1]);
+                Scene.Frames(1);
+                string name = "down " + c[0] + " px below, moved " + c[1] + " px";
+                Check.Equal((bool)c[2], projectile.Held, name);
+                if (projectile.Held)
+                {
+                    Check.Near(down, projectile.GrabScreenY, 1e-3, "the drag counts from the finger's way down, " + name);
+                    Scene.Frames(8);
+                    Check.True(projectile.Released && projectile.rigidbody.velocity.sqrMagnitude > 0f, "thrown, " + name);
+                }
+                RoundHost.Touch(0, 3, at.x, down + (float)c[1]);
+                Scene.Frames(1);
+            }
+        }
+
         public static void HeldAndMovedPastHalfASecondTheThrowIsWeakened()
         {
             Camera camera;
