@@ -251,6 +251,13 @@ bool Cache::Clean()
 
 void Cache::SetExpirationDelay(SInt32 seconds)
 {
+    // A negative delay would date every archive's expiry before its last use: the next scan would
+    // delete the whole cache.
+    if (seconds < 0)
+    {
+        ErrorString("Cache expiration may not be negative");
+        return;
+    }
     if (seconds > kMaximumExpirationDelay)
     {
         ErrorString(Format("Cache expiration may not be higher then %d", kMaximumExpirationDelay));
@@ -292,6 +299,11 @@ SInt64 Cache::GetMaximumBytes()
 
 void Cache::SetMaximumBytes(SInt64 bytes)
 {
+    if (bytes < 0)
+    {
+        ErrorString("The cache's maximum available disk space may not be negative");
+        return;
+    }
     Mutex::AutoLock lock(m_Mutex);
     m_MaximumBytes = bytes;
 }
