@@ -27,14 +27,15 @@ bool ToUTF16(const char* bytes, size_t length, std::vector<uint16_t>& units)
     units.resize(size_t(target - units.data()));
     return true;
 }
-// Managed text as UTF-8. A surrogate without its partner (a string cut between the two halves of
-// a pair, or built from single units) becomes U+FFFD, as the managed encoders write it: the rest of
-// the text is kept instead of the whole text being lost.
+// Managed text that the runtime's conversion refuses as UTF-8: a surrogate without its partner (a
+// string cut between the two halves of a pair, or built from single units) becomes U+FFFD, as the
+// managed encoders write it, and the rest of the text is kept instead of the whole text being lost.
+// The text ends at its first NUL, as the runtime's conversion gives it.
 std::string UTF16ToUTF8Lenient(const mono_unichar2* units, size_t count)
 {
     std::string result;
     result.reserve(count);
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count && units[i] != 0; ++i)
     {
         uint32_t c = units[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
@@ -112,7 +113,12 @@ std::string ManagedStringToString(ScriptingStringPtr text)
             return result;
         }
     }
-    return UTF16ToUTF8Lenient(chars, size_t(length));
+    char* utf8 = mono_string_to_utf8(text);
+    if (utf8 == nullptr)
+        return UTF16ToUTF8Lenient(chars, size_t(length));
+    std::string result = utf8;
+    mono_free(utf8);
+    return result;
 }
 
 std::string ManagedStringArgToString(ScriptingStringPtr const* argument)
