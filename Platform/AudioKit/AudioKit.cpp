@@ -10,12 +10,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
 namespace
 {
 AudioKitMemoryCallbacks g_Memory = {&std::malloc, &std::realloc, &std::free};
+
+// The largest block of samples one sound holds.
+const uint64_t kMaxSampleBytes = 0x7FFFFFFF;
 
 // Routes a container's storage through the installed callbacks.
 template<class T>
@@ -1078,7 +1082,14 @@ int AudioKitSystem::CreateSoundFromPCM(const AudioKitPCM& pcm, uint32_t mode, Au
     sound->frequency = pcm.frequency;
     sound->channels = pcm.channels;
     sound->mode = mode;
-    sound->samples.assign(pcm.samples.begin(), pcm.samples.end());
+    try
+    {
+        sound->samples.assign(pcm.samples.begin(), pcm.samples.end());
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kAudioKitMemory;
+    }
     *out = sound.get();
     m->sounds.push_back(std::move(sound));
     return kAudioKitOK;
@@ -1306,7 +1317,22 @@ int AudioKitSystem::CreateSound(const void* nameOrData, uint32_t mode, const Aud
             streamFrames = record.length / unsigned(bytes * record.channels);
         }
         else
-            pcm.samples.assign(record.length / unsigned(bytes), 0.0f);
+        {
+            // The sample is held as floats: 8- and 16-bit shapes take two or four times their
+            // length, and no single block may reach 2 GiB (the allocators refuse it by ending the
+            // process). A script may also ask for more than the memory holds.
+            const uint64_t sampleBytes = uint64_t(record.length / unsigned(bytes)) * sizeof(float);
+            if (sampleBytes > kMaxSampleBytes)
+                return kAudioKitMemory;
+            try
+            {
+                pcm.samples.assign(record.length / unsigned(bytes), 0.0f);
+            }
+            catch (const std::bad_alloc&)
+            {
+                return kAudioKitMemory;
+            }
+        }
     }
     else if (record.fileOpen != nullptr && record.fileRead != nullptr)
     {

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraInUse.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -666,7 +668,9 @@ void Camera::Cull(bool forced, bool useOcclusion)
     if (!IsValidForRendering())
         return;
     SetRenderingInProgress(true);
+    m_IsCulling = true;
     SendMessage(kOnPreCull);
+    m_IsCulling = false;
     CullingSetup setup;
     CalculateCullingSetup(setup, useOcclusion);
     GameObject* gameObject = GetGameObject();
@@ -691,4 +695,35 @@ void Camera::CheckHDRSupport() const
     if (hdrFormat < 0 || hdrFormat >= kRTFormatCount || !gGraphicsCaps.supportsRenderTextureFormat[hdrFormat])
         WarningStringObject("HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.",
                             GetInstanceID());
+}
+
+bool DestroysACameraInItsRenderCall(Object& object)
+{
+    if (const Camera* camera = dynamic_cast<const Camera*>(&object))
+        return camera->IsInRenderCall();
+    GameObject* root = dynamic_cast<GameObject*>(&object);
+    if (root == nullptr)
+        return false;
+    std::vector<GameObject*> pending = {root};
+    while (!pending.empty())
+    {
+        GameObject* gameObject = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Component* component = gameObject->GetComponentPtrAtIndex(i);
+            if (const Camera* camera = dynamic_cast<const Camera*>(component); camera != nullptr && camera->IsInRenderCall())
+                return true;
+        }
+        if (Transform* transform = static_cast<Transform*>(gameObject->GetTransformComponent()))
+        {
+            for (int c = 0; c < transform->GetChildCount(); ++c)
+            {
+                Transform* child = transform->GetChild(c);
+                if (child != nullptr && child->GetGameObject() != nullptr)
+                    pending.push_back(child->GetGameObject());
+            }
+        }
+    }
+    return false;
 }

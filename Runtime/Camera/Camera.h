@@ -201,6 +201,9 @@ public:
     bool RendersIntoTarget(bool usesTarget) const;
     int GetCurrentCubeFace() const { return m_CurrentTargetFace; }
     bool IsRendering() const { return m_IsRendering; }
+    // Inside its Cull or its render call, where the scripts' OnPreCull, OnPreRender and
+    // OnPostRender run with the camera still in use below them.
+    bool IsInRenderCall() const { return m_IsRendering || m_IsCulling; }
     // 0 vertex lit or 1 forward, from the camera's path (-1: the project's default).
     int CalculateRenderingPath() const;
     class CameraRenderLoop& GetRenderLoop();
@@ -269,6 +272,7 @@ private:
     bool m_HDR = false;
     bool m_HDRActive = false;
     bool m_IsRendering = false;
+    bool m_IsCulling = false;
 };
 
 int RegisterClass_Camera();

@@ -231,9 +231,16 @@ void ImageFilters::DoRender(RenderTexture* destination, bool usesTarget, bool op
         if (toLDR)
             chainHDR = false;
         gChainSource = source;
+        // An earlier filter of the chain may have removed this one (disabled or destroyed it):
+        // only a filter still on the list is called; the image of one gone passes on unchanged.
+        const bool listed = std::any_of(list.begin(), list.end(), [&](const ImageFilter& f) {
+            return f.behaviour == filter.behaviour && f.callback == filter.callback;
+        });
         gInsideFilterCall = true;
-        if (filter.callback != nullptr)
+        if (listed && filter.callback != nullptr)
             filter.callback(filter.behaviour, source, output);
+        else if (!listed)
+            Graphics::Blit(source, output);
         gInsideFilterCall = false;
         if (source != nullptr)
             source->CorrectVerticalTexelSize(true);

@@ -4,6 +4,7 @@
 #include "Runtime/Misc/LevelLoading.h"
 
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/Camera/CameraInUse.h"
 #include "Runtime/BaseClasses/CloneObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -159,7 +160,15 @@ void Object_CUSTOM_Destroy(ScriptingObjectPtr object, float delay)
 
 void Object_CUSTOM_DestroyImmediate(ScriptingObjectPtr object, ManagedBoolArgument)
 {
-    DestroyObjectChecked(ManagedObjectToObject(object), false);
+    Object* target = ManagedObjectToObject(object);
+    if (target != nullptr && DestroysACameraInItsRenderCall(*target))
+    {
+        ErrorStringObject("Destroying a camera while it renders is not allowed. Use Destroy instead: it removes the camera once the "
+                          "frame has been drawn.",
+                          target->GetInstanceID());
+        return;
+    }
+    DestroyObjectChecked(target, false);
 }
 
 ScriptingArrayPtr Object_CUSTOM_FindObjectsOfType(ScriptingSystemTypePtr type)

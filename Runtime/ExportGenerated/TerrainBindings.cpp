@@ -493,10 +493,19 @@ void CheckNonNegativeSize(int width, int height)
     if (width < 0 || height < 0)
         ThrowArgumentException("The region's width and height must not be negative (%d x %d)", width, height);
 }
+// A region of more samples than the square map of that resolution holds lies outside it wherever it
+// is: refused before an array of that size is made (billions of values do not fit in memory).
+void CheckRegionNoLargerThanMap(int width, int height, int resolution)
+{
+    CheckNonNegativeSize(width, height);
+    const long long samples = static_cast<long long>(std::max(resolution, 0)) * std::max(resolution, 0);
+    if (static_cast<long long>(width) * height > samples)
+        ThrowArgumentException("The region of %d x %d is larger than the map of %d x %d", width, height, resolution, resolution);
+}
 ScriptingArrayPtr TerrainData_GetDetailLayer(ScriptingObjectPtr self, int xBase, int yBase, int width, int height, int layer)
 {
     DetailDatabase& details = DetailsOf(self);
-    CheckNonNegativeSize(width, height);
+    CheckRegionNoLargerThanMap(width, height, details.GetDetailResolution());
     ScriptingArrayPtr array = CreateManagedArray2D(CommonClass(kCommonSystemInt32), size_t(height), size_t(width));
     int* values = static_cast<int*>(GetScriptingArrayStart(array, sizeof(int)));
     std::memset(values, 0, size_t(width) * size_t(height) * sizeof(int));
@@ -551,7 +560,7 @@ int TerrainData_GetAlphamapLayers(ScriptingObjectPtr self) { return SplatsOf(sel
 ScriptingArrayPtr TerrainData_GetAlphamaps(ScriptingObjectPtr self, int x, int y, int width, int height)
 {
     SplatDatabase& splats = SplatsOf(self);
-    CheckNonNegativeSize(width, height);
+    CheckRegionNoLargerThanMap(width, height, splats.GetAlphamapResolution());
     const int layers = splats.GetDepth();
     ScriptingArrayPtr array = CreateManagedArray3D(CommonClass(kCommonSystemSingle), size_t(height), size_t(width), size_t(layers));
     float* values = static_cast<float*>(GetScriptingArrayStart(array, sizeof(float)));

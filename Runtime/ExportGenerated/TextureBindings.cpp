@@ -230,8 +230,11 @@ ManagedBoolResult Texture2D_CUSTOM_LoadImage(ScriptingObjectPtr self, ScriptingA
 ScriptingArrayPtr Texture2D_CUSTOM_GetPixels(ScriptingObjectPtr self, int x, int y, int blockWidth, int blockHeight, int mipLevel)
 {
     Texture2D& texture = Readable<Texture2D>(self);
-    const size_t count = ScriptArrayCount(static_cast<long long>(blockWidth) * blockHeight, blockWidth, blockHeight);
-    ScriptingArrayPtr array = NewColorArray(count);
+    // A block of more pixels than the texture has is out of bounds wherever it lies: refused before
+    // an array of that size is made (two billion colours do not fit in memory).
+    const long long count = static_cast<long long>(blockWidth) * blockHeight;
+    const long long pixels = static_cast<long long>(texture.GetDataWidth()) * texture.GetDataHeight();
+    ScriptingArrayPtr array = NewColorArray(ScriptArrayCount(count > pixels ? LLONG_MAX : count, blockWidth, blockHeight));
     texture.GetPixels(x, y, blockWidth, blockHeight, mipLevel, 0, Elements<ColorRGBAf>(array));
     return array;
 }

@@ -112,14 +112,17 @@ ColorRGBAf WebCamTexture_CUSTOM_GetPixel(ScriptingObjectPtr self, int x, int y)
     return texture.GetPixel(x, y);
 }
 
-// The array comes first, sized in 64 bits from the script's sides.
+// The array comes first, sized in 64 bits from the script's sides. A block of more pixels than the
+// frame has is out of bounds wherever it lies: refused before an array of that size is made (two
+// billion colours do not fit in memory).
 ScriptingArrayPtr WebCamTexture_CUSTOM_GetPixels(ScriptingObjectPtr self, int x, int y, int blockWidth, int blockHeight)
 {
+    const WebCamTexture& texture = Self(self);
     const long long count = static_cast<long long>(blockWidth) * blockHeight;
-    if (blockWidth < 0 || blockHeight < 0 || count > INT_MAX)
+    const long long pixels = static_cast<long long>(texture.GetDataWidth()) * texture.GetDataHeight();
+    if (blockWidth < 0 || blockHeight < 0 || count > INT_MAX || (count > 0 && count > pixels))
         ThrowArgumentException("Invalid array size %d x %d", blockWidth, blockHeight);
     ScriptingArrayPtr array = CreateManagedArray(GetScriptingManager().GetCommonClass(kCommonColor), size_t(count));
-    const WebCamTexture& texture = Self(self);
     if (count == 0)
         return array;
     if (!texture.IsCaptureRunning())

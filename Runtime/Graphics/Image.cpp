@@ -52,9 +52,25 @@ int AddressCoordinate(int c, int size, bool clamp)
         return c;
     if (clamp)
         return std::clamp(c, 0, size - 1);
-    if (c < 0)
-        c += (1 - c / size) * size;
-    return c % size;
+    // The remainder, moved into range for a negative coordinate (no multiple of the size is
+    // added: that overflows for coordinates near the integer limits).
+    const int wrapped = c % size;
+    return wrapped < 0 ? wrapped + size : wrapped;
+}
+
+// A texture coordinate whose texel position would leave the integer range is brought into one
+// repeat of the texture first (or clamped to its edge), so that the position and its fraction
+// stay exact; one that is not finite samples the origin.
+float SampleableCoordinate(float t, bool clamp)
+{
+    const float kLargestDirect = 65536.0f;
+    if (!std::isfinite(t))
+        return 0.0f;
+    if (std::fabs(t) <= kLargestDirect)
+        return t;
+    if (clamp)
+        return t > 0.0f ? 1.0f : 0.0f;
+    return t - std::floor(t);
 }
 
 // floor for the sample positions: negative values take -0.99999994 before truncation.
@@ -446,6 +462,8 @@ ColorRGBAf GetImagePixelBilinear(const uint8_t* data, int width, int height, int
     const ColorRGBAf white(1.0f, 1.0f, 1.0f, 1.0f);
     if (data == nullptr || width <= 0 || height <= 0)
         return white;
+    u = SampleableCoordinate(u, clamp);
+    v = SampleableCoordinate(v, clamp);
     const float x = u * float(width);
     const float y = v * float(height);
     const int ix = FloorToInt(x);

@@ -96,6 +96,13 @@ void CleanTempCacheFolders()
         DeleteFileOrDirectory(entry);
     }
 }
+// The space left under the limit. A script sets any limit, negative ones too: below the smallest
+// 64-bit value the difference stays at it instead of overflowing into a large free space.
+SInt64 FreeOf(SInt64 maximum, SInt64 used)
+{
+    SInt64 free = 0;
+    return __builtin_sub_overflow(maximum, used, &free) ? (used > 0 ? LLONG_MIN : LLONG_MAX) : free;
+}
 } // namespace
 
 // ---- Cache ----
@@ -222,7 +229,7 @@ void Cache::RemoveEntry(const std::string& folder)
 bool Cache::FreeSpace(SInt64 needed)
 {
     Mutex::AutoLock lock(m_Mutex);
-    for (auto entry = m_Index.begin(); m_MaximumBytes - m_BytesUsed < needed && entry != m_Index.end();)
+    for (auto entry = m_Index.begin(); FreeOf(m_MaximumBytes, m_BytesUsed) < needed && entry != m_Index.end();)
     {
         // A folder deleted behind the cache's back only leaves the index.
         const bool gone = !IsDirectoryCreated(entry->path);
@@ -234,7 +241,7 @@ bool Cache::FreeSpace(SInt64 needed)
         else
             ++entry;
     }
-    return m_MaximumBytes - m_BytesUsed >= needed;
+    return FreeOf(m_MaximumBytes, m_BytesUsed) >= needed;
 }
 
 bool Cache::Clean()
@@ -299,7 +306,7 @@ void Cache::SetMaximumBytes(SInt64 bytes)
 SInt64 Cache::GetBytesFree()
 {
     Mutex::AutoLock lock(m_Mutex);
-    return m_MaximumBytes - m_BytesUsed;
+    return FreeOf(m_MaximumBytes, m_BytesUsed);
 }
 
 std::vector<CacheEntry> Cache::GetEntries()

@@ -27,6 +27,47 @@ bool ToUTF16(const char* bytes, size_t length, std::vector<uint16_t>& units)
     units.resize(size_t(target - units.data()));
     return true;
 }
+// Managed text that the runtime's conversion refuses as UTF-8: a surrogate without its partner (a
+// string cut between the two halves of a pair, or built from single units) becomes U+FFFD, as the
+// managed encoders write it, and the rest of the text is kept instead of the whole text being lost.
+// The text ends at its first NUL, as the runtime's conversion gives it.
+std::string UTF16ToUTF8Lenient(const mono_unichar2* units, size_t count)
+{
+    std::string result;
+    result.reserve(count);
+    for (size_t i = 0; i < count && units[i] != 0; ++i)
+    {
+        uint32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+        {
+            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(units[i + 1]) - 0xDC00);
+            ++i;
+        }
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        if (c < 0x80)
+            result += char(c);
+        else if (c < 0x800)
+        {
+            result += char(0xC0 | (c >> 6));
+            result += char(0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            result += char(0xE0 | (c >> 12));
+            result += char(0x80 | ((c >> 6) & 0x3F));
+            result += char(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            result += char(0xF0 | (c >> 18));
+            result += char(0x80 | ((c >> 12) & 0x3F));
+            result += char(0x80 | ((c >> 6) & 0x3F));
+            result += char(0x80 | (c & 0x3F));
+        }
+    }
+    return result;
+}
 } // namespace
 
 ScriptingStringPtr CreateManagedString(const char* utf8)
@@ -73,7 +114,9 @@ std::string ManagedStringToString(ScriptingStringPtr text)
         }
     }
     char* utf8 = mono_string_to_utf8(text);
-    std::string result = utf8 != nullptr ? utf8 : "";
+    if (utf8 == nullptr)
+        return UTF16ToUTF8Lenient(chars, size_t(length));
+    std::string result = utf8;
     mono_free(utf8);
     return result;
 }

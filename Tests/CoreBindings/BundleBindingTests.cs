@@ -139,6 +139,10 @@ namespace IlvarTests
             Check.Equal("[Error] Cache expiration may not be higher then 12960000", BindingHost.Log(), "too long");
             Check.Equal(12960000, Caching.expirationDelay, "clamped");
             Caching.expirationDelay = delay;
+            // The smallest limit leaves the least free space, not a difference that overflowed.
+            Caching.maximumAvailableDiskSpace = long.MinValue;
+            Check.Equal(long.MinValue, Caching.spaceFree, "the smallest limit");
+            Caching.maximumAvailableDiskSpace = maximum;
 
             Caching.enabled = false;
             Check.False(Caching.enabled, "disabled");

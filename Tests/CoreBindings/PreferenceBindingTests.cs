@@ -22,6 +22,10 @@ namespace IlvarTests
             Check.Equal(0.25f, PlayerPrefs.GetFloat("volume", 1f), "float");
             Check.Equal("caf\u00e9", PlayerPrefs.GetString("name", "x"), "string");
             Check.Equal("", PlayerPrefs.GetString("empty", "default"), "a stored empty string");
+            // Half a surrogate pair is stored as U+FFFD, the rest of the text with it.
+            PlayerPrefs.SetString("half\uD800", "cut \uD83D");
+            Check.Equal("cut \uFFFD", PlayerPrefs.GetString("half\uFFFD", "lost"), "a lone surrogate in the key and the value");
+            PlayerPrefs.DeleteKey("half\uFFFD");
 
             Check.Equal(5, PlayerPrefs.GetInt("missing", 5), "missing int");
             Check.Equal(2.5f, PlayerPrefs.GetFloat("missing", 2.5f), "missing float");

@@ -75,6 +75,55 @@ namespace IlvarTests
             Object.DestroyImmediate(texture);
         }
 
+        // Pixel coordinates anywhere in the integer range wrap (or clamp) into the texture, and
+        // samples at coordinates whose texel position leaves that range, or that are not finite,
+        // stay colours of the texture.
+        public static void CoordinatesFarOutsideTheTextureStayInIt()
+        {
+            Texture2D texture = new Texture2D(8, 8, TextureFormat.RGBA32, false);
+            Color32[] colors = new Color32[64];
+            for (int i = 0; i < 64; ++i)
+                colors[i] = new Color32((byte)(i % 8 * 30), (byte)(i / 8 * 30), 0, 255);
+            texture.SetPixels32(colors);
+            int[][] cases = {
+                // x, y, wrapped x, wrapped y, clamped x, clamped y
+                new int[] { int.MinValue, int.MaxValue, 0, 7, 0, 7 },
+                new int[] { int.MinValue + 1, int.MinValue + 3, 1, 3, 0, 0 },
+                new int[] { int.MaxValue, -9, 7, 7, 7, 0 },
+                new int[] { -1, 8, 7, 0, 0, 7 },
+            };
+            foreach (int[] c in cases)
+            {
+                string at = "(" + c[0] + ", " + c[1] + ")";
+                texture.wrapMode = TextureWrapMode.Repeat;
+                Check.Equal(texture.GetPixel(c[2], c[3]), texture.GetPixel(c[0], c[1]), "repeated " + at);
+                texture.wrapMode = TextureWrapMode.Clamp;
+                Check.Equal(texture.GetPixel(c[4], c[5]), texture.GetPixel(c[0], c[1]), "clamped " + at);
+            }
+            texture.wrapMode = TextureWrapMode.Repeat;
+            texture.SetPixel(int.MaxValue, int.MinValue, Color.blue);
+            Check.Equal(Color.blue, texture.GetPixel(7, 0), "a pixel set at the limits lands in the texture");
+
+            float[] far = { 3e9f, -3e9f, float.NaN, float.PositiveInfinity, float.NegativeInfinity };
+            foreach (TextureWrapMode mode in new TextureWrapMode[] { TextureWrapMode.Repeat, TextureWrapMode.Clamp })
+            {
+                texture.wrapMode = mode;
+                foreach (float u in far)
+                {
+                    Color sample = texture.GetPixelBilinear(u, 0.25f);
+                    Color expected = texture.GetPixelBilinear(mode == TextureWrapMode.Clamp && u == 3e9f ? 1f : 0f, 0.25f);
+                    Check.Equal(expected, sample, mode + " sample at u = " + u);
+                }
+            }
+            Log.Clear();
+            Check.Raises<ArgumentException>(() => texture.GetPixels(7, 7, int.MaxValue, 1), null, "a block of more pixels than the texture has");
+            Check.Raises<ArgumentException>(() => texture.GetPixels(0, 0, 9, 8), null, "one pixel more");
+            Log.Exactly("refused before the engine reads", new string[0]);
+            Check.Equal(16, texture.GetPixels(6, 6, 4, 4).Length, "a block of fewer pixels still reads what lies inside");
+            Log.Clear();
+            Object.DestroyImmediate(texture);
+        }
+
         public static void PixelsAndReadability()
         {
             Texture2D texture = new Texture2D(4, 4, TextureFormat.RGBA32, false);

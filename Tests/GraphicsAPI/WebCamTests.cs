@@ -69,6 +69,9 @@ namespace IlvarTests
             Color32[] reuse = new Color32[8];
             Check.True(texture.GetPixels32(reuse) == reuse, "into the given array");
             Check.Equal(8, texture.GetPixels().Length, "whole frame");
+            // Out of bounds wherever it lies: refused before an array of two billion colours is made.
+            Check.Raises<ArgumentException>(() => texture.GetPixels(0, 0, 46340, 46340), null, "a block of more pixels than the frame has");
+            Check.Raises<ArgumentException>(() => texture.GetPixels(0, 0, 9, 1), null, "one pixel more");
 
             texture.Pause();
             Check.False(texture.isPlaying, "paused");

@@ -86,6 +86,28 @@ namespace IlvarTests
             box.hideFlags = HideFlags.None;
         }
 
+        // Script text reaches the engine as UTF-8: a surrogate without its partner becomes U+FFFD
+        // and the rest of the text is kept, in short and long, ASCII and other texts alike.
+        public static void NamesWithALoneSurrogateKeepTheRestOfTheText()
+        {
+            string tail = new string('n', 300);
+            string[][] cases = {
+                new string[] { "x\uD800y", "x\uFFFDy" },
+                new string[] { "\uDC00", "\uFFFD" },
+                new string[] { "ab\uD83D", "ab\uFFFD" },
+                new string[] { "\uDE00\uD83D", "\uFFFD\uFFFD" },
+                new string[] { "caf\u00e9 \uD83D\uDE00", "caf\u00e9 \uD83D\uDE00" },
+                new string[] { tail + "\uD800", tail + "\uFFFD" },
+            };
+            GameObject gameObject = new GameObject("named");
+            foreach (string[] c in cases)
+            {
+                gameObject.name = c[0];
+                Check.Equal(c[1], gameObject.name, "name " + c[1].Length + " units");
+            }
+            Object.DestroyImmediate(gameObject);
+        }
+
         public static void FindObjectOfTypeWithNoneIsNull()
         {
             Check.True(Object.FindObjectOfType(typeof(Rigidbody)) == null, "no rigid body exists");

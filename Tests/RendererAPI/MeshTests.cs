@@ -208,6 +208,15 @@ namespace IlvarTests
             Mesh separate = new Mesh();
             separate.CombineMeshes(parts, false);
             Check.Equal(2, separate.subMeshCount, "one submesh per source");
+
+            // The target's block is resized before the sources are read: a source that is the
+            // target is refused, and the mesh stays as it was.
+            Log.Clear();
+            a.CombineMeshes(parts);
+            Log.Exactly("into itself", "[Error] Cannot combine mesh a into itself");
+            Check.Equal(4, a.vertexCount, "its own vertices");
+            Check.Equal(new Vector3(0.5f, 0.5f, 0), a.vertices[2], "in place");
+            Check.Equal("0 2 1 0 3 2", string.Join(" ", Array.ConvertAll(a.triangles, i => i.ToString())), "its own triangles");
             Object.DestroyImmediate(combined);
             Object.DestroyImmediate(separate);
             Object.DestroyImmediate(a);

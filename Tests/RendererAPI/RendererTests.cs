@@ -5,8 +5,51 @@ using Object = IlvarEngine.Object;
 
 namespace IlvarTests
 {
+    // Each destroys its camera, or the camera's game object, from inside the camera's render call.
+    public class DestroysCameraOnPreCull : MonoBehaviour
+    {
+        public static int calls;
+        void OnPreCull() { ++calls; Object.DestroyImmediate(gameObject); }
+    }
+    public class DestroysCameraOnPreRender : MonoBehaviour
+    {
+        public static int calls;
+        void OnPreRender() { ++calls; Object.DestroyImmediate(GetComponent<Camera>()); }
+    }
+    public class DestroysCameraParentOnPostRender : MonoBehaviour
+    {
+        public static int calls;
+        void OnPostRender() { ++calls; Object.DestroyImmediate(transform.parent.gameObject); }
+    }
+
     public static class RendererTests
     {
+        // The render call goes on with the camera after the script's callback returns: destroying
+        // it at once there is refused (Destroy removes it after the frame), and it renders again.
+        public static void ACameraIsNotDestroyedAtOnceFromItsOwnRenderCallbacks()
+        {
+            const string refusal = "[Error] Destroying a camera while it renders is not allowed. Use Destroy instead: it removes the camera once the frame has been drawn.";
+            Type[] scripts = { typeof(DestroysCameraOnPreCull), typeof(DestroysCameraOnPreRender), typeof(DestroysCameraParentOnPostRender) };
+            foreach (Type script in scripts)
+            {
+                GameObject parent = new GameObject("rig");
+                GameObject holder = new GameObject("eye", typeof(Camera));
+                holder.transform.parent = parent.transform;
+                Camera camera = holder.GetComponent<Camera>();
+                holder.AddComponent(script);
+                Log.Clear();
+                camera.Render();
+                Log.Exactly(script.Name, refusal);
+                Check.True(camera != null && parent != null, script.Name + ": the camera and its hierarchy stay");
+                camera.Render();
+                Log.Exactly(script.Name + " again", refusal);
+                FieldInfo calls = script.GetField("calls");
+                Check.Equal(2, (int)calls.GetValue(null), script.Name + ": a callback each render");
+                Object.DestroyImmediate(parent);
+                Check.True(camera == null, script.Name + ": destroyed outside its render call");
+            }
+        }
+
         public static void RenderDrawsAfterAPassAndRestoresTheMatrices()
         {
             Probe.ForgetLastPass();

@@ -193,6 +193,7 @@ TEST_F(AudioScripts, TheManagedAPIChecksNamesRunsEveryHandlerAndCopiesWholeFrame
     EXPECT_EQ(Check("ListenerVolumeNeverRaises"), "0.5");
     // Five elements on a stereo clip: two frames copied, the fifth element untouched.
     EXPECT_EQ(Check("GetDataOnStereoClipCopiesWholeFrames"), "0.5 -0.5 0.25 -0.25 9");
+    EXPECT_EQ(Check("ClipsTooLargeForOneBlockGetNoSound"), "0 100 0.5 -0.5");
 
     AudioSource& source = MakeSource(nullptr, 0.0f);
     ScriptingObjectPtr managed = GetManagedWrapper(&source);

@@ -118,6 +118,28 @@ TEST_F(ImageFilterScripts, BehavioursFilterTheCameraOnceAFrameOpaqueFirstUntilDi
     EXPECT_THAT(TraceTexts(), ElementsAre("final texture -> screen"));
 }
 
+// The chain runs over a copy of the list: a filter destroyed by an earlier one in the same chain is
+// skipped (its image passes on unchanged) instead of being called on a freed behaviour.
+TEST_F(ImageFilterScripts, AFilterDestroyedByAnEarlierOneInTheChainIsNotCalled)
+{
+    ASSERT_TRUE(kInstalled);
+    GameObject* gameObject = MakeGameObject("Camera");
+    Camera* camera = AddCamera(*gameObject);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(AddScript(*gameObject, "RemovingImageFilter"), nullptr);
+    ASSERT_NE(AddScript(*gameObject, "FinalImageFilter"), nullptr);
+    ASSERT_EQ(camera->GetRenderLoop().GetImageFilters().GetFinalFilters().size(), 2u);
+
+    ClearTrace();
+    Render();
+    EXPECT_THAT(TraceTexts(), ElementsAre("removing the next filter"));
+    EXPECT_EQ(camera->GetRenderLoop().GetImageFilters().GetFinalFilters().size(), 1u);
+    ClearTrace();
+    Render();
+    EXPECT_THAT(TraceTexts(), ElementsAre("removing nothing"));
+    EXPECT_EQ(GetTempRenderTexturePool()->GetUsedCount(), 0);
+}
+
 TEST_F(ImageFilterScripts, AScriptBlittingThroughItsOwnMaterialInvertsWhatReachesTheScreen)
 {
     ASSERT_TRUE(kInstalled);

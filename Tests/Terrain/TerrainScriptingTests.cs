@@ -157,6 +157,15 @@ namespace IlvarTests
             Check.Equal(1, data.GetSupportedLayers(0, 0, 16, 16).Length, "one supported layer");
             Check.Throws<ArgumentException>(() => data.GetDetailLayer(0, 0, -1, 2, 0), "negative width");
             Check.Throws<ArgumentException>(() => data.GetAlphamaps(0, 0, 2, -2), "negative height");
+            // A region of more samples than the map holds is refused before its array is made.
+            data.splatPrototypes = new SplatPrototype[] { new SplatPrototype(), new SplatPrototype() };
+            data.alphamapResolution = 16;
+            TestHost.TakeLogMessages();
+            Check.Raises<ArgumentException>(() => data.GetDetailLayer(0, 0, int.MaxValue, 1, 0), "The region of 2147483647 x 1 is larger than the map of 16 x 16", "a detail region of two billion");
+            Check.Raises<ArgumentException>(() => data.GetAlphamaps(0, 0, 1, int.MaxValue), "The region of 1 x 2147483647 is larger than the map of 16 x 16", "an alpha region of two billion");
+            Check.Throws<ArgumentException>(() => data.GetAlphamaps(0, 0, 17, 16), "one column more than the map");
+            Check.Equal(16 * 16 * 2, data.GetAlphamaps(0, 0, 16, 16).Length, "the whole map");
+            TestHost.TakeLogMessages();
             IlvarEngine.Object.DestroyImmediate(data);
         }
 

@@ -247,6 +247,13 @@ void CombineMeshes(const std::vector<CombineInstance>& instances, Mesh& target, 
             WarningString(Format("Combine mesh instance %zu is null.", i));
             continue;
         }
+        // The target's vertices are resized before the sources are read: a source that is the
+        // target would be read from the new, larger block.
+        if (instance.mesh == &target)
+        {
+            ErrorString(Format("Cannot combine mesh %s into itself", target.GetName()));
+            return;
+        }
         if (instance.subMeshIndex < 0 || UInt32(instance.subMeshIndex) >= instance.mesh->GetSubMeshCount())
             WarningString(Format("Submesh index %d is invalid for mesh %s.", instance.subMeshIndex, instance.mesh->GetName()));
         if (!instance.mesh->GetIsReadable())

@@ -67,6 +67,22 @@ namespace ScriptTests
             }
         }
 
+        // 2^28 stereo frames are 2 GiB of float samples: more than one block may hold, so the
+        // clip gets no sound (and reads nothing back), and the next clip is made as usual.
+        public static string ClipsTooLargeForOneBlockGetNoSound()
+        {
+            AudioClip huge = AudioClip.Create("huge", 1 << 28, 2, 44100, false, false);
+            float[] data = { 7f, 7f };
+            huge.GetData(data, 0);
+            AudioClip small = AudioClip.Create("small", 100, 2, 44100, false, false);
+            small.SetData(new float[] { 0.5f, -0.5f }, 0);
+            small.GetData(data, 0);
+            string result = huge.samples + " " + small.samples + " " + data[0] + " " + data[1];
+            Object.DestroyImmediate(huge);
+            Object.DestroyImmediate(small);
+            return result;
+        }
+
         static int reads;
         static void CountRead(float[] data) { ++reads; }
 

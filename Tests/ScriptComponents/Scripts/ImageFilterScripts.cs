@@ -21,6 +21,19 @@ namespace ScriptTests
         }
     }
 
+    // Destroys the camera's FinalImageFilter from inside its own call and passes the image on.
+    public class RemovingImageFilter : MonoBehaviour
+    {
+        void OnRenderImage(RenderTexture source, RenderTexture destination)
+        {
+            FinalImageFilter next = GetComponent<FinalImageFilter>();
+            Trace.Record("removing " + (next != null ? "the next filter" : "nothing"));
+            if (next != null)
+                Object.DestroyImmediate(next);
+            Graphics.Blit(source, destination);
+        }
+    }
+
     // Blits the image through a material of its own that inverts the colours.
     public class InvertingImageFilter : MonoBehaviour
     {
