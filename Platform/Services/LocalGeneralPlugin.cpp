@@ -186,10 +186,10 @@ void ShowComposer(const std::string& kind, const std::string& title, std::string
 
 bool ReadFileBytes(const std::string& path, std::vector<unsigned char>& bytes)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string read, reason;
+    if (ReadServiceFileBytes(path, read, kMaxServiceFileBytes, reason) != kServiceFileRead)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    bytes.assign(read.begin(), read.end());
     return true;
 }
 

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -306,11 +305,10 @@ void DownloadContent(const Json& entry, const Transaction& transaction)
                      {"timeRemaining", 0},
                      {"transaction", TransactionJson(transaction)}};
     Post("paymentQueueUpdatedDownloads", Json::array({download}).dump());
-    std::ifstream file(source, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
+    std::string bytes, reason;
+    const bool read = ReadServiceFileBytes(source, bytes, kMaxServiceFileBytes, reason) == kServiceFileRead;
     const std::string target = GetCachesPath() + "/StoreDownloads/" + transaction.transactionIdentifier + "/" + (name.empty() ? "content" : name);
-    if (!file || name.empty() || !WriteServiceFileAtomically(target, bytes.str()))
+    if (!read || name.empty() || !WriteServiceFileAtomically(target, bytes))
     {
         download["downloadState"] = 4;
         download["error"] = "The content " + source + " could not be downloaded.";
@@ -318,7 +316,7 @@ void DownloadContent(const Json& entry, const Transaction& transaction)
     else
     {
         download["downloadState"] = 3;
-        download["contentLength"] = bytes.str().size();
+        download["contentLength"] = bytes.size();
         download["contentURL"] = "file://" + target;
         download["progress"] = 1.0;
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,7 +118,24 @@ FILE* OpenFileWithMode(const std::string& path, int mode)
 {
     if (mode < kReadPermission || mode > kAppendPermission)
         return nullptr;
-    return fopen(PathToAbsolutePath(path).c_str(), kModeTexts[mode]);
+    static const int kOpenFlags[] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR, O_WRONLY | O_CREAT | O_APPEND};
+    // Only regular files are read and written: a named pipe in a file's place would hold the open
+    // until a peer comes (so it is opened without waiting), and a folder or a device has no
+    // length to judge its bytes by.
+    const int fd = open(PathToAbsolutePath(path).c_str(), kOpenFlags[mode] | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    FILE* stream = fdopen(fd, kModeTexts[mode]);
+    if (stream == nullptr)
+        close(fd);
+    return stream;
 }
 
 File::File() : m_Position(0), m_File(nullptr), m_LastAccess(kNoAccess) {}

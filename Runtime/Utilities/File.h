@@ -23,7 +23,8 @@ enum FileOpenOptions
     kFileOpenRetry = 1 << 1, // up to 4 further attempts, 0.2 s apart
 };
 
-// A C stream for the resolved path in one of the four modes, or null.
+// A C stream for the resolved path in one of the four modes, or null. Only a regular file is
+// opened (made when the mode makes files): a named pipe in its place is refused without waiting.
 FILE* OpenFileWithMode(const std::string& path, int mode);
 
 // One open file. Not shared between threads.
