@@ -112,6 +112,8 @@ bool IsInUse(const std::string& path, bool followLinkedFolder)
 
 // Files up to this size are read into one block sized by their length (bytes).
 const off_t kLargestLengthHint = off_t(64) << 20;
+// Larger files are not read whole (bytes): a sparse file or a damaged length would take the heap.
+const off_t kLargestWholeFileBytes = off_t(1) << 30;
 } // namespace
 
 FILE* OpenFileWithMode(const std::string& path, int mode)
@@ -315,13 +317,19 @@ bool ReadStringFromFile(std::string* text, const std::string& path)
     // block, and only up to a bound: a whole file in one block spares the copies and the fresh
     // pages of each regrowth (an engine assembly of some 400 KB took six blocks).
     struct stat status;
-    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 && status.st_size <= kLargestLengthHint)
+    if (fstat(fileno(stream), &status) != 0 || status.st_size > kLargestWholeFileBytes)
+    {
+        fclose(stream);
+        return false;
+    }
+    if (status.st_size > 0 && status.st_size <= kLargestLengthHint)
         text->reserve(size_t(status.st_size));
     char chunk[16 * 1024];
     size_t read;
-    while ((read = fread(chunk, 1, sizeof(chunk), stream)) > 0)
+    // Bounded again as it is read: the file may grow meanwhile.
+    while (text->size() <= size_t(kLargestWholeFileBytes) && (read = fread(chunk, 1, sizeof(chunk), stream)) > 0)
         text->append(chunk, read);
-    const bool failed = ferror(stream) != 0;
+    const bool failed = ferror(stream) != 0 || text->size() > size_t(kLargestWholeFileBytes);
     fclose(stream);
     if (failed)
     {
