@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -111,6 +112,14 @@ TEST(PlayerProcess, TheLogGoesToItsFileAndTheTerminalStaysQuiet)
         EXPECT_EQ(text->find("(Filename:  Line: 0)"), std::string::npos) << *text;
         EXPECT_EQ(text->find("(Filename: /"), std::string::npos) << "source files by their path in the tree\n" << *text;
     }
+    // A named pipe nobody reads in the log's place: the player does not wait for a reader, says so
+    // and logs on the terminal.
+    const std::string pipe = folder + "/pipe.log";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const PlayerRun piped = RunCommand("timeout -k 5 120 env " + command + " --log-file " + pipe);
+    EXPECT_EQ(piped.status, 0) << piped.output;
+    EXPECT_NE(piped.output.find("Could not open the log file " + pipe + ": everything is logged on the terminal"), std::string::npos) << piped.output;
+    EXPECT_NE(piped.output.find("-> applicationWillTerminate()"), std::string::npos) << piped.output;
     RunCommand("rm -rf '" + folder + "'");
 }
 
