@@ -306,7 +306,8 @@ void DownloadContent(const Json& entry, const Transaction& transaction)
                      {"transaction", TransactionJson(transaction)}};
     Post("paymentQueueUpdatedDownloads", Json::array({download}).dump());
     std::string bytes, reason;
-    const bool read = ReadServiceFileBytes(source, bytes, kMaxServiceFileBytes, reason) == kServiceFileRead;
+    // Content is copied in memory: a source past 1 GB (or not a file) fails its download.
+    const bool read = ReadServiceFileBytes(source, bytes, size_t(1) << 30, reason) == kServiceFileRead;
     const std::string target = GetCachesPath() + "/StoreDownloads/" + transaction.transactionIdentifier + "/" + (name.empty() ? "content" : name);
     if (!read || name.empty() || !WriteServiceFileAtomically(target, bytes))
     {
