@@ -77,6 +77,15 @@ struct PlayerArguments
     bool verbose = false;
     bool version = false;
     bool valid = true;
+    // What made the arguments invalid (the first thing), said above the usage line.
+    std::string problem;
+
+    void Refuse(const std::string& why)
+    {
+        if (valid)
+            problem = why;
+        valid = false;
+    }
 };
 
 const char kUsage[] = "usage: ilvar-player [--data DIR] [--frames N] [--headless] [--window WxH] [--log-file PATH] [--verbose]\n";
@@ -130,7 +139,7 @@ PlayerArguments ParseArguments(int argc, char** argv)
         else if (strcmp(argv[i], "--window") == 0 && i + 1 < argc)
         {
             if (!ParseWindowSize(argv[++i], arguments.windowWidth, arguments.windowHeight))
-                arguments.valid = false;
+                arguments.Refuse(std::string("--window ") + argv[i] + ": not a size WxH in points, each side 1 to 16384");
         }
         else if (strcmp(argv[i], "--data") == 0 && i + 1 < argc)
             arguments.dataFolder = argv[++i];
@@ -143,12 +152,17 @@ PlayerArguments ParseArguments(int argc, char** argv)
             char* end = nullptr;
             long frames = strtol(argv[++i], &end, 10);
             if (end == argv[i] || *end != '\0' || frames < 0 || frames > 1000000000)
-                arguments.valid = false;
+                arguments.Refuse(std::string("--frames ") + argv[i] + ": not a frame count 0 to 1000000000");
             else
                 arguments.frames = static_cast<int>(frames);
         }
         else
-            arguments.valid = false;
+        {
+            bool valued = false;
+            for (const char* option : {"--window", "--data", "--log-file", "--frames"})
+                valued = valued || strcmp(argv[i], option) == 0;
+            arguments.Refuse(std::string(argv[i]) + (valued ? ": a value is missing" : ": not an argument of the player"));
+        }
     }
     return arguments;
 }
@@ -215,7 +229,7 @@ int main(int argc, char** argv)
     }
     if (!arguments.valid)
     {
-        fprintf(stderr, "%s", kUsage);
+        fprintf(stderr, "ilvar-player: %s\n%s", arguments.problem.c_str(), kUsage);
         return 2;
     }
     // The scripting runtime's collector starts a marker thread per processor of the machine, not

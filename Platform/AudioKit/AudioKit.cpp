@@ -2,6 +2,7 @@
 #include "AudioKitEffects.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,9 @@
 #include <new>
 #include <thread>
 #include <utility>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -1136,23 +1140,38 @@ int AudioKitSystem::GetSoundFormat(const AudioKitSound* sound, int* frequency, i
 
 namespace
 {
+// Sound files larger than this are not read (bytes): the whole file is decoded in memory.
+const uint64_t kLargestSoundFileBytes = uint64_t(1) << 30;
+
 // Reads a file's bytes [offset, offset + length) (length 0: to the end); false when the range is
-// not inside the file.
+// not inside the file, or the path names no regular file (a named pipe there is not waited on) or
+// one larger than kLargestSoundFileBytes.
 bool ReadFileRange(const std::string& path, unsigned offset, unsigned length, std::vector<unsigned char>& out)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return false;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(file) : -1;
-    ok = ok && size >= 0 && offset <= size_t(size) && length <= size_t(size) - offset;
+    struct stat info;
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const uint64_t size = regular ? uint64_t(info.st_size) : 0;
+    bool ok = regular && size <= kLargestSoundFileBytes && offset <= size && length <= size - offset;
     if (ok)
     {
-        const size_t count = length != 0 ? length : size_t(size) - offset;
+        const size_t count = length != 0 ? length : size_t(size - offset);
         out.resize(count);
-        ok = std::fseek(file, long(offset), SEEK_SET) == 0 && std::fread(out.data(), 1, count, file) == count;
+        size_t done = 0;
+        while (done < count)
+        {
+            const ssize_t read = ::pread(fd, out.data() + done, count - done, off_t(offset + done));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+                break;
+            done += size_t(read);
+        }
+        ok = done == count;
     }
-    std::fclose(file);
+    ::close(fd);
     return ok;
 }
 

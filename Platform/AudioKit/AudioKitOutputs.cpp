@@ -7,8 +7,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -43,9 +45,16 @@ public:
     bool Open(int sampleRate, int channels, int, AudioKitSystem&) override
     {
         Close();
-        m_File = std::fopen(m_Path.c_str(), "wb");
-        if (m_File == nullptr)
+        // Not waiting for a reader of a named pipe: one with no reader does not open (a mix
+        // piped to a program that reads it does).
+        const int fd = ::open(m_Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
+        if (fd < 0)
             return false;
+        if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || (m_File = ::fdopen(fd, "wb")) == nullptr)
+        {
+            ::close(fd);
+            return false;
+        }
         m_Rate = sampleRate;
         m_Channels = channels;
         m_DataBytes = 0;

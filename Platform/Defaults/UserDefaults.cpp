@@ -152,12 +152,19 @@ bool UserDefaults::Synchronize()
         return false;
     if (!m_Changed)
         return true;
-    std::string error;
-    if (!WriteUserDefaultsFile(m_Path, m_Application, error))
-    {
+    // A failure is logged when it first happens, not at every save it repeats at (the game saves
+    // at each change of its progress).
+    std::string error, copyError;
+    const bool written = WriteUserDefaultsFile(m_Path, m_Application, error, copyError);
+    if (written && copyError != m_LastCopyError && !copyError.empty())
+        ErrorString("Could not keep a copy of the user defaults as " + PreviousUserDefaultsPath(m_Path) + " (" + copyError + ")");
+    if (written)
+        m_LastCopyError = copyError;
+    if (!written && error != m_LastWriteError)
         ErrorString("Could not save user defaults to " + m_Path + " (" + error + ")");
+    m_LastWriteError = written ? std::string() : error;
+    if (!written)
         return false;
-    }
     m_Changed = false;
     return true;
 }

@@ -76,4 +76,7 @@ private:
     UserDefaultsDictionary m_Registration;
     bool m_Changed;
     UserDefaultsOrigin m_Origin;
+    // The last save's failures, each logged once until it changes or the save succeeds.
+    std::string m_LastWriteError;
+    std::string m_LastCopyError;
 };

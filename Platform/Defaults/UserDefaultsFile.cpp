@@ -293,7 +293,9 @@ UserDefaultsReadResult ReadUserDefaultsFile(const std::string& path, UserDefault
 {
     values.clear();
     reason.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a named pipe in the file's place would otherwise hold the open until a writer
+    // comes, and the start with it.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
     {
         if (errno == ENOENT || errno == ENOTDIR)
@@ -307,6 +309,12 @@ UserDefaultsReadResult ReadUserDefaultsFile(const std::string& path, UserDefault
         reason = "not a regular file";
         close(fd);
         return kUserDefaultsFileUnreadable;
+    }
+    if (uint64_t(info.st_size) > kLargestUserDefaultsFileBytes)
+    {
+        reason = "larger than " + std::to_string(kLargestUserDefaultsFileBytes) + " bytes";
+        close(fd);
+        return kUserDefaultsFileDamaged;
     }
     // Sized by the file system, not by anything inside the file; a file that changes meanwhile
     // is read up to what is there and then judged by its own header.
@@ -375,8 +383,10 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string&
 }
 } // namespace
 
-bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary& values, std::string& error)
+bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary& values, std::string& error, std::string& copyError)
 {
+    error.clear();
+    copyError.clear();
     const std::string folder = FolderOf(path);
     if (!IsDirectoryCreated(folder) && !CreateDirectoryRecursive(folder))
     {
@@ -384,11 +394,14 @@ bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary
         return false;
     }
     const std::string bytes = EncodeUserDefaultsFile(values);
+    // A file the next start would refuse is not written over one it reads.
+    if (bytes.size() > kLargestUserDefaultsFileBytes)
+    {
+        error = std::to_string(bytes.size()) + " bytes, more than the " + std::to_string(kLargestUserDefaultsFileBytes) + " a file may hold";
+        return false;
+    }
     // The copy first: it is whole on the disk before the file it stands in for is replaced.
-    const std::string previous = PreviousUserDefaultsPath(path);
-    std::string previousError;
-    if (!ReplaceFile(previous, bytes, previousError))
-        ErrorString("Could not keep a copy of the user defaults as " + previous + " (" + previousError + ")");
+    ReplaceFile(PreviousUserDefaultsPath(path), bytes, copyError);
     if (!ReplaceFile(path, bytes, error))
         return false;
     // The renames themselves last only once the folder's entries are on the disk.

@@ -24,6 +24,10 @@ std::string EncodeUserDefaultsFile(const UserDefaultsDictionary& values);
 // False, with values emptied and the reason set, for anything but a whole, undamaged file.
 bool DecodeUserDefaultsFile(const uint8_t* bytes, size_t size, UserDefaultsDictionary& values, std::string& reason);
 
+// The largest file read or written (bytes): a file claiming more is refused as damaged before
+// anything is allocated for it, and a store that would need more is not written.
+const uint64_t kLargestUserDefaultsFileBytes = uint64_t(64) << 20;
+
 enum UserDefaultsReadResult
 {
     kUserDefaultsFileRead,
@@ -43,5 +47,6 @@ std::string PreviousUserDefaultsPath(const std::string& path);
 // Until each rename the file it replaces stays whole, so a process stopped at any point leaves
 // two whole files (the old ones, the new copy and the old file, or the new ones), and damage to
 // one of them leaves the other. False with the error text when any step of the file at path fails
-// (the temporary file is then removed); a copy that cannot be written is logged only.
-bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary& values, std::string& error);
+// (the temporary file is then removed); a copy that cannot be written only sets copyError (empty
+// when the copy was written), and the file is still written.
+bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary& values, std::string& error, std::string& copyError);

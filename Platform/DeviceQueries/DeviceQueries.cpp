@@ -207,13 +207,17 @@ bool IsIdentifierText(const std::string& text)
 
 std::string ReadIdentifierFile(const std::string& path)
 {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    // Not waiting on a named pipe in the file's place; anything but a file reads as no identifier.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return std::string();
+    struct stat status;
     char buffer[64] = {};
-    size_t length = fread(buffer, 1, sizeof(buffer) - 1, file);
-    fclose(file);
-    std::string text(buffer, length);
+    ssize_t length = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? read(fd, buffer, sizeof(buffer) - 1) : -1;
+    close(fd);
+    if (length < 0)
+        return std::string();
+    std::string text(buffer, size_t(length));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     return IsIdentifierText(text) ? text : std::string();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <sys/stat.h>
 
 struct MovieDecoder::State
 {
@@ -145,6 +146,19 @@ bool MovieDecoder::Open(const std::string& url, std::string& error)
     if (functions == nullptr)
     {
         error = "cannot open " + url + ": the movie decoder libraries are missing (" + FFmpegLoadError() + ")";
+        return false;
+    }
+    // The file protocol's open would wait on a named pipe for ever, beyond any time-out: a local
+    // name must be a regular file (a missing one is the library's to report).
+    std::string local = url;
+    if (local.compare(0, 7, "file://") == 0)
+        local.erase(0, 7);
+    else if (local.compare(0, 5, "file:") == 0)
+        local.erase(0, 5);
+    struct stat status;
+    if (local.find("://") == std::string::npos && stat(local.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+    {
+        error = "cannot open " + url + ": not a regular file";
         return false;
     }
     AVDictionary* options = nullptr;

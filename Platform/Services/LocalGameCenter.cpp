@@ -16,11 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -234,7 +235,8 @@ void LoadPhotoFor(const GameKitPlayer& player)
     const std::string documents = GetDocumentsPath();
     const std::string path = documents + "/" + name;
     const std::string failPrefix = player.playerID + " : " + player.alias + " - ";
-    if (std::ifstream(path).good())
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), R_OK) == 0)
     {
         Post("loadProfilePhotoDidLoad", path);
         return;

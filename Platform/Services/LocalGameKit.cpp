@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -260,10 +259,10 @@ struct WorkerShutdown
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (path.empty() || !file)
+    std::string bytes, reason;
+    if (ReadServiceFileBytes(path, bytes, kMaxServiceFileBytes, reason) != kServiceFileRead)
         return {};
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 GameKitError NoData(const char* what)

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -186,10 +185,10 @@ void ShowComposer(const std::string& kind, const std::string& title, std::string
 
 bool ReadFileBytes(const std::string& path, std::vector<unsigned char>& bytes)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string read, reason;
+    if (ReadServiceFileBytes(path, read, kMaxServiceFileBytes, reason) != kServiceFileRead)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    bytes.assign(read.begin(), read.end());
     return true;
 }
 
@@ -234,9 +233,10 @@ bool ReadImageSize(const std::string& path, unsigned& width, unsigned& height)
 std::string KeptIdentifier(const char* fileName)
 {
     const std::string path = GetUserLibraryFolder() + "/" + fileName;
-    std::ifstream file(path);
-    std::string kept;
-    if (file >> kept && kept.size() == 32 && kept.find_first_not_of("0123456789abcdef") == std::string::npos)
+    std::string text, reason, kept;
+    if (ReadServiceFileBytes(path, text, 64, reason) == kServiceFileRead)
+        std::istringstream(text) >> kept;
+    if (kept.size() == 32 && kept.find_first_not_of("0123456789abcdef") == std::string::npos)
         return kept;
     const std::string made = RandomServiceHex(16);
     WriteServiceFileAtomically(path, made);

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <dirent.h>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
@@ -574,22 +573,14 @@ std::vector<RemoteNotificationRecord> TakeInboxPushNotifications(std::vector<std
     for (const std::string& name : names)
     {
         const std::string path = folder + "/" + name;
-        std::ifstream file(path, std::ios::binary | std::ios::ate);
-        const std::streamoff size = file ? std::streamoff(file.tellg()) : std::streamoff(-1);
-        std::string text;
-        if (size >= 0 && uint64_t(size) <= kMaxPushPayloadBytes)
-        {
-            file.seekg(0);
-            std::stringstream bytes;
-            bytes << file.rdbuf();
-            text = bytes.str();
-        }
-        file.close();
+        std::string text, reason;
+        const ServiceFileRead read = ReadServiceFileBytes(path, text, kMaxPushPayloadBytes, reason);
         std::remove(path.c_str());
         RemoteNotificationRecord record;
         std::string error;
-        if (size < 0 || uint64_t(size) > kMaxPushPayloadBytes)
-            errors.push_back(name + ": " + (size < 0 ? std::string("the payload cannot be read") : "the payload is larger than " + std::to_string(kMaxPushPayloadBytes) + " bytes"));
+        if (read != kServiceFileRead)
+            errors.push_back(name + ": " + (reason.find("larger than") == 0 ? "the payload is larger than " + std::to_string(kMaxPushPayloadBytes) + " bytes"
+                                                                            : std::string("the payload cannot be read")));
         else if (MakeRemoteNotificationRecord(text, record, error))
             records.push_back(std::move(record));
         else

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -304,11 +303,11 @@ void DownloadContent(const Json& entry, const Transaction& transaction)
                      {"timeRemaining", 0},
                      {"transaction", TransactionJson(transaction)}};
     Post("paymentQueueUpdatedDownloads", Json::array({download}).dump());
-    std::ifstream file(source, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
+    std::string bytes, reason;
+    // Content is copied in memory: a source past 1 GB (or not a file) fails its download.
+    const bool read = ReadServiceFileBytes(source, bytes, size_t(1) << 30, reason) == kServiceFileRead;
     const std::string target = GetCachesPath() + "/StoreDownloads/" + transaction.transactionIdentifier + "/" + (name.empty() ? "content" : name);
-    if (!file || name.empty() || !WriteServiceFileAtomically(target, bytes.str()))
+    if (!read || name.empty() || !WriteServiceFileAtomically(target, bytes))
     {
         download["downloadState"] = 4;
         download["error"] = "The content " + source + " could not be downloaded.";
@@ -316,7 +315,7 @@ void DownloadContent(const Json& entry, const Transaction& transaction)
     else
     {
         download["downloadState"] = 3;
-        download["contentLength"] = bytes.str().size();
+        download["contentLength"] = bytes.size();
         download["contentURL"] = "file://" + target;
         download["progress"] = 1.0;
     }

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -81,13 +80,8 @@ std::string LoginFile()
 // The stored access-token answer; false when nobody is signed in.
 bool ReadStoredLogin(std::string& login)
 {
-    std::ifstream file(LoginFile(), std::ios::binary);
-    if (!file)
-        return false;
-    std::stringstream text;
-    text << file.rdbuf();
-    login = text.str();
-    return true;
+    std::string reason;
+    return ReadServiceFileBytes(LoginFile(), login, kMaxServiceFileBytes, reason) == kServiceFileRead;
 }
 
 // Form-encoded pairs: split at "&", each part at "="; only parts of exactly two pieces count.
@@ -420,10 +414,14 @@ void _twitterPostStatusUpdate(const char* status)
 
 void _twitterPostStatusUpdateWithImage(const char* status, const char* imagePath)
 {
-    std::ifstream file(ServiceText(imagePath), std::ios::binary);
-    if (!file)
+    std::string image, reason;
+    const ServiceFileRead read = ReadServiceFileBytes(ServiceText(imagePath), image, kMaxServiceFileBytes, reason);
+    if (read != kServiceFileRead)
     {
-        fprintf(stderr, "The image to post does not exist: %s\n", LoggedServiceText(ServiceText(imagePath)).c_str());
+        if (read == kServiceFileMissing)
+            fprintf(stderr, "The image to post does not exist: %s\n", LoggedServiceText(ServiceText(imagePath)).c_str());
+        else
+            fprintf(stderr, "The image to post is refused (%s): %s\n", reason.c_str(), LoggedServiceText(ServiceText(imagePath)).c_str());
         return;
     }
     if (!SignedIn())
@@ -431,7 +429,6 @@ void _twitterPostStatusUpdateWithImage(const char* status, const char* imagePath
         Post("twitterPostDidFail", kNotLoggedIn);
         return;
     }
-    const std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     WriteOutbox("tweet", {{"user", ScreenName()}, {"status", ServiceText(status)}, {"image", ServiceText(imagePath)}});
     const std::string boundary = "ilvar-" + RandomServiceHex(8);
     URLRequest request;

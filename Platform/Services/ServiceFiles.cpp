@@ -2,13 +2,16 @@
 
 #include "Platform/Services/ServiceMessages.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 namespace
 {
@@ -178,26 +181,65 @@ std::string ServiceJsonText(const Json& value, int indent)
     return value.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
+ServiceFileRead ReadServiceFileBytes(const std::string& path, std::string& bytes, size_t maximumBytes, std::string& reason)
+{
+    bytes.clear();
+    reason.clear();
+    // Not waiting on a named pipe in the file's place.
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+    {
+        if (path.empty() || errno == ENOENT || errno == ENOTDIR)
+            return kServiceFileMissing;
+        reason = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return kServiceFileRefused;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        ::close(fd);
+        reason = "not a regular file";
+        return kServiceFileRefused;
+    }
+    // What is really there, at most one byte past the bound (the length the file system gives is
+    // only checked first): a file growing meanwhile is judged by what was read.
+    std::string read;
+    char chunk[16 * 1024];
+    bool failed = false;
+    while (uint64_t(info.st_size) <= maximumBytes && read.size() <= maximumBytes)
+    {
+        const ssize_t count = ::read(fd, chunk, sizeof(chunk));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            failed = true;
+        if (count <= 0)
+            break;
+        read.append(chunk, size_t(count));
+    }
+    const int error = errno;
+    ::close(fd);
+    if (uint64_t(info.st_size) > maximumBytes || read.size() > maximumBytes)
+    {
+        reason = "larger than " + std::to_string(maximumBytes) + " bytes";
+        return kServiceFileRefused;
+    }
+    if (failed)
+    {
+        reason = std::string("cannot be read (") + std::strerror(error) + ")";
+        return kServiceFileRefused;
+    }
+    bytes = std::move(read);
+    return kServiceFileRead;
+}
+
 bool ReadServiceFileText(const std::string& path, std::string& text)
 {
-    if (path.empty())
-        return false;
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file)
-        return false;
-    const std::streamoff size = file.tellg();
-    if (size < 0)
-        return false;
-    if (uint64_t(size) > kMaxServiceFileBytes)
-    {
-        WarnServiceFile(path, "larger than " + std::to_string(kMaxServiceFileBytes) + " bytes; the file is ignored");
-        return false;
-    }
-    file.seekg(0);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    text = bytes.str();
-    return true;
+    std::string reason;
+    const ServiceFileRead result = ReadServiceFileBytes(path, text, kMaxServiceFileBytes, reason);
+    if (result == kServiceFileRefused)
+        WarnServiceFile(path, reason + "; the file is ignored");
+    return result == kServiceFileRead;
 }
 
 Json ReadServiceJsonFile(const std::string& path)

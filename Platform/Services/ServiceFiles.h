@@ -29,7 +29,17 @@ nlohmann::json ParseServiceJson(const std::string& text, const std::string& file
 // quietly (the caller reports it in its own words).
 nlohmann::json ParseBoundedJson(const std::string& text, int maximumDepth = kMaxServiceFileDepth);
 
-// The file's bytes; false when it is missing or unreadable (quietly) or too large (warned).
+enum ServiceFileRead
+{
+    kServiceFileRead,
+    kServiceFileMissing, // no file (or no path)
+    kServiceFileRefused, // not a regular file, unreadable or larger than the bound: reason says which
+};
+// The file's bytes, quietly: a named pipe, a folder or a device in the file's place is refused
+// without waiting on it, and nothing is allocated past maximumBytes.
+ServiceFileRead ReadServiceFileBytes(const std::string& path, std::string& bytes, size_t maximumBytes, std::string& reason);
+// The file's bytes; false when it is missing (quietly), or not a regular file, unreadable or
+// larger than kMaxServiceFileBytes (warned).
 bool ReadServiceFileText(const std::string& path, std::string& text);
 // The file's JSON value; discarded when missing (quietly) or damaged (warned).
 nlohmann::json ReadServiceJsonFile(const std::string& path);

@@ -184,7 +184,18 @@ bool AudioManager::StartSoundSystem()
 
     if (m_DSPBufferSize != 0 && Fail(m_System->SetDSPBufferSize(m_DSPBufferSize, kDSPBufferCount), "FMOD failed to set DSP Buffer size ... "))
         return false;
-    if (Fail(m_System->Init(kMaxChannels), "FMOD failed to initialize ... "))
+    int initialized = m_System->Init(kMaxChannels);
+    if (initialized == kAudioKitOutputInit && drivers != 0)
+    {
+        // An output that does not open (a sound device taken, a mix file that cannot be written)
+        // leaves the game silent, not without sound: every later sound call would fail and log.
+        ErrorString(std::string("FMOD failed to open its output (") + AudioKitErrorString(initialized) +
+                    "): the sound is mixed without being played");
+        if (Fail(m_System->SetOutputType(kAudioKitOutputNoSound), "FMOD failed to initialize nosound device ... "))
+            return false;
+        initialized = m_System->Init(kMaxChannels);
+    }
+    if (Fail(initialized, "FMOD failed to initialize ... "))
         return false;
     if (g_MixerThreadEnabled)
         m_System->StartMixerThread();

@@ -222,7 +222,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
 {
     if (!IsFileCreated(AppendPathName(dataFolder, "mainData")))
     {
-        ConsolePrintf("No mainData file was found, quitting player!\n");
+        ConsoleErrorPrintf("No mainData file was found, quitting player!\n");
         return false;
     }
     gEngine.persistentManager = new PathNamePersistentManager(kPlayerFileCacheBlocks);

@@ -14,6 +14,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 
 #include <chrono>
+#include <sys/stat.h>
 
 void** gClassIDToVTable = nullptr;
 
@@ -121,7 +122,12 @@ AssemblyMask MonoManager::GetAvailableAssemblies() const
         if (i == kEngineAssemblyIndex)
             mask[i] = true;
         else if (i >= kFirstScriptAssemblyIndex)
-            mask[i] = IsFileCreated(PathToAbsolutePath(GetAssemblyPath(int(i))));
+        {
+            // Anything in an assembly's place (a folder, a named pipe, a broken link) is tried, and
+            // its failure reported, rather than passed over as no assembly.
+            struct stat status;
+            mask[i] = lstat(PathToAbsolutePath(GetAssemblyPath(int(i))).c_str(), &status) == 0;
+        }
     }
     return mask;
 }

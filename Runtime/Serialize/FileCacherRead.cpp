@@ -13,11 +13,17 @@
 FileCacherRead::FileCacherRead(const std::string& path, size_t blockSize, size_t maxBlocks)
     : m_Path(path), m_BlockSize(blockSize), m_MaxBlocks(maxBlocks)
 {
+    // Without waiting: a named pipe in the file's place is refused like any other non-file.
+    m_File = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info;
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    if (m_File >= 0 && (::fstat(m_File, &info) != 0 || !S_ISREG(info.st_mode)))
+    {
+        ::close(m_File);
+        m_File = -1;
+    }
+    if (m_File >= 0)
         m_FileSize = size_t(info.st_size);
-    m_File = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_File < 0)
+    else
     {
         ErrorString(Format("Could not open file %s for read", path.c_str()));
         m_FileSize = 0;

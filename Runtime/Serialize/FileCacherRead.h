@@ -11,8 +11,8 @@
 class FileCacherRead : public CacheReaderBase
 {
 public:
-    // A file that cannot be opened logs "Could not open file %s for read" and gives a cacher whose
-    // blocks and direct reads hold zeros.
+    // A file that cannot be opened (also a folder or a named pipe in its place) logs "Could not
+    // open file %s for read" and gives a cacher whose blocks and direct reads hold zeros.
     FileCacherRead(const std::string& path, size_t blockSize, size_t maxBlocks);
     ~FileCacherRead() override;
     FileCacherRead(const FileCacherRead&) = delete;
@@ -25,6 +25,7 @@ public:
     std::string GetPathName() const override { return m_Path; }
     size_t GetFileLength() const override { return m_FileSize; }
 
+    bool IsOpen() const { return m_File >= 0; }
     size_t GetCachedBlockCount() const { return m_Blocks.size(); }
     bool IsBlockCached(int block) const { return m_Blocks.count(block) != 0; }
 

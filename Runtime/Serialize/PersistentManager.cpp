@@ -240,12 +240,15 @@ SerializedFile* PersistentManager::OpenFileIfNeeded(int fileIndex)
     if (path.empty())
         return nullptr;
     const std::string absolutePath = RemapToAbsolutePath(path);
-    if (!IsFileCreated(absolutePath))
+    // A missing file is no file; a folder or a named pipe in its place is tried, and reported, as a
+    // damaged file is.
+    const bool regular = IsFileCreated(absolutePath);
+    FileStamp stamp;
+    StatFile(absolutePath, stamp.length, stamp.modified);
+    if (!regular && stamp.length < 0)
         return nullptr;
     const bool builtin = IsBuiltinResourcesPath(path);
     // A damaged file is read once: every later reference to it finds nothing without a message.
-    FileStamp stamp;
-    StatFile(absolutePath, stamp.length, stamp.modified);
     if (stamp.length >= 0 && stamp == m_Streams[size_t(fileIndex)].unreadable)
         return nullptr;
 

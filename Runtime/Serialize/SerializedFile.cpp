@@ -151,7 +151,14 @@ bool SerializedFile::InitFromFile(const std::string& path, ResourceImages* image
 {
     m_Options = options | TransferFlagReadFromFile;
     m_Start = start;
-    m_Cacher.reset(new FileCacherRead(path, blockSize, maxCachedBlocks));
+    FileCacherRead* cacher = new FileCacherRead(path, blockSize, maxCachedBlocks);
+    m_Cacher.reset(cacher);
+    // The cacher said why it has no file.
+    if (!cacher->IsOpen())
+    {
+        m_FailureReported = true;
+        return false;
+    }
     if (images != nullptr)
     {
         for (int slot = 0; slot < ResourceImage::kSlotCount; ++slot)

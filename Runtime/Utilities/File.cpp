@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,13 +112,32 @@ bool IsInUse(const std::string& path, bool followLinkedFolder)
 
 // Files up to this size are read into one block sized by their length (bytes).
 const off_t kLargestLengthHint = off_t(64) << 20;
+// Larger files are not read whole (bytes): a sparse file or a damaged length would take the heap.
+const off_t kLargestWholeFileBytes = off_t(1) << 30;
 } // namespace
 
 FILE* OpenFileWithMode(const std::string& path, int mode)
 {
     if (mode < kReadPermission || mode > kAppendPermission)
         return nullptr;
-    return fopen(PathToAbsolutePath(path).c_str(), kModeTexts[mode]);
+    static const int kOpenFlags[] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR, O_WRONLY | O_CREAT | O_APPEND};
+    // Only regular files are read and written: a named pipe in a file's place would hold the open
+    // until a peer comes (so it is opened without waiting), and a folder or a device has no
+    // length to judge its bytes by.
+    const int fd = open(PathToAbsolutePath(path).c_str(), kOpenFlags[mode] | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    FILE* stream = fdopen(fd, kModeTexts[mode]);
+    if (stream == nullptr)
+        close(fd);
+    return stream;
 }
 
 File::File() : m_Position(0), m_File(nullptr), m_LastAccess(kNoAccess) {}
@@ -297,13 +317,19 @@ bool ReadStringFromFile(std::string* text, const std::string& path)
     // block, and only up to a bound: a whole file in one block spares the copies and the fresh
     // pages of each regrowth (an engine assembly of some 400 KB took six blocks).
     struct stat status;
-    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 && status.st_size <= kLargestLengthHint)
+    if (fstat(fileno(stream), &status) != 0 || status.st_size > kLargestWholeFileBytes)
+    {
+        fclose(stream);
+        return false;
+    }
+    if (status.st_size > 0 && status.st_size <= kLargestLengthHint)
         text->reserve(size_t(status.st_size));
     char chunk[16 * 1024];
     size_t read;
-    while ((read = fread(chunk, 1, sizeof(chunk), stream)) > 0)
+    // Bounded again as it is read: the file may grow meanwhile.
+    while (text->size() <= size_t(kLargestWholeFileBytes) && (read = fread(chunk, 1, sizeof(chunk), stream)) > 0)
         text->append(chunk, read);
-    const bool failed = ferror(stream) != 0;
+    const bool failed = ferror(stream) != 0 || text->size() > size_t(kLargestWholeFileBytes);
     fclose(stream);
     if (failed)
     {

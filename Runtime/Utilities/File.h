@@ -23,7 +23,8 @@ enum FileOpenOptions
     kFileOpenRetry = 1 << 1, // up to 4 further attempts, 0.2 s apart
 };
 
-// A C stream for the resolved path in one of the four modes, or null.
+// A C stream for the resolved path in one of the four modes, or null. Only a regular file is
+// opened (made when the mode makes files): a named pipe in its place is refused without waiting.
 FILE* OpenFileWithMode(const std::string& path, int mode);
 
 // One open file. Not shared between threads.
@@ -75,7 +76,8 @@ int64_t GetFileLength(const std::string& path);
 // Reads count bytes from byte start on into the buffer; true only when the file holds them all
 // and all were read (a negative start reads nothing).
 bool ReadFromFile(const std::string& path, void* buffer, int64_t start, size_t count);
-// The whole file; false with the text emptied when it cannot be read to its end.
+// The whole file; false with the text emptied when it cannot be read to its end or holds more
+// than 1 GB.
 bool ReadStringFromFile(std::string* text, const std::string& path);
 // Creates or truncates the file and writes the bytes; false when opening, writing or closing fails.
 bool WriteBytesToFile(const void* data, size_t count, const std::string& path);

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 namespace
 {
@@ -220,9 +222,17 @@ bool OpenConsoleLogFile(const std::string& path)
         CreateDirectoryRecursive(path.substr(0, slash));
     if (IsFileCreated(path))
         rename(path.c_str(), PreviousConsoleLogPath(path).c_str());
-    FILE* file = fopen(path.c_str(), "w");
-    if (file == nullptr)
+    // Not waiting for a reader of a named pipe: one nobody reads is a log that does not open (a
+    // pipe a program reads, or the terminal's device, is written as a file is).
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0)
         return false;
+    FILE* file = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? fdopen(fd, "w") : nullptr;
+    if (file == nullptr)
+    {
+        close(fd);
+        return false;
+    }
     CloseConsoleLogFile();
     gLogPath = path;
     gLogFile.store(file, std::memory_order_release);

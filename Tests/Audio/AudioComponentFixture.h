@@ -39,8 +39,8 @@ constexpr int kRate = AudioKitSystem::kDefaultSampleRate;
 class FakeDriverOutput : public AudioKitOutput
 {
 public:
-    FakeDriverOutput(int drivers, int speakerMode) : m_Drivers(drivers), m_SpeakerMode(speakerMode) {}
-    bool Open(int, int, int, AudioKitSystem&) override { return true; }
+    FakeDriverOutput(int drivers, int speakerMode, bool opens) : m_Drivers(drivers), m_SpeakerMode(speakerMode), m_Opens(opens) {}
+    bool Open(int, int, int, AudioKitSystem&) override { return m_Opens; }
     void Write(const float*, size_t) override {}
     void Close() override {}
     int GetDriverCount() const override { return m_Drivers; }
@@ -48,11 +48,13 @@ public:
 
 private:
     int m_Drivers, m_SpeakerMode;
+    bool m_Opens;
 };
 
 inline int g_Drivers = 1;
 inline int g_DriverSpeakerMode = 2;
-inline std::unique_ptr<AudioKitOutput> MakeFakeOutput() { return std::make_unique<FakeDriverOutput>(g_Drivers, g_DriverSpeakerMode); }
+inline bool g_OutputOpens = true;
+inline std::unique_ptr<AudioKitOutput> MakeFakeOutput() { return std::make_unique<FakeDriverOutput>(g_Drivers, g_DriverSpeakerMode, g_OutputOpens); }
 
 inline std::vector<unsigned char> Wav16(const std::vector<float>& samples, int channels = 1)
 {
@@ -79,6 +81,7 @@ protected:
     {
         g_Drivers = 1;
         g_DriverSpeakerMode = 2;
+        g_OutputOpens = true;
         AudioKitClearInjectedFailures();
         AudioManager::SetOutputFactory(&MakeFakeOutput);
     }

@@ -101,6 +101,25 @@ TEST_F(Audio, WithoutADriverTheKitRunsSilentlyOnTheNoSoundOutput)
     EXPECT_EQ(console.EntryCount(), 0);
 }
 
+// A sound device that is taken, or a mix file that cannot be written: said once, and the game runs
+// on the no-sound output instead of failing every sound call after.
+TEST_F(Audio, AnOutputThatDoesNotOpenIsReportedOnceAndTheKitRunsOnTheNoSoundOutput)
+{
+    g_OutputOpens = false;
+    ConsoleCapture start;
+    AudioManager& manager = StartManager();
+    ASSERT_NE(manager.GetSystem(), nullptr);
+    EXPECT_TRUE(Kit().IsInitialized());
+    EXPECT_EQ(start.EntryCount(), 1) << start.Text();
+    EXPECT_NE(start.Text().find("FMOD failed to open its output"), std::string::npos) << start.Text();
+    AudioSource& source = MakeSource(&MakeClip(Wav16(std::vector<float>(1000, 0.5f)), false));
+    ConsoleCapture console;
+    source.Play();
+    Mix(256);
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_EQ(console.EntryCount(), 0) << console.Text();
+}
+
 TEST_F(Audio, SpeakerModeFollowsTheDriverExceptForTheEncodedModeAndFallsBackToStereo)
 {
     struct Case

@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -246,6 +248,26 @@ TEST_F(Decoders, BytesNoDecoderTakesAreRefusedAsAnUnsupportedFormat)
         EXPECT_EQ(system.CreateSound(c.bytes.data(), kAudioKitModeOpenMemory, &info, &sound), kAudioKitFormat) << c.name;
         EXPECT_EQ(sound, nullptr) << c.name;
     }
+}
+
+// A sound's path naming a named pipe, a folder or a file too large to decode in memory is a file
+// not found, at once: the pipe is not waited on, nothing is allocated for the large file.
+TEST_F(Decoders, APathNamingNoReadableSoundFileIsNotFound)
+{
+    char folder[] = "/tmp/ilvar_soundfile_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string pipe = AppendPathName(folder, "pipe.wav");
+    const std::string sparse = AppendPathName(folder, "sparse.wav");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    ASSERT_TRUE(WriteBytesToFile("RIFF", 4, sparse));
+    ASSERT_EQ(truncate(sparse.c_str(), off_t(2) << 30), 0);
+    for (const std::string& path : {pipe, std::string(folder), sparse})
+    {
+        AudioKitSound* sound = nullptr;
+        EXPECT_EQ(system.CreateSound(path.c_str(), kAudioKitModeCreateSample, nullptr, &sound), kAudioKitFileNotFound) << path;
+        EXPECT_EQ(sound, nullptr) << path;
+    }
+    DeleteFileOrDirectory(folder);
 }
 
 // A child process (the test program run again) whose loader finds an empty libvorbisfile.so.3

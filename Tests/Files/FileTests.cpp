@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using files_test::ConsoleCapture;
@@ -214,6 +215,53 @@ TEST(Files, WholeFileReadHoldsWhatIsReadWhateverLengthIsReported)
     const std::string status = ReadAll("/proc/self/status");
     EXPECT_EQ(GetFileLength("/proc/self/status"), 0);
     EXPECT_NE(status.find("Name:"), std::string::npos) << status;
+}
+
+// What a user's machine can leave in a file's place: none of it is opened in any mode, and a named
+// pipe without a writer or a reader does not hold the open.
+TEST(Files, OnlyRegularFilesOpen)
+{
+    ScratchFolder folder;
+    const std::string pipe = folder / "pipe";
+    const std::string loop = folder / "loop";
+    const std::string sub = folder / "sub";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    ASSERT_TRUE(CreateDirectory(sub));
+    for (const std::string& path : {pipe, loop, sub, std::string("/dev/null")})
+    {
+        SCOPED_TRACE(path);
+        for (int mode : {kReadPermission, kWritePermission, kReadWritePermission, kAppendPermission})
+        {
+            FILE* stream = OpenFileWithMode(path, mode);
+            EXPECT_EQ(stream, nullptr) << mode;
+            if (stream != nullptr)
+                fclose(stream);
+        }
+        std::string text = "stale";
+        EXPECT_FALSE(ReadStringFromFile(&text, path));
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(GetFileLength(path), 0);
+        if (path != "/dev/null")
+        {
+            EXPECT_FALSE(WriteText(path, "x"));
+        }
+    }
+    // A file claiming more than a whole-file read takes is refused unread.
+    const std::string sparse = folder / "sparse";
+    ASSERT_TRUE(WriteText(sparse, "x"));
+    ASSERT_EQ(truncate(sparse.c_str(), off_t(2) << 30), 0);
+    std::string text;
+    EXPECT_FALSE(ReadStringFromFile(&text, sparse));
+    EXPECT_EQ(text, "");
+    // Making, appending to and reading regular files is as before.
+    const std::string made = folder / "made";
+    EXPECT_TRUE(WriteText(made, "ab"));
+    FILE* append = OpenFileWithMode(made, kAppendPermission);
+    ASSERT_NE(append, nullptr);
+    fputs("c", append);
+    fclose(append);
+    EXPECT_EQ(ReadAll(made), "abc");
 }
 
 TEST(Files, RelativePathsUseTheBaseFolder)

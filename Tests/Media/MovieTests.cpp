@@ -411,4 +411,14 @@ TEST_F(Movies, OnlyFilesAndWebSourcesOpen)
     EXPECT_FALSE(decoder.Open("pipe:0", error));
     EXPECT_FALSE(decoder.Open("concat:" + Bundle() + "/Data/Raw/red.ts|" + Bundle() + "/Movies/blue.ts", error));
     EXPECT_TRUE(decoder.Open("file://" + Bundle() + "/Data/Raw/red.ts", error)) << error;
+    // A named pipe or a folder of a movie's name is refused at once: the file protocol's open
+    // would wait on the pipe beyond any time-out.
+    const std::string pipe = Bundle() + "/Data/Raw/pipe.ts";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    for (const std::string& name : {pipe, "file:" + pipe, Bundle() + "/Data/Raw"})
+    {
+        EXPECT_FALSE(decoder.Open(name, error)) << name;
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    }
+    unlink(pipe.c_str());
 }

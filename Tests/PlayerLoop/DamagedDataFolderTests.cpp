@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 #include <zlib.h>
 
@@ -561,5 +562,46 @@ TEST_F(DamagedDataFolderTest, ADamagedPreferencesFileIsSetAsideAndThePlayerStart
                   1u)
             << run.output;
         EXPECT_EQ(ReadWholeFile(preferences + ".damaged"), bytes);
+    }
+}
+
+// What a user's machine leaves in the place of a file the player reads or writes at its start: a
+// named pipe (which an open would wait on for ever) or a folder, in the preferences file's place,
+// the Data folder's Services.json and the mix file ILVAR_AUDIO_WAV names. Each is said once and the
+// player plays its frames and ends with status 0.
+TEST_F(DamagedDataFolderTest, APipeOrAFolderInAFilesPlaceIsReportedOnceAndThePlayerRuns)
+{
+    BuildFolder(m_Folder);
+    const std::string preferences = AppendPathName(m_UserFolder, "ilvar/Library/Preferences/application.defaults");
+    const std::string services = AppendPathName(m_Folder, "Services.json");
+    const std::string mix = AppendPathName(m_UserFolder, "mix.wav");
+    const struct
+    {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+    } objects[] = {
+        {"a named pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }},
+        {"a folder", [](const std::string& path) { return CreateDirectoryRecursive(path); }},
+    };
+    for (const auto& object : objects)
+    {
+        SCOPED_TRACE(object.name);
+        DeleteFileOrDirectory(AppendPathName(m_UserFolder, "ilvar"));
+        ASSERT_TRUE(CreateDirectoryRecursive(DeleteLastPathNameComponent(preferences)));
+        for (const std::string& path : {preferences, services, mix})
+        {
+            DeleteFileOrDirectory(path);
+            ASSERT_TRUE(object.make(path)) << path;
+        }
+        const PlayerRun run = RunPlayer(("ILVAR_AUDIO_WAV=" + mix + " timeout -k 5 120 " + ILVAR_PLAYER_PATH).c_str(), m_UserFolder, m_Folder, "3");
+        ExpectEndedByItself(run);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(CountOf(run.output, "User defaults file " + preferences + " cannot be read (not a regular file); set aside as " + preferences +
+                                          ".damaged"),
+                  1u)
+            << run.output;
+        EXPECT_EQ(CountOf(run.output, services + ": not a regular file; the file is ignored"), 1u) << run.output;
+        EXPECT_EQ(CountOf(run.output, "FMOD failed to open its output"), 1u) << run.output;
+        EXPECT_EQ(CountOf(run.output, "System::init"), 0u) << run.output;
     }
 }

@@ -6,9 +6,11 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -241,6 +243,70 @@ TEST_F(UserDefaultsFileTest, ADamagedFileIsReadFromItsCopyAndOnlyBothDamagedLose
     }
 }
 
+// What a user's machine can leave where the file was: each is refused without blocking the start
+// or allocating for the size it claims, set aside, and the values come from the copy.
+TEST_F(UserDefaultsFileTest, ObjectsInTheFilesPlaceAreSetAsideAndTheCopyRead)
+{
+    const std::string copy = PreviousUserDefaultsPath(Path());
+    const struct
+    {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+        const char* logged;
+    } cases[] = {
+        {"a named pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }, "not a regular file"},
+        {"a folder", [](const std::string& path) { return CreateDirectory(path); }, "not a regular file"},
+        {"a link to itself", [](const std::string& path) { return symlink(path.c_str(), path.c_str()) == 0; }, "symbolic links"},
+        {"a sparse file of 64 GB",
+         [](const std::string& path) { return WriteText(path, "") && truncate(path.c_str(), off_t(64) << 30) == 0; },
+         "is damaged (larger than"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DeleteFileOrDirectory(m_Folder / "Preferences");
+        {
+            UserDefaults store(Path());
+            store.SetIntegerForKey("LvlStars_W1L2", 3);
+            ASSERT_TRUE(store.Synchronize());
+        }
+        ASSERT_TRUE(DeleteFileOrDirectory(Path()));
+        ASSERT_TRUE(c.make(Path()));
+        ConsoleCapture console;
+        UserDefaults store(Path());
+        EXPECT_EQ(store.GetOrigin(), kUserDefaultsRecovered);
+        UserDefaultsValue stars;
+        EXPECT_TRUE(store.ObjectForKey("LvlStars_W1L2", stars));
+        EXPECT_EQ(console.EntryCount(), 1) << console.Text();
+        EXPECT_NE(console.Text().find(c.logged), std::string::npos) << console.Text();
+        EXPECT_NE(console.Text().find("set aside"), std::string::npos) << console.Text();
+        // The same object in the copy's place as well: the store starts empty, and the next save
+        // writes both again.
+        DeleteFileOrDirectory(Path() + ".damaged");
+        ASSERT_TRUE(DeleteFileOrDirectory(copy));
+        ASSERT_TRUE(c.make(Path()));
+        ASSERT_TRUE(c.make(copy));
+        ConsoleCapture both;
+        UserDefaults empty(Path());
+        EXPECT_EQ(empty.GetOrigin(), kUserDefaultsLost);
+        EXPECT_EQ(both.EntryCount(), 1) << both.Text();
+        EXPECT_NE(both.Text().find("is damaged too"), std::string::npos) << both.Text();
+        ASSERT_TRUE(DeleteFileOrDirectory(copy));
+        empty.SetIntegerForKey("after", 1);
+        EXPECT_TRUE(empty.Synchronize());
+        EXPECT_EQ(ReadBytes(Path()), ReadBytes(copy));
+    }
+
+    // A store the next start would refuse is not written over the file.
+    UserDefaults store(Path());
+    const std::string before = ReadBytes(Path());
+    store.SetStringForKey("big", std::string(size_t(kLargestUserDefaultsFileBytes), 'x'));
+    ConsoleCapture console;
+    EXPECT_FALSE(store.Synchronize());
+    EXPECT_EQ(console.EntryCount(), 1) << console.Text();
+    EXPECT_EQ(ReadBytes(Path()), before);
+}
+
 TEST_F(UserDefaultsFileTest, EveryTruncationOfAFileIsRefused)
 {
     const std::string valid = EncodeUserDefaultsFile(EveryKind());
@@ -316,12 +382,35 @@ TEST_F(UserDefaultsFileTest, FailedSaveIsLoggedAndKeepsTheChangesPending)
         EXPECT_FALSE(store.Synchronize());
         EXPECT_EQ(console.EntryCount(), 1);
         EXPECT_NE(console.Text().find("Could not save user defaults to " + Path()), std::string::npos) << console.Text();
+        // The same failure at the saves after it is not logged again.
+        store.SetIntegerForKey("level", 2);
+        EXPECT_FALSE(store.Synchronize());
+        EXPECT_FALSE(store.Synchronize());
+        EXPECT_EQ(console.EntryCount(), 1) << console.Text();
     }
     ASSERT_TRUE(DeleteFileOrDirectory(m_Folder / "Preferences"));
-    EXPECT_TRUE(store.Synchronize());
+    // A folder in the copy's place: the file is saved and the copy's failure logged once.
+    ASSERT_TRUE(CreateDirectoryRecursive(PreviousUserDefaultsPath(Path())));
+    {
+        ConsoleCapture console;
+        EXPECT_TRUE(store.Synchronize());
+        store.SetIntegerForKey("level", 3);
+        EXPECT_TRUE(store.Synchronize());
+        EXPECT_EQ(console.EntryCount(), 1) << console.Text();
+        EXPECT_NE(console.Text().find("Could not keep a copy of the user defaults"), std::string::npos) << console.Text();
+    }
     UserDefaultsValue name;
     ASSERT_TRUE(UserDefaults(Path()).ObjectForKey("name", name));
     EXPECT_EQ(name.GetString(), "kept");
+    // A failure that went away and comes back is logged again.
+    ASSERT_TRUE(DeleteFileOrDirectory(m_Folder / "Preferences"));
+    ASSERT_TRUE(WriteText(m_Folder / "Preferences", "in the way"));
+    {
+        ConsoleCapture console;
+        store.SetIntegerForKey("level", 4);
+        EXPECT_FALSE(store.Synchronize());
+        EXPECT_EQ(console.EntryCount(), 1) << console.Text();
+    }
 
     UserDefaults inMemory("");
     inMemory.SetIntegerForKey("a", 1);

@@ -7,6 +7,7 @@
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tests/Common/ConsoleCapture.h"
 #include "Tests/Common/MonoTestHost.h"
@@ -158,6 +159,24 @@ TEST(ScriptingHost, ReloadsReportFailedAndMissingAssembliesAndRestore)
         EXPECT_NE(console.Text().find("Begin MonoManager ReloadAssembly\n"), std::string::npos);
         EXPECT_NE(console.Text().find("- Completed reload, in "), std::string::npos);
         EXPECT_NE(manager.GetAssemblyImage(3), nullptr);
+    }
+
+    // A folder in an assembly's place is tried, and reported, where a missing one is passed over.
+    {
+        std::vector<std::string> withFolder = names;
+        withFolder.push_back("NotBuilt.dll");
+        withFolder.push_back("Folder.dll");
+        manager.SetAssemblyNames(withFolder);
+        const std::string folder = PathToAbsolutePath(manager.GetAssemblyPath(int(withFolder.size() - 1)));
+        ASSERT_TRUE(CreateDirectory(folder));
+        const AssemblyMask available = manager.GetAvailableAssemblies();
+        EXPECT_FALSE(available[withFolder.size() - 2]);
+        EXPECT_TRUE(available[withFolder.size() - 1]);
+        LogRecorder log;
+        ConsoleCapture console;
+        EXPECT_EQ(manager.ReloadAssembly(available), kSomeAssemblyFailed);
+        EXPECT_EQ(log.Messages().back(), "Loading script assembly \"Managed/Folder.dll\" failed!");
+        DeleteFileOrDirectory(folder);
     }
 
     // The engine API assembly missing: every table is reset.

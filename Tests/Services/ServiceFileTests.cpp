@@ -146,6 +146,51 @@ TEST(ServiceFiles, AFieldOfTheWrongTypeTakesItsDefaultWithOneWarningAndTheRestIs
     SetCloudStoreFolder(std::string());
 }
 
+// What a user's machine can leave in a service file's place: the file reads as no file, with one
+// warning saying why, without waiting on a named pipe or reading a huge file.
+TEST(ServiceFiles, AnythingButAFileInAServiceFilesPlaceIsIgnoredWithOneWarning)
+{
+    const struct
+    {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+        const char* warning;
+    } cases[] = {
+        {"a named pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }, "not a regular file; the file is ignored"},
+        {"a folder", [](const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }, "not a regular file; the file is ignored"},
+        {"a link to itself", [](const std::string& path) { return symlink(path.c_str(), path.c_str()) == 0; },
+         "cannot be read (Too many levels of symbolic links)"},
+        {"a sparse file past the bound",
+         [](const std::string& path) { return creat(path.c_str(), 0644) >= 0 && truncate(path.c_str(), off_t(kMaxServiceFileBytes) + 1) == 0; },
+         "larger than 67108864 bytes; the file is ignored"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string library = NewUserFolder();
+        ASSERT_TRUE(c.make(library + "/Services.json"));
+        ErrorStreamCapture errors;
+        ResetLocalLocationSettings();
+        EXPECT_EQ(ReadServiceSettingsSection("general"), "");
+        ResetLocalLocationSettings();
+        EXPECT_EQ(ReadServiceSettingsSection("general"), "");
+        const std::string text = errors.Text();
+        const size_t at = text.find(c.warning);
+        EXPECT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find(c.warning, at + 1), std::string::npos) << "warned once: " << text;
+        EXPECT_NE(text.find(library + "/Services.json"), std::string::npos) << "names the file: " << text;
+
+        // In the push inbox it is a payload that cannot be read.
+        const std::string inbox = GetPushInboxFolder();
+        ASSERT_EQ(mkdir(inbox.c_str(), 0755), 0);
+        ASSERT_TRUE(c.make(inbox + "/a.json"));
+        std::vector<std::string> failures;
+        EXPECT_TRUE(TakeInboxPushNotifications(failures).empty());
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].find("a.json: the payload "), 0u) << failures[0];
+    }
+}
+
 TEST(ServiceFiles, TheCheckedReaderAnswersOnlyValuesOfItsType)
 {
     const nlohmann::json object = nlohmann::json::parse(

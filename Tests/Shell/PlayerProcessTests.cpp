@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -111,6 +112,14 @@ TEST(PlayerProcess, TheLogGoesToItsFileAndTheTerminalStaysQuiet)
         EXPECT_EQ(text->find("(Filename:  Line: 0)"), std::string::npos) << *text;
         EXPECT_EQ(text->find("(Filename: /"), std::string::npos) << "source files by their path in the tree\n" << *text;
     }
+    // A named pipe nobody reads in the log's place: the player does not wait for a reader, says so
+    // and logs on the terminal.
+    const std::string pipe = folder + "/pipe.log";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const PlayerRun piped = RunCommand("timeout -k 5 120 env " + command + " --log-file " + pipe);
+    EXPECT_EQ(piped.status, 0) << piped.output;
+    EXPECT_NE(piped.output.find("Could not open the log file " + pipe + ": everything is logged on the terminal"), std::string::npos) << piped.output;
+    EXPECT_NE(piped.output.find("-> applicationWillTerminate()"), std::string::npos) << piped.output;
     RunCommand("rm -rf '" + folder + "'");
 }
 
@@ -118,7 +127,14 @@ TEST(PlayerProcess, BadFrameCountIsAUsageError)
 {
     PlayerRun run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --frames many");
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.output.find("usage: ilvar-player"), std::string::npos);
+    EXPECT_NE(run.output.find("ilvar-player: --frames many: not a frame count 0 to 1000000000\nusage: ilvar-player"), std::string::npos) << run.output;
+    // An unknown argument, and a known one without its value, are named the same way.
+    run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --fast");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("ilvar-player: --fast: not an argument of the player\n"), std::string::npos) << run.output;
+    run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --data");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("ilvar-player: --data: a value is missing\n"), std::string::npos) << run.output;
 }
 
 TEST(PlayerProcess, AMalformedWindowSizeIsAUsageError)
@@ -127,9 +143,11 @@ TEST(PlayerProcess, AMalformedWindowSizeIsAUsageError)
     {
         PlayerRun run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --frames 1 --window '" + size + "'");
         EXPECT_EQ(run.status, 2) << size << "\n" << run.output;
-        EXPECT_NE(run.output.find("usage: ilvar-player [--data DIR] [--frames N] [--headless] [--window WxH] [--log-file PATH] [--verbose]\n"),
+        EXPECT_NE(run.output.find("ilvar-player: --window " + std::string(size) +
+                                  ": not a size WxH in points, each side 1 to 16384\n"
+                                  "usage: ilvar-player [--data DIR] [--frames N] [--headless] [--window WxH] [--log-file PATH] [--verbose]\n"),
                   std::string::npos)
-            << size;
+            << size << "\n" << run.output;
     }
     // A well-formed size headless: the points stay the device's, and the run ends cleanly.
     PlayerRun run = RunCommand(std::string(ILVAR_PLAYER_PATH) + kData + " --headless --frames 2 --window 700x500");

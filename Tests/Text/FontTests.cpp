@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace texttest;
 
@@ -384,6 +385,9 @@ TEST_F(FontTest, SystemFontsInAFolder)
     CopyFile(kDejaVuSans, folder + "/Upper.TTF");
     CopyFile(kDejaVuSans, folder + "/dejavuttf");
     CopyFile(kDejaVuSansBold, folder + "/DejaVuSans-Bold.ttf");
+    // Not files: a named pipe would hold the font library's open of it.
+    ASSERT_EQ(mkfifo((folder + "/Pipe.ttf").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((folder + "/Folder.otf").c_str(), 0755), 0);
     SetAdditionalSystemFontFolders({folder});
 
     std::vector<std::string> files, inFolder;

@@ -229,7 +229,8 @@ void AddFontFiles(const std::string& folder, bool recurse, int depth, std::vecto
     {
         if (recurse && depth < 8 && IsDirectoryCreated(path))
             AddFontFiles(path, recurse, depth + 1, paths);
-        else if (IsFontFileName(path))
+        // Only regular files: the font library would wait on a named pipe of a font's name.
+        else if (IsFontFileName(path) && IsFileCreated(path))
             paths.push_back(path);
     }
 }
