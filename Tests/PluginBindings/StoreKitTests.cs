@@ -181,8 +181,11 @@ namespace IlvarTests
                 for (int i = 0; i < kCount; ++i)
                     StoreKitBinding.PurchaseProduct("gems", 1);
                 Check.True(PluginHost.WaitForStore(), "the purchases answered");
+                // Each frame waits for the store's own thread: what a frame's messages ask of it is
+                // done before the next frame delivers its answers, however slow that thread runs.
                 for (int frame = 0; frame < 200 && bought < kCount; ++frame)
                 {
+                    Check.True(PluginHost.WaitForStore(), "the store answered");
                     PluginHost.RunFrame();
                     StoreKitBinding.GetAllSavedTransactions();
                 }
@@ -195,6 +198,7 @@ namespace IlvarTests
                 StoreKitBinding.RestoreCompletedTransactions();
                 for (int frame = 0; frame < 200 && !restoreFinished; ++frame)
                 {
+                    Check.True(PluginHost.WaitForStore(), "the store answered");
                     PluginHost.RunFrame();
                     StoreKitBinding.GetAllSavedTransactions();
                 }
