@@ -118,20 +118,25 @@ TEST_F(NetworkViews, DeltaStateOfAStillTransformWritesNothingPlainStateAlways)
     EXPECT_TRUE(a.view->PackState(s4, &third, first.data(), first.size(), ID_STATE_UPDATE));
 }
 
+// A view's state packed into a message and read past its header (27, time, type, view ID).
+static BitStream PackedStateBody(NetworkView& view, int type, std::vector<uint8_t>* record, const std::vector<uint8_t>* previous)
+{
+    BitStream s;
+    view.PackState(s, record, previous ? previous->data() : nullptr, previous ? previous->size() : 0, type);
+    uint8_t id;
+    uint64_t time;
+    NetworkViewID viewID;
+    s.Read(id), s.Read(time), s.Read(id), viewID.Read(s);
+    return s;
+}
+
 TEST_F(NetworkViews, ReceivedStateMovesTheTransformAfterAnInitialStateOnly)
 {
     Ball from("From"), to("To");
     to.view->SetViewID(from.view->GetViewID());
     from.transform->SetLocalPosition(Vector3f(4, 5, 6));
-    // The message body after its header (27, time, type, view ID).
     auto Body = [&](int type, std::vector<uint8_t>* record, const std::vector<uint8_t>* previous) {
-        BitStream s;
-        from.view->PackState(s, record, previous ? previous->data() : nullptr, previous ? previous->size() : 0, type);
-        uint8_t id;
-        uint64_t time;
-        NetworkViewID viewID;
-        s.Read(id), s.Read(time), s.Read(id), viewID.Read(s);
-        return s;
+        return PackedStateBody(*from.view, type, record, previous);
     };
     NetworkMessageInfo info;
     std::vector<uint8_t> record;
@@ -199,12 +204,7 @@ TEST_F(NetworkViews, StateCutShortNotFiniteOrSentBeforeTheLastChangesNothing)
     Ball from("From"), to("To");
     to.view->SetViewID(from.view->GetViewID());
     auto Body = [&](int type, std::vector<uint8_t>* record, const std::vector<uint8_t>* previous) {
-        BitStream s;
-        from.view->PackState(s, record, previous ? previous->data() : nullptr, previous ? previous->size() : 0, type);
-        uint8_t id;
-        uint64_t time;
-        NetworkViewID viewID;
-        s.Read(id), s.Read(time), s.Read(id), viewID.Read(s);
+        BitStream s = PackedStateBody(*from.view, type, record, previous);
         return std::vector<uint8_t>(s.GetData() + s.GetReadOffset() / 8, s.GetData() + s.GetNumberOfBytesUsed());
     };
     std::vector<uint8_t> initialRecord;
