@@ -70,11 +70,8 @@ void FlushQueuedMessages(PluginMessageQueue& queue)
 
 void FlushPluginMessages()
 {
-    // The frame loop's own code runs in the runtime's blocking state (the state an embedding host
-    // is left in): a managed string made there that starts a collection aborts the runtime
-    // ("Cannot transition thread ... from STATE_BLOCKING with DO_BLOCKING"). The delivery is
-    // entered through a managed call (IlvarEngine.PluginMessageDelivery, whose internal call comes
-    // back here), which switches the thread to running for its length.
+    // The delivery is entered through a managed call (IlvarEngine.PluginMessageDelivery, whose
+    // internal call comes back here), as the frame's other script callbacks are.
     ScriptingManager* manager = IsMonoRuntimeRunning() ? GetScriptingManagerPtr() : nullptr;
     if (manager == nullptr)
     {

@@ -193,6 +193,15 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
     // dynamic loader while the graphics driver is being loaded.
     mono_set_defaults(0, mono_parse_default_optimizations("-aot"));
 
+    // Threads are suspended for a collection by signal, wherever they are. This runtime's default
+    // (the hybrid mode) leaves the embedding thread in its blocking state after the start, a state
+    // in which the engine's own code must not touch the managed heap, while it makes strings,
+    // arrays and wrappers between script calls all the time (a scene's load, a message's argument,
+    // a binding called from the engine): the first such allocation that starts a collection
+    // aborted the process ("Cannot transition thread ... from STATE_BLOCKING with DO_BLOCKING").
+    // The mode is read once, as the runtime starts its thread table.
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
+
     // The liveness walk reads the statics of every vtable the runtime makes, from the first.
     InstallLivenessVTableRecorder();
     state.rootDomain = mono_jit_init_version(kRootDomainName, kRuntimeVersion);

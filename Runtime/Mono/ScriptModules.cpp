@@ -234,13 +234,11 @@ void AddHostInternalCallTable(InternalCallTable table)
 void RegisterInternalCall(const char* name, const void* function)
 {
     // Registered as the runtime registers its own calls: the call runs in the thread state of the
-    // managed code that made it (running, not blocking). A call registered as foreign
-    // (mono_add_internal_call) runs marked blocking, a state in which the thread must not touch the
-    // managed heap; every engine call does (it makes strings, arrays and objects, reads their
-    // fields, calls back into scripts), and an allocation that starts the collector there makes the
-    // collector's suspend step leave that state a second time, which the cooperative suspend mode
-    // aborts on ("Cannot transition thread ... from STATE_BLOCKING with DO_BLOCKING"). The
-    // collector stops running threads by signal, so a call that waits does not hold it up.
+    // managed code that made it, with no state change around it. A call registered as foreign
+    // (mono_add_internal_call) is wrapped to run marked blocking, a state in which the thread must
+    // not touch the managed heap; every engine call does (it makes strings, arrays and objects,
+    // reads their fields, calls back into scripts). Threads are suspended for a collection by
+    // signal (see InitializeMonoRuntime), so a call that waits does not hold it up.
     mono_dangerous_add_raw_internal_call(name, function);
 }
 

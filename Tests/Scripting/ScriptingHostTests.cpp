@@ -213,6 +213,30 @@ TEST(ScriptingHost, ReloadsReportFailedAndMissingAssembliesAndRestore)
 
 // ---- Threads ----
 
+// The engine makes managed values from its own code, between script calls, on the main thread and on
+// attached threads; collections start inside those allocations again and again here.
+TEST(ScriptingHost, ManagedValuesMadeOutsideScriptCallsSurviveTheCollectorsStarts)
+{
+    const std::string text(64, 'a');
+    const std::vector<std::string> words = {"one", "two", "three"};
+    const auto makeValues = [&] {
+        for (int i = 0; i < 200000; ++i)
+        {
+            ASSERT_NE(CreateManagedString(text.data(), text.size()), nullptr);
+            if (i % 16 == 0)
+            {
+                ASSERT_NE(StringVectorToManagedArray(words), nullptr);
+            }
+        }
+    };
+    makeValues();
+    std::thread([&] {
+        ASSERT_NE(AttachCurrentThreadToScripting(GetScriptingRootDomain()), nullptr);
+        makeValues();
+        EXPECT_TRUE(DetachCurrentThreadFromScripting());
+    }).join();
+}
+
 TEST(ScriptingHost, AFifthThreadIsNotAttached)
 {
     const int kThreads = 5;
