@@ -3,6 +3,7 @@
 #include "Classes/AppController.h"
 #include "Classes/Ilvar/DisplayManager.h"
 #include "Classes/PlayerEngine.h"
+#include "Classes/ProcessGuards.h"
 #include "Classes/ShellGlue.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/Services/AdBindings.h"
@@ -240,14 +241,24 @@ int main(int argc, char** argv)
     // exists (the driver reads the environment as it loads).
     if (getenv("GC_MARKERS") == nullptr)
         setenv("GC_MARKERS", std::to_string(GetAvailableProcessorCount()).c_str(), 0);
+    // A write past the file size limit fails as on a full disk, an uncaught exception (out of
+    // memory) ends the process with one line.
+    InstallProcessGuards();
     // The whole log goes to the file (the run before's kept beside it); the terminal shows
-    // warnings, errors and what scripts log, or everything with --verbose.
-    const std::string logFile =
-        arguments.logFile != nullptr ? AbsoluteFolder(arguments.logFile) : AppendPathName(GetUserDataFolder(), "Player.log");
+    // warnings, errors and what scripts log, or everything with --verbose. Without a user data
+    // folder (no absolute HOME nor XDG_DATA_HOME) there is no file to write but a named one.
+    const std::string userData = GetUserDataFolder();
+    const std::string logFile = arguments.logFile != nullptr ? AbsoluteFolder(arguments.logFile)
+                                : userData.empty()           ? std::string()
+                                                             : AppendPathName(userData, "Player.log");
     const bool logging = OpenConsoleLogFile(logFile);
     SetConsoleTerminalQuiet(!arguments.verbose && logging);
-    if (!logging)
+    if (logFile.empty())
+        WarningString("There is no user data folder (HOME and XDG_DATA_HOME are unset or not absolute): everything is logged on the terminal");
+    else if (!logging)
         WarningString("Could not open the log file " + logFile + ": everything is logged on the terminal");
+    // Before the driver loads: it reads the environment then.
+    KeepDriverCacheOffFullDisk();
     // Every thread allocates from the one heap whose reserve is backed and faulted in below. Heaps
     // of their own (the driver's threads, the job workers, the runtime's threads each make one)
     // would map, trim and fault in their pages one by one; on a virtual machine each of those maps

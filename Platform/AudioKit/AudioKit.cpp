@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <fcntl.h>
@@ -2273,7 +2274,11 @@ int AudioKitSystem::StartMixerThread()
     if (m->threadRunning)
         return kAudioKitOK;
     m->threadRunning = true;
-    m->mixerThread = std::thread([this] {
+    // Out of memory or of threads (a tight address space limit), the thread is refused, not the
+    // process ended.
+    try
+    {
+        m->mixerThread = std::thread([this] {
         const size_t block = size_t(std::max(1, m->dspLength));
         const auto period = std::chrono::duration<double>(double(block) / double(m->sampleRate));
         auto due = std::chrono::steady_clock::now();
@@ -2288,6 +2293,12 @@ int AudioKitSystem::StartMixerThread()
             wait.lock();
         }
     });
+    }
+    catch (const std::system_error&)
+    {
+        m->threadRunning = false;
+        return kAudioKitMemory;
+    }
     return kAudioKitOK;
 }
 

@@ -105,6 +105,7 @@ void UserDefaults::SetObjectForKey(const std::string& key, const UserDefaultsVal
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Application[key] = value;
+    m_Touched.insert(key);
     m_Changed = true;
 }
 
@@ -126,6 +127,8 @@ bool UserDefaults::ObjectForKey(const std::string& key, UserDefaultsValue& value
 void UserDefaults::RemoveObjectForKey(const std::string& key)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    // Removed from the file too when another store wrote it meanwhile.
+    m_Touched.insert(key);
     if (m_Application.erase(key) != 0)
         m_Changed = true;
 }
@@ -155,7 +158,23 @@ bool UserDefaults::Synchronize()
     // A failure is logged when it first happens, not at every save it repeats at (the game saves
     // at each change of its progress).
     std::string error, copyError;
-    const bool written = WriteUserDefaultsFile(m_Path, m_Application, error, copyError);
+    const UserDefaultsFileLock fileLock(m_Path);
+    UserDefaultsDictionary merged;
+    std::string reason;
+    if (ReadUserDefaultsFile(m_Path, merged, reason) == kUserDefaultsFileRead)
+    {
+        for (const std::string& key : m_Touched)
+        {
+            const auto own = m_Application.find(key);
+            if (own != m_Application.end())
+                merged[key] = own->second;
+            else
+                merged.erase(key);
+        }
+    }
+    else
+        merged = m_Application;
+    const bool written = WriteUserDefaultsFile(m_Path, merged, error, copyError);
     if (written && copyError != m_LastCopyError && !copyError.empty())
         ErrorString("Could not keep a copy of the user defaults as " + PreviousUserDefaultsPath(m_Path) + " (" + copyError + ")");
     if (written)
@@ -165,6 +184,8 @@ bool UserDefaults::Synchronize()
     m_LastWriteError = written ? std::string() : error;
     if (!written)
         return false;
+    m_Application = std::move(merged);
+    m_Touched.clear();
     m_Changed = false;
     return true;
 }

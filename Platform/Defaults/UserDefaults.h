@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,13 @@ public:
     void RegisterDefaults(const UserDefaultsDictionary& values);
 
     // Writes the application domain now when it changed since it was read or last written.
-    // True when the file holds the current values; false (logged) when writing failed, the
-    // changes then stay pending for the next call, or when the store has no file.
+    // Another process may have written the file meanwhile (a second player on the same user
+    // folder): the keys this store set or removed since its last write are applied to the file
+    // as it is now, the others keep the file's values, and the store takes the result as its
+    // own. Two stores never write at once (a lock on the file's folder, see UserDefaultsFile.h).
+    // A file that does not read is replaced by this store's values. True when the file holds the
+    // current values; false (logged) when writing failed, the changes then stay pending for the
+    // next call, or when the store has no file.
     bool Synchronize();
 
     const std::string& GetPath() const { return m_Path; }
@@ -75,6 +81,8 @@ private:
     UserDefaultsDictionary m_Application;
     UserDefaultsDictionary m_Registration;
     bool m_Changed;
+    // The keys set or removed since the last write: what this store changes in the file.
+    std::set<std::string> m_Touched;
     UserDefaultsOrigin m_Origin;
     // The last save's failures, each logged once until it changes or the save succeeds.
     std::string m_LastWriteError;

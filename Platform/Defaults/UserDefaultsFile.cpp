@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -412,4 +413,36 @@ bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary
         close(folderFd);
     }
     return true;
+}
+
+UserDefaultsFileLock::UserDefaultsFileLock(const std::string& path) : m_Fd(-1), m_Held(false)
+{
+    const std::string folder = FolderOf(path);
+    if (!IsDirectoryCreated(folder))
+        CreateDirectoryRecursive(folder);
+    m_Fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_Fd < 0)
+        return;
+    // The other holder only reads and writes a small file: a lock held longer belongs to a
+    // process that is stopped, which must not stop this one's saves too.
+    for (int attempt = 0; attempt < 200; ++attempt)
+    {
+        if (flock(m_Fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            m_Held = true;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return;
+        usleep(10000);
+    }
+}
+
+UserDefaultsFileLock::~UserDefaultsFileLock()
+{
+    if (m_Fd < 0)
+        return;
+    if (m_Held)
+        flock(m_Fd, LOCK_UN);
+    close(m_Fd);
 }

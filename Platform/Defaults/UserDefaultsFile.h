@@ -50,3 +50,21 @@ std::string PreviousUserDefaultsPath(const std::string& path);
 // (the temporary file is then removed); a copy that cannot be written only sets copyError (empty
 // when the copy was written), and the file is still written.
 bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary& values, std::string& error, std::string& copyError);
+
+// Holds an exclusive lock (flock) on the folder of the file at path while alive, so that the
+// stores of two processes on one file read, merge and write it one after the other. Makes the
+// folder when missing. Waits at most about two seconds for another holder; after that, or where
+// the folder cannot be opened or locked, it goes on without the lock (held() is false).
+class UserDefaultsFileLock
+{
+public:
+    explicit UserDefaultsFileLock(const std::string& path);
+    ~UserDefaultsFileLock();
+    UserDefaultsFileLock(const UserDefaultsFileLock&) = delete;
+    UserDefaultsFileLock& operator=(const UserDefaultsFileLock&) = delete;
+    bool held() const { return m_Held; }
+
+private:
+    int m_Fd;
+    bool m_Held;
+};

@@ -1,8 +1,10 @@
 #include "Platform/Folders/HostFolders.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace
@@ -42,14 +44,15 @@ std::string WithoutTrailingSlash(std::string path)
 }
 
 // The XDG variable when it holds an absolute path (relative values are invalid and ignored),
-// else the home folder joined with the fallback; empty without a home folder.
+// else the home folder joined with the fallback; empty without a home folder. A relative HOME
+// is no home folder either: saves under it would move with the working folder of each start.
 std::string XdgFolder(const char* variable, const char* homeFallback)
 {
     const char* value = getenv(variable);
     if (value != nullptr && value[0] == '/')
         return WithoutTrailingSlash(value);
     const char* home = getenv("HOME");
-    if (home == nullptr || home[0] == '\0')
+    if (home == nullptr || home[0] != '/')
         return std::string();
     return Join(WithoutTrailingSlash(home), homeFallback);
 }
@@ -146,4 +149,30 @@ std::string GetUserLibraryFolder()
     std::string path;
     GetLibraryDirectory(path);
     return path;
+}
+
+std::string GetGraphicsDriverCacheFolder()
+{
+    const char* own = getenv("MESA_SHADER_CACHE_DIR");
+    if (own != nullptr && own[0] == '/')
+        return WithoutTrailingSlash(own);
+    return XdgFolder("XDG_CACHE_HOME", ".cache");
+}
+
+int64_t GetFreeBytesForFolder(const std::string& folder)
+{
+    if (folder.empty() || folder[0] != '/')
+        return -1;
+    // A folder not made yet will be made in the nearest one that exists.
+    std::string at = WithoutTrailingSlash(folder);
+    for (;;)
+    {
+        struct statvfs info;
+        if (statvfs(at.c_str(), &info) == 0)
+            return int64_t(info.f_bavail) * int64_t(info.f_frsize);
+        if (errno != ENOENT || at == "/")
+            return -1;
+        const size_t slash = at.rfind('/');
+        at = slash == 0 ? std::string("/") : at.substr(0, slash);
+    }
 }

@@ -8,9 +8,10 @@
 //   caches     $XDG_CACHE_HOME/ilvar            (~/.cache when the variable is unset)
 // With a root set (tests, the player's command line):
 //   documents  <root>/Documents,  library  <root>/Library,  caches  <root>/Library/Caches
-// A folder is empty when neither a root nor a home folder is known. None of these creates a
+// A folder is empty when neither a root nor a home folder is known (HOME unset, empty or relative). None of these creates a
 // folder; callers make the ones they use. Any thread may call them.
 
+#include <cstdint>
 #include <string>
 
 // An empty root goes back to the XDG folders.
@@ -32,3 +33,10 @@ void GetCachesDirectory(std::string& out);
 std::string GetDocumentsPath();
 std::string GetCachesPath();
 std::string GetUserLibraryFolder();
+
+// Where the graphics driver keeps its shader cache: $MESA_SHADER_CACHE_DIR, else the user's cache
+// folder ($XDG_CACHE_HOME, ~/.cache); empty when none is known.
+std::string GetGraphicsDriverCacheFolder();
+// The bytes an unprivileged writer may still add on the file system of the folder, or of its
+// nearest existing parent when it is not made yet; -1 when that cannot be told.
+int64_t GetFreeBytesForFolder(const std::string& folder);

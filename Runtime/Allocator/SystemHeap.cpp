@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <system_error>
 #include <thread>
 
 #endif
@@ -93,8 +94,17 @@ bool ReserveSystemHeap(size_t reserveBytes, size_t prefaultBytes)
     madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     // Faulting in leaves the contents as they are (zero): the heap may hand the pages out meanwhile.
     const uintptr_t prefaultEnd = begin + (prefaultBytes & ~(kHugePage - 1)) < end ? begin + (prefaultBytes & ~(kHugePage - 1)) : end;
+    // A thread refused (no memory left for its stack) leaves the pages to be faulted in as used.
     if (prefaultEnd > begin)
-        std::thread(Prefault, begin, prefaultEnd).detach();
+    {
+        try
+        {
+            std::thread(Prefault, begin, prefaultEnd).detach();
+        }
+        catch (const std::system_error&)
+        {
+        }
+    }
     return true;
 #endif
 }

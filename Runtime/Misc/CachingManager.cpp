@@ -55,15 +55,17 @@ SInt64 ParseInteger(const std::string& text)
     return std::strtoll(text.c_str(), nullptr, 10);
 }
 
-// Written as one piece, with the retries a file another thread just closed may need.
+// Replaced whole: another player on the same cache reads the old text or the new one, and a
+// write that fails (a full disk) keeps the old one. The first failure of the process is logged.
 bool WriteWholeFile(const std::string& path, const std::string& text)
 {
-    File file;
-    if (!file.Open(path, kWritePermission, kFileOpenQuiet | kFileOpenRetry))
-        return false;
-    const bool written = file.Write(text.data(), text.size());
-    file.Close();
-    return written;
+    static std::atomic<bool> reported{false};
+    std::string error;
+    if (ReplaceFileWithBytes(text.data(), text.size(), path, &error))
+        return true;
+    if (!reported.exchange(true))
+        WarningString("Could not write the cache's index " + path + " (" + error + "); the cache keeps the one it had");
+    return false;
 }
 
 std::string CachedArchiveFolder(const std::string& url, int version)

@@ -192,7 +192,7 @@ void ProceduralMaterial::WriteOutputCache(const std::map<ProceduralTexture*, Gen
         for (const std::string& name : paths)
             DeleteFileOrDirectory(folder + "/" + name);
         paths.clear();
-        WriteBytesToFile(m_Hash.bytes, 16, folder + "/" + kHashFileName);
+        ReplaceFileWithBytes(m_Hash.bytes, 16, folder + "/" + kHashFileName);
     }
     Cache& cache = GetCachingManager().GetActiveCache();
     for (const auto& entry : outputs)
@@ -219,7 +219,8 @@ void ProceduralMaterial::WriteOutputCache(const std::map<ProceduralTexture*, Gen
                     bytes[kRecordBytes + k] = uint8_t(count >> (8 * k));
                 }
                 std::memcpy(bytes.data() + kRecordBytes + 4, data.pixels, size_t(n));
-                written = WriteBytesToFile(bytes.data(), bytes.size(), path);
+                // Whole or not at all: another player reading the cache meanwhile sees no half picture.
+                written = ReplaceFileWithBytes(bytes.data(), bytes.size(), path);
             }
         }
         if (written)

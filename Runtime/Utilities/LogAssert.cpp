@@ -3,6 +3,7 @@
 #include "Runtime/Utilities/File.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -21,6 +22,8 @@ std::atomic<FILE*> gOutputStream{nullptr};
 std::atomic<FILE*> gOutputOverride{nullptr};
 std::atomic<FILE*> gLogFile{nullptr};
 std::atomic<bool> gTerminalQuiet{false};
+// Set at the log file's first failed write; cleared when a log file is opened.
+std::atomic<bool> gLogFileFailed{false};
 std::string gLogPath;
 
 // Per-thread "dispatching" flag: entries raised while this thread dispatches one are dropped.
@@ -71,13 +74,24 @@ void ConsoleWrite(int channel, bool terminal, const char* format, va_list args)
         hook(channel, format, copy);
         va_end(copy);
     }
-    if (FILE* file = gLogFile.load(std::memory_order_acquire))
+    FILE* file = gLogFile.load(std::memory_order_acquire);
+    if (file != nullptr && !gLogFileFailed.load(std::memory_order_acquire))
     {
         va_list copy;
         va_copy(copy, args);
-        vfprintf(file, format, copy);
+        const int printed = vfprintf(file, format, copy);
         va_end(copy);
-        fflush(file);
+        if ((fflush(file) != 0 || printed < 0) && !gLogFileFailed.exchange(true, std::memory_order_acq_rel))
+        {
+            // A full disk or the file size limit: said once, and from then on the terminal has
+            // everything the file would have had. The file stays open (another thread may be
+            // writing to it) until it is closed.
+            const int error = errno;
+            gTerminalQuiet.store(false, std::memory_order_relaxed);
+            fprintf(out, "Could not write the log file %s (%s): everything is logged on the terminal\n", gLogPath.c_str(), strerror(error));
+            fflush(out);
+            terminal = true;
+        }
     }
     if (!terminal)
         return;
@@ -235,6 +249,7 @@ bool OpenConsoleLogFile(const std::string& path)
     }
     CloseConsoleLogFile();
     gLogPath = path;
+    gLogFileFailed.store(false, std::memory_order_release);
     gLogFile.store(file, std::memory_order_release);
     return true;
 }

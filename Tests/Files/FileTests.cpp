@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <set>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +200,40 @@ TEST(Files, WholeFileHelpers)
 
     EXPECT_FALSE(WriteText(folder / "no/such/folder/f", "x"));
     EXPECT_FALSE(WriteText(folder.Path(), "x"));
+}
+
+// A replacement that does not fit (here the file size limit, as a full disk) keeps the old file
+// whole and leaves nothing beside it; one that fits is there whole.
+TEST(Files, AFailedReplacementKeepsTheOldFile)
+{
+    ScratchFolder folder;
+    const std::string path = folder / "index";
+    ASSERT_TRUE(WriteText(path, "old index"));
+    ASSERT_TRUE(ReplaceFileWithBytes("new", 3, path));
+    std::string text;
+    ASSERT_TRUE(ReadStringFromFile(&text, path));
+    EXPECT_EQ(text, "new");
+
+    void (*const previousHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit small = {1024, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string big(4096, 'x');
+    std::string error;
+    const bool replaced = ReplaceFileWithBytes(big.data(), big.size(), path, &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(error, "write: File too large");
+    ASSERT_TRUE(ReadStringFromFile(&text, path));
+    EXPECT_EQ(text, "new");
+    std::set<std::string> left;
+    ASSERT_TRUE(GetFolderContentsAtPath(folder.Path(), left));
+    EXPECT_EQ(left, std::set<std::string>{path});
+
+    EXPECT_FALSE(ReplaceFileWithBytes("x", 1, folder / "no/such/folder/f", &error));
+    EXPECT_EQ(error.rfind("create: ", 0), 0u) << error;
 }
 
 TEST(Files, WholeFileReadHoldsWhatIsReadWhateverLengthIsReported)

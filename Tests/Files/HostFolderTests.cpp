@@ -80,6 +80,9 @@ TEST(HostFolders, UserFoldersFollowXdgThenHome)
         {"/home/u", "rel/data", "", {"/home/u/.local/share/ilvar/Documents", "/home/u/.local/share/ilvar/Library", "/home/u/.cache/ilvar"}},
         {nullptr, nullptr, nullptr, {"", "", ""}},
         {"", nullptr, "/c", {"", "", "/c/ilvar"}},
+        // A relative home is none: saves would follow the working folder of each start.
+        {"rel/home", nullptr, nullptr, {"", "", ""}},
+        {"rel/home", "/xdg/data", nullptr, {"/xdg/data/ilvar/Documents", "/xdg/data/ilvar/Library", ""}},
     };
     for (const Case& c : cases)
     {
@@ -92,6 +95,34 @@ TEST(HostFolders, UserFoldersFollowXdgThenHome)
         EXPECT_EQ(folders.library, c.expected.library) << label;
         EXPECT_EQ(folders.caches, c.expected.caches) << label;
     }
+}
+
+// The driver's cache folder, and the room on the disk where a folder is or will be made.
+TEST(HostFolders, DriverCacheFolderAndTheRoomWhereAFolderWillBe)
+{
+    struct Case { const char* own; const char* cache; const char* home; const char* expected; };
+    const Case cases[] = {
+        {"/own/", "/xdg/cache", "/home/u", "/own"},
+        {nullptr, "/xdg/cache", "/home/u", "/xdg/cache"},
+        {"relative", "", "/home/u", "/home/u/.cache"},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases)
+    {
+        ScopedEnvironment own("MESA_SHADER_CACHE_DIR", c.own);
+        ScopedEnvironment cache("XDG_CACHE_HOME", c.cache);
+        ScopedEnvironment home("HOME", c.home);
+        EXPECT_EQ(GetGraphicsDriverCacheFolder(), c.expected) << (c.own ? c.own : "(unset)");
+    }
+    ScratchFolder folder;
+    const int64_t free = GetFreeBytesForFolder(folder.Path());
+    EXPECT_GT(free, 0);
+    // A folder not made yet has its nearest parent's room (give or take what others write meanwhile).
+    EXPECT_NEAR(double(GetFreeBytesForFolder(folder / "not/made/yet")), double(free), double(64 << 20));
+    EXPECT_EQ(GetFreeBytesForFolder(""), -1);
+    EXPECT_EQ(GetFreeBytesForFolder("relative"), -1);
+    ASSERT_TRUE(WriteText(folder / "file", ""));
+    EXPECT_EQ(GetFreeBytesForFolder(folder / "file/under"), -1);
 }
 
 TEST(HostFolders, RootReplacesUserFolders)

@@ -417,6 +417,81 @@ TEST_F(UserDefaultsFileTest, FailedSaveIsLoggedAndKeepsTheChangesPending)
     EXPECT_FALSE(inMemory.Synchronize());
 }
 
+// Two players on one user folder: each save changes in the file only the keys its store set or
+// removed, so neither loses what the other saved since it started; the same key is the last
+// save's.
+TEST_F(UserDefaultsFileTest, TwoStoresOnOneFileKeepEachOthersSaves)
+{
+    {
+        UserDefaults seed(Path());
+        seed.SetIntegerForKey("level1", 3);
+        seed.SetIntegerForKey("credits", 10);
+        seed.SetIntegerForKey("old", 1);
+        ASSERT_TRUE(seed.Synchronize());
+    }
+    UserDefaults first(Path());
+    UserDefaults second(Path());
+    second.SetIntegerForKey("level2", 2);
+    second.RemoveObjectForKey("old");
+    ASSERT_TRUE(second.Synchronize());
+    first.SetIntegerForKey("music", 0);
+    first.SetIntegerForKey("credits", 5);
+    ASSERT_TRUE(first.Synchronize());
+    second.SetIntegerForKey("credits", 7);
+    ASSERT_TRUE(second.Synchronize());
+
+    const UserDefaultsDictionary saved = UserDefaults(Path()).DictionaryRepresentation();
+    ASSERT_EQ(saved.size(), 4u);
+    EXPECT_EQ(saved.at("level1").GetInteger(), 3);
+    EXPECT_EQ(saved.at("level2").GetInteger(), 2);
+    EXPECT_EQ(saved.at("music").GetInteger(), 0);
+    EXPECT_EQ(saved.at("credits").GetInteger(), 7);
+    // The copy beside it holds the same, and the first store took the second's saves as its own.
+    EXPECT_EQ(ReadBytes(PreviousUserDefaultsPath(Path())), ReadBytes(Path()));
+    UserDefaultsValue value;
+    EXPECT_TRUE(first.ObjectForKey("level2", value));
+    EXPECT_FALSE(first.ObjectForKey("old", value));
+
+    // A file that no longer reads is replaced by the saving store's values.
+    ASSERT_TRUE(WriteText(Path(), "garbled"));
+    first.SetIntegerForKey("music", 1);
+    ASSERT_TRUE(first.Synchronize());
+    EXPECT_EQ(UserDefaults(Path()).DictionaryRepresentation().size(), 4u);
+}
+
+// Two processes saving at once, one key after the other: no save is lost between another's read
+// and write.
+TEST_F(UserDefaultsFileTest, TwoProcessesSavingAtOnceLoseNoKey)
+{
+    const int kKeys = 30;
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        children[c] = fork();
+        ASSERT_NE(children[c], -1);
+        if (children[c] == 0)
+        {
+            UserDefaults store(Path());
+            bool saved = true;
+            for (int i = 0; i < kKeys; ++i)
+            {
+                store.SetIntegerForKey(std::string(1, char('a' + c)) + std::to_string(i), i);
+                saved = store.Synchronize() && saved;
+            }
+            _exit(saved ? 0 : 1);
+        }
+    }
+    for (pid_t child : children)
+    {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const UserDefaultsDictionary saved = UserDefaults(Path()).DictionaryRepresentation();
+    EXPECT_EQ(saved.size(), size_t(2 * kKeys));
+    EXPECT_EQ(saved.count("a29") + saved.count("b29"), 2u);
+}
+
 TEST(UserDefaultsDomains, RegisteredValuesAnswerUntilTheApplicationSetsItsOwn)
 {
     UserDefaults store("");

@@ -123,6 +123,31 @@ TEST(PlayerProcess, TheLogGoesToItsFileAndTheTerminalStaysQuiet)
     RunCommand("rm -rf '" + folder + "'");
 }
 
+// Limits of the user's shell: a file size limit the log passes, and no home folder.
+TEST(PlayerProcess, UnderAFileSizeLimitAndWithoutAHomeFolderTheRunEndsCleanly)
+{
+    char folderTemplate[] = "/tmp/ilvar_player_limits_XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    const std::string player = std::string(ILVAR_PLAYER_PATH) + " --data " + ILVAR_DEMO_DATA_DIR + " --headless --frames 3";
+    // The log outgrows 4 KB before the first frame: the write fails instead of ending the player.
+    const PlayerRun limited =
+        RunCommand("bash -c 'ulimit -f 4 && exec env XDG_DATA_HOME=" + folder + " XDG_CACHE_HOME=" + folder + " " + player + "'");
+    EXPECT_EQ(limited.status, 0) << limited.output;
+    EXPECT_NE(limited.output.find("Could not write the log file " + folder + "/ilvar/Player.log (File too large): everything is logged on the terminal"),
+              std::string::npos)
+        << limited.output;
+    EXPECT_NE(limited.output.find("-> applicationWillTerminate()"), std::string::npos) << limited.output;
+    // Without HOME nor XDG_DATA_HOME no log is written where the player happens to be started.
+    const PlayerRun homeless = RunCommand("cd " + folder + " && env -u HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME " + player);
+    EXPECT_EQ(homeless.status, 0) << homeless.output;
+    EXPECT_NE(homeless.output.find("There is no user data folder (HOME and XDG_DATA_HOME are unset or not absolute)"), std::string::npos)
+        << homeless.output;
+    struct stat info;
+    EXPECT_NE(stat((folder + "/Player.log").c_str(), &info), 0);
+    RunCommand("rm -rf '" + folder + "'");
+}
+
 TEST(PlayerProcess, BadFrameCountIsAUsageError)
 {
     PlayerRun run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --frames many");

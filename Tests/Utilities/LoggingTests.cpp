@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <string>
 #include <thread>
@@ -137,6 +139,51 @@ TEST(Logging, TheLogFileTakesEveryLineAndAQuietTerminalOnlyWarningsErrorsAndScri
     remove(path.c_str());
     remove((std::string(folderTemplate) + "/ilvar/Player-prev.log").c_str());
     rmdir((std::string(folderTemplate) + "/ilvar").c_str());
+    rmdir(folderTemplate);
+}
+
+// A log file that stops taking lines (a full disk, the file size limit) says so once on the
+// terminal, which from then on shows everything; the next log file opened is written again.
+TEST(Logging, ALogFileThatStopsTakingLinesSaysSoOnceAndTheTerminalTakesEverything)
+{
+    char folderTemplate[] = "/tmp/ilvar_log_XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string path = std::string(folderTemplate) + "/Player.log";
+    ASSERT_TRUE(OpenConsoleLogFile(path));
+    std::string text;
+    {
+        ConsoleCapture terminal;
+        SetConsoleTerminalQuiet(true);
+        void (*const previousHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+        rlimit saved;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const rlimit small = {64, saved.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        ConsolePrintf("fits\n");
+        ConsolePrintf("%s\n", std::string(100, 'x').c_str());
+        ConsolePrintf("engine line\n");
+        LogMessage("engine log", 0, "", 0, kLog, 0, 0);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, previousHandler);
+        SetConsoleTerminalQuiet(false);
+        text = terminal.Text();
+    }
+    const std::string said = "Could not write the log file " + path + " (File too large): everything is logged on the terminal\n";
+    EXPECT_EQ(text, said + std::string(100, 'x') + "\nengine line\nengine log\n");
+    ASSERT_TRUE(OpenConsoleLogFile(path));
+    ConsolePrintf("again\n");
+    CloseConsoleLogFile();
+    std::string log;
+    if (FILE* f = fopen(path.c_str(), "r"))
+    {
+        char buffer[256];
+        for (size_t count; (count = fread(buffer, 1, sizeof(buffer), f)) > 0;)
+            log.append(buffer, count);
+        fclose(f);
+    }
+    EXPECT_EQ(log, "again\n");
+    remove(path.c_str());
+    remove((std::string(folderTemplate) + "/Player-prev.log").c_str());
     rmdir(folderTemplate);
 }
 

@@ -1,0 +1,68 @@
+#include "Classes/ProcessGuards.h"
+
+#include "Platform/Folders/HostFolders.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace
+{
+[[noreturn]] void StopOnUncaughtException()
+{
+    std::string what = "an unknown exception";
+    bool memory = false;
+    if (std::exception_ptr current = std::current_exception())
+    {
+        try
+        {
+            std::rethrow_exception(current);
+        }
+        catch (const std::bad_alloc&)
+        {
+            memory = true;
+            what = "an allocation failed";
+        }
+        catch (const std::system_error& error)
+        {
+            memory = error.code() == std::errc::resource_unavailable_try_again || error.code() == std::errc::not_enough_memory;
+            what = error.what();
+        }
+        catch (const std::exception& error)
+        {
+            what = error.what();
+        }
+        catch (...)
+        {
+        }
+    }
+    ConsoleErrorPrintf("ilvar-player: %s (%s); stopping\n", memory ? "out of memory" : "stopped by an uncaught exception", what.c_str());
+    CloseConsoleLogFile();
+    // Not exit(): the static destructors would run while other threads still use what they end.
+    _exit(1);
+}
+} // namespace
+
+void InstallProcessGuards()
+{
+    signal(SIGXFSZ, SIG_IGN);
+    std::set_terminate(&StopOnUncaughtException);
+}
+
+bool KeepDriverCacheOffFullDisk(int64_t neededBytes)
+{
+    if (getenv("MESA_SHADER_CACHE_DISABLE") != nullptr)
+        return false;
+    const std::string folder = GetGraphicsDriverCacheFolder();
+    const int64_t free = GetFreeBytesForFolder(folder);
+    if (free < 0 || free >= neededBytes)
+        return false;
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    WarningString("The cache folder " + folder + " has " + std::to_string(free / 1024) + " KB free: the graphics driver runs without its shader cache");
+    return true;
+}

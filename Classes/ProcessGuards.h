@@ -1,0 +1,20 @@
+#pragma once
+// What the player process sets up before anything else runs, so that the limits a user or the
+// machine puts on it end in refusals and one clear line, not in a signal.
+
+#include <cstdint>
+
+// Ignores SIGXFSZ: a write past the file size limit (ulimit -f) fails with EFBIG, as on a full
+// disk, and a save that does not fit keeps the file it would have replaced. Makes an uncaught C++
+// exception (an allocation or a thread refused under a tight address space limit) end the
+// process with status 1 after the line "ilvar-player: out of memory (...); stopping" (another
+// exception: "stopped by an uncaught exception"), on the terminal and in the log.
+void InstallProcessGuards();
+
+// The graphics driver maps its shader cache's index into memory and dies of a page that finds no
+// room on the disk. With less than this much free where the cache is kept, the driver is told to
+// go without it (one warning); a cache the user switched off or on explicitly stays as set. Call
+// before the driver loads and before other threads exist (it sets the environment). True when
+// it switched the cache off.
+const int64_t kDriverCacheRoomBytes = int64_t(16) << 20;
+bool KeepDriverCacheOffFullDisk(int64_t neededBytes = kDriverCacheRoomBytes);
