@@ -8,6 +8,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <sys/resource.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -65,4 +66,20 @@ bool KeepDriverCacheOffFullDisk(int64_t neededBytes)
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     WarningString("The cache folder " + folder + " has " + std::to_string(free / 1024) + " KB free: the graphics driver runs without its shader cache");
     return true;
+}
+
+bool EnsureFileDescriptors(int needed)
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= rlim_t(needed))
+        return true;
+    if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= rlim_t(needed))
+    {
+        limit.rlim_cur = rlim_t(needed);
+        if (setrlimit(RLIMIT_NOFILE, &limit) == 0)
+            return true;
+    }
+    ConsoleErrorPrintf("ilvar-player: at most %llu files may be open at once (ulimit -n); the player needs %d\n",
+                       (unsigned long long)limit.rlim_cur, needed);
+    return false;
 }

@@ -18,3 +18,10 @@ void InstallProcessGuards();
 // it switched the cache off.
 const int64_t kDriverCacheRoomBytes = int64_t(16) << 20;
 bool KeepDriverCacheOffFullDisk(int64_t neededBytes = kDriverCacheRoomBytes);
+
+// The files the player may have open at once (ulimit -n): its Data files, its saves, the graphics
+// driver's and the scripting runtime's own. Under this many the Data folder's files would not open
+// and the game would start broken: a soft limit below it is raised to it when the hard limit
+// allows; otherwise the player says so in one line and does not start (false).
+const int kNeededFileDescriptors = 32;
+bool EnsureFileDescriptors(int needed = kNeededFileDescriptors);

@@ -244,6 +244,8 @@ int main(int argc, char** argv)
     // A write past the file size limit fails as on a full disk, an uncaught exception (out of
     // memory) ends the process with one line.
     InstallProcessGuards();
+    if (!EnsureFileDescriptors())
+        return 1;
     // The whole log goes to the file (the run before's kept beside it); the terminal shows
     // warnings, errors and what scripts log, or everything with --verbose. Without a user data
     // folder (no absolute HOME nor XDG_DATA_HOME) there is no file to write but a named one.

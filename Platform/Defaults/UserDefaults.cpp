@@ -23,7 +23,7 @@ StandardStore& StandardSlot()
 }
 } // namespace
 
-UserDefaults::UserDefaults(const std::string& path) : m_Path(path), m_Changed(false), m_Origin(kUserDefaultsNew)
+UserDefaults::UserDefaults(const std::string& path) : m_Path(path), m_Changed(false), m_Unavailable(false), m_Origin(kUserDefaultsNew)
 {
     if (m_Path.empty())
         return;
@@ -32,6 +32,14 @@ UserDefaults::UserDefaults(const std::string& path) : m_Path(path), m_Changed(fa
     if (result == kUserDefaultsFileRead)
     {
         m_Origin = kUserDefaultsRead;
+        return;
+    }
+    if (result == kUserDefaultsFileUnavailable)
+    {
+        // The file may hold everything saved so far: neither set aside nor written over by a store
+        // that could not see it.
+        m_Unavailable = true;
+        ErrorString("User defaults file " + m_Path + " cannot be read now (" + reason + "); it is kept as it is and this run's changes are not saved");
         return;
     }
     std::string what;
@@ -151,7 +159,7 @@ void UserDefaults::RegisterDefaults(const UserDefaultsDictionary& values)
 bool UserDefaults::Synchronize()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_Path.empty())
+    if (m_Path.empty() || m_Unavailable)
         return false;
     if (!m_Changed)
         return true;

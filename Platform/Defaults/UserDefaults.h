@@ -30,6 +30,8 @@ public:
     // Reads the file at path now; a missing file gives an empty store. A damaged or unreadable
     // one is logged and set aside as path + ".damaged", and the previous good file (see
     // UserDefaultsFile.h) is read in its place; when that is damaged too the store starts empty.
+    // A file that cannot be read for want of the process's own resources (out of file
+    // descriptors) is logged and left alone: the store starts empty and never writes it.
     // Values read from the previous file are written to path at the next Synchronize. An empty
     // path keeps the store in memory only.
     explicit UserDefaults(const std::string& path);
@@ -81,6 +83,8 @@ private:
     UserDefaultsDictionary m_Application;
     UserDefaultsDictionary m_Registration;
     bool m_Changed;
+    // The file could not be read for want of the process's resources: it is never written.
+    bool m_Unavailable;
     // The keys set or removed since the last write: what this store changes in the file.
     std::set<std::string> m_Touched;
     UserDefaultsOrigin m_Origin;

@@ -301,8 +301,9 @@ UserDefaultsReadResult ReadUserDefaultsFile(const std::string& path, UserDefault
     {
         if (errno == ENOENT || errno == ENOTDIR)
             return kUserDefaultsFileMissing;
+        const bool shortage = errno == EMFILE || errno == ENFILE || errno == ENOMEM;
         reason = ErrnoText("open", errno);
-        return kUserDefaultsFileUnreadable;
+        return shortage ? kUserDefaultsFileUnavailable : kUserDefaultsFileUnreadable;
     }
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
@@ -328,9 +329,10 @@ UserDefaultsReadResult ReadUserDefaultsFile(const std::string& path, UserDefault
             continue;
         if (n < 0)
         {
+            const bool shortage = errno == ENOMEM;
             reason = ErrnoText("read", errno);
             close(fd);
-            return kUserDefaultsFileUnreadable;
+            return shortage ? kUserDefaultsFileUnavailable : kUserDefaultsFileUnreadable;
         }
         if (n == 0)
             break;

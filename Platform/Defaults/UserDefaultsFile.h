@@ -34,6 +34,8 @@ enum UserDefaultsReadResult
     kUserDefaultsFileMissing,    // no file: an empty store
     kUserDefaultsFileDamaged,    // read, but refused by the decoder
     kUserDefaultsFileUnreadable, // exists but cannot be opened or read
+    kUserDefaultsFileUnavailable, // cannot be opened or read now for want of the process's own
+                                  // resources (file descriptors, memory): nothing about the file
 };
 // values is empty unless the file was read; reason says why not.
 UserDefaultsReadResult ReadUserDefaultsFile(const std::string& path, UserDefaultsDictionary& values, std::string& reason);

@@ -257,23 +257,37 @@ std::string NewIdentifier()
     return std::string(text, 32);
 }
 
-// Writes through a temporary file and a rename, so a reader never sees half an identifier.
-bool WriteIdentifierFile(const std::string& folder, const std::string& path, const std::string& identifier)
+// Writes through a temporary file of its own, so a reader never sees half an identifier. A
+// whole identifier already there (another player on the same folder wrote it first) is kept and
+// becomes this process's too; a damaged one is replaced.
+bool WriteIdentifierFile(const std::string& folder, const std::string& path, std::string& identifier)
 {
     if (!MakeFolders(folder))
         return false;
-    std::string temporary = path + ".tmp";
-    FILE* file = fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
         return false;
-    bool written = fwrite(identifier.data(), 1, identifier.size(), file) == identifier.size();
-    written = fclose(file) == 0 && written;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0)
+    FILE* file = fdopen(fd, "wb");
+    if (file == nullptr)
     {
+        close(fd);
         unlink(temporary.c_str());
         return false;
     }
-    return true;
+    fchmod(fd, 0644);
+    bool written = fwrite(identifier.data(), 1, identifier.size(), file) == identifier.size();
+    written = fclose(file) == 0 && written;
+    if (written && link(temporary.c_str(), path.c_str()) != 0)
+    {
+        const std::string existing = errno == EEXIST ? ReadIdentifierFile(path) : std::string();
+        if (!existing.empty())
+            identifier = existing;
+        else
+            written = rename(temporary.c_str(), path.c_str()) == 0;
+    }
+    unlink(temporary.c_str());
+    return written;
 }
 
 namespace

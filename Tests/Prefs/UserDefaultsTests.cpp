@@ -369,6 +369,42 @@ TEST_F(UserDefaultsFileTest, ProcessKilledWhileSavingLeavesThePreviousFile)
     EXPECT_EQ(score.GetInteger(), 9);
 }
 
+// Out of file descriptors at the start: the file says nothing about the progress in it, so it is
+// neither set aside as damaged nor written over by the store that could not read it.
+TEST_F(UserDefaultsFileTest, AFileThatCannotBeOpenedForWantOfDescriptorsIsLeftAlone)
+{
+    {
+        UserDefaults store(Path());
+        store.SetIntegerForKey("level", 12);
+        ASSERT_TRUE(store.Synchronize());
+    }
+    const std::string before = ReadBytes(Path());
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+    {
+        rlimit descriptors;
+        getrlimit(RLIMIT_NOFILE, &descriptors);
+        const rlimit none = {3, descriptors.rlim_max};
+        setrlimit(RLIMIT_NOFILE, &none);
+        UserDefaults store(Path());
+        store.SetIntegerForKey("level", 1);
+        const bool saved = store.Synchronize();
+        setrlimit(RLIMIT_NOFILE, &descriptors);
+        // Descriptors back, the store still keeps off the file it never read.
+        const bool savedLater = store.Synchronize();
+        _exit(!saved && !savedLater && store.GetOrigin() == kUserDefaultsNew ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadBytes(Path()), before);
+    EXPECT_FALSE(IsFileCreated(Path() + ".damaged"));
+    UserDefaultsValue level;
+    ASSERT_TRUE(UserDefaults(Path()).ObjectForKey("level", level));
+    EXPECT_EQ(level.GetInteger(), 12);
+}
+
 TEST_F(UserDefaultsFileTest, FailedSaveIsLoggedAndKeepsTheChangesPending)
 {
     // A file where the Preferences folder should be: nothing can be written under it.

@@ -123,7 +123,8 @@ TEST(PlayerProcess, TheLogGoesToItsFileAndTheTerminalStaysQuiet)
     RunCommand("rm -rf '" + folder + "'");
 }
 
-// Limits of the user's shell: a file size limit the log passes, and no home folder.
+// Limits of the user's shell: a file size limit the log passes, no home folder, and too few
+// files allowed open.
 TEST(PlayerProcess, UnderAFileSizeLimitAndWithoutAHomeFolderTheRunEndsCleanly)
 {
     char folderTemplate[] = "/tmp/ilvar_player_limits_XXXXXX";
@@ -145,6 +146,10 @@ TEST(PlayerProcess, UnderAFileSizeLimitAndWithoutAHomeFolderTheRunEndsCleanly)
         << homeless.output;
     struct stat info;
     EXPECT_NE(stat((folder + "/Player.log").c_str(), &info), 0);
+    // Too few files allowed open for the Data folder's: the player does not start a broken game.
+    const PlayerRun starved = RunCommand("bash -c 'ulimit -n 8 && exec env XDG_DATA_HOME=" + folder + " " + player + "'");
+    EXPECT_EQ(starved.status, 1) << starved.output;
+    EXPECT_EQ(starved.output, "ilvar-player: at most 8 files may be open at once (ulimit -n); the player needs 32\n");
     RunCommand("rm -rf '" + folder + "'");
 }
 

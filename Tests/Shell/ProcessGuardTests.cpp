@@ -132,3 +132,31 @@ TEST(ProcessGuards, TheDriversShaderCacheIsOffWhereItsDiskHasNoRoom)
         EXPECT_EQ(warned, c.switchedOff) << run.output;
     }
 }
+
+// Too few files allowed open: a soft limit is raised where the hard one allows, else the player
+// does not start.
+TEST(ProcessGuards, TooFewFileDescriptorsAreRaisedOrRefusedWithOneLine)
+{
+    struct Case
+    {
+        rlim_t soft;
+        rlim_t hard;
+        bool started;
+        rlim_t softAfter;
+    };
+    const Case cases[] = {{8, 64, true, 32}, {100, 100, true, 100}, {8, 8, false, 8}};
+    for (const Case& c : cases)
+    {
+        const ChildRun run = RunInChild([&c] {
+            const rlimit limit = {c.soft, c.hard};
+            setrlimit(RLIMIT_NOFILE, &limit);
+            const bool started = EnsureFileDescriptors();
+            rlimit after;
+            getrlimit(RLIMIT_NOFILE, &after);
+            return started == c.started && after.rlim_cur == c.softAfter ? 0 : 3;
+        });
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+        EXPECT_EQ(WEXITSTATUS(run.status), 0) << c.soft << "/" << c.hard << "\n" << run.output;
+        EXPECT_EQ(run.output, c.started ? "" : "ilvar-player: at most 8 files may be open at once (ulimit -n); the player needs 32\n");
+    }
+}
