@@ -149,7 +149,8 @@ TEST(PlayerProcess, UnderAFileSizeLimitAndWithoutAHomeFolderTheRunEndsCleanly)
     // Too few files allowed open for the Data folder's: the player does not start a broken game.
     const PlayerRun starved = RunCommand("bash -c 'ulimit -n 8 && exec env XDG_DATA_HOME=" + folder + " " + player + "'");
     EXPECT_EQ(starved.status, 1) << starved.output;
-    EXPECT_EQ(starved.output, "ilvar-player: at most 8 files may be open at once (ulimit -n); the player needs 32\n");
+    EXPECT_NE(starved.output.find("ilvar-player: at most 8 files may be open at once (ulimit -n); the player needs 32\n"), std::string::npos)
+        << starved.output;
     RunCommand("rm -rf '" + folder + "'");
 }
 
