@@ -389,7 +389,7 @@ ScriptingObjectPtr Scene_MakeTextAsset(ScriptingStringPtr text)
     return GetManagedWrapper(asset);
 }
 
-#define ILVAR_STAND_IN(NAME, FUNCTION) {NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_STAND_IN(NAME, FUNCTION) {NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kStandInCalls[] = {
     ILVAR_STAND_IN("IlvarEngine.Application::LoadLevelAsync", Application_LoadLevelAsync),
