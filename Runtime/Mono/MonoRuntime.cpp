@@ -623,8 +623,34 @@ std::string PostprocessStacktrace(const char* stackTrace)
     return ManagedStringSlotText(reinterpret_cast<MonoString*>(result));
 }
 
+bool AbortMainThreadScript()
+{
+    if (!IsMonoRuntimeRunning() || Thread::CurrentThreadIsMainThread())
+        return false;
+    MonoThread* main = mono_thread_get_main();
+    MonoMethod* abort = mono_class_get_method_from_name(mono_get_thread_class(), "Abort", 0);
+    if (main == nullptr || abort == nullptr || AttachCurrentThreadToScripting(GetScriptingRootDomain()) == nullptr)
+        return false;
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(abort, reinterpret_cast<MonoObject*>(main), nullptr, &exception);
+    DetachCurrentThreadFromScripting();
+    return exception == nullptr;
+}
+
 void LogManagedException(ScriptingObjectPtr exception, int contextInstanceID, const char* prefix)
 {
+    // The abort that ended a main-thread script (AbortMainThreadScript) ends here: left requested,
+    // it would be raised again at the end of every catch block the scripts run from now on.
+    if (exception != nullptr && Thread::CurrentThreadIsMainThread() &&
+        mono_object_get_class(exception) == mono_class_from_name(mono_get_corlib(), "System.Threading", "ThreadAbortException"))
+    {
+        if (MonoMethod* reset = mono_class_get_method_from_name(mono_get_thread_class(), "ResetAbort", 0))
+        {
+            MonoObject* raised = nullptr;
+            mono_runtime_invoke(reset, nullptr, nullptr, &raised);
+        }
+    }
+
     MonoString* messageSlot = nullptr;
     MonoString* stackSlot = nullptr;
     ScriptingManager* manager = GetScriptingManagerPtr();
