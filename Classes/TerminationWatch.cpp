@@ -6,6 +6,7 @@
 #include "Runtime/Utilities/PlayerPrefs.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -31,7 +32,22 @@ const PhaseDeadlines kDeadlines[] = {{2.0, 8.0}, {5.0, 20.0}};
 const int kTerminatedStatus = 128 + 15;
 
 std::atomic<int> gPhase{kRunning};
+std::atomic<bool> gScriptAborted{false};
 std::once_flag gStarted;
+
+// An abort that reaches the frame loop's own script calls (Update and the other per-frame calls go
+// through the runtime's direct entries, out of which the abort is not caught) makes the runtime end
+// the process from the main thread with exit(0), the run loop never taking up the termination.
+// The process then exits here, before the static destructors: the preferences written, status 143.
+void ExitAfterRuntimeEndedAbortedScript()
+{
+    if (!gScriptAborted.load(std::memory_order_acquire) || gPhase.load(std::memory_order_acquire) != kRunning)
+        return;
+    const bool written = PlayerPrefs::Sync();
+    ConsolePrintf("SIGTERM: the scripting runtime ended the player when the script was stopped; %s (status %d)\n",
+                  written ? "the preferences are written" : "the preferences could not be written", kTerminatedStatus);
+    _exit(kTerminatedStatus);
+}
 
 // Waits while the phase stays as it is; true when it changed before the time was up.
 bool PhaseChangesWithin(int phase, std::chrono::steady_clock::time_point until)
@@ -52,6 +68,7 @@ void WatchPhase(int phase)
     const auto start = std::chrono::steady_clock::now();
     if (PhaseChangesWithin(phase, start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(deadlines.abortAfter))))
         return;
+    gScriptAborted.store(true, std::memory_order_release);
     const bool aborted = AbortMainThreadScript();
     ConsolePrintf("SIGTERM: the main thread has not %s after %.0f s; %s\n", waitingFor, deadlines.abortAfter,
                   aborted ? "stopping the script it runs (ThreadAbortException)" : "no script could be stopped");
@@ -76,7 +93,10 @@ void Watch()
 void StartTerminationWatch()
 {
     // Detached: it waits for a signal that may never come, and ends with the process.
-    std::call_once(gStarted, [] { std::thread(&Watch).detach(); });
+    std::call_once(gStarted, [] {
+        atexit(&ExitAfterRuntimeEndedAbortedScript);
+        std::thread(&Watch).detach();
+    });
 }
 
 void NoteTerminationBegun()
