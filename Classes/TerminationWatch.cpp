@@ -28,7 +28,7 @@ struct PhaseDeadlines
 };
 
 // Seconds from the signal, then from the start of the termination.
-const PhaseDeadlines kDeadlines[] = {{2.0, 8.0}, {5.0, 20.0}};
+const PhaseDeadlines kDeadlines[] = {{2.0, 8.0}, {10.0, 30.0}};
 const int kTerminatedStatus = 128 + 15;
 
 std::atomic<int> gPhase{kRunning};
@@ -37,11 +37,12 @@ std::once_flag gStarted;
 
 // An abort that reaches the frame loop's own script calls (Update and the other per-frame calls go
 // through the runtime's direct entries, out of which the abort is not caught) makes the runtime end
-// the process from the main thread with exit(0), the run loop never taking up the termination.
+// the process from the main thread with exit(0), before the run loop has taken up the termination
+// or finished it.
 // The process then exits here, before the static destructors: the preferences written, status 143.
 void ExitAfterRuntimeEndedAbortedScript()
 {
-    if (!gScriptAborted.load(std::memory_order_acquire) || gPhase.load(std::memory_order_acquire) != kRunning)
+    if (!gScriptAborted.load(std::memory_order_acquire) || gPhase.load(std::memory_order_acquire) == kEnded)
         return;
     const bool written = PlayerPrefs::Sync();
     ConsolePrintf("SIGTERM: the scripting runtime ended the player when the script was stopped; %s (status %d)\n",
