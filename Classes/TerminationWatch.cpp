@@ -34,6 +34,7 @@ const int kTerminatedStatus = 128 + 15;
 std::atomic<int> gPhase{kRunning};
 std::atomic<bool> gScriptAborted{false};
 std::once_flag gStarted;
+std::once_flag gExitHandlerRegistered;
 
 // An abort that reaches the frame loop's own script calls (Update and the other per-frame calls go
 // through the runtime's direct entries, out of which the abort is not caught) makes the runtime end
@@ -69,6 +70,9 @@ void WatchPhase(int phase)
     const auto start = std::chrono::steady_clock::now();
     if (PhaseChangesWithin(phase, start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(deadlines.abortAfter))))
         return;
+    // Registered now, after every static the player has made so far (the preference store's
+    // among them): the exit handlers run in the reverse order, so this one runs while they live.
+    std::call_once(gExitHandlerRegistered, [] { atexit(&ExitAfterRuntimeEndedAbortedScript); });
     gScriptAborted.store(true, std::memory_order_release);
     const bool aborted = AbortMainThreadScript();
     ConsolePrintf("SIGTERM: the main thread has not %s after %.0f s; %s\n", waitingFor, deadlines.abortAfter,
@@ -94,10 +98,7 @@ void Watch()
 void StartTerminationWatch()
 {
     // Detached: it waits for a signal that may never come, and ends with the process.
-    std::call_once(gStarted, [] {
-        atexit(&ExitAfterRuntimeEndedAbortedScript);
-        std::thread(&Watch).detach();
-    });
+    std::call_once(gStarted, [] { std::thread(&Watch).detach(); });
 }
 
 void NoteTerminationBegun()
