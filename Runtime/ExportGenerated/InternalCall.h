@@ -52,8 +52,9 @@ inline bool MayCallMainThreadBinding()
     return Thread::CurrentThreadIsMainThread() || IsEngineManagedCodeThread();
 }
 // Raises IlvarException ("<Class>.<method> can only be called from the main thread") into the calling
-// script, naming the managed method that made the call; on the finalizer thread, whose exceptions
-// the runtime drops unreported, it logs the refusal too. Does not return.
+// script, naming the managed method that made the call; on the finalizer thread and the thread
+// pool's, whose escaping exceptions the runtime drops unreported, it logs the refusal too. Does not
+// return.
 [[noreturn]] void RefuseBindingOffMainThread();
 
 template<class Function>
