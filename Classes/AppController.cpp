@@ -7,6 +7,7 @@
 #include "Platform/Services/LocalGameKit.h"
 #include "Runtime/Input/LocationInput.h"
 #include "Classes/ShellGlue.h"
+#include "Classes/TerminationWatch.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/ViewControllers.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
@@ -169,6 +170,7 @@ void AppController::applicationDidReceiveMemoryWarning()
 void AppController::applicationWillTerminate()
 {
     ConsolePrintf("-> applicationWillTerminate()\n");
+    NoteTerminationBegun();
     // Before the sound system goes: a playing movie's reader stops at once (its source is
     // interrupted) and its sound is released.
     StopMovie();
@@ -286,6 +288,7 @@ void AppController::HandleEvent(const ShellEvent& event)
 int RunApplication(AppController& controller, const ApplicationOptions& options)
 {
     InstallTerminationSignalHandler();
+    StartTerminationWatch();
     // A load under way when SIGTERM comes is given up, so that the loop below ends the application
     // soon after however long the load would have run.
     SetLoadAbandonQuery(&IsTerminationRequested);
@@ -329,5 +332,6 @@ int RunApplication(AppController& controller, const ApplicationOptions& options)
             controller.RepaintDisplayLink();
     }
     SetLoadAbandonQuery(nullptr);
+    NoteTerminationEnded();
     return GetProcessExitStatus();
 }

@@ -396,7 +396,7 @@ ScriptingObjectPtr ADInterstitialAd_Get_Custom_PropError(ScriptingObjectPtr self
     return interstitial != nullptr ? ErrorObject(interstitial->error.get()) : nullptr;
 }
 
-#define ENTRY(cls, name, function) {"IlvarEngine." cls "::" name, InternalCallEntry(&function)}
+#define ENTRY(cls, name, function) {"IlvarEngine." cls "::" name, InternalCallEntry<&function>()}
 const InternalCall kAdBindings[] = {
     ENTRY("ADBannerView", "InitWrapper", ADBannerView_CUSTOM_InitWrapper),
     ENTRY("ADBannerView", "Show", ADBannerView_CUSTOM_Show),
@@ -417,7 +417,7 @@ const InternalCall kAdBindings[] = {
     ENTRY("ADBannerView", "get_actionInProgress", AdNoAction),
     ENTRY("ADBannerView", "CancelAction", AdCancelAction),
     ENTRY("ADBannerView", "get_error", ADBannerView_Get_Custom_PropError),
-    ENTRY("ADBannerView", "Destroy", (DestroyRecord<NativeBanner, &TearDownBanner>)),
+    {"IlvarEngine.ADBannerView::Destroy", AnyThreadInternalCallEntry<&DestroyRecord<NativeBanner, &TearDownBanner>>()},
 
     ENTRY("ADInterstitialAd", "InitWrapper", ADInterstitialAd_CUSTOM_InitWrapper),
     ENTRY("ADInterstitialAd", "get_loaded", ADInterstitialAd_Get_Custom_PropLoaded),
@@ -426,7 +426,7 @@ const InternalCall kAdBindings[] = {
     ENTRY("ADInterstitialAd", "Present", ADInterstitialAd_CUSTOM_Present),
     ENTRY("ADInterstitialAd", "get_visible", ADInterstitialAd_Get_Custom_PropVisible),
     ENTRY("ADInterstitialAd", "get_error", ADInterstitialAd_Get_Custom_PropError),
-    ENTRY("ADInterstitialAd", "Destroy", (DestroyRecord<NativeInterstitial, &TearDownInterstitial>)),
+    {"IlvarEngine.ADInterstitialAd::Destroy", AnyThreadInternalCallEntry<&DestroyRecord<NativeInterstitial, &TearDownInterstitial>>()},
 };
 #undef ENTRY
 } // namespace

@@ -782,7 +782,7 @@ void GcLeaderboard_CUSTOM_Dispose(ScriptingObjectPtr self)
         QueueMainThreadRelease(&ReleaseLeaderboardHandle, handle);
 }
 
-#define ENTRY(cls, name, function) {"IlvarEngine.SocialPlatforms.GameCenter." cls "::" name, InternalCallEntry(&function)}
+#define ENTRY(cls, name, function) {"IlvarEngine.SocialPlatforms.GameCenter." cls "::" name, InternalCallEntry<&function>()}
 const InternalCall kGameCenterBindings[] = {
     ENTRY("GameCenterPlatform", "Internal_Authenticate", GameCenterPlatform_CUSTOM_Internal_Authenticate),
     ENTRY("GameCenterPlatform", "Internal_Authenticated", GameCenterPlatform_CUSTOM_Internal_Authenticated),
@@ -805,7 +805,7 @@ const InternalCall kGameCenterBindings[] = {
     ENTRY("GcLeaderboard", "Internal_LoadScores", GcLeaderboard_CUSTOM_Internal_LoadScores),
     ENTRY("GcLeaderboard", "Internal_LoadScoresWithUsers", GcLeaderboard_CUSTOM_Internal_LoadScoresWithUsers),
     ENTRY("GcLeaderboard", "Loading", GcLeaderboard_CUSTOM_Loading),
-    ENTRY("GcLeaderboard", "Dispose", GcLeaderboard_CUSTOM_Dispose),
+    {"IlvarEngine.SocialPlatforms.GameCenter.GcLeaderboard::Dispose", AnyThreadInternalCallEntry<&GcLeaderboard_CUSTOM_Dispose>()},
 };
 #undef ENTRY
 } // namespace

@@ -90,10 +90,10 @@ Rectf TouchScreenKeyboard_Get_Custom_PropArea()
 
 ManagedBoolResult TouchScreenKeyboard_Get_Custom_PropVisible() { return ToManagedBool(TouchScreenKeyboard_GetVisible()); }
 
-#define ENTRY(name, function) {"IlvarEngine.TouchScreenKeyboard::" name, InternalCallEntry(&function)}
+#define ENTRY(name, function) {"IlvarEngine.TouchScreenKeyboard::" name, InternalCallEntry<&function>()}
 const InternalCall kTouchScreenKeyboardBindings[] = {
     ENTRY("TouchScreenKeyboard_InternalConstructorHelper", TouchScreenKeyboard_CUSTOM_InternalConstructorHelper),
-    ENTRY("Destroy", TouchScreenKeyboard_CUSTOM_Destroy),
+    {"IlvarEngine.TouchScreenKeyboard::Destroy", AnyThreadInternalCallEntry<&TouchScreenKeyboard_CUSTOM_Destroy>()},
     ENTRY("get_text", TouchScreenKeyboard_Get_Custom_PropText),
     ENTRY("set_text", TouchScreenKeyboard_Set_Custom_PropText),
     ENTRY("get_active", TouchScreenKeyboard_Get_Custom_PropActive),
@@ -109,10 +109,10 @@ const InternalCall kTouchScreenKeyboardBindings[] = {
 static_assert(sizeof(kTouchScreenKeyboardBindings) / sizeof(kTouchScreenKeyboardBindings[0]) == 12, "the managed keyboard's calls");
 
 // The older twin: the same functions (its managed record has the same first field), no wasCanceled.
-#define ENTRY(name, function) {"IlvarEngine.iPhoneKeyboard::" name, InternalCallEntry(&function)}
+#define ENTRY(name, function) {"IlvarEngine.iPhoneKeyboard::" name, InternalCallEntry<&function>()}
 const InternalCall kiPhoneKeyboardBindings[] = {
     ENTRY("iPhoneKeyboard_InternalConstructorHelper", TouchScreenKeyboard_CUSTOM_InternalConstructorHelper),
-    ENTRY("Destroy", TouchScreenKeyboard_CUSTOM_Destroy),
+    {"IlvarEngine.iPhoneKeyboard::Destroy", AnyThreadInternalCallEntry<&TouchScreenKeyboard_CUSTOM_Destroy>()},
     ENTRY("get_text", TouchScreenKeyboard_Get_Custom_PropText),
     ENTRY("set_text", TouchScreenKeyboard_Set_Custom_PropText),
     ENTRY("get_hideInput", TouchScreenKeyboard_Get_Custom_PropHideInput),

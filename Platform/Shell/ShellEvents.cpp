@@ -5,8 +5,11 @@
 #include "Platform/Shell/ShellSDL.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <deque>
+#include <mutex>
+#include <semaphore.h>
 
 namespace
 {
@@ -17,6 +20,9 @@ bool gTextInput = false;
 // safe in both.
 std::atomic<int> gTerminationRequested{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch lock-free atomics");
+// Posted by the signal handler (sem_post is async-signal-safe) for the thread that waits for it.
+sem_t gTerminationSignals;
+std::once_flag gTerminationSignalsMade;
 
 // The mouse is finger 0; SDL's fingers get pointer numbers above it.
 const int64_t kMousePointer = 0;
@@ -29,6 +35,7 @@ int64_t FingerPointer(SDL_FingerID finger)
 void TerminationSignal(int)
 {
     gTerminationRequested = 1;
+    sem_post(&gTerminationSignals);
     EndShellMessageBoxOnTermination();
 }
 
@@ -232,6 +239,7 @@ bool IsShellTextInputOn()
 
 void InstallTerminationSignalHandler()
 {
+    std::call_once(gTerminationSignalsMade, [] { sem_init(&gTerminationSignals, 0, 0); });
     struct sigaction action = {};
     action.sa_handler = TerminationSignal;
     sigemptyset(&action.sa_mask);
@@ -241,6 +249,14 @@ void InstallTerminationSignalHandler()
 bool IsTerminationRequested()
 {
     return gTerminationRequested != 0;
+}
+
+void WaitForTerminationSignal()
+{
+    std::call_once(gTerminationSignalsMade, [] { sem_init(&gTerminationSignals, 0, 0); });
+    while (sem_wait(&gTerminationSignals) != 0 && errno == EINTR)
+    {
+    }
 }
 
 void ClearTerminationRequest()

@@ -81,3 +81,6 @@ bool IsShellTextInputOn();
 void InstallTerminationSignalHandler();
 bool IsTerminationRequested();
 void ClearTerminationRequest();
+// Blocks the calling thread until a SIGTERM comes (one that came since the last return counts).
+// Any thread but the main thread, which must go on turning the flag into the termination.
+void WaitForTerminationSignal();

@@ -342,7 +342,7 @@ void Reproduction_CUSTOM_CaptureScreenshot()
     ThrowEngineException("This method only works with internal development builds.");
 }
 
-#define ILVAR_APPLICATION_CALL(NAME, FUNCTION) {"IlvarEngine.Application::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_APPLICATION_CALL(NAME, FUNCTION) {"IlvarEngine.Application::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kApplicationBindings[] = {
     ILVAR_APPLICATION_CALL("Quit", Application_CUSTOM_Quit),
@@ -395,7 +395,7 @@ const InternalCall kApplicationBindings[] = {
 #undef ILVAR_APPLICATION_CALL
 
 const InternalCall kReproductionBindings[] = {
-    {"IlvarEngineInternal.Reproduction::CaptureScreenshot", InternalCallEntry(&Reproduction_CUSTOM_CaptureScreenshot)},
+    {"IlvarEngineInternal.Reproduction::CaptureScreenshot", InternalCallEntry<&Reproduction_CUSTOM_CaptureScreenshot>()},
 };
 } // namespace
 

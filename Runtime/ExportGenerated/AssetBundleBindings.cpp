@@ -89,18 +89,18 @@ void AssetBundle_CUSTOM_Unload(ScriptingObjectPtr self, ManagedBoolArgument unlo
 }
 
 const InternalCall kAssetBundleCreateRequestBindings[] = {
-    {"IlvarEngine.AssetBundleCreateRequest::get_assetBundle", InternalCallEntry(&AssetBundleCreateRequest_Get_Custom_PropAssetBundle)},
+    {"IlvarEngine.AssetBundleCreateRequest::get_assetBundle", InternalCallEntry<&AssetBundleCreateRequest_Get_Custom_PropAssetBundle>()},
 };
 
 const InternalCall kAssetBundleBindings[] = {
-    {"IlvarEngine.AssetBundle::CreateFromMemory", InternalCallEntry(&AssetBundle_CUSTOM_CreateFromMemory)},
-    {"IlvarEngine.AssetBundle::CreateFromFile", InternalCallEntry(&AssetBundle_CUSTOM_CreateFromFile)},
-    {"IlvarEngine.AssetBundle::get_mainAsset", InternalCallEntry(&AssetBundle_Get_Custom_PropMainAsset)},
-    {"IlvarEngine.AssetBundle::Contains", InternalCallEntry(&AssetBundle_CUSTOM_Contains)},
-    {"IlvarEngine.AssetBundle::Load", InternalCallEntry(&AssetBundle_CUSTOM_Load)},
-    {"IlvarEngine.AssetBundle::LoadAsync", InternalCallEntry(&AssetBundle_CUSTOM_LoadAsync)},
-    {"IlvarEngine.AssetBundle::LoadAll", InternalCallEntry(&AssetBundle_CUSTOM_LoadAll)},
-    {"IlvarEngine.AssetBundle::Unload", InternalCallEntry(&AssetBundle_CUSTOM_Unload)},
+    {"IlvarEngine.AssetBundle::CreateFromMemory", InternalCallEntry<&AssetBundle_CUSTOM_CreateFromMemory>()},
+    {"IlvarEngine.AssetBundle::CreateFromFile", InternalCallEntry<&AssetBundle_CUSTOM_CreateFromFile>()},
+    {"IlvarEngine.AssetBundle::get_mainAsset", InternalCallEntry<&AssetBundle_Get_Custom_PropMainAsset>()},
+    {"IlvarEngine.AssetBundle::Contains", InternalCallEntry<&AssetBundle_CUSTOM_Contains>()},
+    {"IlvarEngine.AssetBundle::Load", InternalCallEntry<&AssetBundle_CUSTOM_Load>()},
+    {"IlvarEngine.AssetBundle::LoadAsync", InternalCallEntry<&AssetBundle_CUSTOM_LoadAsync>()},
+    {"IlvarEngine.AssetBundle::LoadAll", InternalCallEntry<&AssetBundle_CUSTOM_LoadAll>()},
+    {"IlvarEngine.AssetBundle::Unload", InternalCallEntry<&AssetBundle_CUSTOM_Unload>()},
 };
 } // namespace
 

@@ -107,13 +107,13 @@ void AsyncOperation_Set_Custom_PropAllowSceneActivation(ScriptingObjectPtr self,
 }
 
 const InternalCall kAsyncOperationBindings[] = {
-    {"IlvarEngine.AsyncOperation::InternalDestroy", InternalCallEntry(&AsyncOperation_CUSTOM_InternalDestroy)},
-    {"IlvarEngine.AsyncOperation::get_isDone", InternalCallEntry(&AsyncOperation_Get_Custom_PropIsDone)},
-    {"IlvarEngine.AsyncOperation::get_progress", InternalCallEntry(&AsyncOperation_Get_Custom_PropProgress)},
-    {"IlvarEngine.AsyncOperation::get_priority", InternalCallEntry(&AsyncOperation_Get_Custom_PropPriority)},
-    {"IlvarEngine.AsyncOperation::set_priority", InternalCallEntry(&AsyncOperation_Set_Custom_PropPriority)},
-    {"IlvarEngine.AsyncOperation::get_allowSceneActivation", InternalCallEntry(&AsyncOperation_Get_Custom_PropAllowSceneActivation)},
-    {"IlvarEngine.AsyncOperation::set_allowSceneActivation", InternalCallEntry(&AsyncOperation_Set_Custom_PropAllowSceneActivation)},
+    {"IlvarEngine.AsyncOperation::InternalDestroy", AnyThreadInternalCallEntry<&AsyncOperation_CUSTOM_InternalDestroy>()},
+    {"IlvarEngine.AsyncOperation::get_isDone", InternalCallEntry<&AsyncOperation_Get_Custom_PropIsDone>()},
+    {"IlvarEngine.AsyncOperation::get_progress", InternalCallEntry<&AsyncOperation_Get_Custom_PropProgress>()},
+    {"IlvarEngine.AsyncOperation::get_priority", InternalCallEntry<&AsyncOperation_Get_Custom_PropPriority>()},
+    {"IlvarEngine.AsyncOperation::set_priority", InternalCallEntry<&AsyncOperation_Set_Custom_PropPriority>()},
+    {"IlvarEngine.AsyncOperation::get_allowSceneActivation", InternalCallEntry<&AsyncOperation_Get_Custom_PropAllowSceneActivation>()},
+    {"IlvarEngine.AsyncOperation::set_allowSceneActivation", InternalCallEntry<&AsyncOperation_Set_Custom_PropAllowSceneActivation>()},
 };
 } // namespace
 

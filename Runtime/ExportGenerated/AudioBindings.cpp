@@ -19,10 +19,10 @@
 
 namespace
 {
-template<class Function>
-const void* Entry(Function* function)
+template<auto Function>
+const void* Entry()
 {
-    return InternalCallEntry(function);
+    return InternalCallEntry<Function>();
 }
 
 template<class T>
@@ -436,123 +436,123 @@ int Reverb_GetPreset(ScriptingObjectPtr self) { return Self<AudioReverbFilter>(s
 void Reverb_SetPreset(ScriptingObjectPtr self, int preset) { Self<AudioReverbFilter>(self).SetReverbPreset(preset); }
 
 #define FILTER_FLOAT(CLASS, NAME, FIELD)                                                                            \
-    {"IlvarEngine." #CLASS "::get_" #NAME, Entry(&GetField<CLASS, float, &CLASS::FIELD>)},                         \
+    {"IlvarEngine." #CLASS "::get_" #NAME, Entry<&GetField<CLASS, float, &CLASS::FIELD>>()},                         \
     {                                                                                                               \
-        "IlvarEngine." #CLASS "::set_" #NAME, Entry(&SetFieldAndUpdate<CLASS, float, &CLASS::FIELD>)               \
+        "IlvarEngine." #CLASS "::set_" #NAME, Entry<&SetFieldAndUpdate<CLASS, float, &CLASS::FIELD>>()               \
     }
 #define ZONE(NAME, TYPE, FIELD)                                                                                     \
-    {"IlvarEngine.AudioReverbZone::get_" #NAME, Entry(&GetField<AudioReverbZone, TYPE, &AudioReverbZone::FIELD>)}, \
+    {"IlvarEngine.AudioReverbZone::get_" #NAME, Entry<&GetField<AudioReverbZone, TYPE, &AudioReverbZone::FIELD>>()}, \
     {                                                                                                               \
-        "IlvarEngine.AudioReverbZone::set_" #NAME, Entry(&SetZoneProperty<TYPE, &AudioReverbZone::FIELD>)          \
+        "IlvarEngine.AudioReverbZone::set_" #NAME, Entry<&SetZoneProperty<TYPE, &AudioReverbZone::FIELD>>()          \
     }
 #define SOURCE_FLOAT(NAME, GET, SET)                                                                                \
-    {"IlvarEngine.AudioSource::get_" #NAME, Entry(&GetFloatValue<AudioSource, &AudioSource::GET>)},                \
+    {"IlvarEngine.AudioSource::get_" #NAME, Entry<&GetFloatValue<AudioSource, &AudioSource::GET>>()},                \
     {                                                                                                               \
-        "IlvarEngine.AudioSource::set_" #NAME, Entry(&SetFiniteValue<AudioSource, &AudioSource::SET>)              \
+        "IlvarEngine.AudioSource::set_" #NAME, Entry<&SetFiniteValue<AudioSource, &AudioSource::SET>>()              \
     }
 #define SOURCE_BOOL(NAME, GET, SET)                                                                                 \
-    {"IlvarEngine.AudioSource::get_" #NAME, Entry(&GetBool<AudioSource, &AudioSource::GET>)},                      \
+    {"IlvarEngine.AudioSource::get_" #NAME, Entry<&GetBool<AudioSource, &AudioSource::GET>>()},                      \
     {                                                                                                               \
-        "IlvarEngine.AudioSource::set_" #NAME, Entry(&SetBool<AudioSource, &AudioSource::SET>)                     \
+        "IlvarEngine.AudioSource::set_" #NAME, Entry<&SetBool<AudioSource, &AudioSource::SET>>()                     \
     }
 
 const InternalCall kSettings[] = {
-    {"IlvarEngine.AudioSettings::get_driverCaps", Entry(&Settings_GetDriverCaps)},
-    {"IlvarEngine.AudioSettings::get_speakerMode", Entry(&Settings_GetSpeakerMode)},
-    {"IlvarEngine.AudioSettings::set_speakerMode", Entry(&Settings_SetSpeakerMode)},
-    {"IlvarEngine.AudioSettings::get_dspTime", Entry(&Settings_GetDSPTime)},
-    {"IlvarEngine.AudioSettings::get_outputSampleRate", Entry(&Settings_GetOutputSampleRate)},
-    {"IlvarEngine.AudioSettings::set_outputSampleRate", Entry(&Settings_SetOutputSampleRate)},
-    {"IlvarEngine.AudioSettings::SetDSPBufferSize", Entry(&Settings_SetDSPBufferSize)},
-    {"IlvarEngine.AudioSettings::GetDSPBufferSize", Entry(&Settings_GetDSPBufferSize)},
+    {"IlvarEngine.AudioSettings::get_driverCaps", Entry<&Settings_GetDriverCaps>()},
+    {"IlvarEngine.AudioSettings::get_speakerMode", Entry<&Settings_GetSpeakerMode>()},
+    {"IlvarEngine.AudioSettings::set_speakerMode", Entry<&Settings_SetSpeakerMode>()},
+    {"IlvarEngine.AudioSettings::get_dspTime", Entry<&Settings_GetDSPTime>()},
+    {"IlvarEngine.AudioSettings::get_outputSampleRate", Entry<&Settings_GetOutputSampleRate>()},
+    {"IlvarEngine.AudioSettings::set_outputSampleRate", Entry<&Settings_SetOutputSampleRate>()},
+    {"IlvarEngine.AudioSettings::SetDSPBufferSize", Entry<&Settings_SetDSPBufferSize>()},
+    {"IlvarEngine.AudioSettings::GetDSPBufferSize", Entry<&Settings_GetDSPBufferSize>()},
 };
 
 const InternalCall kClip[] = {
-    {"IlvarEngine.AudioClip::get_length", Entry(&Clip_GetLength)},
-    {"IlvarEngine.AudioClip::get_samples", Entry(&Clip_GetSamples)},
-    {"IlvarEngine.AudioClip::get_channels", Entry(&Clip_GetChannels)},
-    {"IlvarEngine.AudioClip::get_frequency", Entry(&Clip_GetFrequency)},
-    {"IlvarEngine.AudioClip::get_isReadyToPlay", Entry(&Clip_GetIsReadyToPlay)},
-    {"IlvarEngine.AudioClip::GetData", Entry(&Clip_GetData)},
-    {"IlvarEngine.AudioClip::SetData", Entry(&Clip_SetData)},
-    {"IlvarEngine.AudioClip::Construct_Internal", Entry(&Clip_Construct)},
-    {"IlvarEngine.AudioClip::Init_Internal", Entry(&Clip_Init)},
+    {"IlvarEngine.AudioClip::get_length", Entry<&Clip_GetLength>()},
+    {"IlvarEngine.AudioClip::get_samples", Entry<&Clip_GetSamples>()},
+    {"IlvarEngine.AudioClip::get_channels", Entry<&Clip_GetChannels>()},
+    {"IlvarEngine.AudioClip::get_frequency", Entry<&Clip_GetFrequency>()},
+    {"IlvarEngine.AudioClip::get_isReadyToPlay", Entry<&Clip_GetIsReadyToPlay>()},
+    {"IlvarEngine.AudioClip::GetData", Entry<&Clip_GetData>()},
+    {"IlvarEngine.AudioClip::SetData", Entry<&Clip_SetData>()},
+    {"IlvarEngine.AudioClip::Construct_Internal", Entry<&Clip_Construct>()},
+    {"IlvarEngine.AudioClip::Init_Internal", Entry<&Clip_Init>()},
 };
 
 const InternalCall kListener[] = {
-    {"IlvarEngine.AudioListener::get_volume", Entry(&Listener_GetVolume)},
-    {"IlvarEngine.AudioListener::set_volume", Entry(&Listener_SetVolume)},
-    {"IlvarEngine.AudioListener::get_pause", Entry(&Listener_GetPause)},
-    {"IlvarEngine.AudioListener::set_pause", Entry(&Listener_SetPause)},
-    {"IlvarEngine.AudioListener::get_velocityUpdateMode", Entry(&GetValue<AudioListener, int, &AudioListener::GetVelocityUpdateMode>)},
-    {"IlvarEngine.AudioListener::set_velocityUpdateMode", Entry(&SetValue<AudioListener, int, &AudioListener::SetVelocityUpdateMode>)},
-    {"IlvarEngine.AudioListener::GetOutputDataHelper", Entry(&Listener_GetOutputData)},
-    {"IlvarEngine.AudioListener::GetSpectrumDataHelper", Entry(&Listener_GetSpectrumData)},
+    {"IlvarEngine.AudioListener::get_volume", Entry<&Listener_GetVolume>()},
+    {"IlvarEngine.AudioListener::set_volume", Entry<&Listener_SetVolume>()},
+    {"IlvarEngine.AudioListener::get_pause", Entry<&Listener_GetPause>()},
+    {"IlvarEngine.AudioListener::set_pause", Entry<&Listener_SetPause>()},
+    {"IlvarEngine.AudioListener::get_velocityUpdateMode", Entry<&GetValue<AudioListener, int, &AudioListener::GetVelocityUpdateMode>>()},
+    {"IlvarEngine.AudioListener::set_velocityUpdateMode", Entry<&SetValue<AudioListener, int, &AudioListener::SetVelocityUpdateMode>>()},
+    {"IlvarEngine.AudioListener::GetOutputDataHelper", Entry<&Listener_GetOutputData>()},
+    {"IlvarEngine.AudioListener::GetSpectrumDataHelper", Entry<&Listener_GetSpectrumData>()},
 };
 
 const InternalCall kMicrophone[] = {
-    {"IlvarEngine.Microphone::Start", Entry(&Microphone_Start)},
-    {"IlvarEngine.Microphone::End", Entry(&Microphone_End)},
-    {"IlvarEngine.Microphone::get_devices", Entry(&Microphone_GetDevices)},
-    {"IlvarEngine.Microphone::IsRecording", Entry(&Microphone_IsRecording)},
-    {"IlvarEngine.Microphone::GetPosition", Entry(&Microphone_GetPosition)},
-    {"IlvarEngine.Microphone::GetDeviceCaps", Entry(&Microphone_GetDeviceCaps)},
+    {"IlvarEngine.Microphone::Start", Entry<&Microphone_Start>()},
+    {"IlvarEngine.Microphone::End", Entry<&Microphone_End>()},
+    {"IlvarEngine.Microphone::get_devices", Entry<&Microphone_GetDevices>()},
+    {"IlvarEngine.Microphone::IsRecording", Entry<&Microphone_IsRecording>()},
+    {"IlvarEngine.Microphone::GetPosition", Entry<&Microphone_GetPosition>()},
+    {"IlvarEngine.Microphone::GetDeviceCaps", Entry<&Microphone_GetDeviceCaps>()},
 };
 
 const InternalCall kSource[] = {
     SOURCE_FLOAT(volume, GetVolume, SetVolume),
-    {"IlvarEngine.AudioSource::get_pitch", Entry(&GetValue<AudioSource, float, &AudioSource::GetPitch>)},
-    {"IlvarEngine.AudioSource::set_pitch", Entry(&Source_SetPitch)},
-    {"IlvarEngine.AudioSource::get_time", Entry(&Source_GetTime)},
-    {"IlvarEngine.AudioSource::set_time", Entry(&Source_SetTime)},
-    {"IlvarEngine.AudioSource::get_timeSamples", Entry(&Source_GetTimeSamples)},
-    {"IlvarEngine.AudioSource::set_timeSamples", Entry(&Source_SetTimeSamples)},
-    {"IlvarEngine.AudioSource::get_clip", Entry(&Source_GetClip)},
-    {"IlvarEngine.AudioSource::set_clip", Entry(&Source_SetClip)},
-    {"IlvarEngine.AudioSource::Play", Entry(&Source_Play)},
-    {"IlvarEngine.AudioSource::PlayDelayed", Entry(&Source_PlayDelayed)},
-    {"IlvarEngine.AudioSource::PlayScheduled", Entry(&Source_PlayScheduled)},
-    {"IlvarEngine.AudioSource::SetScheduledStartTime", Entry(&Source_SetScheduledStartTime)},
-    {"IlvarEngine.AudioSource::SetScheduledEndTime", Entry(&Source_SetScheduledEndTime)},
-    {"IlvarEngine.AudioSource::Stop", Entry(&Source_Stop)},
-    {"IlvarEngine.AudioSource::INTERNAL_CALL_Pause", Entry(&Source_Pause)},
-    {"IlvarEngine.AudioSource::get_isPlaying", Entry(&Source_GetIsPlaying)},
-    {"IlvarEngine.AudioSource::PlayOneShot", Entry(&Source_PlayOneShot)},
+    {"IlvarEngine.AudioSource::get_pitch", Entry<&GetValue<AudioSource, float, &AudioSource::GetPitch>>()},
+    {"IlvarEngine.AudioSource::set_pitch", Entry<&Source_SetPitch>()},
+    {"IlvarEngine.AudioSource::get_time", Entry<&Source_GetTime>()},
+    {"IlvarEngine.AudioSource::set_time", Entry<&Source_SetTime>()},
+    {"IlvarEngine.AudioSource::get_timeSamples", Entry<&Source_GetTimeSamples>()},
+    {"IlvarEngine.AudioSource::set_timeSamples", Entry<&Source_SetTimeSamples>()},
+    {"IlvarEngine.AudioSource::get_clip", Entry<&Source_GetClip>()},
+    {"IlvarEngine.AudioSource::set_clip", Entry<&Source_SetClip>()},
+    {"IlvarEngine.AudioSource::Play", Entry<&Source_Play>()},
+    {"IlvarEngine.AudioSource::PlayDelayed", Entry<&Source_PlayDelayed>()},
+    {"IlvarEngine.AudioSource::PlayScheduled", Entry<&Source_PlayScheduled>()},
+    {"IlvarEngine.AudioSource::SetScheduledStartTime", Entry<&Source_SetScheduledStartTime>()},
+    {"IlvarEngine.AudioSource::SetScheduledEndTime", Entry<&Source_SetScheduledEndTime>()},
+    {"IlvarEngine.AudioSource::Stop", Entry<&Source_Stop>()},
+    {"IlvarEngine.AudioSource::INTERNAL_CALL_Pause", Entry<&Source_Pause>()},
+    {"IlvarEngine.AudioSource::get_isPlaying", Entry<&Source_GetIsPlaying>()},
+    {"IlvarEngine.AudioSource::PlayOneShot", Entry<&Source_PlayOneShot>()},
     SOURCE_BOOL(loop, GetLoop, SetLoop),
     SOURCE_BOOL(ignoreListenerVolume, GetIgnoreListenerVolume, SetIgnoreListenerVolume),
     SOURCE_BOOL(playOnAwake, GetPlayOnAwake, SetPlayOnAwake),
     SOURCE_BOOL(ignoreListenerPause, GetIgnoreListenerPause, SetIgnoreListenerPause),
-    {"IlvarEngine.AudioSource::get_velocityUpdateMode", Entry(&Source_GetVelocityUpdateMode)},
-    {"IlvarEngine.AudioSource::set_velocityUpdateMode", Entry(&Source_SetVelocityUpdateMode)},
+    {"IlvarEngine.AudioSource::get_velocityUpdateMode", Entry<&Source_GetVelocityUpdateMode>()},
+    {"IlvarEngine.AudioSource::set_velocityUpdateMode", Entry<&Source_SetVelocityUpdateMode>()},
     SOURCE_FLOAT(panLevel, GetPanLevel, SetPanLevel),
     SOURCE_BOOL(bypassEffects, GetBypassEffects, SetBypassEffects),
     SOURCE_FLOAT(dopplerLevel, GetDopplerLevel, SetDopplerLevel),
     SOURCE_FLOAT(spread, GetSpread, SetSpread),
-    {"IlvarEngine.AudioSource::get_priority", Entry(&GetValue<AudioSource, int, &AudioSource::GetPriority>)},
-    {"IlvarEngine.AudioSource::set_priority", Entry(&SetValue<AudioSource, int, &AudioSource::SetPriority>)},
+    {"IlvarEngine.AudioSource::get_priority", Entry<&GetValue<AudioSource, int, &AudioSource::GetPriority>>()},
+    {"IlvarEngine.AudioSource::set_priority", Entry<&SetValue<AudioSource, int, &AudioSource::SetPriority>>()},
     SOURCE_BOOL(mute, GetMute, SetMute),
     SOURCE_FLOAT(minDistance, GetMinDistance, SetMinDistance),
     SOURCE_FLOAT(maxDistance, GetMaxDistance, SetMaxDistance),
     SOURCE_FLOAT(pan, GetPan, SetPan),
-    {"IlvarEngine.AudioSource::get_rolloffMode", Entry(&Source_GetRolloffMode)},
-    {"IlvarEngine.AudioSource::set_rolloffMode", Entry(&Source_SetRolloffMode)},
-    {"IlvarEngine.AudioSource::GetOutputDataHelper", Entry(&Source_GetOutputData)},
-    {"IlvarEngine.AudioSource::GetSpectrumDataHelper", Entry(&Source_GetSpectrumData)},
-    {"IlvarEngine.AudioSource::get_minVolume", Entry(&Unsupported_Get<&kMinVolume>)},
-    {"IlvarEngine.AudioSource::set_minVolume", Entry(&Unsupported_Set<&kMinVolume>)},
-    {"IlvarEngine.AudioSource::get_maxVolume", Entry(&Unsupported_Get<&kMaxVolume>)},
-    {"IlvarEngine.AudioSource::set_maxVolume", Entry(&Unsupported_Set<&kMaxVolume>)},
-    {"IlvarEngine.AudioSource::get_rolloffFactor", Entry(&Unsupported_Get<&kRolloffFactor>)},
-    {"IlvarEngine.AudioSource::set_rolloffFactor", Entry(&Unsupported_Set<&kRolloffFactor>)},
+    {"IlvarEngine.AudioSource::get_rolloffMode", Entry<&Source_GetRolloffMode>()},
+    {"IlvarEngine.AudioSource::set_rolloffMode", Entry<&Source_SetRolloffMode>()},
+    {"IlvarEngine.AudioSource::GetOutputDataHelper", Entry<&Source_GetOutputData>()},
+    {"IlvarEngine.AudioSource::GetSpectrumDataHelper", Entry<&Source_GetSpectrumData>()},
+    {"IlvarEngine.AudioSource::get_minVolume", Entry<&Unsupported_Get<&kMinVolume>>()},
+    {"IlvarEngine.AudioSource::set_minVolume", Entry<&Unsupported_Set<&kMinVolume>>()},
+    {"IlvarEngine.AudioSource::get_maxVolume", Entry<&Unsupported_Get<&kMaxVolume>>()},
+    {"IlvarEngine.AudioSource::set_maxVolume", Entry<&Unsupported_Set<&kMaxVolume>>()},
+    {"IlvarEngine.AudioSource::get_rolloffFactor", Entry<&Unsupported_Get<&kRolloffFactor>>()},
+    {"IlvarEngine.AudioSource::set_rolloffFactor", Entry<&Unsupported_Set<&kRolloffFactor>>()},
 };
 
 const InternalCall kZone[] = {
-    {"IlvarEngine.AudioReverbZone::get_minDistance", Entry(&Zone_GetMin)},
-    {"IlvarEngine.AudioReverbZone::set_minDistance", Entry(&Zone_SetMin)},
-    {"IlvarEngine.AudioReverbZone::get_maxDistance", Entry(&Zone_GetMax)},
-    {"IlvarEngine.AudioReverbZone::set_maxDistance", Entry(&Zone_SetMax)},
-    {"IlvarEngine.AudioReverbZone::get_reverbPreset", Entry(&Zone_GetPreset)},
-    {"IlvarEngine.AudioReverbZone::set_reverbPreset", Entry(&Zone_SetPreset)},
+    {"IlvarEngine.AudioReverbZone::get_minDistance", Entry<&Zone_GetMin>()},
+    {"IlvarEngine.AudioReverbZone::set_minDistance", Entry<&Zone_SetMin>()},
+    {"IlvarEngine.AudioReverbZone::get_maxDistance", Entry<&Zone_GetMax>()},
+    {"IlvarEngine.AudioReverbZone::set_maxDistance", Entry<&Zone_SetMax>()},
+    {"IlvarEngine.AudioReverbZone::get_reverbPreset", Entry<&Zone_GetPreset>()},
+    {"IlvarEngine.AudioReverbZone::set_reverbPreset", Entry<&Zone_SetPreset>()},
     ZONE(room, int, m_Room),
     ZONE(roomHF, int, m_RoomHF),
     ZONE(roomLF, int, m_RoomLF),
@@ -581,8 +581,8 @@ const InternalCall kDistortion[] = {
     FILTER_FLOAT(AudioDistortionFilter, distortionLevel, m_DistortionLevel),
 };
 const InternalCall kEcho[] = {
-    {"IlvarEngine.AudioEchoFilter::get_delay", Entry(&Echo_GetDelay)},
-    {"IlvarEngine.AudioEchoFilter::set_delay", Entry(&Echo_SetDelay)},
+    {"IlvarEngine.AudioEchoFilter::get_delay", Entry<&Echo_GetDelay>()},
+    {"IlvarEngine.AudioEchoFilter::set_delay", Entry<&Echo_SetDelay>()},
     FILTER_FLOAT(AudioEchoFilter, decayRatio, m_DecayRatio),
     FILTER_FLOAT(AudioEchoFilter, dryMix, m_DryMix),
     FILTER_FLOAT(AudioEchoFilter, wetMix, m_WetMix),
@@ -594,8 +594,8 @@ const InternalCall kChorus[] = {
     FILTER_FLOAT(AudioChorusFilter, depth, m_Depth),     FILTER_FLOAT(AudioChorusFilter, feedback, m_FeedBack),
 };
 const InternalCall kReverb[] = {
-    {"IlvarEngine.AudioReverbFilter::get_reverbPreset", Entry(&Reverb_GetPreset)},
-    {"IlvarEngine.AudioReverbFilter::set_reverbPreset", Entry(&Reverb_SetPreset)},
+    {"IlvarEngine.AudioReverbFilter::get_reverbPreset", Entry<&Reverb_GetPreset>()},
+    {"IlvarEngine.AudioReverbFilter::set_reverbPreset", Entry<&Reverb_SetPreset>()},
     FILTER_FLOAT(AudioReverbFilter, dryLevel, m_DryLevel),
     FILTER_FLOAT(AudioReverbFilter, room, m_Room),
     FILTER_FLOAT(AudioReverbFilter, roomHF, m_RoomHF),

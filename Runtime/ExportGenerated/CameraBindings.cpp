@@ -459,7 +459,7 @@ ManagedBoolResult Camera_CUSTOM_IsFiltered(ScriptingObjectPtr)
     return ToManagedBool(true);
 }
 
-#define ILVAR_CAMERA_CALL(NAME, FUNCTION) {"IlvarEngine.Camera::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_CAMERA_CALL(NAME, FUNCTION) {"IlvarEngine.Camera::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kCameraBindings[] = {
     ILVAR_CAMERA_CALL("get_fieldOfView", (Get<float, &Camera::GetFov>)),

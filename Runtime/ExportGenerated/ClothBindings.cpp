@@ -16,10 +16,10 @@
 
 namespace
 {
-template<class Function>
-const void* Entry(Function* function)
+template<auto Function>
+const void* Entry()
 {
-    return InternalCallEntry(function);
+    return InternalCallEntry<Function>();
 }
 
 template<class T>
@@ -77,26 +77,26 @@ ScriptingArrayPtr Cloth_GetVertices(ScriptingObjectPtr self) { return Vector3Arr
 ScriptingArrayPtr Cloth_GetNormals(ScriptingObjectPtr self) { return Vector3ArrayOf(Self<Cloth>(self).GetSimulationNormals()); }
 
 const InternalCall kClothBindings[] = {
-    {"IlvarEngine.Cloth::get_bendingStiffness", Entry(&GetFloat<Cloth, &Cloth::GetBendingStiffness>)},
-    {"IlvarEngine.Cloth::set_bendingStiffness", Entry(&SetFloat<Cloth, &Cloth::SetBendingStiffness>)},
-    {"IlvarEngine.Cloth::get_stretchingStiffness", Entry(&GetFloat<Cloth, &Cloth::GetStretchingStiffness>)},
-    {"IlvarEngine.Cloth::set_stretchingStiffness", Entry(&SetFloat<Cloth, &Cloth::SetStretchingStiffness>)},
-    {"IlvarEngine.Cloth::get_damping", Entry(&GetFloat<Cloth, &Cloth::GetDamping>)},
-    {"IlvarEngine.Cloth::set_damping", Entry(&SetFloat<Cloth, &Cloth::SetDamping>)},
-    {"IlvarEngine.Cloth::get_thickness", Entry(&GetFloat<Cloth, &Cloth::GetThickness>)},
-    {"IlvarEngine.Cloth::set_thickness", Entry(&SetFloat<Cloth, &Cloth::SetThickness>)},
-    {"IlvarEngine.Cloth::INTERNAL_get_externalAcceleration", Entry(&GetVector<&Cloth::GetExternalAcceleration>)},
-    {"IlvarEngine.Cloth::INTERNAL_set_externalAcceleration", Entry(&SetVector<&Cloth::SetExternalAcceleration>)},
-    {"IlvarEngine.Cloth::INTERNAL_get_randomAcceleration", Entry(&GetVector<&Cloth::GetRandomAcceleration>)},
-    {"IlvarEngine.Cloth::INTERNAL_set_randomAcceleration", Entry(&SetVector<&Cloth::SetRandomAcceleration>)},
-    {"IlvarEngine.Cloth::get_useGravity", Entry(&GetBool<Cloth, &Cloth::GetUseGravity>)},
-    {"IlvarEngine.Cloth::set_useGravity", Entry(&SetBool<Cloth, &Cloth::SetUseGravity>)},
-    {"IlvarEngine.Cloth::get_selfCollision", Entry(&GetBool<Cloth, &Cloth::GetSelfCollision>)},
-    {"IlvarEngine.Cloth::set_selfCollision", Entry(&SetBool<Cloth, &Cloth::SetSelfCollision>)},
-    {"IlvarEngine.Cloth::get_enabled", Entry(&Cloth_GetEnabled)},
-    {"IlvarEngine.Cloth::set_enabled", Entry(&Cloth_SetEnabled)},
-    {"IlvarEngine.Cloth::get_vertices", Entry(&Cloth_GetVertices)},
-    {"IlvarEngine.Cloth::get_normals", Entry(&Cloth_GetNormals)},
+    {"IlvarEngine.Cloth::get_bendingStiffness", Entry<&GetFloat<Cloth, &Cloth::GetBendingStiffness>>()},
+    {"IlvarEngine.Cloth::set_bendingStiffness", Entry<&SetFloat<Cloth, &Cloth::SetBendingStiffness>>()},
+    {"IlvarEngine.Cloth::get_stretchingStiffness", Entry<&GetFloat<Cloth, &Cloth::GetStretchingStiffness>>()},
+    {"IlvarEngine.Cloth::set_stretchingStiffness", Entry<&SetFloat<Cloth, &Cloth::SetStretchingStiffness>>()},
+    {"IlvarEngine.Cloth::get_damping", Entry<&GetFloat<Cloth, &Cloth::GetDamping>>()},
+    {"IlvarEngine.Cloth::set_damping", Entry<&SetFloat<Cloth, &Cloth::SetDamping>>()},
+    {"IlvarEngine.Cloth::get_thickness", Entry<&GetFloat<Cloth, &Cloth::GetThickness>>()},
+    {"IlvarEngine.Cloth::set_thickness", Entry<&SetFloat<Cloth, &Cloth::SetThickness>>()},
+    {"IlvarEngine.Cloth::INTERNAL_get_externalAcceleration", Entry<&GetVector<&Cloth::GetExternalAcceleration>>()},
+    {"IlvarEngine.Cloth::INTERNAL_set_externalAcceleration", Entry<&SetVector<&Cloth::SetExternalAcceleration>>()},
+    {"IlvarEngine.Cloth::INTERNAL_get_randomAcceleration", Entry<&GetVector<&Cloth::GetRandomAcceleration>>()},
+    {"IlvarEngine.Cloth::INTERNAL_set_randomAcceleration", Entry<&SetVector<&Cloth::SetRandomAcceleration>>()},
+    {"IlvarEngine.Cloth::get_useGravity", Entry<&GetBool<Cloth, &Cloth::GetUseGravity>>()},
+    {"IlvarEngine.Cloth::set_useGravity", Entry<&SetBool<Cloth, &Cloth::SetUseGravity>>()},
+    {"IlvarEngine.Cloth::get_selfCollision", Entry<&GetBool<Cloth, &Cloth::GetSelfCollision>>()},
+    {"IlvarEngine.Cloth::set_selfCollision", Entry<&SetBool<Cloth, &Cloth::SetSelfCollision>>()},
+    {"IlvarEngine.Cloth::get_enabled", Entry<&Cloth_GetEnabled>()},
+    {"IlvarEngine.Cloth::set_enabled", Entry<&Cloth_SetEnabled>()},
+    {"IlvarEngine.Cloth::get_vertices", Entry<&Cloth_GetVertices>()},
+    {"IlvarEngine.Cloth::get_normals", Entry<&Cloth_GetNormals>()},
 };
 
 // ---- InteractiveCloth ----
@@ -130,26 +130,26 @@ void Interactive_DetachFromCollider(ScriptingObjectPtr self, ScriptingObjectPtr 
 }
 
 const InternalCall kInteractiveClothBindings[] = {
-    {"IlvarEngine.InteractiveCloth::get_mesh", Entry(&Interactive_GetMesh)},
-    {"IlvarEngine.InteractiveCloth::set_mesh", Entry(&Interactive_SetMesh)},
-    {"IlvarEngine.InteractiveCloth::get_friction", Entry(&GetFloat<InteractiveCloth, &InteractiveCloth::GetFriction>)},
-    {"IlvarEngine.InteractiveCloth::set_friction", Entry(&SetFloat<InteractiveCloth, &InteractiveCloth::SetFriction>)},
-    {"IlvarEngine.InteractiveCloth::get_density", Entry(&GetFloat<InteractiveCloth, &InteractiveCloth::GetDensity>)},
-    {"IlvarEngine.InteractiveCloth::set_density", Entry(&SetFloat<InteractiveCloth, &InteractiveCloth::SetDensity>)},
-    {"IlvarEngine.InteractiveCloth::get_pressure", Entry(&GetFloat<InteractiveCloth, &InteractiveCloth::GetPressure>)},
-    {"IlvarEngine.InteractiveCloth::set_pressure", Entry(&SetFloat<InteractiveCloth, &InteractiveCloth::SetPressure>)},
-    {"IlvarEngine.InteractiveCloth::get_collisionResponse", Entry(&GetFloat<InteractiveCloth, &InteractiveCloth::GetCollisionResponse>)},
-    {"IlvarEngine.InteractiveCloth::set_collisionResponse", Entry(&SetFloat<InteractiveCloth, &InteractiveCloth::SetCollisionResponse>)},
-    {"IlvarEngine.InteractiveCloth::get_tearFactor", Entry(&GetFloat<InteractiveCloth, &InteractiveCloth::GetTearFactor>)},
-    {"IlvarEngine.InteractiveCloth::set_tearFactor", Entry(&SetFloat<InteractiveCloth, &InteractiveCloth::SetTearFactor>)},
-    {"IlvarEngine.InteractiveCloth::get_attachmentTearFactor", Entry(&GetFloat<InteractiveCloth, &InteractiveCloth::GetAttachmentTearFactor>)},
-    {"IlvarEngine.InteractiveCloth::set_attachmentTearFactor", Entry(&SetFloat<InteractiveCloth, &InteractiveCloth::SetAttachmentTearFactor>)},
-    {"IlvarEngine.InteractiveCloth::get_attachmentResponse", Entry(&GetFloat<InteractiveCloth, &InteractiveCloth::GetAttachmentResponse>)},
-    {"IlvarEngine.InteractiveCloth::set_attachmentResponse", Entry(&SetFloat<InteractiveCloth, &InteractiveCloth::SetAttachmentResponse>)},
-    {"IlvarEngine.InteractiveCloth::get_isTeared", Entry(&Interactive_GetIsTeared)},
-    {"IlvarEngine.InteractiveCloth::INTERNAL_CALL_AddForceAtPosition", Entry(&Interactive_AddForceAtPosition)},
-    {"IlvarEngine.InteractiveCloth::AttachToCollider", Entry(&Interactive_AttachToCollider)},
-    {"IlvarEngine.InteractiveCloth::DetachFromCollider", Entry(&Interactive_DetachFromCollider)},
+    {"IlvarEngine.InteractiveCloth::get_mesh", Entry<&Interactive_GetMesh>()},
+    {"IlvarEngine.InteractiveCloth::set_mesh", Entry<&Interactive_SetMesh>()},
+    {"IlvarEngine.InteractiveCloth::get_friction", Entry<&GetFloat<InteractiveCloth, &InteractiveCloth::GetFriction>>()},
+    {"IlvarEngine.InteractiveCloth::set_friction", Entry<&SetFloat<InteractiveCloth, &InteractiveCloth::SetFriction>>()},
+    {"IlvarEngine.InteractiveCloth::get_density", Entry<&GetFloat<InteractiveCloth, &InteractiveCloth::GetDensity>>()},
+    {"IlvarEngine.InteractiveCloth::set_density", Entry<&SetFloat<InteractiveCloth, &InteractiveCloth::SetDensity>>()},
+    {"IlvarEngine.InteractiveCloth::get_pressure", Entry<&GetFloat<InteractiveCloth, &InteractiveCloth::GetPressure>>()},
+    {"IlvarEngine.InteractiveCloth::set_pressure", Entry<&SetFloat<InteractiveCloth, &InteractiveCloth::SetPressure>>()},
+    {"IlvarEngine.InteractiveCloth::get_collisionResponse", Entry<&GetFloat<InteractiveCloth, &InteractiveCloth::GetCollisionResponse>>()},
+    {"IlvarEngine.InteractiveCloth::set_collisionResponse", Entry<&SetFloat<InteractiveCloth, &InteractiveCloth::SetCollisionResponse>>()},
+    {"IlvarEngine.InteractiveCloth::get_tearFactor", Entry<&GetFloat<InteractiveCloth, &InteractiveCloth::GetTearFactor>>()},
+    {"IlvarEngine.InteractiveCloth::set_tearFactor", Entry<&SetFloat<InteractiveCloth, &InteractiveCloth::SetTearFactor>>()},
+    {"IlvarEngine.InteractiveCloth::get_attachmentTearFactor", Entry<&GetFloat<InteractiveCloth, &InteractiveCloth::GetAttachmentTearFactor>>()},
+    {"IlvarEngine.InteractiveCloth::set_attachmentTearFactor", Entry<&SetFloat<InteractiveCloth, &InteractiveCloth::SetAttachmentTearFactor>>()},
+    {"IlvarEngine.InteractiveCloth::get_attachmentResponse", Entry<&GetFloat<InteractiveCloth, &InteractiveCloth::GetAttachmentResponse>>()},
+    {"IlvarEngine.InteractiveCloth::set_attachmentResponse", Entry<&SetFloat<InteractiveCloth, &InteractiveCloth::SetAttachmentResponse>>()},
+    {"IlvarEngine.InteractiveCloth::get_isTeared", Entry<&Interactive_GetIsTeared>()},
+    {"IlvarEngine.InteractiveCloth::INTERNAL_CALL_AddForceAtPosition", Entry<&Interactive_AddForceAtPosition>()},
+    {"IlvarEngine.InteractiveCloth::AttachToCollider", Entry<&Interactive_AttachToCollider>()},
+    {"IlvarEngine.InteractiveCloth::DetachFromCollider", Entry<&Interactive_DetachFromCollider>()},
 };
 
 // ---- SkinnedCloth ----
@@ -181,18 +181,18 @@ void Skinned_SetEnabledFading(ScriptingObjectPtr self, ManagedBoolArgument enabl
 }
 
 const InternalCall kSkinnedClothBindings[] = {
-    {"IlvarEngine.SkinnedCloth::get_coefficients", Entry(&Skinned_GetCoefficients)},
-    {"IlvarEngine.SkinnedCloth::set_coefficients", Entry(&Skinned_SetCoefficients)},
-    {"IlvarEngine.SkinnedCloth::get_worldVelocityScale", Entry(&GetFloat<SkinnedCloth, &SkinnedCloth::GetWorldVelocityScale>)},
-    {"IlvarEngine.SkinnedCloth::set_worldVelocityScale", Entry(&SetFloat<SkinnedCloth, &SkinnedCloth::SetWorldVelocityScale>)},
-    {"IlvarEngine.SkinnedCloth::get_worldAccelerationScale", Entry(&GetFloat<SkinnedCloth, &SkinnedCloth::GetWorldAccelerationScale>)},
-    {"IlvarEngine.SkinnedCloth::set_worldAccelerationScale", Entry(&SetFloat<SkinnedCloth, &SkinnedCloth::SetWorldAccelerationScale>)},
-    {"IlvarEngine.SkinnedCloth::SetEnabledFading", Entry(&Skinned_SetEnabledFading)},
+    {"IlvarEngine.SkinnedCloth::get_coefficients", Entry<&Skinned_GetCoefficients>()},
+    {"IlvarEngine.SkinnedCloth::set_coefficients", Entry<&Skinned_SetCoefficients>()},
+    {"IlvarEngine.SkinnedCloth::get_worldVelocityScale", Entry<&GetFloat<SkinnedCloth, &SkinnedCloth::GetWorldVelocityScale>>()},
+    {"IlvarEngine.SkinnedCloth::set_worldVelocityScale", Entry<&SetFloat<SkinnedCloth, &SkinnedCloth::SetWorldVelocityScale>>()},
+    {"IlvarEngine.SkinnedCloth::get_worldAccelerationScale", Entry<&GetFloat<SkinnedCloth, &SkinnedCloth::GetWorldAccelerationScale>>()},
+    {"IlvarEngine.SkinnedCloth::set_worldAccelerationScale", Entry<&SetFloat<SkinnedCloth, &SkinnedCloth::SetWorldAccelerationScale>>()},
+    {"IlvarEngine.SkinnedCloth::SetEnabledFading", Entry<&Skinned_SetEnabledFading>()},
 };
 
 const InternalCall kClothRendererBindings[] = {
-    {"IlvarEngine.ClothRenderer::get_pauseWhenNotVisible", Entry(&GetBool<ClothRenderer, &ClothRenderer::GetPauseWhenNotVisible>)},
-    {"IlvarEngine.ClothRenderer::set_pauseWhenNotVisible", Entry(&SetBool<ClothRenderer, &ClothRenderer::SetPauseWhenNotVisible>)},
+    {"IlvarEngine.ClothRenderer::get_pauseWhenNotVisible", Entry<&GetBool<ClothRenderer, &ClothRenderer::GetPauseWhenNotVisible>>()},
+    {"IlvarEngine.ClothRenderer::set_pauseWhenNotVisible", Entry<&SetBool<ClothRenderer, &ClothRenderer::SetPauseWhenNotVisible>>()},
 };
 } // namespace
 

@@ -22,10 +22,10 @@ static_assert(offsetof(MonoControllerColliderHitFields, collider) == 8 && offset
 
 namespace
 {
-template<class Function>
-const void* Entry(Function* function)
+template<auto Function>
+const void* Entry()
 {
-    return InternalCallEntry(function);
+    return InternalCallEntry<Function>();
 }
 
 template<class T>
@@ -128,90 +128,90 @@ ManagedBoolResult Controller_GetDetectCollisions(ScriptingObjectPtr self) { retu
 void Controller_SetDetectCollisions(ScriptingObjectPtr self, ManagedBoolArgument value) { Self<CharacterController>(self).SetDetectCollisions(IsManagedTrue(value)); }
 
 const InternalCall kBoxColliderBindings[] = {
-    {"IlvarEngine.BoxCollider::INTERNAL_get_center", Entry(&GetVector<BoxCollider, &BoxCollider::GetCenter>)},
-    {"IlvarEngine.BoxCollider::INTERNAL_set_center", Entry(&SetFiniteVector<BoxCollider, &BoxCollider::SetCenter>)},
-    {"IlvarEngine.BoxCollider::INTERNAL_get_size", Entry(&GetVector<BoxCollider, &BoxCollider::GetSize>)},
-    {"IlvarEngine.BoxCollider::INTERNAL_set_size", Entry(&SetFiniteVector<BoxCollider, &BoxCollider::SetSize>)},
+    {"IlvarEngine.BoxCollider::INTERNAL_get_center", Entry<&GetVector<BoxCollider, &BoxCollider::GetCenter>>()},
+    {"IlvarEngine.BoxCollider::INTERNAL_set_center", Entry<&SetFiniteVector<BoxCollider, &BoxCollider::SetCenter>>()},
+    {"IlvarEngine.BoxCollider::INTERNAL_get_size", Entry<&GetVector<BoxCollider, &BoxCollider::GetSize>>()},
+    {"IlvarEngine.BoxCollider::INTERNAL_set_size", Entry<&SetFiniteVector<BoxCollider, &BoxCollider::SetSize>>()},
 };
 
 const InternalCall kSphereColliderBindings[] = {
-    {"IlvarEngine.SphereCollider::INTERNAL_get_center", Entry(&GetVector<SphereCollider, &SphereCollider::GetCenter>)},
-    {"IlvarEngine.SphereCollider::INTERNAL_set_center", Entry(&SetFiniteVector<SphereCollider, &SphereCollider::SetCenter>)},
-    {"IlvarEngine.SphereCollider::get_radius", Entry(&GetValue<SphereCollider, float, &SphereCollider::GetRadius>)},
-    {"IlvarEngine.SphereCollider::set_radius", Entry(&SetFiniteValue<SphereCollider, &SphereCollider::SetRadius>)},
+    {"IlvarEngine.SphereCollider::INTERNAL_get_center", Entry<&GetVector<SphereCollider, &SphereCollider::GetCenter>>()},
+    {"IlvarEngine.SphereCollider::INTERNAL_set_center", Entry<&SetFiniteVector<SphereCollider, &SphereCollider::SetCenter>>()},
+    {"IlvarEngine.SphereCollider::get_radius", Entry<&GetValue<SphereCollider, float, &SphereCollider::GetRadius>>()},
+    {"IlvarEngine.SphereCollider::set_radius", Entry<&SetFiniteValue<SphereCollider, &SphereCollider::SetRadius>>()},
 };
 
 const InternalCall kMeshColliderBindings[] = {
-    {"IlvarEngine.MeshCollider::get_sharedMesh", Entry(&Mesh_GetSharedMesh)},
-    {"IlvarEngine.MeshCollider::set_sharedMesh", Entry(&Mesh_SetSharedMesh)},
-    {"IlvarEngine.MeshCollider::get_convex", Entry(&Mesh_GetConvex)},
-    {"IlvarEngine.MeshCollider::set_convex", Entry(&Mesh_SetConvex)},
-    {"IlvarEngine.MeshCollider::get_smoothSphereCollisions", Entry(&Mesh_GetSmooth)},
-    {"IlvarEngine.MeshCollider::set_smoothSphereCollisions", Entry(&Mesh_SetSmooth)},
+    {"IlvarEngine.MeshCollider::get_sharedMesh", Entry<&Mesh_GetSharedMesh>()},
+    {"IlvarEngine.MeshCollider::set_sharedMesh", Entry<&Mesh_SetSharedMesh>()},
+    {"IlvarEngine.MeshCollider::get_convex", Entry<&Mesh_GetConvex>()},
+    {"IlvarEngine.MeshCollider::set_convex", Entry<&Mesh_SetConvex>()},
+    {"IlvarEngine.MeshCollider::get_smoothSphereCollisions", Entry<&Mesh_GetSmooth>()},
+    {"IlvarEngine.MeshCollider::set_smoothSphereCollisions", Entry<&Mesh_SetSmooth>()},
 };
 
 const InternalCall kCapsuleColliderBindings[] = {
-    {"IlvarEngine.CapsuleCollider::INTERNAL_get_center", Entry(&GetVector<CapsuleCollider, &CapsuleCollider::GetCenter>)},
-    {"IlvarEngine.CapsuleCollider::INTERNAL_set_center", Entry(&SetFiniteVector<CapsuleCollider, &CapsuleCollider::SetCenter>)},
-    {"IlvarEngine.CapsuleCollider::get_radius", Entry(&GetValue<CapsuleCollider, float, &CapsuleCollider::GetRadius>)},
-    {"IlvarEngine.CapsuleCollider::set_radius", Entry(&SetFiniteValue<CapsuleCollider, &CapsuleCollider::SetRadius>)},
-    {"IlvarEngine.CapsuleCollider::get_height", Entry(&GetValue<CapsuleCollider, float, &CapsuleCollider::GetHeight>)},
-    {"IlvarEngine.CapsuleCollider::set_height", Entry(&SetFiniteValue<CapsuleCollider, &CapsuleCollider::SetHeight>)},
-    {"IlvarEngine.CapsuleCollider::get_direction", Entry(&GetValue<CapsuleCollider, int, &CapsuleCollider::GetDirection>)},
-    {"IlvarEngine.CapsuleCollider::set_direction", Entry(&SetValue<CapsuleCollider, int, &CapsuleCollider::SetDirection>)},
+    {"IlvarEngine.CapsuleCollider::INTERNAL_get_center", Entry<&GetVector<CapsuleCollider, &CapsuleCollider::GetCenter>>()},
+    {"IlvarEngine.CapsuleCollider::INTERNAL_set_center", Entry<&SetFiniteVector<CapsuleCollider, &CapsuleCollider::SetCenter>>()},
+    {"IlvarEngine.CapsuleCollider::get_radius", Entry<&GetValue<CapsuleCollider, float, &CapsuleCollider::GetRadius>>()},
+    {"IlvarEngine.CapsuleCollider::set_radius", Entry<&SetFiniteValue<CapsuleCollider, &CapsuleCollider::SetRadius>>()},
+    {"IlvarEngine.CapsuleCollider::get_height", Entry<&GetValue<CapsuleCollider, float, &CapsuleCollider::GetHeight>>()},
+    {"IlvarEngine.CapsuleCollider::set_height", Entry<&SetFiniteValue<CapsuleCollider, &CapsuleCollider::SetHeight>>()},
+    {"IlvarEngine.CapsuleCollider::get_direction", Entry<&GetValue<CapsuleCollider, int, &CapsuleCollider::GetDirection>>()},
+    {"IlvarEngine.CapsuleCollider::set_direction", Entry<&SetValue<CapsuleCollider, int, &CapsuleCollider::SetDirection>>()},
 };
 
 const InternalCall kRaycastColliderBindings[] = {
-    {"IlvarEngine.RaycastCollider::INTERNAL_get_center", Entry(&GetVector<RaycastCollider, &RaycastCollider::GetCenter>)},
-    {"IlvarEngine.RaycastCollider::INTERNAL_set_center", Entry(&SetFiniteVector<RaycastCollider, &RaycastCollider::SetCenter>)},
-    {"IlvarEngine.RaycastCollider::get_length", Entry(&GetValue<RaycastCollider, float, &RaycastCollider::GetLength>)},
-    {"IlvarEngine.RaycastCollider::set_length", Entry(&SetFiniteValue<RaycastCollider, &RaycastCollider::SetLength>)},
+    {"IlvarEngine.RaycastCollider::INTERNAL_get_center", Entry<&GetVector<RaycastCollider, &RaycastCollider::GetCenter>>()},
+    {"IlvarEngine.RaycastCollider::INTERNAL_set_center", Entry<&SetFiniteVector<RaycastCollider, &RaycastCollider::SetCenter>>()},
+    {"IlvarEngine.RaycastCollider::get_length", Entry<&GetValue<RaycastCollider, float, &RaycastCollider::GetLength>>()},
+    {"IlvarEngine.RaycastCollider::set_length", Entry<&SetFiniteValue<RaycastCollider, &RaycastCollider::SetLength>>()},
 };
 
 const InternalCall kWheelColliderBindings[] = {
-    {"IlvarEngine.WheelCollider::INTERNAL_get_center", Entry(&GetVector<WheelCollider, &WheelCollider::GetCenter>)},
-    {"IlvarEngine.WheelCollider::INTERNAL_set_center", Entry(&SetFiniteVector<WheelCollider, &WheelCollider::SetCenter>)},
-    {"IlvarEngine.WheelCollider::get_radius", Entry(&GetValue<WheelCollider, float, &WheelCollider::GetRadius>)},
-    {"IlvarEngine.WheelCollider::set_radius", Entry(&SetFiniteValue<WheelCollider, &WheelCollider::SetRadius>)},
-    {"IlvarEngine.WheelCollider::get_suspensionDistance", Entry(&GetValue<WheelCollider, float, &WheelCollider::GetSuspensionDistance>)},
-    {"IlvarEngine.WheelCollider::set_suspensionDistance", Entry(&SetFiniteValue<WheelCollider, &WheelCollider::SetSuspensionDistance>)},
-    {"IlvarEngine.WheelCollider::INTERNAL_get_suspensionSpring", Entry(&Wheel_GetSpring)},
-    {"IlvarEngine.WheelCollider::INTERNAL_set_suspensionSpring", Entry(&Wheel_SetSpring)},
-    {"IlvarEngine.WheelCollider::get_mass", Entry(&GetValue<WheelCollider, float, &WheelCollider::GetMass>)},
-    {"IlvarEngine.WheelCollider::set_mass", Entry(&SetFiniteValue<WheelCollider, &WheelCollider::SetMass>)},
-    {"IlvarEngine.WheelCollider::INTERNAL_get_forwardFriction", Entry(&Wheel_GetForward)},
-    {"IlvarEngine.WheelCollider::INTERNAL_set_forwardFriction", Entry(&Wheel_SetForward)},
-    {"IlvarEngine.WheelCollider::INTERNAL_get_sidewaysFriction", Entry(&Wheel_GetSideways)},
-    {"IlvarEngine.WheelCollider::INTERNAL_set_sidewaysFriction", Entry(&Wheel_SetSideways)},
-    {"IlvarEngine.WheelCollider::get_motorTorque", Entry(&GetValue<WheelCollider, float, &WheelCollider::GetMotorTorque>)},
-    {"IlvarEngine.WheelCollider::set_motorTorque", Entry(&SetValue<WheelCollider, float, &WheelCollider::SetMotorTorque>)},
-    {"IlvarEngine.WheelCollider::get_brakeTorque", Entry(&GetValue<WheelCollider, float, &WheelCollider::GetBrakeTorque>)},
-    {"IlvarEngine.WheelCollider::set_brakeTorque", Entry(&SetValue<WheelCollider, float, &WheelCollider::SetBrakeTorque>)},
-    {"IlvarEngine.WheelCollider::get_steerAngle", Entry(&GetValue<WheelCollider, float, &WheelCollider::GetSteerAngle>)},
-    {"IlvarEngine.WheelCollider::set_steerAngle", Entry(&SetValue<WheelCollider, float, &WheelCollider::SetSteerAngle>)},
-    {"IlvarEngine.WheelCollider::get_isGrounded", Entry(&Wheel_IsGrounded)},
-    {"IlvarEngine.WheelCollider::GetGroundHit", Entry(&Wheel_GetGroundHit)},
-    {"IlvarEngine.WheelCollider::get_rpm", Entry(&GetValue<WheelCollider, float, &WheelCollider::GetRpm>)},
+    {"IlvarEngine.WheelCollider::INTERNAL_get_center", Entry<&GetVector<WheelCollider, &WheelCollider::GetCenter>>()},
+    {"IlvarEngine.WheelCollider::INTERNAL_set_center", Entry<&SetFiniteVector<WheelCollider, &WheelCollider::SetCenter>>()},
+    {"IlvarEngine.WheelCollider::get_radius", Entry<&GetValue<WheelCollider, float, &WheelCollider::GetRadius>>()},
+    {"IlvarEngine.WheelCollider::set_radius", Entry<&SetFiniteValue<WheelCollider, &WheelCollider::SetRadius>>()},
+    {"IlvarEngine.WheelCollider::get_suspensionDistance", Entry<&GetValue<WheelCollider, float, &WheelCollider::GetSuspensionDistance>>()},
+    {"IlvarEngine.WheelCollider::set_suspensionDistance", Entry<&SetFiniteValue<WheelCollider, &WheelCollider::SetSuspensionDistance>>()},
+    {"IlvarEngine.WheelCollider::INTERNAL_get_suspensionSpring", Entry<&Wheel_GetSpring>()},
+    {"IlvarEngine.WheelCollider::INTERNAL_set_suspensionSpring", Entry<&Wheel_SetSpring>()},
+    {"IlvarEngine.WheelCollider::get_mass", Entry<&GetValue<WheelCollider, float, &WheelCollider::GetMass>>()},
+    {"IlvarEngine.WheelCollider::set_mass", Entry<&SetFiniteValue<WheelCollider, &WheelCollider::SetMass>>()},
+    {"IlvarEngine.WheelCollider::INTERNAL_get_forwardFriction", Entry<&Wheel_GetForward>()},
+    {"IlvarEngine.WheelCollider::INTERNAL_set_forwardFriction", Entry<&Wheel_SetForward>()},
+    {"IlvarEngine.WheelCollider::INTERNAL_get_sidewaysFriction", Entry<&Wheel_GetSideways>()},
+    {"IlvarEngine.WheelCollider::INTERNAL_set_sidewaysFriction", Entry<&Wheel_SetSideways>()},
+    {"IlvarEngine.WheelCollider::get_motorTorque", Entry<&GetValue<WheelCollider, float, &WheelCollider::GetMotorTorque>>()},
+    {"IlvarEngine.WheelCollider::set_motorTorque", Entry<&SetValue<WheelCollider, float, &WheelCollider::SetMotorTorque>>()},
+    {"IlvarEngine.WheelCollider::get_brakeTorque", Entry<&GetValue<WheelCollider, float, &WheelCollider::GetBrakeTorque>>()},
+    {"IlvarEngine.WheelCollider::set_brakeTorque", Entry<&SetValue<WheelCollider, float, &WheelCollider::SetBrakeTorque>>()},
+    {"IlvarEngine.WheelCollider::get_steerAngle", Entry<&GetValue<WheelCollider, float, &WheelCollider::GetSteerAngle>>()},
+    {"IlvarEngine.WheelCollider::set_steerAngle", Entry<&SetValue<WheelCollider, float, &WheelCollider::SetSteerAngle>>()},
+    {"IlvarEngine.WheelCollider::get_isGrounded", Entry<&Wheel_IsGrounded>()},
+    {"IlvarEngine.WheelCollider::GetGroundHit", Entry<&Wheel_GetGroundHit>()},
+    {"IlvarEngine.WheelCollider::get_rpm", Entry<&GetValue<WheelCollider, float, &WheelCollider::GetRpm>>()},
 };
 
 const InternalCall kCharacterControllerBindings[] = {
-    {"IlvarEngine.CharacterController::INTERNAL_CALL_SimpleMove", Entry(&Controller_SimpleMove)},
-    {"IlvarEngine.CharacterController::INTERNAL_CALL_Move", Entry(&Controller_Move)},
-    {"IlvarEngine.CharacterController::get_isGrounded", Entry(&Controller_IsGrounded)},
-    {"IlvarEngine.CharacterController::INTERNAL_get_velocity", Entry(&Controller_GetVelocity)},
-    {"IlvarEngine.CharacterController::get_collisionFlags", Entry(&Controller_GetCollisionFlags)},
-    {"IlvarEngine.CharacterController::get_radius", Entry(&GetValue<CharacterController, float, &CharacterController::GetRadius>)},
-    {"IlvarEngine.CharacterController::set_radius", Entry(&SetValue<CharacterController, float, &CharacterController::SetRadius>)},
-    {"IlvarEngine.CharacterController::get_height", Entry(&GetValue<CharacterController, float, &CharacterController::GetHeight>)},
-    {"IlvarEngine.CharacterController::set_height", Entry(&SetValue<CharacterController, float, &CharacterController::SetHeight>)},
-    {"IlvarEngine.CharacterController::INTERNAL_get_center", Entry(&GetVector<CharacterController, &CharacterController::GetCenter>)},
-    {"IlvarEngine.CharacterController::INTERNAL_set_center", Entry(&SetVector<CharacterController, &CharacterController::SetCenter>)},
-    {"IlvarEngine.CharacterController::get_slopeLimit", Entry(&GetValue<CharacterController, float, &CharacterController::GetSlopeLimit>)},
-    {"IlvarEngine.CharacterController::set_slopeLimit", Entry(&SetValue<CharacterController, float, &CharacterController::SetSlopeLimit>)},
-    {"IlvarEngine.CharacterController::get_stepOffset", Entry(&GetValue<CharacterController, float, &CharacterController::GetStepOffset>)},
-    {"IlvarEngine.CharacterController::set_stepOffset", Entry(&SetValue<CharacterController, float, &CharacterController::SetStepOffset>)},
-    {"IlvarEngine.CharacterController::get_detectCollisions", Entry(&Controller_GetDetectCollisions)},
-    {"IlvarEngine.CharacterController::set_detectCollisions", Entry(&Controller_SetDetectCollisions)},
+    {"IlvarEngine.CharacterController::INTERNAL_CALL_SimpleMove", Entry<&Controller_SimpleMove>()},
+    {"IlvarEngine.CharacterController::INTERNAL_CALL_Move", Entry<&Controller_Move>()},
+    {"IlvarEngine.CharacterController::get_isGrounded", Entry<&Controller_IsGrounded>()},
+    {"IlvarEngine.CharacterController::INTERNAL_get_velocity", Entry<&Controller_GetVelocity>()},
+    {"IlvarEngine.CharacterController::get_collisionFlags", Entry<&Controller_GetCollisionFlags>()},
+    {"IlvarEngine.CharacterController::get_radius", Entry<&GetValue<CharacterController, float, &CharacterController::GetRadius>>()},
+    {"IlvarEngine.CharacterController::set_radius", Entry<&SetValue<CharacterController, float, &CharacterController::SetRadius>>()},
+    {"IlvarEngine.CharacterController::get_height", Entry<&GetValue<CharacterController, float, &CharacterController::GetHeight>>()},
+    {"IlvarEngine.CharacterController::set_height", Entry<&SetValue<CharacterController, float, &CharacterController::SetHeight>>()},
+    {"IlvarEngine.CharacterController::INTERNAL_get_center", Entry<&GetVector<CharacterController, &CharacterController::GetCenter>>()},
+    {"IlvarEngine.CharacterController::INTERNAL_set_center", Entry<&SetVector<CharacterController, &CharacterController::SetCenter>>()},
+    {"IlvarEngine.CharacterController::get_slopeLimit", Entry<&GetValue<CharacterController, float, &CharacterController::GetSlopeLimit>>()},
+    {"IlvarEngine.CharacterController::set_slopeLimit", Entry<&SetValue<CharacterController, float, &CharacterController::SetSlopeLimit>>()},
+    {"IlvarEngine.CharacterController::get_stepOffset", Entry<&GetValue<CharacterController, float, &CharacterController::GetStepOffset>>()},
+    {"IlvarEngine.CharacterController::set_stepOffset", Entry<&SetValue<CharacterController, float, &CharacterController::SetStepOffset>>()},
+    {"IlvarEngine.CharacterController::get_detectCollisions", Entry<&Controller_GetDetectCollisions>()},
+    {"IlvarEngine.CharacterController::set_detectCollisions", Entry<&Controller_SetDetectCollisions>()},
 };
 } // namespace
 

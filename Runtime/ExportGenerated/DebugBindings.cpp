@@ -84,20 +84,20 @@ void IlvarLogWriter_CUSTOM_WriteStringToIlvarLog(ScriptingStringPtr text)
 }
 
 const InternalCall kDebugBindings[] = {
-    {"IlvarEngine.Debug::INTERNAL_CALL_DrawLine", InternalCallEntry(&Debug_CUSTOM_INTERNAL_CALL_DrawLine)},
-    {"IlvarEngine.Debug::Break", InternalCallEntry(&Debug_CUSTOM_Break)},
-    {"IlvarEngine.Debug::DebugBreak", InternalCallEntry(&Debug_CUSTOM_DebugBreak)},
-    {"IlvarEngine.Debug::Internal_Log", InternalCallEntry(&Debug_CUSTOM_Internal_Log)},
-    {"IlvarEngine.Debug::Internal_LogException", InternalCallEntry(&Debug_CUSTOM_Internal_LogException)},
-    {"IlvarEngine.Debug::ClearDeveloperConsole", InternalCallEntry(&Debug_CUSTOM_ClearDeveloperConsole)},
-    {"IlvarEngine.Debug::get_developerConsoleVisible", InternalCallEntry(&Debug_Get_Custom_PropDeveloperConsoleVisible)},
-    {"IlvarEngine.Debug::set_developerConsoleVisible", InternalCallEntry(&Debug_Set_Custom_PropDeveloperConsoleVisible)},
-    {"IlvarEngine.Debug::get_isDebugBuild", InternalCallEntry(&Debug_Get_Custom_PropIsDebugBuild)},
-    {"IlvarEngine.Debug::OpenConsoleFile", InternalCallEntry(&Debug_CUSTOM_OpenConsoleFile)},
+    {"IlvarEngine.Debug::INTERNAL_CALL_DrawLine", AnyThreadInternalCallEntry<&Debug_CUSTOM_INTERNAL_CALL_DrawLine>()},
+    {"IlvarEngine.Debug::Break", AnyThreadInternalCallEntry<&Debug_CUSTOM_Break>()},
+    {"IlvarEngine.Debug::DebugBreak", AnyThreadInternalCallEntry<&Debug_CUSTOM_DebugBreak>()},
+    {"IlvarEngine.Debug::Internal_Log", AnyThreadInternalCallEntry<&Debug_CUSTOM_Internal_Log>()},
+    {"IlvarEngine.Debug::Internal_LogException", AnyThreadInternalCallEntry<&Debug_CUSTOM_Internal_LogException>()},
+    {"IlvarEngine.Debug::ClearDeveloperConsole", AnyThreadInternalCallEntry<&Debug_CUSTOM_ClearDeveloperConsole>()},
+    {"IlvarEngine.Debug::get_developerConsoleVisible", AnyThreadInternalCallEntry<&Debug_Get_Custom_PropDeveloperConsoleVisible>()},
+    {"IlvarEngine.Debug::set_developerConsoleVisible", AnyThreadInternalCallEntry<&Debug_Set_Custom_PropDeveloperConsoleVisible>()},
+    {"IlvarEngine.Debug::get_isDebugBuild", AnyThreadInternalCallEntry<&Debug_Get_Custom_PropIsDebugBuild>()},
+    {"IlvarEngine.Debug::OpenConsoleFile", AnyThreadInternalCallEntry<&Debug_CUSTOM_OpenConsoleFile>()},
 };
 
 const InternalCall kLogWriterBindings[] = {
-    {"IlvarEngine.IlvarLogWriter::WriteStringToIlvarLog", InternalCallEntry(&IlvarLogWriter_CUSTOM_WriteStringToIlvarLog)},
+    {"IlvarEngine.IlvarLogWriter::WriteStringToIlvarLog", AnyThreadInternalCallEntry<&IlvarLogWriter_CUSTOM_WriteStringToIlvarLog>()},
 };
 } // namespace
 

@@ -44,10 +44,10 @@ void Display_CUSTOM_SetRenderingResolutionImpl(void* display, int width, int hei
 }
 
 const InternalCall kDisplayBindings[] = {
-    {"IlvarEngine.Display::GetSystemExtImpl", InternalCallEntry(&Display_CUSTOM_GetSystemExtImpl)},
-    {"IlvarEngine.Display::GetRenderingExtImpl", InternalCallEntry(&Display_CUSTOM_GetRenderingExtImpl)},
-    {"IlvarEngine.Display::GetRenderingBuffersImpl", InternalCallEntry(&Display_CUSTOM_GetRenderingBuffersImpl)},
-    {"IlvarEngine.Display::SetRenderingResolutionImpl", InternalCallEntry(&Display_CUSTOM_SetRenderingResolutionImpl)},
+    {"IlvarEngine.Display::GetSystemExtImpl", InternalCallEntry<&Display_CUSTOM_GetSystemExtImpl>()},
+    {"IlvarEngine.Display::GetRenderingExtImpl", InternalCallEntry<&Display_CUSTOM_GetRenderingExtImpl>()},
+    {"IlvarEngine.Display::GetRenderingBuffersImpl", InternalCallEntry<&Display_CUSTOM_GetRenderingBuffersImpl>()},
+    {"IlvarEngine.Display::SetRenderingResolutionImpl", InternalCallEntry<&Display_CUSTOM_SetRenderingResolutionImpl>()},
 };
 } // namespace
 

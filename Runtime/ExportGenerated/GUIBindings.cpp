@@ -211,7 +211,7 @@ void GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix(const Matrix4x4f* matrix) { GetGUISt
 Rectf GUIClip_Get_Custom_PropVisibleRect() { return GetGUIState().clipStack.GetVisibleRect(); }
 void GUIClip_CUSTOM_Internal_GetAbsoluteMousePosition(Vector2f* position) { *position = GetGUIState().clipStack.GetAbsoluteMousePosition(); }
 
-#define ENTRY(name, function) {"IlvarEngine." name, InternalCallEntry(&function)}
+#define ENTRY(name, function) {"IlvarEngine." name, InternalCallEntry<&function>()}
 
 const InternalCall kGUIBindings[] = {
     ENTRY("GUI::INTERNAL_get_color", GUI_CUSTOM_INTERNAL_get_color),

@@ -328,7 +328,7 @@ void InvokeFontTextureRebuilt(Font& font)
         call.Invoke(&exception);
 }
 
-#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." CLASS "::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." CLASS "::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kGUIElementBindings[] = {
     ILVAR_CALL("GUIElement", "INTERNAL_CALL_HitTest", GUIElement_CUSTOM_INTERNAL_CALL_HitTest),

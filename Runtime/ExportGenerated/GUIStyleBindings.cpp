@@ -292,7 +292,7 @@ void GUIStyle_CUSTOM_Internal_CalcMinMaxWidth(const GUIStyle* target, ScriptingO
     target->CalcMinMaxWidth(GUIContentToNative(content), minWidth, maxWidth);
 }
 
-#define ENTRY(name, function) {"IlvarEngine." name, InternalCallEntry(&function)}
+#define ENTRY(name, function) {"IlvarEngine." name, InternalCallEntry<&function>()}
 
 const InternalCall kGUISettingsBindings[] = {
     ENTRY("GUISettings::Internal_GetCursorFlashSpeed", GUISettings_CUSTOM_Internal_GetCursorFlashSpeed),
@@ -300,7 +300,7 @@ const InternalCall kGUISettingsBindings[] = {
 
 const InternalCall kGUIStyleStateBindings[] = {
     ENTRY("GUIStyleState::Init", InitRecord<GUIStyleState>),
-    ENTRY("GUIStyleState::Cleanup", CleanupRecord<GUIStyleState>),
+    {"IlvarEngine.GUIStyleState::Cleanup", AnyThreadInternalCallEntry<&CleanupRecord<GUIStyleState>>()},
     ENTRY("GUIStyleState::get_background", GUIStyleState_Get_Custom_PropBackground),
     ENTRY("GUIStyleState::set_background", GUIStyleState_Set_Custom_PropBackground),
     ENTRY("GUIStyleState::INTERNAL_get_textColor", GUIStyleState_CUSTOM_INTERNAL_get_textColor),
@@ -309,7 +309,7 @@ const InternalCall kGUIStyleStateBindings[] = {
 
 const InternalCall kRectOffsetBindings[] = {
     ENTRY("RectOffset::Init", InitRecord<RectOffset>),
-    ENTRY("RectOffset::Cleanup", CleanupRecord<RectOffset>),
+    {"IlvarEngine.RectOffset::Cleanup", AnyThreadInternalCallEntry<&CleanupRecord<RectOffset>>()},
     ENTRY("RectOffset::get_left", RectOffset_Get_Left),
     ENTRY("RectOffset::set_left", RectOffset_Set_Left),
     ENTRY("RectOffset::get_right", RectOffset_Get_Right),
@@ -357,7 +357,7 @@ const InternalCall kGUIStyleBindings[] = {
     ENTRY("GUIStyle::set_richText", GUIStyle_Set_RichText),
     ENTRY("GUIStyle::Init", InitRecord<GUIStyle>),
     ENTRY("GUIStyle::InitCopy", GUIStyle_CUSTOM_InitCopy),
-    ENTRY("GUIStyle::Cleanup", CleanupRecord<GUIStyle>),
+    {"IlvarEngine.GUIStyle::Cleanup", AnyThreadInternalCallEntry<&CleanupRecord<GUIStyle>>()},
     ENTRY("GUIStyle::GetStyleStatePtr", GUIStyle_CUSTOM_GetStyleStatePtr),
     ENTRY("GUIStyle::AssignStyleState", GUIStyle_CUSTOM_AssignStyleState),
     ENTRY("GUIStyle::GetRectOffsetPtr", GUIStyle_CUSTOM_GetRectOffsetPtr),

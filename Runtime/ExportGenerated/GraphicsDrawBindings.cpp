@@ -273,7 +273,7 @@ void Graphics_CUSTOM_SetupVertexLights(ScriptingArrayPtr lights)
     SetupVertexLightsFromList(list);
 }
 
-#define ILVAR_GRAPHICS_CALL(NAME, FUNCTION) {"IlvarEngine.Graphics::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_GRAPHICS_CALL(NAME, FUNCTION) {"IlvarEngine.Graphics::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kGraphicsBindings[] = {
     ILVAR_GRAPHICS_CALL("Internal_DrawMeshTR", Graphics_CUSTOM_Internal_DrawMeshTR),
@@ -481,7 +481,7 @@ void GL_CUSTOM_IssuePluginEvent(int eventID)
     GetGfxDevice().IssuePluginEvent(eventID);
 }
 
-#define ILVAR_GL_CALL(NAME, FUNCTION) {"IlvarEngine.GL::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_GL_CALL(NAME, FUNCTION) {"IlvarEngine.GL::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kGLBindings[] = {
     ILVAR_GL_CALL("Vertex3", GL_CUSTOM_Vertex3),

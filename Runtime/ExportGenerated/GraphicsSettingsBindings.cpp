@@ -297,7 +297,7 @@ void Shader_CUSTOM_WarmupAllShaders()
     WarmupAllShaders();
 }
 
-#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kGraphicsSettingsBindings[] = {
     ILVAR_CALL(RenderSettings, "get_fog", RenderSettings_Get_Custom_PropFog),

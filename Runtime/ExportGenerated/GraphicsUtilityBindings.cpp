@@ -53,7 +53,7 @@ void Gizmos_CUSTOM_INTERNAL_get_matrix(Matrix4x4f* value)
 void Gizmos_CUSTOM_INTERNAL_set_matrix(const Matrix4x4f*) {}
 void Gizmos_CUSTOM_INTERNAL_CALL_DrawFrustum(const Vector3f*, float, float, float, float) {}
 
-#define ILVAR_GIZMOS_CALL(NAME, FUNCTION) {"IlvarEngine.Gizmos::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_GIZMOS_CALL(NAME, FUNCTION) {"IlvarEngine.Gizmos::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kGizmosBindings[] = {
     ILVAR_GIZMOS_CALL("INTERNAL_CALL_DrawLine", Gizmos_CUSTOM_INTERNAL_CALL_DrawLine),
@@ -100,12 +100,12 @@ void OcclusionPortal_Set_Custom_PropOpen(ScriptingObjectPtr self, ManagedBoolArg
 }
 
 const InternalCall kOcclusionBindings[] = {
-    {"IlvarEngine.OcclusionArea::INTERNAL_get_center", InternalCallEntry(&OcclusionArea_CUSTOM_INTERNAL_get_center)},
-    {"IlvarEngine.OcclusionArea::INTERNAL_set_center", InternalCallEntry(&OcclusionArea_CUSTOM_INTERNAL_set_center)},
-    {"IlvarEngine.OcclusionArea::INTERNAL_get_size", InternalCallEntry(&OcclusionArea_CUSTOM_INTERNAL_get_size)},
-    {"IlvarEngine.OcclusionArea::INTERNAL_set_size", InternalCallEntry(&OcclusionArea_CUSTOM_INTERNAL_set_size)},
-    {"IlvarEngine.OcclusionPortal::get_open", InternalCallEntry(&OcclusionPortal_Get_Custom_PropOpen)},
-    {"IlvarEngine.OcclusionPortal::set_open", InternalCallEntry(&OcclusionPortal_Set_Custom_PropOpen)},
+    {"IlvarEngine.OcclusionArea::INTERNAL_get_center", InternalCallEntry<&OcclusionArea_CUSTOM_INTERNAL_get_center>()},
+    {"IlvarEngine.OcclusionArea::INTERNAL_set_center", InternalCallEntry<&OcclusionArea_CUSTOM_INTERNAL_set_center>()},
+    {"IlvarEngine.OcclusionArea::INTERNAL_get_size", InternalCallEntry<&OcclusionArea_CUSTOM_INTERNAL_get_size>()},
+    {"IlvarEngine.OcclusionArea::INTERNAL_set_size", InternalCallEntry<&OcclusionArea_CUSTOM_INTERNAL_set_size>()},
+    {"IlvarEngine.OcclusionPortal::get_open", InternalCallEntry<&OcclusionPortal_Get_Custom_PropOpen>()},
+    {"IlvarEngine.OcclusionPortal::set_open", InternalCallEntry<&OcclusionPortal_Set_Custom_PropOpen>()},
 };
 
 // ---- Geometry ----
@@ -126,8 +126,8 @@ ManagedBoolResult GeometryUtility_CUSTOM_INTERNAL_CALL_TestPlanesAABB(ScriptingA
 }
 
 const InternalCall kGeometryUtilityBindings[] = {
-    {"IlvarEngine.GeometryUtility::INTERNAL_CALL_Internal_ExtractPlanes", InternalCallEntry(&GeometryUtility_CUSTOM_INTERNAL_CALL_Internal_ExtractPlanes)},
-    {"IlvarEngine.GeometryUtility::INTERNAL_CALL_TestPlanesAABB", InternalCallEntry(&GeometryUtility_CUSTOM_INTERNAL_CALL_TestPlanesAABB)},
+    {"IlvarEngine.GeometryUtility::INTERNAL_CALL_Internal_ExtractPlanes", InternalCallEntry<&GeometryUtility_CUSTOM_INTERNAL_CALL_Internal_ExtractPlanes>()},
+    {"IlvarEngine.GeometryUtility::INTERNAL_CALL_TestPlanesAABB", InternalCallEntry<&GeometryUtility_CUSTOM_INTERNAL_CALL_TestPlanesAABB>()},
 };
 
 // ---- Light probe groups: no positions in the player ----
@@ -143,8 +143,8 @@ void LightProbeGroup_Set_Custom_PropProbePositions(ScriptingObjectPtr self, Scri
 }
 
 const InternalCall kLightProbeGroupBindings[] = {
-    {"IlvarEngine.LightProbeGroup::get_probePositions", InternalCallEntry(&LightProbeGroup_Get_Custom_PropProbePositions)},
-    {"IlvarEngine.LightProbeGroup::set_probePositions", InternalCallEntry(&LightProbeGroup_Set_Custom_PropProbePositions)},
+    {"IlvarEngine.LightProbeGroup::get_probePositions", InternalCallEntry<&LightProbeGroup_Get_Custom_PropProbePositions>()},
+    {"IlvarEngine.LightProbeGroup::set_probePositions", InternalCallEntry<&LightProbeGroup_Set_Custom_PropProbePositions>()},
 };
 
 // ---- Compute shaders ----
@@ -205,7 +205,7 @@ void ComputeShader_CUSTOM_Dispatch(ScriptingObjectPtr self, int kernel, int x, i
     ManagedObjectToComputeShaderOrThrow(self).Dispatch(kernel, x, y, z);
 }
 
-#define ILVAR_COMPUTE_CALL(NAME, FUNCTION) {"IlvarEngine.ComputeShader::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_COMPUTE_CALL(NAME, FUNCTION) {"IlvarEngine.ComputeShader::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kComputeShaderBindings[] = {
     ILVAR_COMPUTE_CALL("FindKernel", ComputeShader_CUSTOM_FindKernel),
@@ -290,11 +290,11 @@ void ComputeBuffer_CUSTOM_CopyCount(ScriptingObjectPtr source, ScriptingObjectPt
     ComputeBuffer::CopyCount(ManagedComputeBuffer(source), ManagedComputeBuffer(destination), UInt32(destinationOffset));
 }
 
-#define ILVAR_BUFFER_CALL(NAME, FUNCTION) {"IlvarEngine.ComputeBuffer::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_BUFFER_CALL(NAME, FUNCTION) {"IlvarEngine.ComputeBuffer::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kComputeBufferBindings[] = {
     ILVAR_BUFFER_CALL("InitBuffer", ComputeBuffer_CUSTOM_InitBuffer),
-    ILVAR_BUFFER_CALL("DestroyBuffer", ComputeBuffer_CUSTOM_DestroyBuffer),
+    {"IlvarEngine.ComputeBuffer::DestroyBuffer", AnyThreadInternalCallEntry<&ComputeBuffer_CUSTOM_DestroyBuffer>()},
     ILVAR_BUFFER_CALL("get_count", ComputeBuffer_Get_Custom_PropCount),
     ILVAR_BUFFER_CALL("get_stride", ComputeBuffer_Get_Custom_PropStride),
     ILVAR_BUFFER_CALL("InternalSetData", ComputeBuffer_CUSTOM_InternalSetData),

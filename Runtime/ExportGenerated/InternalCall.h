@@ -3,6 +3,8 @@
 // and the native function the scripting host registers under that name. Each binding area exposes
 // its calls as a table in managed declaration order.
 
+#include "Runtime/Threads/Thread.h"
+
 #include <span>
 #include <type_traits>
 
@@ -39,11 +41,57 @@ constexpr bool kIsByteSizedParameter = std::is_same_v<std::remove_cv_t<Parameter
                                        std::is_same_v<std::remove_cv_t<Parameter>, signed char> ||
                                        std::is_same_v<std::remove_cv_t<Parameter>, unsigned char>;
 
-// The address a table entry holds for a binding function. Every table entry goes through it, so
-// a binding with a byte-sized parameter does not build.
-template<class Result, class... Parameters>
-const void* InternalCallEntry(Result (*function)(Parameters...))
+// Whether the calling thread may make a call that works on the engine's main-thread state: the
+// main thread, and a thread running managed code for the engine (inside a ManagedCodeScope: the
+// loading thread's constructors and field transfers, callbacks the engine makes on its own
+// threads). Threads that scripts start themselves, the thread pool's, timers' and tasks' threads
+// and the runtime's finalizer thread may not. Any thread; inline on the main thread.
+bool IsEngineManagedCodeThread();
+inline bool MayCallMainThreadBinding()
 {
-    static_assert(!(kIsByteSizedParameter<Parameters> || ...), "a managed bool arrives as a word: take ManagedBoolArgument");
-    return reinterpret_cast<const void*>(function);
+    return Thread::CurrentThreadIsMainThread() || IsEngineManagedCodeThread();
+}
+// Raises IlvarException ("<Class>.<method> can only be called from the main thread") into the calling
+// script, naming the managed method that made the call; on the finalizer thread and the thread
+// pool's, whose escaping exceptions the runtime drops unreported, it logs the refusal too. Does not
+// return.
+[[noreturn]] void RefuseBindingOffMainThread();
+
+template<class Function>
+constexpr bool kHasByteSizedParameter = false;
+template<class Result, class... Parameters>
+constexpr bool kHasByteSizedParameter<Result (*)(Parameters...)> = (kIsByteSizedParameter<Parameters> || ...);
+
+// A binding made through the main-thread check: the function itself once the thread may call it.
+// The check owns nothing, so a refusal unwinds through it as through any raising binding.
+template<auto Function>
+struct MainThreadBinding;
+template<class Result, class... Parameters, Result (*Function)(Parameters...)>
+struct MainThreadBinding<Function>
+{
+    static Result Call(Parameters... parameters)
+    {
+        if (!MayCallMainThreadBinding())
+            RefuseBindingOffMainThread();
+        return Function(parameters...);
+    }
+};
+
+// The address a table entry holds for a binding function: every table entry goes through one of
+// these two, so a binding with a byte-sized parameter does not build. InternalCallEntry checks the
+// calling thread first (engine objects, managers and services are main-thread state);
+// AnyThreadInternalCallEntry is for calls that touch nothing but their arguments and records of
+// their own, or are thread-safe by design: the log, the math, and the releases that finalizers make.
+template<auto Function>
+const void* InternalCallEntry()
+{
+    static_assert(!kHasByteSizedParameter<decltype(Function)>, "a managed bool arrives as a word: take ManagedBoolArgument");
+    return reinterpret_cast<const void*>(&MainThreadBinding<Function>::Call);
+}
+
+template<auto Function>
+const void* AnyThreadInternalCallEntry()
+{
+    static_assert(!kHasByteSizedParameter<decltype(Function)>, "a managed bool arrives as a word: take ManagedBoolArgument");
+    return reinterpret_cast<const void*>(Function);
 }

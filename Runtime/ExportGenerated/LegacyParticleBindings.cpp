@@ -315,7 +315,7 @@ void ParticleRenderer_Set_Custom_PropUvTiles(ScriptingObjectPtr self, ScriptingA
     renderer.SetUVTiles(count != 0 ? static_cast<const Rectf*>(GetScriptingArrayStart(tiles, sizeof(Rectf))) : nullptr, count);
 }
 
-#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry<&FUNCTION>()}
 #define ILVAR_EMITTER_RANGE(NAME)                                                                             \
     ILVAR_CALL(ParticleEmitter, "get_" #NAME, GetEmitterFloat<&ParticleEmitter::NAME>),                       \
     ILVAR_CALL(ParticleEmitter, "set_" #NAME, SetEmitterFloatAtLeastZero<&ParticleEmitter::NAME>)

@@ -106,7 +106,7 @@ ScriptingArrayPtr Light_CUSTOM_GetLights(int type, int layer)
     return ObjectsToManagedArray(objects.data(), objects.size(), ClassID(Light));
 }
 
-#define ILVAR_LIGHT_CALL(NAME, FUNCTION) {"IlvarEngine.Light::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_LIGHT_CALL(NAME, FUNCTION) {"IlvarEngine.Light::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kLightBindings[] = {
     ILVAR_LIGHT_CALL("get_type", (Get<int, &Light::GetType>)),

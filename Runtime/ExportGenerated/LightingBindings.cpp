@@ -293,7 +293,7 @@ void LightmapSettings_Set_Custom_PropLightProbes(ScriptingObjectPtr value)
     settings.SetLightProbes(ManagedObjectToLightProbes(value));
 }
 
-#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kLightingBindings[] = {
     ILVAR_CALL(LODGroup, "INTERNAL_get_localReferencePoint", LODGroup_CUSTOM_INTERNAL_get_localReferencePoint),

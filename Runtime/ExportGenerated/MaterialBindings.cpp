@@ -243,7 +243,7 @@ void MaterialPropertyBlock_CUSTOM_Clear(ScriptingObjectPtr self)
     Block(self).Clear();
 }
 
-#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kMaterialBindings[] = {
     ILVAR_CALL(Material, "get_shader", Material_Get_Custom_PropShader),
@@ -277,7 +277,7 @@ const InternalCall kMaterialBindings[] = {
     ILVAR_CALL(Material, "set_shaderKeywords", Material_Set_Custom_PropShaderKeywords),
 
     ILVAR_CALL(MaterialPropertyBlock, "InitBlock", MaterialPropertyBlock_CUSTOM_InitBlock),
-    ILVAR_CALL(MaterialPropertyBlock, "DestroyBlock", MaterialPropertyBlock_CUSTOM_DestroyBlock),
+    {"IlvarEngine.MaterialPropertyBlock::DestroyBlock", AnyThreadInternalCallEntry<&MaterialPropertyBlock_CUSTOM_DestroyBlock>()},
     ILVAR_CALL(MaterialPropertyBlock, "AddFloat", MaterialPropertyBlock_CUSTOM_AddFloat),
     ILVAR_CALL(MaterialPropertyBlock, "INTERNAL_CALL_AddVector", MaterialPropertyBlock_CUSTOM_INTERNAL_CALL_AddVector),
     ILVAR_CALL(MaterialPropertyBlock, "INTERNAL_CALL_AddColor", MaterialPropertyBlock_CUSTOM_INTERNAL_CALL_AddColor),

@@ -280,48 +280,49 @@ float Mathf_CUSTOM_PerlinNoise(float x, float y)
     return (PerlinNoise2D(x, y) + kNoiseOffset) / kNoiseScale;
 }
 
-template<class Function>
-const void* Entry(Function* function)
+// Pure functions of their arguments: any thread may call them.
+template<auto Function>
+const void* Entry()
 {
-    return InternalCallEntry(function);
+    return AnyThreadInternalCallEntry<Function>();
 }
 
 const InternalCall kMathBindings[] = {
-    {"IlvarEngine.Vector3::INTERNAL_CALL_Slerp", Entry(&Vector3_CUSTOM_INTERNAL_CALL_Slerp)},
-    {"IlvarEngine.Vector3::INTERNAL_CALL_Internal_OrthoNormalize2", Entry(&Vector3_CUSTOM_INTERNAL_CALL_Internal_OrthoNormalize2)},
-    {"IlvarEngine.Vector3::INTERNAL_CALL_Internal_OrthoNormalize3", Entry(&Vector3_CUSTOM_INTERNAL_CALL_Internal_OrthoNormalize3)},
-    {"IlvarEngine.Vector3::INTERNAL_CALL_RotateTowards", Entry(&Vector3_CUSTOM_INTERNAL_CALL_RotateTowards)},
+    {"IlvarEngine.Vector3::INTERNAL_CALL_Slerp", Entry<&Vector3_CUSTOM_INTERNAL_CALL_Slerp>()},
+    {"IlvarEngine.Vector3::INTERNAL_CALL_Internal_OrthoNormalize2", Entry<&Vector3_CUSTOM_INTERNAL_CALL_Internal_OrthoNormalize2>()},
+    {"IlvarEngine.Vector3::INTERNAL_CALL_Internal_OrthoNormalize3", Entry<&Vector3_CUSTOM_INTERNAL_CALL_Internal_OrthoNormalize3>()},
+    {"IlvarEngine.Vector3::INTERNAL_CALL_RotateTowards", Entry<&Vector3_CUSTOM_INTERNAL_CALL_RotateTowards>()},
 
-    {"IlvarEngine.Quaternion::INTERNAL_CALL_AngleAxis", Entry(&Quaternion_CUSTOM_INTERNAL_CALL_AngleAxis)},
-    {"IlvarEngine.Quaternion::INTERNAL_CALL_FromToRotation", Entry(&Quaternion_CUSTOM_INTERNAL_CALL_FromToRotation)},
-    {"IlvarEngine.Quaternion::INTERNAL_CALL_LookRotation", Entry(&Quaternion_CUSTOM_INTERNAL_CALL_LookRotation)},
-    {"IlvarEngine.Quaternion::INTERNAL_CALL_Slerp", Entry(&Quaternion_CUSTOM_INTERNAL_CALL_Slerp)},
-    {"IlvarEngine.Quaternion::INTERNAL_CALL_Lerp", Entry(&Quaternion_CUSTOM_INTERNAL_CALL_Lerp)},
-    {"IlvarEngine.Quaternion::INTERNAL_CALL_UnclampedSlerp", Entry(&Quaternion_CUSTOM_INTERNAL_CALL_UnclampedSlerp)},
-    {"IlvarEngine.Quaternion::INTERNAL_CALL_Inverse", Entry(&Quaternion_CUSTOM_INTERNAL_CALL_Inverse)},
-    {"IlvarEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad", Entry(&Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToEulerRad)},
-    {"IlvarEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad", Entry(&Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad)},
-    {"IlvarEngine.Quaternion::INTERNAL_CALL_Internal_ToAxisAngleRad", Entry(&Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToAxisAngleRad)},
-    {"IlvarEngine.Quaternion::INTERNAL_CALL_AxisAngle", Entry(&Quaternion_CUSTOM_INTERNAL_CALL_AxisAngle)},
+    {"IlvarEngine.Quaternion::INTERNAL_CALL_AngleAxis", Entry<&Quaternion_CUSTOM_INTERNAL_CALL_AngleAxis>()},
+    {"IlvarEngine.Quaternion::INTERNAL_CALL_FromToRotation", Entry<&Quaternion_CUSTOM_INTERNAL_CALL_FromToRotation>()},
+    {"IlvarEngine.Quaternion::INTERNAL_CALL_LookRotation", Entry<&Quaternion_CUSTOM_INTERNAL_CALL_LookRotation>()},
+    {"IlvarEngine.Quaternion::INTERNAL_CALL_Slerp", Entry<&Quaternion_CUSTOM_INTERNAL_CALL_Slerp>()},
+    {"IlvarEngine.Quaternion::INTERNAL_CALL_Lerp", Entry<&Quaternion_CUSTOM_INTERNAL_CALL_Lerp>()},
+    {"IlvarEngine.Quaternion::INTERNAL_CALL_UnclampedSlerp", Entry<&Quaternion_CUSTOM_INTERNAL_CALL_UnclampedSlerp>()},
+    {"IlvarEngine.Quaternion::INTERNAL_CALL_Inverse", Entry<&Quaternion_CUSTOM_INTERNAL_CALL_Inverse>()},
+    {"IlvarEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad", Entry<&Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToEulerRad>()},
+    {"IlvarEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad", Entry<&Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad>()},
+    {"IlvarEngine.Quaternion::INTERNAL_CALL_Internal_ToAxisAngleRad", Entry<&Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToAxisAngleRad>()},
+    {"IlvarEngine.Quaternion::INTERNAL_CALL_AxisAngle", Entry<&Quaternion_CUSTOM_INTERNAL_CALL_AxisAngle>()},
 
-    {"IlvarEngine.Matrix4x4::INTERNAL_CALL_Inverse", Entry(&Matrix4x4_CUSTOM_INTERNAL_CALL_Inverse)},
-    {"IlvarEngine.Matrix4x4::INTERNAL_CALL_Transpose", Entry(&Matrix4x4_CUSTOM_INTERNAL_CALL_Transpose)},
-    {"IlvarEngine.Matrix4x4::INTERNAL_CALL_Invert", Entry(&Matrix4x4_CUSTOM_INTERNAL_CALL_Invert)},
-    {"IlvarEngine.Matrix4x4::get_isIdentity", Entry(&Matrix4x4_Get_Custom_PropIsIdentity)},
-    {"IlvarEngine.Matrix4x4::INTERNAL_CALL_TRS", Entry(&Matrix4x4_CUSTOM_INTERNAL_CALL_TRS)},
-    {"IlvarEngine.Matrix4x4::Ortho", Entry(&Matrix4x4_CUSTOM_Ortho)},
-    {"IlvarEngine.Matrix4x4::Perspective", Entry(&Matrix4x4_CUSTOM_Perspective)},
+    {"IlvarEngine.Matrix4x4::INTERNAL_CALL_Inverse", Entry<&Matrix4x4_CUSTOM_INTERNAL_CALL_Inverse>()},
+    {"IlvarEngine.Matrix4x4::INTERNAL_CALL_Transpose", Entry<&Matrix4x4_CUSTOM_INTERNAL_CALL_Transpose>()},
+    {"IlvarEngine.Matrix4x4::INTERNAL_CALL_Invert", Entry<&Matrix4x4_CUSTOM_INTERNAL_CALL_Invert>()},
+    {"IlvarEngine.Matrix4x4::get_isIdentity", Entry<&Matrix4x4_Get_Custom_PropIsIdentity>()},
+    {"IlvarEngine.Matrix4x4::INTERNAL_CALL_TRS", Entry<&Matrix4x4_CUSTOM_INTERNAL_CALL_TRS>()},
+    {"IlvarEngine.Matrix4x4::Ortho", Entry<&Matrix4x4_CUSTOM_Ortho>()},
+    {"IlvarEngine.Matrix4x4::Perspective", Entry<&Matrix4x4_CUSTOM_Perspective>()},
 
-    {"IlvarEngine.Bounds::INTERNAL_CALL_Internal_Contains", Entry(&Bounds_CUSTOM_INTERNAL_CALL_Internal_Contains)},
-    {"IlvarEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance", Entry(&Bounds_CUSTOM_INTERNAL_CALL_Internal_SqrDistance)},
-    {"IlvarEngine.Bounds::INTERNAL_CALL_Internal_IntersectRay", Entry(&Bounds_CUSTOM_INTERNAL_CALL_Internal_IntersectRay)},
+    {"IlvarEngine.Bounds::INTERNAL_CALL_Internal_Contains", Entry<&Bounds_CUSTOM_INTERNAL_CALL_Internal_Contains>()},
+    {"IlvarEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance", Entry<&Bounds_CUSTOM_INTERNAL_CALL_Internal_SqrDistance>()},
+    {"IlvarEngine.Bounds::INTERNAL_CALL_Internal_IntersectRay", Entry<&Bounds_CUSTOM_INTERNAL_CALL_Internal_IntersectRay>()},
 
-    {"IlvarEngine.Mathf::ClosestPowerOfTwo", Entry(&Mathf_CUSTOM_ClosestPowerOfTwo)},
-    {"IlvarEngine.Mathf::NextPowerOfTwo", Entry(&Mathf_CUSTOM_NextPowerOfTwo)},
-    {"IlvarEngine.Mathf::IsPowerOfTwo", Entry(&Mathf_CUSTOM_IsPowerOfTwo)},
-    {"IlvarEngine.Mathf::GammaToLinearSpace", Entry(&Mathf_CUSTOM_GammaToLinearSpace)},
-    {"IlvarEngine.Mathf::LinearToGammaSpace", Entry(&Mathf_CUSTOM_LinearToGammaSpace)},
-    {"IlvarEngine.Mathf::PerlinNoise", Entry(&Mathf_CUSTOM_PerlinNoise)},
+    {"IlvarEngine.Mathf::ClosestPowerOfTwo", Entry<&Mathf_CUSTOM_ClosestPowerOfTwo>()},
+    {"IlvarEngine.Mathf::NextPowerOfTwo", Entry<&Mathf_CUSTOM_NextPowerOfTwo>()},
+    {"IlvarEngine.Mathf::IsPowerOfTwo", Entry<&Mathf_CUSTOM_IsPowerOfTwo>()},
+    {"IlvarEngine.Mathf::GammaToLinearSpace", Entry<&Mathf_CUSTOM_GammaToLinearSpace>()},
+    {"IlvarEngine.Mathf::LinearToGammaSpace", Entry<&Mathf_CUSTOM_LinearToGammaSpace>()},
+    {"IlvarEngine.Mathf::PerlinNoise", Entry<&Mathf_CUSTOM_PerlinNoise>()},
 };
 }
 

@@ -567,7 +567,7 @@ void StaticBatchingUtility_CUSTOM_InternalCombineIndices(ScriptingArrayPtr subme
     InternalCombineIndices(records, *combined);
 }
 
-#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kMeshBindings[] = {
     ILVAR_CALL(Mesh, "Internal_Create", Mesh_CUSTOM_Internal_Create),

@@ -108,7 +108,7 @@ void Cursor_CUSTOM_INTERNAL_CALL_SetCursor(ScriptingObjectPtr texture, const Vec
     SetCursor(ScriptingObjectToObject<Texture>(texture), hotspot->x, hotspot->y, cursorMode);
 }
 
-#define ILVAR_PROFILER_CALL(NAME, FUNCTION) {"IlvarEngine.Profiler::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_PROFILER_CALL(NAME, FUNCTION) {"IlvarEngine.Profiler::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kProfilerBindings[] = {
     ILVAR_PROFILER_CALL("get_supported", Profiler_Get_Custom_PropSupported),
@@ -131,12 +131,12 @@ const InternalCall kProfilerBindings[] = {
 #undef ILVAR_PROFILER_CALL
 
 const InternalCall kLayerMaskBindings[] = {
-    {"IlvarEngine.LayerMask::LayerToName", InternalCallEntry(&LayerMask_CUSTOM_LayerToName)},
-    {"IlvarEngine.LayerMask::NameToLayer", InternalCallEntry(&LayerMask_CUSTOM_NameToLayer)},
+    {"IlvarEngine.LayerMask::LayerToName", InternalCallEntry<&LayerMask_CUSTOM_LayerToName>()},
+    {"IlvarEngine.LayerMask::NameToLayer", InternalCallEntry<&LayerMask_CUSTOM_NameToLayer>()},
 };
 
 const InternalCall kCursorBindings[] = {
-    {"IlvarEngine.Cursor::INTERNAL_CALL_SetCursor", InternalCallEntry(&Cursor_CUSTOM_INTERNAL_CALL_SetCursor)},
+    {"IlvarEngine.Cursor::INTERNAL_CALL_SetCursor", InternalCallEntry<&Cursor_CUSTOM_INTERNAL_CALL_SetCursor>()},
 };
 } // namespace
 

@@ -26,10 +26,10 @@ namespace
 {
 const float kInf = std::numeric_limits<float>::infinity();
 
-template<class Function>
-const void* Entry(Function* function)
+template<auto Function>
+const void* Entry()
 {
-    return InternalCallEntry(function);
+    return InternalCallEntry<Function>();
 }
 
 NavMeshAgent& Agent(ScriptingObjectPtr self)
@@ -255,69 +255,69 @@ int Agent_GetWalkableMask(ScriptingObjectPtr self) { return int(Agent(self).GetW
 void Agent_SetWalkableMask(ScriptingObjectPtr self, int mask) { Agent(self).SetWalkableMask(UInt32(mask)); }
 
 const InternalCall kNavMeshAgentBindings[] = {
-    {"IlvarEngine.NavMeshAgent::INTERNAL_CALL_SetDestination", Entry(&Agent_SetDestination)},
-    {"IlvarEngine.NavMeshAgent::INTERNAL_get_destination", Entry(&Agent_GetDestination)},
-    {"IlvarEngine.NavMeshAgent::INTERNAL_set_destination", Entry(&Agent_SetDestinationProperty)},
-    {"IlvarEngine.NavMeshAgent::get_stoppingDistance", Entry(&GetFloat<&NavMeshAgent::GetStoppingDistance>)},
-    {"IlvarEngine.NavMeshAgent::set_stoppingDistance", Entry(&Agent_SetStoppingDistance)},
-    {"IlvarEngine.NavMeshAgent::INTERNAL_get_velocity", Entry(&Agent_GetVelocity)},
-    {"IlvarEngine.NavMeshAgent::INTERNAL_set_velocity", Entry(&Agent_SetVelocity)},
-    {"IlvarEngine.NavMeshAgent::INTERNAL_get_nextPosition", Entry(&Agent_GetNextPosition)},
-    {"IlvarEngine.NavMeshAgent::INTERNAL_set_nextPosition", Entry(&Agent_SetNextPosition)},
-    {"IlvarEngine.NavMeshAgent::INTERNAL_get_steeringTarget", Entry(&Agent_GetSteeringTarget)},
-    {"IlvarEngine.NavMeshAgent::INTERNAL_get_desiredVelocity", Entry(&Agent_GetDesiredVelocity)},
-    {"IlvarEngine.NavMeshAgent::get_remainingDistance", Entry(&GetFloat<&NavMeshAgent::GetRemainingDistance>)},
-    {"IlvarEngine.NavMeshAgent::get_baseOffset", Entry(&GetFloat<&NavMeshAgent::GetBaseOffset>)},
-    {"IlvarEngine.NavMeshAgent::set_baseOffset", Entry(&Agent_SetBaseOffset)},
-    {"IlvarEngine.NavMeshAgent::get_isOnOffMeshLink", Entry(&GetBool<&NavMeshAgent::IsOnOffMeshLink>)},
-    {"IlvarEngine.NavMeshAgent::ActivateCurrentOffMeshLink", Entry(&Agent_ActivateCurrentOffMeshLink)},
-    {"IlvarEngine.NavMeshAgent::GetCurrentOffMeshLinkDataInternal", Entry(&Agent_GetCurrentOffMeshLinkData)},
-    {"IlvarEngine.NavMeshAgent::GetNextOffMeshLinkDataInternal", Entry(&Agent_GetNextOffMeshLinkData)},
-    {"IlvarEngine.NavMeshAgent::CompleteOffMeshLink", Entry(&Agent_CompleteOffMeshLink)},
-    {"IlvarEngine.NavMeshAgent::get_autoTraverseOffMeshLink", Entry(&GetBool<&NavMeshAgent::GetAutoTraverseOffMeshLink>)},
-    {"IlvarEngine.NavMeshAgent::set_autoTraverseOffMeshLink", Entry(&SetBool<&NavMeshAgent::SetAutoTraverseOffMeshLink>)},
-    {"IlvarEngine.NavMeshAgent::get_autoBraking", Entry(&GetBool<&NavMeshAgent::GetAutoBraking>)},
-    {"IlvarEngine.NavMeshAgent::set_autoBraking", Entry(&SetBool<&NavMeshAgent::SetAutoBraking>)},
-    {"IlvarEngine.NavMeshAgent::get_autoRepath", Entry(&GetBool<&NavMeshAgent::GetAutoRepath>)},
-    {"IlvarEngine.NavMeshAgent::set_autoRepath", Entry(&SetBool<&NavMeshAgent::SetAutoRepath>)},
-    {"IlvarEngine.NavMeshAgent::get_hasPath", Entry(&GetBool<&NavMeshAgent::HasPath>)},
-    {"IlvarEngine.NavMeshAgent::get_pathPending", Entry(&GetBool<&NavMeshAgent::PathPending>)},
-    {"IlvarEngine.NavMeshAgent::get_isPathStale", Entry(&GetBool<&NavMeshAgent::IsPathStale>)},
-    {"IlvarEngine.NavMeshAgent::get_pathStatus", Entry(&Agent_GetPathStatus)},
-    {"IlvarEngine.NavMeshAgent::INTERNAL_get_pathEndPosition", Entry(&Agent_GetPathEndPosition)},
-    {"IlvarEngine.NavMeshAgent::INTERNAL_CALL_Warp", Entry(&Agent_Warp)},
-    {"IlvarEngine.NavMeshAgent::INTERNAL_CALL_Move", Entry(&Agent_Move)},
-    {"IlvarEngine.NavMeshAgent::Stop", Entry(&Agent_Stop)},
-    {"IlvarEngine.NavMeshAgent::Resume", Entry(&Agent_Resume)},
-    {"IlvarEngine.NavMeshAgent::ResetPath", Entry(&Agent_ResetPath)},
-    {"IlvarEngine.NavMeshAgent::SetPath", Entry(&Agent_SetPath)},
-    {"IlvarEngine.NavMeshAgent::CopyPathTo", Entry(&Agent_CopyPathTo)},
-    {"IlvarEngine.NavMeshAgent::FindClosestEdge", Entry(&Agent_FindClosestEdge)},
-    {"IlvarEngine.NavMeshAgent::INTERNAL_CALL_Raycast", Entry(&Agent_Raycast)},
-    {"IlvarEngine.NavMeshAgent::INTERNAL_CALL_CalculatePathInternal", Entry(&Agent_CalculatePath)},
-    {"IlvarEngine.NavMeshAgent::SamplePathPosition", Entry(&Agent_SamplePathPosition)},
-    {"IlvarEngine.NavMeshAgent::SetLayerCost", Entry(&Agent_SetLayerCost)},
-    {"IlvarEngine.NavMeshAgent::GetLayerCost", Entry(&Agent_GetLayerCost)},
-    {"IlvarEngine.NavMeshAgent::get_walkableMask", Entry(&Agent_GetWalkableMask)},
-    {"IlvarEngine.NavMeshAgent::set_walkableMask", Entry(&Agent_SetWalkableMask)},
-    {"IlvarEngine.NavMeshAgent::get_speed", Entry(&GetFloat<&NavMeshAgent::GetSpeed>)},
-    {"IlvarEngine.NavMeshAgent::set_speed", Entry(&Agent_SetSpeed)},
-    {"IlvarEngine.NavMeshAgent::get_angularSpeed", Entry(&GetFloat<&NavMeshAgent::GetAngularSpeed>)},
-    {"IlvarEngine.NavMeshAgent::set_angularSpeed", Entry(&Agent_SetAngularSpeed)},
-    {"IlvarEngine.NavMeshAgent::get_acceleration", Entry(&GetFloat<&NavMeshAgent::GetAcceleration>)},
-    {"IlvarEngine.NavMeshAgent::set_acceleration", Entry(&Agent_SetAcceleration)},
-    {"IlvarEngine.NavMeshAgent::get_updatePosition", Entry(&GetBool<&NavMeshAgent::GetUpdatePosition>)},
-    {"IlvarEngine.NavMeshAgent::set_updatePosition", Entry(&SetBool<&NavMeshAgent::SetUpdatePosition>)},
-    {"IlvarEngine.NavMeshAgent::get_updateRotation", Entry(&GetBool<&NavMeshAgent::GetUpdateRotation>)},
-    {"IlvarEngine.NavMeshAgent::set_updateRotation", Entry(&SetBool<&NavMeshAgent::SetUpdateRotation>)},
-    {"IlvarEngine.NavMeshAgent::get_radius", Entry(&GetFloat<&NavMeshAgent::GetRadius>)},
-    {"IlvarEngine.NavMeshAgent::set_radius", Entry(&Agent_SetRadius)},
-    {"IlvarEngine.NavMeshAgent::get_height", Entry(&GetFloat<&NavMeshAgent::GetHeight>)},
-    {"IlvarEngine.NavMeshAgent::set_height", Entry(&Agent_SetHeight)},
-    {"IlvarEngine.NavMeshAgent::get_obstacleAvoidanceType", Entry(&GetInt<&NavMeshAgent::GetObstacleAvoidanceType>)},
-    {"IlvarEngine.NavMeshAgent::set_obstacleAvoidanceType", Entry(&SetInt<&NavMeshAgent::SetObstacleAvoidanceType>)},
-    {"IlvarEngine.NavMeshAgent::get_avoidancePriority", Entry(&GetInt<&NavMeshAgent::GetAvoidancePriority>)},
-    {"IlvarEngine.NavMeshAgent::set_avoidancePriority", Entry(&SetInt<&NavMeshAgent::SetAvoidancePriority>)},
+    {"IlvarEngine.NavMeshAgent::INTERNAL_CALL_SetDestination", Entry<&Agent_SetDestination>()},
+    {"IlvarEngine.NavMeshAgent::INTERNAL_get_destination", Entry<&Agent_GetDestination>()},
+    {"IlvarEngine.NavMeshAgent::INTERNAL_set_destination", Entry<&Agent_SetDestinationProperty>()},
+    {"IlvarEngine.NavMeshAgent::get_stoppingDistance", Entry<&GetFloat<&NavMeshAgent::GetStoppingDistance>>()},
+    {"IlvarEngine.NavMeshAgent::set_stoppingDistance", Entry<&Agent_SetStoppingDistance>()},
+    {"IlvarEngine.NavMeshAgent::INTERNAL_get_velocity", Entry<&Agent_GetVelocity>()},
+    {"IlvarEngine.NavMeshAgent::INTERNAL_set_velocity", Entry<&Agent_SetVelocity>()},
+    {"IlvarEngine.NavMeshAgent::INTERNAL_get_nextPosition", Entry<&Agent_GetNextPosition>()},
+    {"IlvarEngine.NavMeshAgent::INTERNAL_set_nextPosition", Entry<&Agent_SetNextPosition>()},
+    {"IlvarEngine.NavMeshAgent::INTERNAL_get_steeringTarget", Entry<&Agent_GetSteeringTarget>()},
+    {"IlvarEngine.NavMeshAgent::INTERNAL_get_desiredVelocity", Entry<&Agent_GetDesiredVelocity>()},
+    {"IlvarEngine.NavMeshAgent::get_remainingDistance", Entry<&GetFloat<&NavMeshAgent::GetRemainingDistance>>()},
+    {"IlvarEngine.NavMeshAgent::get_baseOffset", Entry<&GetFloat<&NavMeshAgent::GetBaseOffset>>()},
+    {"IlvarEngine.NavMeshAgent::set_baseOffset", Entry<&Agent_SetBaseOffset>()},
+    {"IlvarEngine.NavMeshAgent::get_isOnOffMeshLink", Entry<&GetBool<&NavMeshAgent::IsOnOffMeshLink>>()},
+    {"IlvarEngine.NavMeshAgent::ActivateCurrentOffMeshLink", Entry<&Agent_ActivateCurrentOffMeshLink>()},
+    {"IlvarEngine.NavMeshAgent::GetCurrentOffMeshLinkDataInternal", Entry<&Agent_GetCurrentOffMeshLinkData>()},
+    {"IlvarEngine.NavMeshAgent::GetNextOffMeshLinkDataInternal", Entry<&Agent_GetNextOffMeshLinkData>()},
+    {"IlvarEngine.NavMeshAgent::CompleteOffMeshLink", Entry<&Agent_CompleteOffMeshLink>()},
+    {"IlvarEngine.NavMeshAgent::get_autoTraverseOffMeshLink", Entry<&GetBool<&NavMeshAgent::GetAutoTraverseOffMeshLink>>()},
+    {"IlvarEngine.NavMeshAgent::set_autoTraverseOffMeshLink", Entry<&SetBool<&NavMeshAgent::SetAutoTraverseOffMeshLink>>()},
+    {"IlvarEngine.NavMeshAgent::get_autoBraking", Entry<&GetBool<&NavMeshAgent::GetAutoBraking>>()},
+    {"IlvarEngine.NavMeshAgent::set_autoBraking", Entry<&SetBool<&NavMeshAgent::SetAutoBraking>>()},
+    {"IlvarEngine.NavMeshAgent::get_autoRepath", Entry<&GetBool<&NavMeshAgent::GetAutoRepath>>()},
+    {"IlvarEngine.NavMeshAgent::set_autoRepath", Entry<&SetBool<&NavMeshAgent::SetAutoRepath>>()},
+    {"IlvarEngine.NavMeshAgent::get_hasPath", Entry<&GetBool<&NavMeshAgent::HasPath>>()},
+    {"IlvarEngine.NavMeshAgent::get_pathPending", Entry<&GetBool<&NavMeshAgent::PathPending>>()},
+    {"IlvarEngine.NavMeshAgent::get_isPathStale", Entry<&GetBool<&NavMeshAgent::IsPathStale>>()},
+    {"IlvarEngine.NavMeshAgent::get_pathStatus", Entry<&Agent_GetPathStatus>()},
+    {"IlvarEngine.NavMeshAgent::INTERNAL_get_pathEndPosition", Entry<&Agent_GetPathEndPosition>()},
+    {"IlvarEngine.NavMeshAgent::INTERNAL_CALL_Warp", Entry<&Agent_Warp>()},
+    {"IlvarEngine.NavMeshAgent::INTERNAL_CALL_Move", Entry<&Agent_Move>()},
+    {"IlvarEngine.NavMeshAgent::Stop", Entry<&Agent_Stop>()},
+    {"IlvarEngine.NavMeshAgent::Resume", Entry<&Agent_Resume>()},
+    {"IlvarEngine.NavMeshAgent::ResetPath", Entry<&Agent_ResetPath>()},
+    {"IlvarEngine.NavMeshAgent::SetPath", Entry<&Agent_SetPath>()},
+    {"IlvarEngine.NavMeshAgent::CopyPathTo", Entry<&Agent_CopyPathTo>()},
+    {"IlvarEngine.NavMeshAgent::FindClosestEdge", Entry<&Agent_FindClosestEdge>()},
+    {"IlvarEngine.NavMeshAgent::INTERNAL_CALL_Raycast", Entry<&Agent_Raycast>()},
+    {"IlvarEngine.NavMeshAgent::INTERNAL_CALL_CalculatePathInternal", Entry<&Agent_CalculatePath>()},
+    {"IlvarEngine.NavMeshAgent::SamplePathPosition", Entry<&Agent_SamplePathPosition>()},
+    {"IlvarEngine.NavMeshAgent::SetLayerCost", Entry<&Agent_SetLayerCost>()},
+    {"IlvarEngine.NavMeshAgent::GetLayerCost", Entry<&Agent_GetLayerCost>()},
+    {"IlvarEngine.NavMeshAgent::get_walkableMask", Entry<&Agent_GetWalkableMask>()},
+    {"IlvarEngine.NavMeshAgent::set_walkableMask", Entry<&Agent_SetWalkableMask>()},
+    {"IlvarEngine.NavMeshAgent::get_speed", Entry<&GetFloat<&NavMeshAgent::GetSpeed>>()},
+    {"IlvarEngine.NavMeshAgent::set_speed", Entry<&Agent_SetSpeed>()},
+    {"IlvarEngine.NavMeshAgent::get_angularSpeed", Entry<&GetFloat<&NavMeshAgent::GetAngularSpeed>>()},
+    {"IlvarEngine.NavMeshAgent::set_angularSpeed", Entry<&Agent_SetAngularSpeed>()},
+    {"IlvarEngine.NavMeshAgent::get_acceleration", Entry<&GetFloat<&NavMeshAgent::GetAcceleration>>()},
+    {"IlvarEngine.NavMeshAgent::set_acceleration", Entry<&Agent_SetAcceleration>()},
+    {"IlvarEngine.NavMeshAgent::get_updatePosition", Entry<&GetBool<&NavMeshAgent::GetUpdatePosition>>()},
+    {"IlvarEngine.NavMeshAgent::set_updatePosition", Entry<&SetBool<&NavMeshAgent::SetUpdatePosition>>()},
+    {"IlvarEngine.NavMeshAgent::get_updateRotation", Entry<&GetBool<&NavMeshAgent::GetUpdateRotation>>()},
+    {"IlvarEngine.NavMeshAgent::set_updateRotation", Entry<&SetBool<&NavMeshAgent::SetUpdateRotation>>()},
+    {"IlvarEngine.NavMeshAgent::get_radius", Entry<&GetFloat<&NavMeshAgent::GetRadius>>()},
+    {"IlvarEngine.NavMeshAgent::set_radius", Entry<&Agent_SetRadius>()},
+    {"IlvarEngine.NavMeshAgent::get_height", Entry<&GetFloat<&NavMeshAgent::GetHeight>>()},
+    {"IlvarEngine.NavMeshAgent::set_height", Entry<&Agent_SetHeight>()},
+    {"IlvarEngine.NavMeshAgent::get_obstacleAvoidanceType", Entry<&GetInt<&NavMeshAgent::GetObstacleAvoidanceType>>()},
+    {"IlvarEngine.NavMeshAgent::set_obstacleAvoidanceType", Entry<&SetInt<&NavMeshAgent::SetObstacleAvoidanceType>>()},
+    {"IlvarEngine.NavMeshAgent::get_avoidancePriority", Entry<&GetInt<&NavMeshAgent::GetAvoidancePriority>>()},
+    {"IlvarEngine.NavMeshAgent::set_avoidancePriority", Entry<&SetInt<&NavMeshAgent::SetAvoidancePriority>>()},
 };
 
 // ---- OffMeshLinkData ----
@@ -328,7 +328,7 @@ ScriptingObjectPtr OffMeshLinkData_GetOffMeshLink(int instanceID)
 }
 
 const InternalCall kOffMeshLinkDataBindings[] = {
-    {"IlvarEngine.OffMeshLinkData::GetOffMeshLinkInternal", Entry(&OffMeshLinkData_GetOffMeshLink)},
+    {"IlvarEngine.OffMeshLinkData::GetOffMeshLinkInternal", Entry<&OffMeshLinkData_GetOffMeshLink>()},
 };
 
 // ---- NavMesh ----
@@ -413,16 +413,16 @@ void NavMesh_Triangulate(ScriptingArrayPtr* vertices, ScriptingArrayPtr* indices
 }
 
 const InternalCall kNavMeshBindings[] = {
-    {"IlvarEngine.NavMesh::INTERNAL_CALL_Raycast", Entry(&NavMesh_Raycast)},
-    {"IlvarEngine.NavMesh::INTERNAL_CALL_CalculatePathInternal", Entry(&NavMesh_CalculatePath)},
-    {"IlvarEngine.NavMesh::INTERNAL_CALL_FindClosestEdge", Entry(&NavMesh_FindClosestEdge)},
-    {"IlvarEngine.NavMesh::INTERNAL_CALL_SamplePosition", Entry(&NavMesh_SamplePosition)},
-    {"IlvarEngine.NavMesh::SetLayerCost", Entry(&NavMesh_SetLayerCost)},
-    {"IlvarEngine.NavMesh::GetLayerCost", Entry(&NavMesh_GetLayerCost)},
-    {"IlvarEngine.NavMesh::GetNavMeshLayerFromName", Entry(&NavMesh_GetNavMeshLayerFromName)},
-    {"IlvarEngine.NavMesh::AddOffMeshLinks", Entry(&NavMesh_AddOffMeshLinks)},
-    {"IlvarEngine.NavMesh::RestoreNavMesh", Entry(&NavMesh_RestoreNavMesh)},
-    {"IlvarEngine.NavMesh::Triangulate", Entry(&NavMesh_Triangulate)},
+    {"IlvarEngine.NavMesh::INTERNAL_CALL_Raycast", Entry<&NavMesh_Raycast>()},
+    {"IlvarEngine.NavMesh::INTERNAL_CALL_CalculatePathInternal", Entry<&NavMesh_CalculatePath>()},
+    {"IlvarEngine.NavMesh::INTERNAL_CALL_FindClosestEdge", Entry<&NavMesh_FindClosestEdge>()},
+    {"IlvarEngine.NavMesh::INTERNAL_CALL_SamplePosition", Entry<&NavMesh_SamplePosition>()},
+    {"IlvarEngine.NavMesh::SetLayerCost", Entry<&NavMesh_SetLayerCost>()},
+    {"IlvarEngine.NavMesh::GetLayerCost", Entry<&NavMesh_GetLayerCost>()},
+    {"IlvarEngine.NavMesh::GetNavMeshLayerFromName", Entry<&NavMesh_GetNavMeshLayerFromName>()},
+    {"IlvarEngine.NavMesh::AddOffMeshLinks", Entry<&NavMesh_AddOffMeshLinks>()},
+    {"IlvarEngine.NavMesh::RestoreNavMesh", Entry<&NavMesh_RestoreNavMesh>()},
+    {"IlvarEngine.NavMesh::Triangulate", Entry<&NavMesh_Triangulate>()},
 };
 
 // ---- OffMeshLink ----
@@ -444,11 +444,11 @@ void Link_SetCostOverride(ScriptingObjectPtr self, float cost)
 }
 
 const InternalCall kOffMeshLinkBindings[] = {
-    {"IlvarEngine.OffMeshLink::get_activated", Entry(&Link_GetActivated)},
-    {"IlvarEngine.OffMeshLink::set_activated", Entry(&Link_SetActivated)},
-    {"IlvarEngine.OffMeshLink::get_occupied", Entry(&Link_GetOccupied)},
-    {"IlvarEngine.OffMeshLink::get_costOverride", Entry(&Link_GetCostOverride)},
-    {"IlvarEngine.OffMeshLink::set_costOverride", Entry(&Link_SetCostOverride)},
+    {"IlvarEngine.OffMeshLink::get_activated", Entry<&Link_GetActivated>()},
+    {"IlvarEngine.OffMeshLink::set_activated", Entry<&Link_SetActivated>()},
+    {"IlvarEngine.OffMeshLink::get_occupied", Entry<&Link_GetOccupied>()},
+    {"IlvarEngine.OffMeshLink::get_costOverride", Entry<&Link_GetCostOverride>()},
+    {"IlvarEngine.OffMeshLink::set_costOverride", Entry<&Link_SetCostOverride>()},
 };
 
 // ---- NavMeshPath ----
@@ -490,11 +490,11 @@ void Path_ClearCorners(ScriptingObjectPtr self) { PathArgument(self).polygonCoun
 int Path_GetStatus(ScriptingObjectPtr self) { return PathArgument(self).status; }
 
 const InternalCall kNavMeshPathBindings[] = {
-    {"IlvarEngine.NavMeshPath::.ctor", Entry(&Path_Construct)},
-    {"IlvarEngine.NavMeshPath::DestroyNavMeshPath", Entry(&Path_Destroy)},
-    {"IlvarEngine.NavMeshPath::CalculateCornersInternal", Entry(&Path_CalculateCorners)},
-    {"IlvarEngine.NavMeshPath::ClearCornersInternal", Entry(&Path_ClearCorners)},
-    {"IlvarEngine.NavMeshPath::get_status", Entry(&Path_GetStatus)},
+    {"IlvarEngine.NavMeshPath::.ctor", Entry<&Path_Construct>()},
+    {"IlvarEngine.NavMeshPath::DestroyNavMeshPath", AnyThreadInternalCallEntry<&Path_Destroy>()},
+    {"IlvarEngine.NavMeshPath::CalculateCornersInternal", Entry<&Path_CalculateCorners>()},
+    {"IlvarEngine.NavMeshPath::ClearCornersInternal", Entry<&Path_ClearCorners>()},
+    {"IlvarEngine.NavMeshPath::get_status", Entry<&Path_GetStatus>()},
 };
 
 // ---- NavMeshObstacle ----
@@ -527,12 +527,12 @@ void Obstacle_SetVelocity(ScriptingObjectPtr self, const Vector3f& value)
 }
 
 const InternalCall kNavMeshObstacleBindings[] = {
-    {"IlvarEngine.NavMeshObstacle::get_height", Entry(&Obstacle_GetHeight)},
-    {"IlvarEngine.NavMeshObstacle::set_height", Entry(&Obstacle_SetHeight)},
-    {"IlvarEngine.NavMeshObstacle::get_radius", Entry(&Obstacle_GetRadius)},
-    {"IlvarEngine.NavMeshObstacle::set_radius", Entry(&Obstacle_SetRadius)},
-    {"IlvarEngine.NavMeshObstacle::INTERNAL_get_velocity", Entry(&Obstacle_GetVelocity)},
-    {"IlvarEngine.NavMeshObstacle::INTERNAL_set_velocity", Entry(&Obstacle_SetVelocity)},
+    {"IlvarEngine.NavMeshObstacle::get_height", Entry<&Obstacle_GetHeight>()},
+    {"IlvarEngine.NavMeshObstacle::set_height", Entry<&Obstacle_SetHeight>()},
+    {"IlvarEngine.NavMeshObstacle::get_radius", Entry<&Obstacle_GetRadius>()},
+    {"IlvarEngine.NavMeshObstacle::set_radius", Entry<&Obstacle_SetRadius>()},
+    {"IlvarEngine.NavMeshObstacle::INTERNAL_get_velocity", Entry<&Obstacle_GetVelocity>()},
+    {"IlvarEngine.NavMeshObstacle::INTERNAL_set_velocity", Entry<&Obstacle_SetVelocity>()},
 };
 } // namespace
 

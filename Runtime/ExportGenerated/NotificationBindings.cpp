@@ -604,7 +604,7 @@ ScriptingStringPtr NotificationServices_Get_Custom_PropRegistrationError()
     return TextOrNull(GetStoredRegistrationError());
 }
 
-#define ENTRY(cls, name, function) {"IlvarEngine." cls "::" name, InternalCallEntry(&function)}
+#define ENTRY(cls, name, function) {"IlvarEngine." cls "::" name, InternalCallEntry<&function>()}
 const InternalCall kNotificationBindings[] = {
     ENTRY("LocalNotification", "InitWrapper", LocalNotification_CUSTOM_InitWrapper),
     ENTRY("LocalNotification", "GetFireDate", LocalNotification_CUSTOM_GetFireDate),
@@ -630,14 +630,14 @@ const InternalCall kNotificationBindings[] = {
     ENTRY("LocalNotification", "get_defaultSoundName", LocalNotification_Get_Custom_PropDefaultSoundName),
     ENTRY("LocalNotification", "get_userInfo", LocalNotification_Get_Custom_PropUserInfo),
     ENTRY("LocalNotification", "set_userInfo", LocalNotification_Set_Custom_PropUserInfo),
-    ENTRY("LocalNotification", "Destroy", (DestroyRecord<LocalNotificationRecord, &FreeLocal>)),
+    {"IlvarEngine.LocalNotification::Destroy", AnyThreadInternalCallEntry<&DestroyRecord<LocalNotificationRecord, &FreeLocal>>()},
 
     ENTRY("RemoteNotification", "get_alertBody", RemoteNotification_Get_Custom_PropAlertBody),
     ENTRY("RemoteNotification", "get_hasAction", RemoteNotification_Get_Custom_PropHasAction),
     ENTRY("RemoteNotification", "get_applicationIconBadgeNumber", RemoteNotification_Get_Custom_PropApplicationIconBadgeNumber),
     ENTRY("RemoteNotification", "get_soundName", RemoteNotification_Get_Custom_PropSoundName),
     ENTRY("RemoteNotification", "get_userInfo", RemoteNotification_Get_Custom_PropUserInfo),
-    ENTRY("RemoteNotification", "Destroy", (DestroyRecord<RemoteNotificationRecord, &FreeRemote>)),
+    {"IlvarEngine.RemoteNotification::Destroy", AnyThreadInternalCallEntry<&DestroyRecord<RemoteNotificationRecord, &FreeRemote>>()},
 
     ENTRY("NotificationServices", "get_localNotificationCount", NotificationServices_Get_Custom_PropLocalNotificationCount),
     ENTRY("NotificationServices", "GetLocalNotification", NotificationServices_CUSTOM_GetLocalNotification),

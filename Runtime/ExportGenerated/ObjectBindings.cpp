@@ -214,21 +214,21 @@ ScriptingStringPtr Object_CUSTOM_ToString(ScriptingObjectPtr self)
 }
 
 const InternalCall kObjectBindings[] = {
-    {"IlvarEngine.Object::CompareBaseObjectsInternal", InternalCallEntry(&Object_CUSTOM_CompareBaseObjectsInternal)},
-    {"IlvarEngine.Object::Internal_CloneSingle", InternalCallEntry(&Object_CUSTOM_Internal_CloneSingle)},
-    {"IlvarEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle", InternalCallEntry(&Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle)},
-    {"IlvarEngine.Object::Destroy", InternalCallEntry(&Object_CUSTOM_Destroy)},
-    {"IlvarEngine.Object::DestroyImmediate", InternalCallEntry(&Object_CUSTOM_DestroyImmediate)},
-    {"IlvarEngine.Object::DestroyObject", InternalCallEntry(&Object_CUSTOM_Destroy)},
-    {"IlvarEngine.Object::FindObjectsOfType", InternalCallEntry(&Object_CUSTOM_FindObjectsOfType)},
-    {"IlvarEngine.Object::FindSceneObjectsOfType", InternalCallEntry(&Object_CUSTOM_FindObjectsOfType)},
-    {"IlvarEngine.Object::FindObjectsOfTypeIncludingAssets", InternalCallEntry(&Object_CUSTOM_FindObjectsOfTypeIncludingAssets)},
-    {"IlvarEngine.Object::get_name", InternalCallEntry(&Object_Get_Custom_PropName)},
-    {"IlvarEngine.Object::set_name", InternalCallEntry(&Object_Set_Custom_PropName)},
-    {"IlvarEngine.Object::DontDestroyOnLoad", InternalCallEntry(&Object_CUSTOM_DontDestroyOnLoad)},
-    {"IlvarEngine.Object::get_hideFlags", InternalCallEntry(&Object_Get_Custom_PropHideFlags)},
-    {"IlvarEngine.Object::set_hideFlags", InternalCallEntry(&Object_Set_Custom_PropHideFlags)},
-    {"IlvarEngine.Object::ToString", InternalCallEntry(&Object_CUSTOM_ToString)},
+    {"IlvarEngine.Object::CompareBaseObjectsInternal", InternalCallEntry<&Object_CUSTOM_CompareBaseObjectsInternal>()},
+    {"IlvarEngine.Object::Internal_CloneSingle", InternalCallEntry<&Object_CUSTOM_Internal_CloneSingle>()},
+    {"IlvarEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle", InternalCallEntry<&Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle>()},
+    {"IlvarEngine.Object::Destroy", InternalCallEntry<&Object_CUSTOM_Destroy>()},
+    {"IlvarEngine.Object::DestroyImmediate", InternalCallEntry<&Object_CUSTOM_DestroyImmediate>()},
+    {"IlvarEngine.Object::DestroyObject", InternalCallEntry<&Object_CUSTOM_Destroy>()},
+    {"IlvarEngine.Object::FindObjectsOfType", InternalCallEntry<&Object_CUSTOM_FindObjectsOfType>()},
+    {"IlvarEngine.Object::FindSceneObjectsOfType", InternalCallEntry<&Object_CUSTOM_FindObjectsOfType>()},
+    {"IlvarEngine.Object::FindObjectsOfTypeIncludingAssets", InternalCallEntry<&Object_CUSTOM_FindObjectsOfTypeIncludingAssets>()},
+    {"IlvarEngine.Object::get_name", InternalCallEntry<&Object_Get_Custom_PropName>()},
+    {"IlvarEngine.Object::set_name", InternalCallEntry<&Object_Set_Custom_PropName>()},
+    {"IlvarEngine.Object::DontDestroyOnLoad", InternalCallEntry<&Object_CUSTOM_DontDestroyOnLoad>()},
+    {"IlvarEngine.Object::get_hideFlags", InternalCallEntry<&Object_Get_Custom_PropHideFlags>()},
+    {"IlvarEngine.Object::set_hideFlags", InternalCallEntry<&Object_Set_Custom_PropHideFlags>()},
+    {"IlvarEngine.Object::ToString", InternalCallEntry<&Object_CUSTOM_ToString>()},
 };
 
 // ---- Component ----
@@ -295,37 +295,37 @@ void Component_CUSTOM_BroadcastMessage(ScriptingObjectPtr self, ScriptingStringP
 }
 
 #define ILVAR_SHORTCUTS(CLASS, PREFIX)                                                                         \
-    {"IlvarEngine." CLASS "::get_rigidbody", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(Rigidbody)>)},               \
-    {"IlvarEngine." CLASS "::get_camera", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(Camera)>)},                     \
-    {"IlvarEngine." CLASS "::get_light", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(Light)>)},                       \
-    {"IlvarEngine." CLASS "::get_animation", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(Animation)>)},               \
-    {"IlvarEngine." CLASS "::get_constantForce", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(ConstantForce)>)},       \
-    {"IlvarEngine." CLASS "::get_renderer", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(Renderer)>)},                 \
-    {"IlvarEngine." CLASS "::get_audio", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(AudioSource)>)},                 \
-    {"IlvarEngine." CLASS "::get_guiText", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(GUIText)>)},                   \
-    {"IlvarEngine." CLASS "::get_networkView", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(NetworkView)>)},           \
-    {"IlvarEngine." CLASS "::get_guiElement", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(GUIElement)>)},             \
-    {"IlvarEngine." CLASS "::get_guiTexture", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(GUITexture)>)},             \
-    {"IlvarEngine." CLASS "::get_collider", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(Collider)>)},                 \
-    {"IlvarEngine." CLASS "::get_hingeJoint", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(HingeJoint)>)},             \
-    {"IlvarEngine." CLASS "::get_particleEmitter", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(ParticleEmitter)>)},   \
-    {"IlvarEngine." CLASS "::get_particleSystem", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(ParticleSystem)>)}
+    {"IlvarEngine." CLASS "::get_rigidbody", InternalCallEntry<&PREFIX##_Get_Shortcut<ClassID(Rigidbody)>>()},               \
+    {"IlvarEngine." CLASS "::get_camera", InternalCallEntry<&PREFIX##_Get_Shortcut<ClassID(Camera)>>()},                     \
+    {"IlvarEngine." CLASS "::get_light", InternalCallEntry<&PREFIX##_Get_Shortcut<ClassID(Light)>>()},                       \
+    {"IlvarEngine." CLASS "::get_animation", InternalCallEntry<&PREFIX##_Get_Shortcut<ClassID(Animation)>>()},               \
+    {"IlvarEngine." CLASS "::get_constantForce", InternalCallEntry<&PREFIX##_Get_Shortcut<ClassID(ConstantForce)>>()},       \
+    {"IlvarEngine." CLASS "::get_renderer", InternalCallEntry<&PREFIX##_Get_Shortcut<ClassID(Renderer)>>()},                 \
+    {"IlvarEngine." CLASS "::get_audio", InternalCallEntry<&PREFIX##_Get_Shortcut<ClassID(AudioSource)>>()},                 \
+    {"IlvarEngine." CLASS "::get_guiText", InternalCallEntry<&PREFIX##_Get_Shortcut<ClassID(GUIText)>>()},                   \
+    {"IlvarEngine." CLASS "::get_networkView", InternalCallEntry<&PREFIX##_Get_Shortcut<ClassID(NetworkView)>>()},           \
+    {"IlvarEngine." CLASS "::get_guiElement", InternalCallEntry<&PREFIX##_Get_Shortcut<ClassID(GUIElement)>>()},             \
+    {"IlvarEngine." CLASS "::get_guiTexture", InternalCallEntry<&PREFIX##_Get_Shortcut<ClassID(GUITexture)>>()},             \
+    {"IlvarEngine." CLASS "::get_collider", InternalCallEntry<&PREFIX##_Get_Shortcut<ClassID(Collider)>>()},                 \
+    {"IlvarEngine." CLASS "::get_hingeJoint", InternalCallEntry<&PREFIX##_Get_Shortcut<ClassID(HingeJoint)>>()},             \
+    {"IlvarEngine." CLASS "::get_particleEmitter", InternalCallEntry<&PREFIX##_Get_Shortcut<ClassID(ParticleEmitter)>>()},   \
+    {"IlvarEngine." CLASS "::get_particleSystem", InternalCallEntry<&PREFIX##_Get_Shortcut<ClassID(ParticleSystem)>>()}
 
 const InternalCall kComponentBindings[] = {
-    {"IlvarEngine.Component::InternalGetTransform", InternalCallEntry(&Component_Get_Shortcut<ClassID(Transform)>)},
-    {"IlvarEngine.Component::InternalGetGameObject", InternalCallEntry(&Component_CUSTOM_InternalGetGameObject)},
+    {"IlvarEngine.Component::InternalGetTransform", InternalCallEntry<&Component_Get_Shortcut<ClassID(Transform)>>()},
+    {"IlvarEngine.Component::InternalGetGameObject", InternalCallEntry<&Component_CUSTOM_InternalGetGameObject>()},
     ILVAR_SHORTCUTS("Component", Component),
-    {"IlvarEngine.Component::GetComponent", InternalCallEntry(&Component_CUSTOM_GetComponent)},
-    {"IlvarEngine.Component::GetComponents", InternalCallEntry(&Component_CUSTOM_GetComponents)},
-    {"IlvarEngine.Component::GetComponentsWithCorrectReturnType", InternalCallEntry(&Component_CUSTOM_GetComponentsWithCorrectReturnType)},
-    {"IlvarEngine.Component::get_active", InternalCallEntry(&Component_Get_Custom_PropActive)},
-    {"IlvarEngine.Component::set_active", InternalCallEntry(&Component_Set_Custom_PropActive)},
-    {"IlvarEngine.Component::get_tag", InternalCallEntry(&Component_Get_Custom_PropTag)},
-    {"IlvarEngine.Component::set_tag", InternalCallEntry(&Component_Set_Custom_PropTag)},
-    {"IlvarEngine.Component::CompareTag", InternalCallEntry(&Component_CUSTOM_CompareTag)},
-    {"IlvarEngine.Component::SendMessageUpwards", InternalCallEntry(&Component_CUSTOM_SendMessageUpwards)},
-    {"IlvarEngine.Component::SendMessage", InternalCallEntry(&Component_CUSTOM_SendMessage)},
-    {"IlvarEngine.Component::BroadcastMessage", InternalCallEntry(&Component_CUSTOM_BroadcastMessage)},
+    {"IlvarEngine.Component::GetComponent", InternalCallEntry<&Component_CUSTOM_GetComponent>()},
+    {"IlvarEngine.Component::GetComponents", InternalCallEntry<&Component_CUSTOM_GetComponents>()},
+    {"IlvarEngine.Component::GetComponentsWithCorrectReturnType", InternalCallEntry<&Component_CUSTOM_GetComponentsWithCorrectReturnType>()},
+    {"IlvarEngine.Component::get_active", InternalCallEntry<&Component_Get_Custom_PropActive>()},
+    {"IlvarEngine.Component::set_active", InternalCallEntry<&Component_Set_Custom_PropActive>()},
+    {"IlvarEngine.Component::get_tag", InternalCallEntry<&Component_Get_Custom_PropTag>()},
+    {"IlvarEngine.Component::set_tag", InternalCallEntry<&Component_Set_Custom_PropTag>()},
+    {"IlvarEngine.Component::CompareTag", InternalCallEntry<&Component_CUSTOM_CompareTag>()},
+    {"IlvarEngine.Component::SendMessageUpwards", InternalCallEntry<&Component_CUSTOM_SendMessageUpwards>()},
+    {"IlvarEngine.Component::SendMessage", InternalCallEntry<&Component_CUSTOM_SendMessage>()},
+    {"IlvarEngine.Component::BroadcastMessage", InternalCallEntry<&Component_CUSTOM_BroadcastMessage>()},
 };
 
 // ---- GameObject ----
@@ -533,38 +533,38 @@ ScriptingObjectPtr GameObject_CUSTOM_Find(ScriptingStringPtr name)
 }
 
 const InternalCall kGameObjectBindings[] = {
-    {"IlvarEngine.GameObject::Internal_CreateGameObject", InternalCallEntry(&GameObject_CUSTOM_Internal_CreateGameObject)},
-    {"IlvarEngine.GameObject::CreatePrimitive", InternalCallEntry(&GameObject_CUSTOM_CreatePrimitive)},
-    {"IlvarEngine.GameObject::GetComponent", InternalCallEntry(&GameObject_CUSTOM_GetComponent)},
-    {"IlvarEngine.GameObject::GetComponentByName", InternalCallEntry(&GameObject_CUSTOM_GetComponentByName)},
-    {"IlvarEngine.GameObject::GetComponentsInternal", InternalCallEntry(&GameObject_CUSTOM_GetComponentsInternal)},
-    {"IlvarEngine.GameObject::get_transform", InternalCallEntry(&GameObject_Get_Shortcut<ClassID(Transform)>)},
+    {"IlvarEngine.GameObject::Internal_CreateGameObject", InternalCallEntry<&GameObject_CUSTOM_Internal_CreateGameObject>()},
+    {"IlvarEngine.GameObject::CreatePrimitive", InternalCallEntry<&GameObject_CUSTOM_CreatePrimitive>()},
+    {"IlvarEngine.GameObject::GetComponent", InternalCallEntry<&GameObject_CUSTOM_GetComponent>()},
+    {"IlvarEngine.GameObject::GetComponentByName", InternalCallEntry<&GameObject_CUSTOM_GetComponentByName>()},
+    {"IlvarEngine.GameObject::GetComponentsInternal", InternalCallEntry<&GameObject_CUSTOM_GetComponentsInternal>()},
+    {"IlvarEngine.GameObject::get_transform", InternalCallEntry<&GameObject_Get_Shortcut<ClassID(Transform)>>()},
     ILVAR_SHORTCUTS("GameObject", GameObject),
-    {"IlvarEngine.GameObject::get_isStatic", InternalCallEntry(&GameObject_Get_Custom_PropIsStatic)},
-    {"IlvarEngine.GameObject::set_isStatic", InternalCallEntry(&GameObject_Set_Custom_PropIsStatic)},
-    {"IlvarEngine.GameObject::get_isStaticBatchable", InternalCallEntry(&GameObject_Get_Custom_PropIsStaticBatchable)},
-    {"IlvarEngine.GameObject::get_layer", InternalCallEntry(&GameObject_Get_Custom_PropLayer)},
-    {"IlvarEngine.GameObject::set_layer", InternalCallEntry(&GameObject_Set_Custom_PropLayer)},
-    {"IlvarEngine.GameObject::get_active", InternalCallEntry(&GameObject_Get_Custom_PropActive)},
-    {"IlvarEngine.GameObject::set_active", InternalCallEntry(&GameObject_CUSTOM_SetActive)},
-    {"IlvarEngine.GameObject::SetActive", InternalCallEntry(&GameObject_CUSTOM_SetActive)},
-    {"IlvarEngine.GameObject::get_activeSelf", InternalCallEntry(&GameObject_Get_Custom_PropActiveSelf)},
-    {"IlvarEngine.GameObject::get_activeInHierarchy", InternalCallEntry(&GameObject_Get_Custom_PropActive)},
-    {"IlvarEngine.GameObject::SetActiveRecursively", InternalCallEntry(&GameObject_CUSTOM_SetActiveRecursively)},
-    {"IlvarEngine.GameObject::get_tag", InternalCallEntry(&GameObject_Get_Custom_PropTag)},
-    {"IlvarEngine.GameObject::set_tag", InternalCallEntry(&GameObject_Set_Custom_PropTag)},
-    {"IlvarEngine.GameObject::CompareTag", InternalCallEntry(&GameObject_CUSTOM_CompareTag)},
-    {"IlvarEngine.GameObject::FindGameObjectWithTag", InternalCallEntry(&GameObject_CUSTOM_FindGameObjectWithTag)},
-    {"IlvarEngine.GameObject::FindGameObjectsWithTag", InternalCallEntry(&GameObject_CUSTOM_FindGameObjectsWithTag)},
-    {"IlvarEngine.GameObject::SendMessageUpwards", InternalCallEntry(&GameObject_CUSTOM_SendMessageUpwards)},
-    {"IlvarEngine.GameObject::SendMessage", InternalCallEntry(&GameObject_CUSTOM_SendMessage)},
-    {"IlvarEngine.GameObject::BroadcastMessage", InternalCallEntry(&GameObject_CUSTOM_BroadcastMessage)},
-    {"IlvarEngine.GameObject::AddComponent", InternalCallEntry(&GameObject_CUSTOM_AddComponent)},
-    {"IlvarEngine.GameObject::Internal_AddComponentWithType", InternalCallEntry(&GameObject_CUSTOM_Internal_AddComponentWithType)},
-    {"IlvarEngine.GameObject::SampleAnimation", InternalCallEntry(&GameObject_CUSTOM_SampleAnimation)},
-    {"IlvarEngine.GameObject::PlayAnimation", InternalCallEntry(&GameObject_CUSTOM_PlayAnimation)},
-    {"IlvarEngine.GameObject::StopAnimation", InternalCallEntry(&GameObject_CUSTOM_StopAnimation)},
-    {"IlvarEngine.GameObject::Find", InternalCallEntry(&GameObject_CUSTOM_Find)},
+    {"IlvarEngine.GameObject::get_isStatic", InternalCallEntry<&GameObject_Get_Custom_PropIsStatic>()},
+    {"IlvarEngine.GameObject::set_isStatic", InternalCallEntry<&GameObject_Set_Custom_PropIsStatic>()},
+    {"IlvarEngine.GameObject::get_isStaticBatchable", InternalCallEntry<&GameObject_Get_Custom_PropIsStaticBatchable>()},
+    {"IlvarEngine.GameObject::get_layer", InternalCallEntry<&GameObject_Get_Custom_PropLayer>()},
+    {"IlvarEngine.GameObject::set_layer", InternalCallEntry<&GameObject_Set_Custom_PropLayer>()},
+    {"IlvarEngine.GameObject::get_active", InternalCallEntry<&GameObject_Get_Custom_PropActive>()},
+    {"IlvarEngine.GameObject::set_active", InternalCallEntry<&GameObject_CUSTOM_SetActive>()},
+    {"IlvarEngine.GameObject::SetActive", InternalCallEntry<&GameObject_CUSTOM_SetActive>()},
+    {"IlvarEngine.GameObject::get_activeSelf", InternalCallEntry<&GameObject_Get_Custom_PropActiveSelf>()},
+    {"IlvarEngine.GameObject::get_activeInHierarchy", InternalCallEntry<&GameObject_Get_Custom_PropActive>()},
+    {"IlvarEngine.GameObject::SetActiveRecursively", InternalCallEntry<&GameObject_CUSTOM_SetActiveRecursively>()},
+    {"IlvarEngine.GameObject::get_tag", InternalCallEntry<&GameObject_Get_Custom_PropTag>()},
+    {"IlvarEngine.GameObject::set_tag", InternalCallEntry<&GameObject_Set_Custom_PropTag>()},
+    {"IlvarEngine.GameObject::CompareTag", InternalCallEntry<&GameObject_CUSTOM_CompareTag>()},
+    {"IlvarEngine.GameObject::FindGameObjectWithTag", InternalCallEntry<&GameObject_CUSTOM_FindGameObjectWithTag>()},
+    {"IlvarEngine.GameObject::FindGameObjectsWithTag", InternalCallEntry<&GameObject_CUSTOM_FindGameObjectsWithTag>()},
+    {"IlvarEngine.GameObject::SendMessageUpwards", InternalCallEntry<&GameObject_CUSTOM_SendMessageUpwards>()},
+    {"IlvarEngine.GameObject::SendMessage", InternalCallEntry<&GameObject_CUSTOM_SendMessage>()},
+    {"IlvarEngine.GameObject::BroadcastMessage", InternalCallEntry<&GameObject_CUSTOM_BroadcastMessage>()},
+    {"IlvarEngine.GameObject::AddComponent", InternalCallEntry<&GameObject_CUSTOM_AddComponent>()},
+    {"IlvarEngine.GameObject::Internal_AddComponentWithType", InternalCallEntry<&GameObject_CUSTOM_Internal_AddComponentWithType>()},
+    {"IlvarEngine.GameObject::SampleAnimation", InternalCallEntry<&GameObject_CUSTOM_SampleAnimation>()},
+    {"IlvarEngine.GameObject::PlayAnimation", InternalCallEntry<&GameObject_CUSTOM_PlayAnimation>()},
+    {"IlvarEngine.GameObject::StopAnimation", InternalCallEntry<&GameObject_CUSTOM_StopAnimation>()},
+    {"IlvarEngine.GameObject::Find", InternalCallEntry<&GameObject_CUSTOM_Find>()},
 };
 
 #undef ILVAR_SHORTCUTS

@@ -12,10 +12,10 @@
 
 namespace
 {
-template<class Function>
-const void* Entry(Function* function)
+template<auto Function>
+const void* Entry()
 {
-    return InternalCallEntry(function);
+    return InternalCallEntry<Function>();
 }
 
 // The receiver, with no particle job running any more.
@@ -161,49 +161,49 @@ void EmitCount(ScriptingObjectPtr self, int count) { System(self).Emit(count); }
 void EmitParticle(ScriptingObjectPtr self, const ParticleSystemParticle& particle) { System(self).Emit(particle); }
 
 const InternalCall kParticleSystemBindings[] = {
-    {"IlvarEngine.ParticleSystem::get_startDelay", Entry(&GetStartDelay)},
-    {"IlvarEngine.ParticleSystem::set_startDelay", Entry(&SetStartDelay)},
-    {"IlvarEngine.ParticleSystem::get_isPlaying", Entry(&GetIsPlaying)},
-    {"IlvarEngine.ParticleSystem::get_isStopped", Entry(&GetIsStopped)},
-    {"IlvarEngine.ParticleSystem::get_isPaused", Entry(&GetIsPaused)},
-    {"IlvarEngine.ParticleSystem::get_loop", Entry(&GetLoop)},
-    {"IlvarEngine.ParticleSystem::set_loop", Entry(&SetLoop)},
-    {"IlvarEngine.ParticleSystem::get_playOnAwake", Entry(&GetPlayOnAwake)},
-    {"IlvarEngine.ParticleSystem::set_playOnAwake", Entry(&SetPlayOnAwake)},
-    {"IlvarEngine.ParticleSystem::get_time", Entry(&GetTime)},
-    {"IlvarEngine.ParticleSystem::set_time", Entry(&SetTime)},
-    {"IlvarEngine.ParticleSystem::get_duration", Entry(&GetDuration)},
-    {"IlvarEngine.ParticleSystem::get_playbackSpeed", Entry(&GetPlaybackSpeed)},
-    {"IlvarEngine.ParticleSystem::set_playbackSpeed", Entry(&SetPlaybackSpeed)},
-    {"IlvarEngine.ParticleSystem::get_particleCount", Entry(&GetParticleCount)},
-    {"IlvarEngine.ParticleSystem::get_enableEmission", Entry(&GetEnableEmission)},
-    {"IlvarEngine.ParticleSystem::set_enableEmission", Entry(&SetEnableEmission)},
-    {"IlvarEngine.ParticleSystem::get_emissionRate", Entry(&GetScalar<&RateCurve, true>)},
-    {"IlvarEngine.ParticleSystem::set_emissionRate", Entry(&SetScalar<&RateCurve, true>)},
-    {"IlvarEngine.ParticleSystem::get_startSpeed", Entry(&GetScalar<&SpeedCurve, true>)},
-    {"IlvarEngine.ParticleSystem::set_startSpeed", Entry(&SetScalar<&SpeedCurve, true>)},
-    {"IlvarEngine.ParticleSystem::get_startSize", Entry(&GetScalar<&SizeCurve, false>)},
-    {"IlvarEngine.ParticleSystem::set_startSize", Entry(&SetScalar<&SizeCurve, false>)},
-    {"IlvarEngine.ParticleSystem::INTERNAL_get_startColor", Entry(&GetStartColor)},
-    {"IlvarEngine.ParticleSystem::INTERNAL_set_startColor", Entry(&SetStartColor)},
-    {"IlvarEngine.ParticleSystem::get_startRotation", Entry(&GetScalar<&RotationCurve, false>)},
-    {"IlvarEngine.ParticleSystem::set_startRotation", Entry(&SetScalar<&RotationCurve, false>)},
-    {"IlvarEngine.ParticleSystem::get_startLifetime", Entry(&GetScalar<&LifetimeCurve, true>)},
-    {"IlvarEngine.ParticleSystem::set_startLifetime", Entry(&SetScalar<&LifetimeCurve, true>)},
-    {"IlvarEngine.ParticleSystem::get_gravityModifier", Entry(&GetGravityModifier)},
-    {"IlvarEngine.ParticleSystem::set_gravityModifier", Entry(&SetGravityModifier)},
-    {"IlvarEngine.ParticleSystem::get_randomSeed", Entry(&GetRandomSeed)},
-    {"IlvarEngine.ParticleSystem::set_randomSeed", Entry(&SetRandomSeed)},
-    {"IlvarEngine.ParticleSystem::SetParticles", Entry(&SetParticles)},
-    {"IlvarEngine.ParticleSystem::GetParticles", Entry(&GetParticles)},
-    {"IlvarEngine.ParticleSystem::Internal_Simulate", Entry(&Simulate)},
-    {"IlvarEngine.ParticleSystem::Internal_Play", Entry(&Play)},
-    {"IlvarEngine.ParticleSystem::Internal_Stop", Entry(&Stop)},
-    {"IlvarEngine.ParticleSystem::Internal_Pause", Entry(&Pause)},
-    {"IlvarEngine.ParticleSystem::Internal_Clear", Entry(&Clear)},
-    {"IlvarEngine.ParticleSystem::Internal_IsAlive", Entry(&IsAlive)},
-    {"IlvarEngine.ParticleSystem::INTERNAL_CALL_Emit", Entry(&EmitCount)},
-    {"IlvarEngine.ParticleSystem::Internal_Emit", Entry(&EmitParticle)},
+    {"IlvarEngine.ParticleSystem::get_startDelay", Entry<&GetStartDelay>()},
+    {"IlvarEngine.ParticleSystem::set_startDelay", Entry<&SetStartDelay>()},
+    {"IlvarEngine.ParticleSystem::get_isPlaying", Entry<&GetIsPlaying>()},
+    {"IlvarEngine.ParticleSystem::get_isStopped", Entry<&GetIsStopped>()},
+    {"IlvarEngine.ParticleSystem::get_isPaused", Entry<&GetIsPaused>()},
+    {"IlvarEngine.ParticleSystem::get_loop", Entry<&GetLoop>()},
+    {"IlvarEngine.ParticleSystem::set_loop", Entry<&SetLoop>()},
+    {"IlvarEngine.ParticleSystem::get_playOnAwake", Entry<&GetPlayOnAwake>()},
+    {"IlvarEngine.ParticleSystem::set_playOnAwake", Entry<&SetPlayOnAwake>()},
+    {"IlvarEngine.ParticleSystem::get_time", Entry<&GetTime>()},
+    {"IlvarEngine.ParticleSystem::set_time", Entry<&SetTime>()},
+    {"IlvarEngine.ParticleSystem::get_duration", Entry<&GetDuration>()},
+    {"IlvarEngine.ParticleSystem::get_playbackSpeed", Entry<&GetPlaybackSpeed>()},
+    {"IlvarEngine.ParticleSystem::set_playbackSpeed", Entry<&SetPlaybackSpeed>()},
+    {"IlvarEngine.ParticleSystem::get_particleCount", Entry<&GetParticleCount>()},
+    {"IlvarEngine.ParticleSystem::get_enableEmission", Entry<&GetEnableEmission>()},
+    {"IlvarEngine.ParticleSystem::set_enableEmission", Entry<&SetEnableEmission>()},
+    {"IlvarEngine.ParticleSystem::get_emissionRate", Entry<&GetScalar<&RateCurve, true>>()},
+    {"IlvarEngine.ParticleSystem::set_emissionRate", Entry<&SetScalar<&RateCurve, true>>()},
+    {"IlvarEngine.ParticleSystem::get_startSpeed", Entry<&GetScalar<&SpeedCurve, true>>()},
+    {"IlvarEngine.ParticleSystem::set_startSpeed", Entry<&SetScalar<&SpeedCurve, true>>()},
+    {"IlvarEngine.ParticleSystem::get_startSize", Entry<&GetScalar<&SizeCurve, false>>()},
+    {"IlvarEngine.ParticleSystem::set_startSize", Entry<&SetScalar<&SizeCurve, false>>()},
+    {"IlvarEngine.ParticleSystem::INTERNAL_get_startColor", Entry<&GetStartColor>()},
+    {"IlvarEngine.ParticleSystem::INTERNAL_set_startColor", Entry<&SetStartColor>()},
+    {"IlvarEngine.ParticleSystem::get_startRotation", Entry<&GetScalar<&RotationCurve, false>>()},
+    {"IlvarEngine.ParticleSystem::set_startRotation", Entry<&SetScalar<&RotationCurve, false>>()},
+    {"IlvarEngine.ParticleSystem::get_startLifetime", Entry<&GetScalar<&LifetimeCurve, true>>()},
+    {"IlvarEngine.ParticleSystem::set_startLifetime", Entry<&SetScalar<&LifetimeCurve, true>>()},
+    {"IlvarEngine.ParticleSystem::get_gravityModifier", Entry<&GetGravityModifier>()},
+    {"IlvarEngine.ParticleSystem::set_gravityModifier", Entry<&SetGravityModifier>()},
+    {"IlvarEngine.ParticleSystem::get_randomSeed", Entry<&GetRandomSeed>()},
+    {"IlvarEngine.ParticleSystem::set_randomSeed", Entry<&SetRandomSeed>()},
+    {"IlvarEngine.ParticleSystem::SetParticles", Entry<&SetParticles>()},
+    {"IlvarEngine.ParticleSystem::GetParticles", Entry<&GetParticles>()},
+    {"IlvarEngine.ParticleSystem::Internal_Simulate", Entry<&Simulate>()},
+    {"IlvarEngine.ParticleSystem::Internal_Play", Entry<&Play>()},
+    {"IlvarEngine.ParticleSystem::Internal_Stop", Entry<&Stop>()},
+    {"IlvarEngine.ParticleSystem::Internal_Pause", Entry<&Pause>()},
+    {"IlvarEngine.ParticleSystem::Internal_Clear", Entry<&Clear>()},
+    {"IlvarEngine.ParticleSystem::Internal_IsAlive", Entry<&IsAlive>()},
+    {"IlvarEngine.ParticleSystem::INTERNAL_CALL_Emit", Entry<&EmitCount>()},
+    {"IlvarEngine.ParticleSystem::Internal_Emit", Entry<&EmitParticle>()},
 };
 static_assert(sizeof(kParticleSystemBindings) / sizeof(kParticleSystemBindings[0]) == 43, "43 particle system calls");
 
@@ -236,18 +236,18 @@ void SetMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
 }
 
 const InternalCall kParticleSystemRendererBindings[] = {
-    {"IlvarEngine.ParticleSystemRenderer::get_renderMode", Entry(&GetRenderMode)},
-    {"IlvarEngine.ParticleSystemRenderer::set_renderMode", Entry(&SetRenderMode)},
-    {"IlvarEngine.ParticleSystemRenderer::get_lengthScale", Entry(&GetFloat<&ParticleSystemRenderer::GetLengthScale>)},
-    {"IlvarEngine.ParticleSystemRenderer::set_lengthScale", Entry(&SetFloat<&ParticleSystemRenderer::SetLengthScale>)},
-    {"IlvarEngine.ParticleSystemRenderer::get_velocityScale", Entry(&GetFloat<&ParticleSystemRenderer::GetVelocityScale>)},
-    {"IlvarEngine.ParticleSystemRenderer::set_velocityScale", Entry(&SetFloat<&ParticleSystemRenderer::SetVelocityScale>)},
-    {"IlvarEngine.ParticleSystemRenderer::get_cameraVelocityScale", Entry(&GetFloat<&ParticleSystemRenderer::GetCameraVelocityScale>)},
-    {"IlvarEngine.ParticleSystemRenderer::set_cameraVelocityScale", Entry(&SetFloat<&ParticleSystemRenderer::SetCameraVelocityScale>)},
-    {"IlvarEngine.ParticleSystemRenderer::get_maxParticleSize", Entry(&GetFloat<&ParticleSystemRenderer::GetMaxParticleSize>)},
-    {"IlvarEngine.ParticleSystemRenderer::set_maxParticleSize", Entry(&SetFloat<&ParticleSystemRenderer::SetMaxParticleSize>)},
-    {"IlvarEngine.ParticleSystemRenderer::get_mesh", Entry(&GetMesh)},
-    {"IlvarEngine.ParticleSystemRenderer::set_mesh", Entry(&SetMesh)},
+    {"IlvarEngine.ParticleSystemRenderer::get_renderMode", Entry<&GetRenderMode>()},
+    {"IlvarEngine.ParticleSystemRenderer::set_renderMode", Entry<&SetRenderMode>()},
+    {"IlvarEngine.ParticleSystemRenderer::get_lengthScale", Entry<&GetFloat<&ParticleSystemRenderer::GetLengthScale>>()},
+    {"IlvarEngine.ParticleSystemRenderer::set_lengthScale", Entry<&SetFloat<&ParticleSystemRenderer::SetLengthScale>>()},
+    {"IlvarEngine.ParticleSystemRenderer::get_velocityScale", Entry<&GetFloat<&ParticleSystemRenderer::GetVelocityScale>>()},
+    {"IlvarEngine.ParticleSystemRenderer::set_velocityScale", Entry<&SetFloat<&ParticleSystemRenderer::SetVelocityScale>>()},
+    {"IlvarEngine.ParticleSystemRenderer::get_cameraVelocityScale", Entry<&GetFloat<&ParticleSystemRenderer::GetCameraVelocityScale>>()},
+    {"IlvarEngine.ParticleSystemRenderer::set_cameraVelocityScale", Entry<&SetFloat<&ParticleSystemRenderer::SetCameraVelocityScale>>()},
+    {"IlvarEngine.ParticleSystemRenderer::get_maxParticleSize", Entry<&GetFloat<&ParticleSystemRenderer::GetMaxParticleSize>>()},
+    {"IlvarEngine.ParticleSystemRenderer::set_maxParticleSize", Entry<&SetFloat<&ParticleSystemRenderer::SetMaxParticleSize>>()},
+    {"IlvarEngine.ParticleSystemRenderer::get_mesh", Entry<&GetMesh>()},
+    {"IlvarEngine.ParticleSystemRenderer::set_mesh", Entry<&SetMesh>()},
 };
 } // namespace
 

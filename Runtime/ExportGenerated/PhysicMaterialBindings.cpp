@@ -8,10 +8,10 @@
 
 namespace
 {
-template<class Function>
-const void* Entry(Function* function)
+template<auto Function>
+const void* Entry()
 {
-    return InternalCallEntry(function);
+    return InternalCallEntry<Function>();
 }
 
 PhysicMaterial& Self(ScriptingObjectPtr self) { return ScriptingObjectToReference<PhysicMaterial>(self); }
@@ -55,23 +55,23 @@ void Material_GetFrictionDirection2(ScriptingObjectPtr self, Vector3f& value) { 
 void Material_SetFrictionDirection2(ScriptingObjectPtr self, const Vector3f& value) { Self(self).SetFrictionDirection2(value); }
 
 const InternalCall kPhysicMaterialBindings[] = {
-    {"IlvarEngine.PhysicMaterial::Internal_CreateDynamicsMaterial", Entry(&Material_CreateDynamicsMaterial)},
-    {"IlvarEngine.PhysicMaterial::get_dynamicFriction", Entry(&GetFloat<&PhysicMaterial::GetDynamicFriction>)},
-    {"IlvarEngine.PhysicMaterial::set_dynamicFriction", Entry(&SetFloat<&PhysicMaterial::SetDynamicFriction>)},
-    {"IlvarEngine.PhysicMaterial::get_staticFriction", Entry(&GetFloat<&PhysicMaterial::GetStaticFriction>)},
-    {"IlvarEngine.PhysicMaterial::set_staticFriction", Entry(&SetFloat<&PhysicMaterial::SetStaticFriction>)},
-    {"IlvarEngine.PhysicMaterial::get_bounciness", Entry(&GetFloat<&PhysicMaterial::GetBounciness>)},
-    {"IlvarEngine.PhysicMaterial::set_bounciness", Entry(&SetFloat<&PhysicMaterial::SetBounciness>)},
-    {"IlvarEngine.PhysicMaterial::INTERNAL_get_frictionDirection2", Entry(&Material_GetFrictionDirection2)},
-    {"IlvarEngine.PhysicMaterial::INTERNAL_set_frictionDirection2", Entry(&Material_SetFrictionDirection2)},
-    {"IlvarEngine.PhysicMaterial::get_dynamicFriction2", Entry(&GetFloat<&PhysicMaterial::GetDynamicFriction2>)},
-    {"IlvarEngine.PhysicMaterial::set_dynamicFriction2", Entry(&SetFloat<&PhysicMaterial::SetDynamicFriction2>)},
-    {"IlvarEngine.PhysicMaterial::get_staticFriction2", Entry(&GetFloat<&PhysicMaterial::GetStaticFriction2>)},
-    {"IlvarEngine.PhysicMaterial::set_staticFriction2", Entry(&SetFloat<&PhysicMaterial::SetStaticFriction2>)},
-    {"IlvarEngine.PhysicMaterial::get_frictionCombine", Entry(&GetMode<&PhysicMaterial::GetFrictionCombine>)},
-    {"IlvarEngine.PhysicMaterial::set_frictionCombine", Entry(&SetMode<&PhysicMaterial::SetFrictionCombine>)},
-    {"IlvarEngine.PhysicMaterial::get_bounceCombine", Entry(&GetMode<&PhysicMaterial::GetBounceCombine>)},
-    {"IlvarEngine.PhysicMaterial::set_bounceCombine", Entry(&SetMode<&PhysicMaterial::SetBounceCombine>)},
+    {"IlvarEngine.PhysicMaterial::Internal_CreateDynamicsMaterial", Entry<&Material_CreateDynamicsMaterial>()},
+    {"IlvarEngine.PhysicMaterial::get_dynamicFriction", Entry<&GetFloat<&PhysicMaterial::GetDynamicFriction>>()},
+    {"IlvarEngine.PhysicMaterial::set_dynamicFriction", Entry<&SetFloat<&PhysicMaterial::SetDynamicFriction>>()},
+    {"IlvarEngine.PhysicMaterial::get_staticFriction", Entry<&GetFloat<&PhysicMaterial::GetStaticFriction>>()},
+    {"IlvarEngine.PhysicMaterial::set_staticFriction", Entry<&SetFloat<&PhysicMaterial::SetStaticFriction>>()},
+    {"IlvarEngine.PhysicMaterial::get_bounciness", Entry<&GetFloat<&PhysicMaterial::GetBounciness>>()},
+    {"IlvarEngine.PhysicMaterial::set_bounciness", Entry<&SetFloat<&PhysicMaterial::SetBounciness>>()},
+    {"IlvarEngine.PhysicMaterial::INTERNAL_get_frictionDirection2", Entry<&Material_GetFrictionDirection2>()},
+    {"IlvarEngine.PhysicMaterial::INTERNAL_set_frictionDirection2", Entry<&Material_SetFrictionDirection2>()},
+    {"IlvarEngine.PhysicMaterial::get_dynamicFriction2", Entry<&GetFloat<&PhysicMaterial::GetDynamicFriction2>>()},
+    {"IlvarEngine.PhysicMaterial::set_dynamicFriction2", Entry<&SetFloat<&PhysicMaterial::SetDynamicFriction2>>()},
+    {"IlvarEngine.PhysicMaterial::get_staticFriction2", Entry<&GetFloat<&PhysicMaterial::GetStaticFriction2>>()},
+    {"IlvarEngine.PhysicMaterial::set_staticFriction2", Entry<&SetFloat<&PhysicMaterial::SetStaticFriction2>>()},
+    {"IlvarEngine.PhysicMaterial::get_frictionCombine", Entry<&GetMode<&PhysicMaterial::GetFrictionCombine>>()},
+    {"IlvarEngine.PhysicMaterial::set_frictionCombine", Entry<&SetMode<&PhysicMaterial::SetFrictionCombine>>()},
+    {"IlvarEngine.PhysicMaterial::get_bounceCombine", Entry<&GetMode<&PhysicMaterial::GetBounceCombine>>()},
+    {"IlvarEngine.PhysicMaterial::set_bounceCombine", Entry<&SetMode<&PhysicMaterial::SetBounceCombine>>()},
 };
 } // namespace
 

@@ -62,16 +62,16 @@ void PlayerPrefs_CUSTOM_Save()
 }
 
 const InternalCall kPlayerPrefsBindings[] = {
-    {"IlvarEngine.PlayerPrefs::TrySetInt", InternalCallEntry(&PlayerPrefs_CUSTOM_TrySetInt)},
-    {"IlvarEngine.PlayerPrefs::TrySetFloat", InternalCallEntry(&PlayerPrefs_CUSTOM_TrySetFloat)},
-    {"IlvarEngine.PlayerPrefs::TrySetSetString", InternalCallEntry(&PlayerPrefs_CUSTOM_TrySetSetString)},
-    {"IlvarEngine.PlayerPrefs::GetInt", InternalCallEntry(&PlayerPrefs_CUSTOM_GetInt)},
-    {"IlvarEngine.PlayerPrefs::GetFloat", InternalCallEntry(&PlayerPrefs_CUSTOM_GetFloat)},
-    {"IlvarEngine.PlayerPrefs::GetString", InternalCallEntry(&PlayerPrefs_CUSTOM_GetString)},
-    {"IlvarEngine.PlayerPrefs::HasKey", InternalCallEntry(&PlayerPrefs_CUSTOM_HasKey)},
-    {"IlvarEngine.PlayerPrefs::DeleteKey", InternalCallEntry(&PlayerPrefs_CUSTOM_DeleteKey)},
-    {"IlvarEngine.PlayerPrefs::DeleteAll", InternalCallEntry(&PlayerPrefs_CUSTOM_DeleteAll)},
-    {"IlvarEngine.PlayerPrefs::Save", InternalCallEntry(&PlayerPrefs_CUSTOM_Save)},
+    {"IlvarEngine.PlayerPrefs::TrySetInt", InternalCallEntry<&PlayerPrefs_CUSTOM_TrySetInt>()},
+    {"IlvarEngine.PlayerPrefs::TrySetFloat", InternalCallEntry<&PlayerPrefs_CUSTOM_TrySetFloat>()},
+    {"IlvarEngine.PlayerPrefs::TrySetSetString", InternalCallEntry<&PlayerPrefs_CUSTOM_TrySetSetString>()},
+    {"IlvarEngine.PlayerPrefs::GetInt", InternalCallEntry<&PlayerPrefs_CUSTOM_GetInt>()},
+    {"IlvarEngine.PlayerPrefs::GetFloat", InternalCallEntry<&PlayerPrefs_CUSTOM_GetFloat>()},
+    {"IlvarEngine.PlayerPrefs::GetString", InternalCallEntry<&PlayerPrefs_CUSTOM_GetString>()},
+    {"IlvarEngine.PlayerPrefs::HasKey", InternalCallEntry<&PlayerPrefs_CUSTOM_HasKey>()},
+    {"IlvarEngine.PlayerPrefs::DeleteKey", InternalCallEntry<&PlayerPrefs_CUSTOM_DeleteKey>()},
+    {"IlvarEngine.PlayerPrefs::DeleteAll", InternalCallEntry<&PlayerPrefs_CUSTOM_DeleteAll>()},
+    {"IlvarEngine.PlayerPrefs::Save", InternalCallEntry<&PlayerPrefs_CUSTOM_Save>()},
 };
 } // namespace
 

@@ -10,7 +10,7 @@ void PluginMessageDelivery_CUSTOM_FlushQueuedMessages()
 }
 
 const InternalCall kPluginMessageBindings[] = {
-    {"IlvarEngine.PluginMessageDelivery::FlushQueuedMessages", InternalCallEntry(&PluginMessageDelivery_CUSTOM_FlushQueuedMessages)},
+    {"IlvarEngine.PluginMessageDelivery::FlushQueuedMessages", InternalCallEntry<&PluginMessageDelivery_CUSTOM_FlushQueuedMessages>()},
 };
 } // namespace
 

@@ -231,7 +231,7 @@ ScriptingArrayPtr PT_GetPixels32(ScriptingObjectPtr self, int x, int y, int bloc
     return array;
 }
 
-#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kProceduralMaterialBindings[] = {
     ILVAR_CALL(ProceduralMaterial, "GetProceduralPropertyDescriptions", PM_GetProceduralPropertyDescriptions),

@@ -309,7 +309,7 @@ void Screen_Set_Custom_PropSleepTimeout(int value)
         Screen()->SetScreenTimeout(value);
 }
 
-#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kRenderTextureBindings[] = {
     ILVAR_CALL(RenderTexture, "Internal_CreateRenderTexture", RenderTexture_CUSTOM_Internal_CreateRenderTexture),

@@ -413,7 +413,7 @@ void TextMesh_Set_Custom_PropRichText(ScriptingObjectPtr self, ManagedBoolArgume
     Text(self).SetRichText(IsManagedTrue(value));
 }
 
-#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kRendererBindings[] = {
     ILVAR_CALL(Renderer, "get_staticBatchRootTransform", Renderer_Get_Custom_PropStaticBatchRootTransform),

@@ -99,13 +99,13 @@ ScriptingObjectPtr Resources_CUSTOM_UnloadUnusedAssets()
 }
 
 const InternalCall kResourcesBindings[] = {
-    {"IlvarEngine.Resources::FindObjectsOfTypeAll", InternalCallEntry(&Resources_CUSTOM_FindObjectsOfTypeAll)},
-    {"IlvarEngine.Resources::Load", InternalCallEntry(&Resources_CUSTOM_Load)},
-    {"IlvarEngine.Resources::LoadAll", InternalCallEntry(&Resources_CUSTOM_LoadAll)},
-    {"IlvarEngine.Resources::GetBuiltinResource", InternalCallEntry(&Resources_CUSTOM_GetBuiltinResource)},
-    {"IlvarEngine.Resources::LoadAssetAtPath", InternalCallEntry(&Resources_CUSTOM_LoadAssetAtPath)},
-    {"IlvarEngine.Resources::UnloadAsset", InternalCallEntry(&Resources_CUSTOM_UnloadAsset)},
-    {"IlvarEngine.Resources::UnloadUnusedAssets", InternalCallEntry(&Resources_CUSTOM_UnloadUnusedAssets)},
+    {"IlvarEngine.Resources::FindObjectsOfTypeAll", InternalCallEntry<&Resources_CUSTOM_FindObjectsOfTypeAll>()},
+    {"IlvarEngine.Resources::Load", InternalCallEntry<&Resources_CUSTOM_Load>()},
+    {"IlvarEngine.Resources::LoadAll", InternalCallEntry<&Resources_CUSTOM_LoadAll>()},
+    {"IlvarEngine.Resources::GetBuiltinResource", InternalCallEntry<&Resources_CUSTOM_GetBuiltinResource>()},
+    {"IlvarEngine.Resources::LoadAssetAtPath", InternalCallEntry<&Resources_CUSTOM_LoadAssetAtPath>()},
+    {"IlvarEngine.Resources::UnloadAsset", InternalCallEntry<&Resources_CUSTOM_UnloadAsset>()},
+    {"IlvarEngine.Resources::UnloadUnusedAssets", InternalCallEntry<&Resources_CUSTOM_UnloadUnusedAssets>()},
 };
 } // namespace
 

@@ -15,10 +15,10 @@
 
 namespace
 {
-template<class Function>
-const void* Entry(Function* function)
+template<auto Function>
+const void* Entry()
 {
-    return InternalCallEntry(function);
+    return InternalCallEntry<Function>();
 }
 
 // Repeat rates at or below this (other than 0, which means once) would run in every pass.
@@ -187,40 +187,40 @@ void CleanupRecord(ScriptingObjectPtr self)
 }
 
 const InternalCall kBehaviourBindings[] = {
-    {"IlvarEngine.Behaviour::get_enabled", Entry(&Behaviour_Get_Custom_PropEnabled)},
-    {"IlvarEngine.Behaviour::set_enabled", Entry(&Behaviour_Set_Custom_PropEnabled)},
+    {"IlvarEngine.Behaviour::get_enabled", Entry<&Behaviour_Get_Custom_PropEnabled>()},
+    {"IlvarEngine.Behaviour::set_enabled", Entry<&Behaviour_Set_Custom_PropEnabled>()},
 };
 
 const InternalCall kMonoBehaviourBindings[] = {
-    {"IlvarEngine.MonoBehaviour::.ctor", Entry(&MonoBehaviour_CUSTOM__ctor)},
-    {"IlvarEngine.MonoBehaviour::Invoke", Entry(&MonoBehaviour_CUSTOM_Invoke)},
-    {"IlvarEngine.MonoBehaviour::InvokeRepeating", Entry(&MonoBehaviour_CUSTOM_InvokeRepeating)},
-    {"IlvarEngine.MonoBehaviour::Internal_CancelInvokeAll", Entry(&MonoBehaviour_CUSTOM_Internal_CancelInvokeAll)},
-    {"IlvarEngine.MonoBehaviour::Internal_IsInvokingAll", Entry(&MonoBehaviour_CUSTOM_Internal_IsInvokingAll)},
-    {"IlvarEngine.MonoBehaviour::CancelInvoke", Entry(&MonoBehaviour_CUSTOM_CancelInvoke)},
-    {"IlvarEngine.MonoBehaviour::IsInvoking", Entry(&MonoBehaviour_CUSTOM_IsInvoking)},
-    {"IlvarEngine.MonoBehaviour::StartCoroutine_Auto", Entry(&MonoBehaviour_CUSTOM_StartCoroutine_Auto)},
-    {"IlvarEngine.MonoBehaviour::StartCoroutine", Entry(&MonoBehaviour_CUSTOM_StartCoroutine)},
-    {"IlvarEngine.MonoBehaviour::StopCoroutine", Entry(&MonoBehaviour_CUSTOM_StopCoroutine)},
-    {"IlvarEngine.MonoBehaviour::StopAllCoroutines", Entry(&MonoBehaviour_CUSTOM_StopAllCoroutines)},
-    {"IlvarEngine.MonoBehaviour::get_useGUILayout", Entry(&MonoBehaviour_Get_Custom_PropUseGUILayout)},
-    {"IlvarEngine.MonoBehaviour::set_useGUILayout", Entry(&MonoBehaviour_Set_Custom_PropUseGUILayout)},
+    {"IlvarEngine.MonoBehaviour::.ctor", Entry<&MonoBehaviour_CUSTOM__ctor>()},
+    {"IlvarEngine.MonoBehaviour::Invoke", Entry<&MonoBehaviour_CUSTOM_Invoke>()},
+    {"IlvarEngine.MonoBehaviour::InvokeRepeating", Entry<&MonoBehaviour_CUSTOM_InvokeRepeating>()},
+    {"IlvarEngine.MonoBehaviour::Internal_CancelInvokeAll", Entry<&MonoBehaviour_CUSTOM_Internal_CancelInvokeAll>()},
+    {"IlvarEngine.MonoBehaviour::Internal_IsInvokingAll", Entry<&MonoBehaviour_CUSTOM_Internal_IsInvokingAll>()},
+    {"IlvarEngine.MonoBehaviour::CancelInvoke", Entry<&MonoBehaviour_CUSTOM_CancelInvoke>()},
+    {"IlvarEngine.MonoBehaviour::IsInvoking", Entry<&MonoBehaviour_CUSTOM_IsInvoking>()},
+    {"IlvarEngine.MonoBehaviour::StartCoroutine_Auto", Entry<&MonoBehaviour_CUSTOM_StartCoroutine_Auto>()},
+    {"IlvarEngine.MonoBehaviour::StartCoroutine", Entry<&MonoBehaviour_CUSTOM_StartCoroutine>()},
+    {"IlvarEngine.MonoBehaviour::StopCoroutine", Entry<&MonoBehaviour_CUSTOM_StopCoroutine>()},
+    {"IlvarEngine.MonoBehaviour::StopAllCoroutines", Entry<&MonoBehaviour_CUSTOM_StopAllCoroutines>()},
+    {"IlvarEngine.MonoBehaviour::get_useGUILayout", Entry<&MonoBehaviour_Get_Custom_PropUseGUILayout>()},
+    {"IlvarEngine.MonoBehaviour::set_useGUILayout", Entry<&MonoBehaviour_Set_Custom_PropUseGUILayout>()},
 };
 
 const InternalCall kCoroutineBindings[] = {
-    {"IlvarEngine.Coroutine::ReleaseCoroutine", Entry(&Coroutine_CUSTOM_ReleaseCoroutine)},
+    {"IlvarEngine.Coroutine::ReleaseCoroutine", AnyThreadInternalCallEntry<&Coroutine_CUSTOM_ReleaseCoroutine>()},
 };
 
 const InternalCall kScriptableObjectBindings[] = {
-    {"IlvarEngine.ScriptableObject::INTERNAL_CALL_SetDirty", Entry(&ScriptableObject_CUSTOM_INTERNAL_CALL_SetDirty)},
-    {"IlvarEngine.ScriptableObject::Internal_CreateScriptableObject", Entry(&ScriptableObject_CUSTOM_Internal_CreateScriptableObject)},
-    {"IlvarEngine.ScriptableObject::CreateInstance", Entry(&ScriptableObject_CUSTOM_CreateInstance)},
-    {"IlvarEngine.ScriptableObject::CreateInstanceFromType", Entry(&ScriptableObject_CUSTOM_CreateInstanceFromType)},
+    {"IlvarEngine.ScriptableObject::INTERNAL_CALL_SetDirty", Entry<&ScriptableObject_CUSTOM_INTERNAL_CALL_SetDirty>()},
+    {"IlvarEngine.ScriptableObject::Internal_CreateScriptableObject", Entry<&ScriptableObject_CUSTOM_Internal_CreateScriptableObject>()},
+    {"IlvarEngine.ScriptableObject::CreateInstance", Entry<&ScriptableObject_CUSTOM_CreateInstance>()},
+    {"IlvarEngine.ScriptableObject::CreateInstanceFromType", Entry<&ScriptableObject_CUSTOM_CreateInstanceFromType>()},
 };
 
 const InternalCall kScriptValueRecordBindings[] = {
-    {"IlvarEngine.Gradient::Init", Entry(&InitRecord<Gradient>)},
-    {"IlvarEngine.Gradient::Cleanup", Entry(&CleanupRecord<Gradient>)},
+    {"IlvarEngine.Gradient::Init", Entry<&InitRecord<Gradient>>()},
+    {"IlvarEngine.Gradient::Cleanup", AnyThreadInternalCallEntry<&CleanupRecord<Gradient>>()},
 };
 } // namespace
 

@@ -6,10 +6,10 @@
 
 namespace
 {
-template<class Function>
-const void* Entry(Function* function)
+template<auto Function>
+const void* Entry()
 {
-    return InternalCallEntry(function);
+    return InternalCallEntry<Function>();
 }
 
 ScriptingStringPtr TextAsset_Get_Custom_PropText(ScriptingObjectPtr self)
@@ -24,8 +24,8 @@ ScriptingArrayPtr TextAsset_Get_Custom_PropBytes(ScriptingObjectPtr self)
 }
 
 const InternalCall kTextAssetBindings[] = {
-    {"IlvarEngine.TextAsset::get_text", Entry(&TextAsset_Get_Custom_PropText)},
-    {"IlvarEngine.TextAsset::get_bytes", Entry(&TextAsset_Get_Custom_PropBytes)},
+    {"IlvarEngine.TextAsset::get_text", Entry<&TextAsset_Get_Custom_PropText>()},
+    {"IlvarEngine.TextAsset::get_bytes", Entry<&TextAsset_Get_Custom_PropBytes>()},
 };
 } // namespace
 

@@ -180,7 +180,7 @@ int SystemInfo_Get_Custom_PropMaxTextureSize()
     return gGraphicsCaps.maxTextureSize;
 }
 
-#define ILVAR_SYSTEM_INFO_CALL(NAME, FUNCTION) {"IlvarEngine.SystemInfo::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_SYSTEM_INFO_CALL(NAME, FUNCTION) {"IlvarEngine.SystemInfo::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kSystemInfoBindings[] = {
     ILVAR_SYSTEM_INFO_CALL("get_operatingSystem", SystemInfo_Get_Custom_PropOperatingSystem),

@@ -30,10 +30,10 @@ ILVAR_GRAPHICS_CONVERSION(Camera)
 ILVAR_GRAPHICS_CONVERSION(Material)
 ILVAR_GRAPHICS_CONVERSION(Light)
 
-template<class Function>
-const void* Entry(Function* function)
+template<auto Function>
+const void* Entry()
 {
-    return InternalCallEntry(function);
+    return InternalCallEntry<Function>();
 }
 
 TerrainData* ManagedObjectToTerrainData(ScriptingObjectPtr object) { return ScriptingObjectToObject<TerrainData>(object); }
@@ -283,20 +283,20 @@ void TerrainRenderer_SetLightmapIndex(ScriptingObjectPtr self, int value) { Nati
 void TerrainRenderer_SetLightmapSize(ScriptingObjectPtr, int) {}
 
 const InternalCall kTerrainRendererBindings[] = {
-    {"IlvarEngine.TerrainRenderer::INTERNAL_CALL_TerrainRenderer", Entry(&TerrainRenderer_Create)},
-    {"IlvarEngine.TerrainRenderer::Dispose", Entry(&TerrainRenderer_Dispose)},
-    {"IlvarEngine.TerrainRenderer::ReloadPrecomputedError", Entry(&TerrainRenderer_ReloadPrecomputedError)},
-    {"IlvarEngine.TerrainRenderer::ReloadBounds", Entry(&TerrainRenderer_ReloadBounds)},
-    {"IlvarEngine.TerrainRenderer::ReloadAll", Entry(&TerrainRenderer_ReloadAll)},
-    {"IlvarEngine.TerrainRenderer::Internal_RenderStep1", Entry(&TerrainRenderer_RenderStep1)},
-    {"IlvarEngine.TerrainRenderer::RenderStep2", Entry(&TerrainRenderer_RenderStep2)},
-    {"IlvarEngine.TerrainRenderer::RenderStep3", Entry(&TerrainRenderer_RenderStep3)},
-    {"IlvarEngine.TerrainRenderer::SetNeighbors", Entry(&TerrainRenderer_SetNeighbors)},
-    {"IlvarEngine.TerrainRenderer::get_terrainData", Entry(&TerrainRenderer_GetTerrainData)},
-    {"IlvarEngine.TerrainRenderer::set_terrainData", Entry(&TerrainRenderer_SetTerrainData)},
-    {"IlvarEngine.TerrainRenderer::get_lightmapIndex", Entry(&TerrainRenderer_GetLightmapIndex)},
-    {"IlvarEngine.TerrainRenderer::set_lightmapIndex", Entry(&TerrainRenderer_SetLightmapIndex)},
-    {"IlvarEngine.TerrainRenderer::SetLightmapSize", Entry(&TerrainRenderer_SetLightmapSize)},
+    {"IlvarEngine.TerrainRenderer::INTERNAL_CALL_TerrainRenderer", Entry<&TerrainRenderer_Create>()},
+    {"IlvarEngine.TerrainRenderer::Dispose", Entry<&TerrainRenderer_Dispose>()},
+    {"IlvarEngine.TerrainRenderer::ReloadPrecomputedError", Entry<&TerrainRenderer_ReloadPrecomputedError>()},
+    {"IlvarEngine.TerrainRenderer::ReloadBounds", Entry<&TerrainRenderer_ReloadBounds>()},
+    {"IlvarEngine.TerrainRenderer::ReloadAll", Entry<&TerrainRenderer_ReloadAll>()},
+    {"IlvarEngine.TerrainRenderer::Internal_RenderStep1", Entry<&TerrainRenderer_RenderStep1>()},
+    {"IlvarEngine.TerrainRenderer::RenderStep2", Entry<&TerrainRenderer_RenderStep2>()},
+    {"IlvarEngine.TerrainRenderer::RenderStep3", Entry<&TerrainRenderer_RenderStep3>()},
+    {"IlvarEngine.TerrainRenderer::SetNeighbors", Entry<&TerrainRenderer_SetNeighbors>()},
+    {"IlvarEngine.TerrainRenderer::get_terrainData", Entry<&TerrainRenderer_GetTerrainData>()},
+    {"IlvarEngine.TerrainRenderer::set_terrainData", Entry<&TerrainRenderer_SetTerrainData>()},
+    {"IlvarEngine.TerrainRenderer::get_lightmapIndex", Entry<&TerrainRenderer_GetLightmapIndex>()},
+    {"IlvarEngine.TerrainRenderer::set_lightmapIndex", Entry<&TerrainRenderer_SetLightmapIndex>()},
+    {"IlvarEngine.TerrainRenderer::SetLightmapSize", Entry<&TerrainRenderer_SetLightmapSize>()},
 };
 
 // --- DetailRenderer -----------------------------------------------------------------------------
@@ -325,13 +325,13 @@ void DetailRenderer_ReloadAllDetails(ScriptingObjectPtr self) { NativeRenderer<D
 void DetailRenderer_ReloadDirtyDetails(ScriptingObjectPtr self) { NativeRenderer<DetailRenderer>(self).ReloadDirtyDetails(); }
 
 const InternalCall kDetailRendererBindings[] = {
-    {"IlvarEngine.DetailRenderer::INTERNAL_CALL_DetailRenderer", Entry(&DetailRenderer_Create)},
-    {"IlvarEngine.DetailRenderer::Dispose", Entry(&DetailRenderer_Dispose)},
-    {"IlvarEngine.DetailRenderer::Render", Entry(&DetailRenderer_Render)},
-    {"IlvarEngine.DetailRenderer::get_lightmapIndex", Entry(&DetailRenderer_GetLightmapIndex)},
-    {"IlvarEngine.DetailRenderer::set_lightmapIndex", Entry(&DetailRenderer_SetLightmapIndex)},
-    {"IlvarEngine.DetailRenderer::ReloadAllDetails", Entry(&DetailRenderer_ReloadAllDetails)},
-    {"IlvarEngine.DetailRenderer::ReloadDirtyDetails", Entry(&DetailRenderer_ReloadDirtyDetails)},
+    {"IlvarEngine.DetailRenderer::INTERNAL_CALL_DetailRenderer", Entry<&DetailRenderer_Create>()},
+    {"IlvarEngine.DetailRenderer::Dispose", Entry<&DetailRenderer_Dispose>()},
+    {"IlvarEngine.DetailRenderer::Render", Entry<&DetailRenderer_Render>()},
+    {"IlvarEngine.DetailRenderer::get_lightmapIndex", Entry<&DetailRenderer_GetLightmapIndex>()},
+    {"IlvarEngine.DetailRenderer::set_lightmapIndex", Entry<&DetailRenderer_SetLightmapIndex>()},
+    {"IlvarEngine.DetailRenderer::ReloadAllDetails", Entry<&DetailRenderer_ReloadAllDetails>()},
+    {"IlvarEngine.DetailRenderer::ReloadDirtyDetails", Entry<&DetailRenderer_ReloadDirtyDetails>()},
 };
 
 // --- TerrainData --------------------------------------------------------------------------------
@@ -610,71 +610,71 @@ int TerrainData_RemoveTrees(ScriptingObjectPtr self, const Vector2f* position, f
 }
 
 const InternalCall kTerrainDataBindings[] = {
-    {"IlvarEngine.TerrainData::Internal_Create", Entry(&TerrainData_Create)},
-    {"IlvarEngine.TerrainData::HasUser", Entry(&TerrainData_HasUser)},
-    {"IlvarEngine.TerrainData::AddUser", Entry(&TerrainData_AddUser)},
-    {"IlvarEngine.TerrainData::RemoveUser", Entry(&TerrainData_RemoveUser)},
-    {"IlvarEngine.TerrainData::get_heightmapWidth", Entry(&TerrainData_GetHeightmapWidth)},
-    {"IlvarEngine.TerrainData::get_heightmapHeight", Entry(&TerrainData_GetHeightmapHeight)},
-    {"IlvarEngine.TerrainData::get_heightmapResolution", Entry(&TerrainData_GetHeightmapWidth)},
-    {"IlvarEngine.TerrainData::set_heightmapResolution", Entry(&TerrainData_SetHeightmapResolution)},
-    {"IlvarEngine.TerrainData::get_heightmapScale", Entry(&TerrainData_GetHeightmapScale)},
-    {"IlvarEngine.TerrainData::INTERNAL_get_size", Entry(&TerrainData_GetSize)},
-    {"IlvarEngine.TerrainData::INTERNAL_set_size", Entry(&TerrainData_SetSize)},
-    {"IlvarEngine.TerrainData::GetHeight", Entry(&TerrainData_GetHeight)},
-    {"IlvarEngine.TerrainData::GetInterpolatedHeight", Entry(&TerrainData_GetInterpolatedHeight)},
-    {"IlvarEngine.TerrainData::GetHeights", Entry(&TerrainData_GetHeights)},
-    {"IlvarEngine.TerrainData::Internal_SetHeights", Entry(&TerrainData_SetHeights)},
-    {"IlvarEngine.TerrainData::Internal_SetHeightsDelayLOD", Entry(&TerrainData_SetHeightsDelayLOD)},
-    {"IlvarEngine.TerrainData::ComputeDelayedLod", Entry(&TerrainData_ComputeDelayedLod)},
-    {"IlvarEngine.TerrainData::GetSteepness", Entry(&TerrainData_GetSteepness)},
-    {"IlvarEngine.TerrainData::GetInterpolatedNormal", Entry(&TerrainData_GetInterpolatedNormal)},
-    {"IlvarEngine.TerrainData::GetAdjustedSize", Entry(&TerrainData_GetAdjustedSize)},
-    {"IlvarEngine.TerrainData::get_wavingGrassStrength", Entry(&TerrainData_GetWavingGrassStrength)},
-    {"IlvarEngine.TerrainData::set_wavingGrassStrength", Entry(&TerrainData_SetWavingGrassStrength)},
-    {"IlvarEngine.TerrainData::get_wavingGrassAmount", Entry(&TerrainData_GetWavingGrassAmount)},
-    {"IlvarEngine.TerrainData::set_wavingGrassAmount", Entry(&TerrainData_SetWavingGrassAmount)},
-    {"IlvarEngine.TerrainData::get_wavingGrassSpeed", Entry(&TerrainData_GetWavingGrassSpeed)},
-    {"IlvarEngine.TerrainData::set_wavingGrassSpeed", Entry(&TerrainData_SetWavingGrassSpeed)},
-    {"IlvarEngine.TerrainData::INTERNAL_get_wavingGrassTint", Entry(&TerrainData_GetWavingGrassTint)},
-    {"IlvarEngine.TerrainData::INTERNAL_set_wavingGrassTint", Entry(&TerrainData_SetWavingGrassTint)},
-    {"IlvarEngine.TerrainData::get_detailWidth", Entry(&TerrainData_GetDetailResolution)},
-    {"IlvarEngine.TerrainData::get_detailHeight", Entry(&TerrainData_GetDetailResolution)},
-    {"IlvarEngine.TerrainData::SetDetailResolution", Entry(&TerrainData_SetDetailResolution)},
-    {"IlvarEngine.TerrainData::get_detailResolution", Entry(&TerrainData_GetDetailResolution)},
-    {"IlvarEngine.TerrainData::get_detailResolutionPerPatch", Entry(&TerrainData_GetDetailResolutionPerPatch)},
-    {"IlvarEngine.TerrainData::ResetDirtyDetails", Entry(&TerrainData_ResetDirtyDetails)},
-    {"IlvarEngine.TerrainData::RefreshPrototypes", Entry(&TerrainData_RefreshPrototypes)},
-    {"IlvarEngine.TerrainData::get_detailPrototypes", Entry(&TerrainData_GetDetailPrototypes)},
-    {"IlvarEngine.TerrainData::set_detailPrototypes", Entry(&TerrainData_SetDetailPrototypes)},
-    {"IlvarEngine.TerrainData::GetSupportedLayers", Entry(&TerrainData_GetSupportedLayers)},
-    {"IlvarEngine.TerrainData::GetDetailLayer", Entry(&TerrainData_GetDetailLayer)},
-    {"IlvarEngine.TerrainData::Internal_SetDetailLayer", Entry(&TerrainData_SetDetailLayer)},
-    {"IlvarEngine.TerrainData::get_treeInstances", Entry(&TerrainData_GetTreeInstances)},
-    {"IlvarEngine.TerrainData::set_treeInstances", Entry(&TerrainData_SetTreeInstances)},
-    {"IlvarEngine.TerrainData::get_treePrototypes", Entry(&TerrainData_GetTreePrototypes)},
-    {"IlvarEngine.TerrainData::set_treePrototypes", Entry(&TerrainData_SetTreePrototypes)},
-    {"IlvarEngine.TerrainData::RemoveTreePrototype", Entry(&TerrainData_RemoveTreePrototype)},
-    {"IlvarEngine.TerrainData::RecalculateTreePositions", Entry(&TerrainData_RecalculateTreePositions)},
-    {"IlvarEngine.TerrainData::RemoveDetailPrototype", Entry(&TerrainData_RemoveDetailPrototype)},
-    {"IlvarEngine.TerrainData::get_alphamapLayers", Entry(&TerrainData_GetAlphamapLayers)},
-    {"IlvarEngine.TerrainData::GetAlphamaps", Entry(&TerrainData_GetAlphamaps)},
-    {"IlvarEngine.TerrainData::get_alphamapResolution", Entry(&TerrainData_GetAlphamapResolution)},
-    {"IlvarEngine.TerrainData::set_alphamapResolution", Entry(&TerrainData_SetAlphamapResolution)},
-    {"IlvarEngine.TerrainData::get_alphamapWidth", Entry(&TerrainData_GetAlphamapResolution)},
-    {"IlvarEngine.TerrainData::get_alphamapHeight", Entry(&TerrainData_GetAlphamapResolution)},
-    {"IlvarEngine.TerrainData::get_baseMapResolution", Entry(&TerrainData_GetBaseMapResolution)},
-    {"IlvarEngine.TerrainData::set_baseMapResolution", Entry(&TerrainData_SetBaseMapResolution)},
-    {"IlvarEngine.TerrainData::Internal_SetAlphamaps", Entry(&TerrainData_SetAlphamaps)},
-    {"IlvarEngine.TerrainData::RecalculateBasemapIfDirty", Entry(&TerrainData_RecalculateBasemapIfDirty)},
-    {"IlvarEngine.TerrainData::SetBasemapDirty", Entry(&TerrainData_SetBasemapDirty)},
-    {"IlvarEngine.TerrainData::GetAlphamapTexture", Entry(&TerrainData_GetAlphamapTexture)},
-    {"IlvarEngine.TerrainData::get_alphamapTextureCount", Entry(&TerrainData_GetAlphamapTextureCount)},
-    {"IlvarEngine.TerrainData::get_splatPrototypes", Entry(&TerrainData_GetSplatPrototypes)},
-    {"IlvarEngine.TerrainData::set_splatPrototypes", Entry(&TerrainData_SetSplatPrototypes)},
-    {"IlvarEngine.TerrainData::HasTreeInstances", Entry(&TerrainData_HasTreeInstances)},
-    {"IlvarEngine.TerrainData::AddTree", Entry(&TerrainData_AddTree)},
-    {"IlvarEngine.TerrainData::INTERNAL_CALL_RemoveTrees", Entry(&TerrainData_RemoveTrees)},
+    {"IlvarEngine.TerrainData::Internal_Create", Entry<&TerrainData_Create>()},
+    {"IlvarEngine.TerrainData::HasUser", Entry<&TerrainData_HasUser>()},
+    {"IlvarEngine.TerrainData::AddUser", Entry<&TerrainData_AddUser>()},
+    {"IlvarEngine.TerrainData::RemoveUser", Entry<&TerrainData_RemoveUser>()},
+    {"IlvarEngine.TerrainData::get_heightmapWidth", Entry<&TerrainData_GetHeightmapWidth>()},
+    {"IlvarEngine.TerrainData::get_heightmapHeight", Entry<&TerrainData_GetHeightmapHeight>()},
+    {"IlvarEngine.TerrainData::get_heightmapResolution", Entry<&TerrainData_GetHeightmapWidth>()},
+    {"IlvarEngine.TerrainData::set_heightmapResolution", Entry<&TerrainData_SetHeightmapResolution>()},
+    {"IlvarEngine.TerrainData::get_heightmapScale", Entry<&TerrainData_GetHeightmapScale>()},
+    {"IlvarEngine.TerrainData::INTERNAL_get_size", Entry<&TerrainData_GetSize>()},
+    {"IlvarEngine.TerrainData::INTERNAL_set_size", Entry<&TerrainData_SetSize>()},
+    {"IlvarEngine.TerrainData::GetHeight", Entry<&TerrainData_GetHeight>()},
+    {"IlvarEngine.TerrainData::GetInterpolatedHeight", Entry<&TerrainData_GetInterpolatedHeight>()},
+    {"IlvarEngine.TerrainData::GetHeights", Entry<&TerrainData_GetHeights>()},
+    {"IlvarEngine.TerrainData::Internal_SetHeights", Entry<&TerrainData_SetHeights>()},
+    {"IlvarEngine.TerrainData::Internal_SetHeightsDelayLOD", Entry<&TerrainData_SetHeightsDelayLOD>()},
+    {"IlvarEngine.TerrainData::ComputeDelayedLod", Entry<&TerrainData_ComputeDelayedLod>()},
+    {"IlvarEngine.TerrainData::GetSteepness", Entry<&TerrainData_GetSteepness>()},
+    {"IlvarEngine.TerrainData::GetInterpolatedNormal", Entry<&TerrainData_GetInterpolatedNormal>()},
+    {"IlvarEngine.TerrainData::GetAdjustedSize", Entry<&TerrainData_GetAdjustedSize>()},
+    {"IlvarEngine.TerrainData::get_wavingGrassStrength", Entry<&TerrainData_GetWavingGrassStrength>()},
+    {"IlvarEngine.TerrainData::set_wavingGrassStrength", Entry<&TerrainData_SetWavingGrassStrength>()},
+    {"IlvarEngine.TerrainData::get_wavingGrassAmount", Entry<&TerrainData_GetWavingGrassAmount>()},
+    {"IlvarEngine.TerrainData::set_wavingGrassAmount", Entry<&TerrainData_SetWavingGrassAmount>()},
+    {"IlvarEngine.TerrainData::get_wavingGrassSpeed", Entry<&TerrainData_GetWavingGrassSpeed>()},
+    {"IlvarEngine.TerrainData::set_wavingGrassSpeed", Entry<&TerrainData_SetWavingGrassSpeed>()},
+    {"IlvarEngine.TerrainData::INTERNAL_get_wavingGrassTint", Entry<&TerrainData_GetWavingGrassTint>()},
+    {"IlvarEngine.TerrainData::INTERNAL_set_wavingGrassTint", Entry<&TerrainData_SetWavingGrassTint>()},
+    {"IlvarEngine.TerrainData::get_detailWidth", Entry<&TerrainData_GetDetailResolution>()},
+    {"IlvarEngine.TerrainData::get_detailHeight", Entry<&TerrainData_GetDetailResolution>()},
+    {"IlvarEngine.TerrainData::SetDetailResolution", Entry<&TerrainData_SetDetailResolution>()},
+    {"IlvarEngine.TerrainData::get_detailResolution", Entry<&TerrainData_GetDetailResolution>()},
+    {"IlvarEngine.TerrainData::get_detailResolutionPerPatch", Entry<&TerrainData_GetDetailResolutionPerPatch>()},
+    {"IlvarEngine.TerrainData::ResetDirtyDetails", Entry<&TerrainData_ResetDirtyDetails>()},
+    {"IlvarEngine.TerrainData::RefreshPrototypes", Entry<&TerrainData_RefreshPrototypes>()},
+    {"IlvarEngine.TerrainData::get_detailPrototypes", Entry<&TerrainData_GetDetailPrototypes>()},
+    {"IlvarEngine.TerrainData::set_detailPrototypes", Entry<&TerrainData_SetDetailPrototypes>()},
+    {"IlvarEngine.TerrainData::GetSupportedLayers", Entry<&TerrainData_GetSupportedLayers>()},
+    {"IlvarEngine.TerrainData::GetDetailLayer", Entry<&TerrainData_GetDetailLayer>()},
+    {"IlvarEngine.TerrainData::Internal_SetDetailLayer", Entry<&TerrainData_SetDetailLayer>()},
+    {"IlvarEngine.TerrainData::get_treeInstances", Entry<&TerrainData_GetTreeInstances>()},
+    {"IlvarEngine.TerrainData::set_treeInstances", Entry<&TerrainData_SetTreeInstances>()},
+    {"IlvarEngine.TerrainData::get_treePrototypes", Entry<&TerrainData_GetTreePrototypes>()},
+    {"IlvarEngine.TerrainData::set_treePrototypes", Entry<&TerrainData_SetTreePrototypes>()},
+    {"IlvarEngine.TerrainData::RemoveTreePrototype", Entry<&TerrainData_RemoveTreePrototype>()},
+    {"IlvarEngine.TerrainData::RecalculateTreePositions", Entry<&TerrainData_RecalculateTreePositions>()},
+    {"IlvarEngine.TerrainData::RemoveDetailPrototype", Entry<&TerrainData_RemoveDetailPrototype>()},
+    {"IlvarEngine.TerrainData::get_alphamapLayers", Entry<&TerrainData_GetAlphamapLayers>()},
+    {"IlvarEngine.TerrainData::GetAlphamaps", Entry<&TerrainData_GetAlphamaps>()},
+    {"IlvarEngine.TerrainData::get_alphamapResolution", Entry<&TerrainData_GetAlphamapResolution>()},
+    {"IlvarEngine.TerrainData::set_alphamapResolution", Entry<&TerrainData_SetAlphamapResolution>()},
+    {"IlvarEngine.TerrainData::get_alphamapWidth", Entry<&TerrainData_GetAlphamapResolution>()},
+    {"IlvarEngine.TerrainData::get_alphamapHeight", Entry<&TerrainData_GetAlphamapResolution>()},
+    {"IlvarEngine.TerrainData::get_baseMapResolution", Entry<&TerrainData_GetBaseMapResolution>()},
+    {"IlvarEngine.TerrainData::set_baseMapResolution", Entry<&TerrainData_SetBaseMapResolution>()},
+    {"IlvarEngine.TerrainData::Internal_SetAlphamaps", Entry<&TerrainData_SetAlphamaps>()},
+    {"IlvarEngine.TerrainData::RecalculateBasemapIfDirty", Entry<&TerrainData_RecalculateBasemapIfDirty>()},
+    {"IlvarEngine.TerrainData::SetBasemapDirty", Entry<&TerrainData_SetBasemapDirty>()},
+    {"IlvarEngine.TerrainData::GetAlphamapTexture", Entry<&TerrainData_GetAlphamapTexture>()},
+    {"IlvarEngine.TerrainData::get_alphamapTextureCount", Entry<&TerrainData_GetAlphamapTextureCount>()},
+    {"IlvarEngine.TerrainData::get_splatPrototypes", Entry<&TerrainData_GetSplatPrototypes>()},
+    {"IlvarEngine.TerrainData::set_splatPrototypes", Entry<&TerrainData_SetSplatPrototypes>()},
+    {"IlvarEngine.TerrainData::HasTreeInstances", Entry<&TerrainData_HasTreeInstances>()},
+    {"IlvarEngine.TerrainData::AddTree", Entry<&TerrainData_AddTree>()},
+    {"IlvarEngine.TerrainData::INTERNAL_CALL_RemoveTrees", Entry<&TerrainData_RemoveTrees>()},
 };
 
 // --- TreeRenderer -------------------------------------------------------------------------------
@@ -730,16 +730,16 @@ int TreeRenderer_GetLightmapIndex(ScriptingObjectPtr self) { return NativeRender
 void TreeRenderer_SetLightmapIndex(ScriptingObjectPtr self, int value) { NativeRenderer<TreeRenderer>(self).SetLightmapIndex(value); }
 
 const InternalCall kTreeRendererBindings[] = {
-    {"IlvarEngine.TreeRenderer::INTERNAL_CALL_TreeRenderer", Entry(&TreeRenderer_Create)},
-    {"IlvarEngine.TreeRenderer::ReloadTrees", Entry(&TreeRenderer_ReloadTrees)},
-    {"IlvarEngine.TreeRenderer::Render", Entry(&TreeRenderer_Render)},
-    {"IlvarEngine.TreeRenderer::RenderShadowCasters", Entry(&TreeRenderer_RenderShadowCasters)},
-    {"IlvarEngine.TreeRenderer::Cleanup", Entry(&TreeRenderer_Cleanup)},
-    {"IlvarEngine.TreeRenderer::InjectTree", Entry(&TreeRenderer_InjectTree)},
-    {"IlvarEngine.TreeRenderer::INTERNAL_CALL_RemoveTrees", Entry(&TreeRenderer_RemoveTrees)},
-    {"IlvarEngine.TreeRenderer::InvalidateImposters", Entry(&TreeRenderer_InvalidateImposters)},
-    {"IlvarEngine.TreeRenderer::get_lightmapIndex", Entry(&TreeRenderer_GetLightmapIndex)},
-    {"IlvarEngine.TreeRenderer::set_lightmapIndex", Entry(&TreeRenderer_SetLightmapIndex)},
+    {"IlvarEngine.TreeRenderer::INTERNAL_CALL_TreeRenderer", Entry<&TreeRenderer_Create>()},
+    {"IlvarEngine.TreeRenderer::ReloadTrees", Entry<&TreeRenderer_ReloadTrees>()},
+    {"IlvarEngine.TreeRenderer::Render", Entry<&TreeRenderer_Render>()},
+    {"IlvarEngine.TreeRenderer::RenderShadowCasters", Entry<&TreeRenderer_RenderShadowCasters>()},
+    {"IlvarEngine.TreeRenderer::Cleanup", Entry<&TreeRenderer_Cleanup>()},
+    {"IlvarEngine.TreeRenderer::InjectTree", Entry<&TreeRenderer_InjectTree>()},
+    {"IlvarEngine.TreeRenderer::INTERNAL_CALL_RemoveTrees", Entry<&TreeRenderer_RemoveTrees>()},
+    {"IlvarEngine.TreeRenderer::InvalidateImposters", Entry<&TreeRenderer_InvalidateImposters>()},
+    {"IlvarEngine.TreeRenderer::get_lightmapIndex", Entry<&TreeRenderer_GetLightmapIndex>()},
+    {"IlvarEngine.TreeRenderer::set_lightmapIndex", Entry<&TreeRenderer_SetLightmapIndex>()},
 };
 
 // --- components ---------------------------------------------------------------------------------
@@ -766,18 +766,18 @@ void WindZoneSet(ScriptingObjectPtr self, float value)
 }
 
 const InternalCall kWindZoneBindings[] = {
-    {"IlvarEngine.WindZone::get_mode", Entry(&WindZoneGetInt<&WindZone::GetMode>)},
-    {"IlvarEngine.WindZone::set_mode", Entry(&WindZoneSetInt<&WindZone::SetMode>)},
-    {"IlvarEngine.WindZone::get_radius", Entry(&WindZoneGet<&WindZone::GetRadius>)},
-    {"IlvarEngine.WindZone::set_radius", Entry(&WindZoneSet<&WindZone::SetRadius>)},
-    {"IlvarEngine.WindZone::get_windMain", Entry(&WindZoneGet<&WindZone::GetWindMain>)},
-    {"IlvarEngine.WindZone::set_windMain", Entry(&WindZoneSet<&WindZone::SetWindMain>)},
-    {"IlvarEngine.WindZone::get_windTurbulence", Entry(&WindZoneGet<&WindZone::GetWindTurbulence>)},
-    {"IlvarEngine.WindZone::set_windTurbulence", Entry(&WindZoneSet<&WindZone::SetWindTurbulence>)},
-    {"IlvarEngine.WindZone::get_windPulseMagnitude", Entry(&WindZoneGet<&WindZone::GetWindPulseMagnitude>)},
-    {"IlvarEngine.WindZone::set_windPulseMagnitude", Entry(&WindZoneSet<&WindZone::SetWindPulseMagnitude>)},
-    {"IlvarEngine.WindZone::get_windPulseFrequency", Entry(&WindZoneGet<&WindZone::GetWindPulseFrequency>)},
-    {"IlvarEngine.WindZone::set_windPulseFrequency", Entry(&WindZoneSet<&WindZone::SetWindPulseFrequency>)},
+    {"IlvarEngine.WindZone::get_mode", Entry<&WindZoneGetInt<&WindZone::GetMode>>()},
+    {"IlvarEngine.WindZone::set_mode", Entry<&WindZoneSetInt<&WindZone::SetMode>>()},
+    {"IlvarEngine.WindZone::get_radius", Entry<&WindZoneGet<&WindZone::GetRadius>>()},
+    {"IlvarEngine.WindZone::set_radius", Entry<&WindZoneSet<&WindZone::SetRadius>>()},
+    {"IlvarEngine.WindZone::get_windMain", Entry<&WindZoneGet<&WindZone::GetWindMain>>()},
+    {"IlvarEngine.WindZone::set_windMain", Entry<&WindZoneSet<&WindZone::SetWindMain>>()},
+    {"IlvarEngine.WindZone::get_windTurbulence", Entry<&WindZoneGet<&WindZone::GetWindTurbulence>>()},
+    {"IlvarEngine.WindZone::set_windTurbulence", Entry<&WindZoneSet<&WindZone::SetWindTurbulence>>()},
+    {"IlvarEngine.WindZone::get_windPulseMagnitude", Entry<&WindZoneGet<&WindZone::GetWindPulseMagnitude>>()},
+    {"IlvarEngine.WindZone::set_windPulseMagnitude", Entry<&WindZoneSet<&WindZone::SetWindPulseMagnitude>>()},
+    {"IlvarEngine.WindZone::get_windPulseFrequency", Entry<&WindZoneGet<&WindZone::GetWindPulseFrequency>>()},
+    {"IlvarEngine.WindZone::set_windPulseFrequency", Entry<&WindZoneSet<&WindZone::SetWindPulseFrequency>>()},
 };
 
 // The player keeps no tree data: reading gives null, writing is ignored.
@@ -789,8 +789,8 @@ ScriptingObjectPtr Tree_GetData(ScriptingObjectPtr self)
 void Tree_SetData(ScriptingObjectPtr self, ScriptingObjectPtr) { ManagedObjectToTreeOrThrow(self); }
 
 const InternalCall kTreeBindings[] = {
-    {"IlvarEngine.Tree::get_data", Entry(&Tree_GetData)},
-    {"IlvarEngine.Tree::set_data", Entry(&Tree_SetData)},
+    {"IlvarEngine.Tree::get_data", Entry<&Tree_GetData>()},
+    {"IlvarEngine.Tree::set_data", Entry<&Tree_SetData>()},
 };
 
 ScriptingObjectPtr TerrainCollider_GetTerrainData(ScriptingObjectPtr self)
@@ -804,8 +804,8 @@ void TerrainCollider_SetTerrainData(ScriptingObjectPtr self, ScriptingObjectPtr 
 }
 
 const InternalCall kTerrainColliderBindings[] = {
-    {"IlvarEngine.TerrainCollider::get_terrainData", Entry(&TerrainCollider_GetTerrainData)},
-    {"IlvarEngine.TerrainCollider::set_terrainData", Entry(&TerrainCollider_SetTerrainData)},
+    {"IlvarEngine.TerrainCollider::get_terrainData", Entry<&TerrainCollider_GetTerrainData>()},
+    {"IlvarEngine.TerrainCollider::set_terrainData", Entry<&TerrainCollider_SetTerrainData>()},
 };
 } // namespace
 

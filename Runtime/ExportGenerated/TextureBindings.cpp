@@ -400,7 +400,7 @@ void Texture3D_CUSTOM_Apply(ScriptingObjectPtr self, ManagedBoolArgument updateM
     ManagedObjectToTexture3DOrThrow(self).Apply(IsManagedTrue(updateMipmaps));
 }
 
-#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kTextureBindings[] = {
     ILVAR_CALL(Texture, "get_masterTextureLimit", Texture_Get_Custom_PropMasterTextureLimit),

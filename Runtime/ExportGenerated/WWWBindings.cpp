@@ -312,12 +312,12 @@ void WWW_Set_Custom_PropThreadPriority(ScriptingObjectPtr self, int priority)
 
 namespace
 {
-#define ILVAR_WWW_CALL(NAME, FUNCTION) {"IlvarEngine.WWW::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_WWW_CALL(NAME, FUNCTION) {"IlvarEngine.WWW::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kWWWBindings[] = {
     ILVAR_WWW_CALL(".ctor", WWW_CUSTOM__ctor),
     ILVAR_WWW_CALL("InitWWW", WWW_CUSTOM_InitWWW),
-    ILVAR_WWW_CALL("DestroyWWW", WWW_CUSTOM_DestroyWWW),
+    {"IlvarEngine.WWW::DestroyWWW", AnyThreadInternalCallEntry<&WWW_CUSTOM_DestroyWWW>()},
     ILVAR_WWW_CALL("get_responseHeadersString", WWW_Get_Custom_PropResponseHeadersString),
     ILVAR_WWW_CALL("get_bytes", WWW_Get_Custom_PropBytes),
     ILVAR_WWW_CALL("get_size", WWW_Get_Custom_PropSize),
@@ -461,7 +461,7 @@ void Caching_CUSTOM_ResetNoBackupFlag(ScriptingStringPtr url, int version)
     GetCachingManager().ResetNoBackupFlag(URLText(url), version);
 }
 
-#define ILVAR_CACHING_CALL(NAME, FUNCTION) {"IlvarEngine.Caching::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_CACHING_CALL(NAME, FUNCTION) {"IlvarEngine.Caching::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kCachingBindings[] = {
     ILVAR_CACHING_CALL("CleanCache", Caching_CUSTOM_CleanCache),

@@ -163,7 +163,7 @@ ManagedBoolResult WebCamTexture_Get_Custom_PropDidUpdateThisFrame(ScriptingObjec
     return ToManagedBool(Self(self).DidUpdateThisFrame());
 }
 
-#define ILVAR_CALL(NAME, FUNCTION) {"IlvarEngine.WebCamTexture::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_CALL(NAME, FUNCTION) {"IlvarEngine.WebCamTexture::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kWebCamBindings[] = {
     ILVAR_CALL("Internal_CreateWebCamTexture", WebCamTexture_CUSTOM_Internal_CreateWebCamTexture),

@@ -151,7 +151,7 @@ void iPhoneUtils_CUSTOM_INTERNAL_CALL_PlayMovieURL(ScriptingStringPtr url, const
 }
 void iPhoneUtils_CUSTOM_Vibrate() { Vibrate(); }
 
-#define ENTRY(cls, name, function) {"IlvarEngine." cls "::" name, InternalCallEntry(&function)}
+#define ENTRY(cls, name, function) {"IlvarEngine." cls "::" name, InternalCallEntry<&function>()}
 const InternalCall kiOSServiceBindings[] = {
     ENTRY("Handheld", "INTERNAL_CALL_PlayFullScreenMovie", Handheld_CUSTOM_INTERNAL_CALL_PlayFullScreenMovie),
     ENTRY("Handheld", "Vibrate", Handheld_CUSTOM_Vibrate),

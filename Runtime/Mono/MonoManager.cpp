@@ -358,6 +358,16 @@ void MonoManager::InitializeCommonClasses()
         }
     }
 
+    // An exception that ends a thread of a script is logged as the exceptions of the main thread's
+    // script calls are.
+    if (MonoMethod* report = GetEngineMethod("UnhandledExceptionReport", "Install"))
+    {
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(report, nullptr, nullptr, &exception);
+        if (exception != nullptr)
+            LogManagedException(exception, 0, "");
+    }
+
     MonoMethod* setProjectFolder = GetEngineMethod("StackTraceUtility", "SetProjectFolder");
     if (setProjectFolder == nullptr)
         return;

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
+#include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/IlvarLiveness.h"
@@ -186,6 +187,11 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
     *state.keptPaths = searchPaths;
 
     mono_config_parse(nullptr);
+    // An exception that escapes a thread of a script, a work item of the thread pool (a timer's
+    // callback, a task's continuation) or a finalizer ends that work, not the player: in the
+    // runtime's default policy the first one ended the process, without the player's clean-up or
+    // its save. The engine API logs what escapes a script's thread (UnhandledExceptionReport).
+    mono_config_parse_memory("<configuration><legacyUnhandledExceptionPolicy enabled=\"1\"/></configuration>");
     // The default optimisations less the use of ahead-of-time code. This collector build aborts on
     // loading any ahead-of-time image, and the class library's installed one was made for another
     // collector and is refused after it has been mapped: looking for them (a dozen failed or
@@ -202,6 +208,21 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
     // The mode is read once, as the runtime starts its thread table.
     setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
 
+    // The managed heap is limited to 2 GB (unless the environment's collector options name a limit
+    // of their own): the collector gives up the process itself ("Too many heap sections") once its
+    // table of heap sections is full, which a heap of small arrays reached at 2.5 GB, where a heap
+    // at its limit makes the allocation that cannot be met an OutOfMemoryException in the script.
+    {
+        const char* options = getenv("MONO_GC_PARAMS");
+        std::string collector = options != nullptr ? options : "";
+        if (collector.find("max-heap-size=") == std::string::npos)
+        {
+            collector += collector.empty() ? "" : ",";
+            collector += "max-heap-size=2g";
+            setenv("MONO_GC_PARAMS", collector.c_str(), 1);
+        }
+    }
+
     // The liveness walk reads the statics of every vtable the runtime makes, from the first.
     InstallLivenessVTableRecorder();
     state.rootDomain = mono_jit_init_version(kRootDomainName, kRuntimeVersion);
@@ -213,8 +234,6 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
     // the runtime's launcher gets its own. Its base folder is the Managed folder, already searched.
     if (!searchPaths.empty())
         mono_domain_set_config(state.rootDomain, searchPaths.back().c_str(), AppendPathName(searchPaths.back(), kDomainConfigFileName).c_str());
-    // The legacy policy (an unhandled exception on another thread leaves the process running) is
-    // the only one this runtime's embedding interface offers no switch for; its default stands.
 
     InstallScriptingWrapperHooks();
     SetLoadingThreadScriptingHooks(&LoadingThreadDomain, &AttachLoadingThread, &DetachLoadingThread);
@@ -428,6 +447,11 @@ void ManagedCodeScope::Leave()
         gate.changed.notify_all();
 }
 
+bool IsEngineManagedCodeThread()
+{
+    return tManagedCodeDepth != 0;
+}
+
 void CloseManagedCodeGate()
 {
     ManagedCodeGate& gate = Gate();
@@ -490,6 +514,65 @@ void ThrowNullReferenceForMissingObject()
     RaiseException(mono_get_corlib(), "System", "NullReferenceException", "");
 }
 
+// ---- Bindings called off the main thread ----
+
+namespace
+{
+struct CallingMethod
+{
+    char name[256] = "An engine function";
+};
+
+// The first frame is the managed declaration of the binding (its runtime wrapper has its name).
+mono_bool NameCallingMethod(MonoMethod* method, int32_t, int32_t, mono_bool, void* data)
+{
+    if (method == nullptr)
+        return 0;
+    const char* methodName = mono_method_get_name(method);
+    MonoClass* klass = mono_method_get_class(method);
+    if (methodName == nullptr || klass == nullptr)
+        return 0;
+    // What the managed API declares for the binding behind a property or a struct-passing method.
+    for (const char* prefix : {"INTERNAL_CALL_", "INTERNAL_"})
+    {
+        const size_t length = strlen(prefix);
+        if (strncmp(methodName, prefix, length) == 0 && methodName[length] != '\0')
+        {
+            methodName += length;
+            break;
+        }
+    }
+    snprintf(static_cast<CallingMethod*>(data)->name, sizeof(CallingMethod::name), "%s.%s", mono_class_get_name(klass), methodName);
+    return 1;
+}
+
+// The runtime's own threads whose escaping exceptions it drops without a word (the thread pool's
+// workers, which run timers and tasks too, and the finalizer thread); a thread a script started
+// reports its unhandled exception.
+bool ExceptionsGoUnreported()
+{
+    MonoThread* thread = mono_thread_current();
+    char* name = thread != nullptr ? mono_thread_get_name_utf8(thread) : nullptr;
+    const bool unreported = name != nullptr && (strcmp(name, "Finalizer") == 0 || strncmp(name, "Thread Pool", 11) == 0);
+    mono_free(name);
+    return unreported;
+}
+} // namespace
+
+void RefuseBindingOffMainThread()
+{
+    CallingMethod method;
+    mono_stack_walk_no_il(&NameCallingMethod, &method);
+    char message[512];
+    snprintf(message, sizeof(message),
+             "%s can only be called from the main thread: engine objects and services belong to it (a thread of a script "
+             "hands its results to the main thread, which makes the engine calls)",
+             method.name);
+    if (ExceptionsGoUnreported())
+        LogMessage(message, 0, __FILE__, __LINE__, kError | kDontExtractStacktrace, 0, 0);
+    RaiseException(EngineImage(), kEngineNamespace, "IlvarException", message);
+}
+
 // ---- Reporting managed exceptions ----
 
 bool ExtractFileAndLineFromStackTrace(const std::string& stackTrace, std::string& file, int& line)
@@ -540,8 +623,34 @@ std::string PostprocessStacktrace(const char* stackTrace)
     return ManagedStringSlotText(reinterpret_cast<MonoString*>(result));
 }
 
+bool AbortMainThreadScript()
+{
+    if (!IsMonoRuntimeRunning() || Thread::CurrentThreadIsMainThread())
+        return false;
+    MonoThread* main = mono_thread_get_main();
+    MonoMethod* abort = mono_class_get_method_from_name(mono_get_thread_class(), "Abort", 0);
+    if (main == nullptr || abort == nullptr || AttachCurrentThreadToScripting(GetScriptingRootDomain()) == nullptr)
+        return false;
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(abort, reinterpret_cast<MonoObject*>(main), nullptr, &exception);
+    DetachCurrentThreadFromScripting();
+    return exception == nullptr;
+}
+
 void LogManagedException(ScriptingObjectPtr exception, int contextInstanceID, const char* prefix)
 {
+    // The abort that ended a main-thread script (AbortMainThreadScript) ends here: left requested,
+    // it would be raised again at the end of every catch block the scripts run from now on.
+    if (exception != nullptr && Thread::CurrentThreadIsMainThread() &&
+        mono_object_get_class(exception) == mono_class_from_name(mono_get_corlib(), "System.Threading", "ThreadAbortException"))
+    {
+        if (MonoMethod* reset = mono_class_get_method_from_name(mono_get_thread_class(), "ResetAbort", 0))
+        {
+            MonoObject* raised = nullptr;
+            mono_runtime_invoke(reset, nullptr, nullptr, &raised);
+        }
+    }
+
     MonoString* messageSlot = nullptr;
     MonoString* stackSlot = nullptr;
     ScriptingManager* manager = GetScriptingManagerPtr();

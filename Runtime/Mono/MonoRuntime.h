@@ -101,6 +101,14 @@ void OpenManagedCodeGate();
 // NullReferenceException with an empty message: an engine-object argument is null or destroyed.
 [[noreturn]] void ThrowNullReferenceForMissingObject();
 
+// From a thread other than the main thread: asks the runtime to abort the managed code the main
+// thread runs (a script that does not come back: an endless loop, a long wait), which ends the
+// script's call with a ThreadAbortException at once; a main thread in engine code meets it at its
+// next script call. The abort is reset where the engine reports that exception (LogManagedException),
+// so the scripts called after it run as before. False when the runtime is not running or the request
+// could not be made.
+bool AbortMainThreadScript();
+
 // The message cut to what the raising operations keep (5119 characters).
 std::string FormatManagedExceptionMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -109,6 +109,10 @@ public:
         }
     }
 
+    // Sends the signal to the process the command runs in (it is started with exec); false once it
+    // has been collected or when it could not start.
+    bool Signal(int signal) { return m_Pid > 0 && kill(m_Pid, signal) == 0; }
+
     // How much output has been read: a mark for WaitForLineFrom.
     size_t OutputSize() const { return m_Output.size(); }
     const std::string& OutputSoFar() const { return m_Output; }

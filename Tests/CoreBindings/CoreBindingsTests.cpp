@@ -332,7 +332,7 @@ ScriptingObjectPtr BindingHost_MakeTextAsset(ScriptingArrayPtr bytes)
 
 ScriptingStringPtr BindingHost_LastResolution();
 
-#define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.BindingHost::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.BindingHost::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("QuitRequested", BindingHost_QuitRequested),

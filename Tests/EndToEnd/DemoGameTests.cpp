@@ -324,7 +324,7 @@ std::vector<std::string> gRunLines;
 ScriptingArrayPtr DemoHost_RunLines() { return StringVectorToManagedArray(gRunLines); }
 
 const InternalCall kHostCalls[] = {
-    {"IlvarTests.DemoHost::RunLines", InternalCallEntry(&DemoHost_RunLines)},
+    {"IlvarTests.DemoHost::RunLines", InternalCallEntry<&DemoHost_RunLines>()},
 };
 
 const bool kHostInstalled =

@@ -153,7 +153,7 @@ void GameHost_RunFrame()
     RunQueuedMainThreadReleases();
 }
 
-#define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.GameHost::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.GameHost::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("NewCase", GameHost_NewCase),

@@ -141,7 +141,7 @@ void GameCenterHost_RunReleases()
     RunQueuedMainThreadReleases();
 }
 
-#define ILVAR_HOST_CALL(NAME) {"IlvarTests.GameCenterHost::" #NAME, InternalCallEntry(&GameCenterHost_##NAME)}
+#define ILVAR_HOST_CALL(NAME) {"IlvarTests.GameCenterHost::" #NAME, InternalCallEntry<&GameCenterHost_##NAME>()}
 const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL(Reset),   ILVAR_HOST_CALL(SetAvailable), ILVAR_HOST_CALL(SetPlayers), ILVAR_HOST_CALL(SetAchievement),
     ILVAR_HOST_CALL(AddScore), ILVAR_HOST_CALL(SetLeaderboardTitle), ILVAR_HOST_CALL(FailNext), ILVAR_HOST_CALL(SetWorkers),

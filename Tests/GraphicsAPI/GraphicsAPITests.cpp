@@ -252,21 +252,21 @@ void Probe_ClearQuads()
 }
 
 const InternalCall kProbeCalls[] = {
-    {"IlvarTests.Probe::INTERNAL_MakeQuad", InternalCallEntry(&Probe_MakeQuad)},
-    {"IlvarTests.Probe::ClearQuads", InternalCallEntry(&Probe_ClearQuads)},
-    {"IlvarTests.Probe::SetCameras", InternalCallEntry(&Probe_SetCameras)},
-    {"IlvarTests.Probe::UpdateVideoTextures", InternalCallEntry(&Probe_UpdateVideoTextures)},
-    {"IlvarTests.Probe::LiveVectorX", InternalCallEntry(&Probe_LiveVectorX)},
-    {"IlvarTests.Probe::TakeSurfaceRebuilds", InternalCallEntry(&Probe_TakeSurfaceRebuilds)},
-    {"IlvarTests.Probe::DeviceMaxQueuedFrames", InternalCallEntry(&Probe_DeviceMaxQueuedFrames)},
-    {"IlvarTests.Probe::SetLinearColorSpace", InternalCallEntry(&Probe_SetLinearColorSpace)},
-    {"IlvarTests.Probe::BlockRecords", InternalCallEntry(&Probe_BlockRecords)},
-    {"IlvarTests.Probe::BlockValues", InternalCallEntry(&Probe_BlockValues)},
-    {"IlvarTests.Probe::BeginFrame", InternalCallEntry(&Probe_BeginFrame)},
-    {"IlvarTests.Probe::EndFrame", InternalCallEntry(&Probe_EndFrame)},
-    {"IlvarTests.Probe::SetScreenReadAllowed", InternalCallEntry(&Probe_SetScreenReadAllowed)},
-    {"IlvarTests.Probe::SetScreenSize", InternalCallEntry(&Probe_SetScreenSize)},
-    {"IlvarTests.Probe::UpdateScreen", InternalCallEntry(&Probe_UpdateScreen)},
+    {"IlvarTests.Probe::INTERNAL_MakeQuad", InternalCallEntry<&Probe_MakeQuad>()},
+    {"IlvarTests.Probe::ClearQuads", InternalCallEntry<&Probe_ClearQuads>()},
+    {"IlvarTests.Probe::SetCameras", InternalCallEntry<&Probe_SetCameras>()},
+    {"IlvarTests.Probe::UpdateVideoTextures", InternalCallEntry<&Probe_UpdateVideoTextures>()},
+    {"IlvarTests.Probe::LiveVectorX", InternalCallEntry<&Probe_LiveVectorX>()},
+    {"IlvarTests.Probe::TakeSurfaceRebuilds", InternalCallEntry<&Probe_TakeSurfaceRebuilds>()},
+    {"IlvarTests.Probe::DeviceMaxQueuedFrames", InternalCallEntry<&Probe_DeviceMaxQueuedFrames>()},
+    {"IlvarTests.Probe::SetLinearColorSpace", InternalCallEntry<&Probe_SetLinearColorSpace>()},
+    {"IlvarTests.Probe::BlockRecords", InternalCallEntry<&Probe_BlockRecords>()},
+    {"IlvarTests.Probe::BlockValues", InternalCallEntry<&Probe_BlockValues>()},
+    {"IlvarTests.Probe::BeginFrame", InternalCallEntry<&Probe_BeginFrame>()},
+    {"IlvarTests.Probe::EndFrame", InternalCallEntry<&Probe_EndFrame>()},
+    {"IlvarTests.Probe::SetScreenReadAllowed", InternalCallEntry<&Probe_SetScreenReadAllowed>()},
+    {"IlvarTests.Probe::SetScreenSize", InternalCallEntry<&Probe_SetScreenSize>()},
+    {"IlvarTests.Probe::UpdateScreen", InternalCallEntry<&Probe_UpdateScreen>()},
 };
 
 // The engine's classes with the mesh renderers.

@@ -275,22 +275,22 @@ void Probe_ApplyGUIElementChanges()
 }
 
 const InternalCall kProbeCalls[] = {
-    {"IlvarTests.Probe::MakeFixedFont", InternalCallEntry(&Probe_MakeFixedFont)},
-    {"IlvarTests.Probe::MakeDejaVuFont", InternalCallEntry(&Probe_MakeDejaVuFont)},
-    {"IlvarTests.Probe::InstallBuiltinFont", InternalCallEntry(&Probe_InstallBuiltinFont)},
-    {"IlvarTests.Probe::ApplyGUIElementChanges", InternalCallEntry(&Probe_ApplyGUIElementChanges)},
-    {"IlvarTests.Probe::QuadMesh", InternalCallEntry(&Probe_QuadMesh)},
-    {"IlvarTests.Probe::EndSceneFrame", InternalCallEntry(&Probe_EndSceneFrame)},
-    {"IlvarTests.Probe::SceneOneFrameRenderers", InternalCallEntry(&Probe_SceneOneFrameRenderers)},
-    {"IlvarTests.Probe::ForgetSetPass", InternalCallEntry(&Probe_ForgetSetPass)},
-    {"IlvarTests.Probe::InstallBlitCopy", InternalCallEntry(&Probe_InstallBlitCopy)},
-    {"IlvarTests.Probe::DrawCalls", InternalCallEntry(&Probe_DrawCalls)},
-    {"IlvarTests.Probe::INTERNAL_DeviceProjection", InternalCallEntry(&Probe_INTERNAL_DeviceProjection)},
-    {"IlvarTests.Probe::TakeComputeBytesSent", InternalCallEntry(&Probe_TakeComputeBytesSent)},
-    {"IlvarTests.Probe::MakeComputeShader", InternalCallEntry(&Probe_MakeComputeShader)},
-    {"IlvarTests.Probe::LoadTwoRooms", InternalCallEntry(&Probe_LoadTwoRooms)},
-    {"IlvarTests.Probe::Sees", InternalCallEntry(&Probe_Sees)},
-    {"IlvarTests.Probe::UnloadTwoRooms", InternalCallEntry(&Probe_UnloadTwoRooms)},
+    {"IlvarTests.Probe::MakeFixedFont", InternalCallEntry<&Probe_MakeFixedFont>()},
+    {"IlvarTests.Probe::MakeDejaVuFont", InternalCallEntry<&Probe_MakeDejaVuFont>()},
+    {"IlvarTests.Probe::InstallBuiltinFont", InternalCallEntry<&Probe_InstallBuiltinFont>()},
+    {"IlvarTests.Probe::ApplyGUIElementChanges", InternalCallEntry<&Probe_ApplyGUIElementChanges>()},
+    {"IlvarTests.Probe::QuadMesh", InternalCallEntry<&Probe_QuadMesh>()},
+    {"IlvarTests.Probe::EndSceneFrame", InternalCallEntry<&Probe_EndSceneFrame>()},
+    {"IlvarTests.Probe::SceneOneFrameRenderers", InternalCallEntry<&Probe_SceneOneFrameRenderers>()},
+    {"IlvarTests.Probe::ForgetSetPass", InternalCallEntry<&Probe_ForgetSetPass>()},
+    {"IlvarTests.Probe::InstallBlitCopy", InternalCallEntry<&Probe_InstallBlitCopy>()},
+    {"IlvarTests.Probe::DrawCalls", InternalCallEntry<&Probe_DrawCalls>()},
+    {"IlvarTests.Probe::INTERNAL_DeviceProjection", InternalCallEntry<&Probe_INTERNAL_DeviceProjection>()},
+    {"IlvarTests.Probe::TakeComputeBytesSent", InternalCallEntry<&Probe_TakeComputeBytesSent>()},
+    {"IlvarTests.Probe::MakeComputeShader", InternalCallEntry<&Probe_MakeComputeShader>()},
+    {"IlvarTests.Probe::LoadTwoRooms", InternalCallEntry<&Probe_LoadTwoRooms>()},
+    {"IlvarTests.Probe::Sees", InternalCallEntry<&Probe_Sees>()},
+    {"IlvarTests.Probe::UnloadTwoRooms", InternalCallEntry<&Probe_UnloadTwoRooms>()},
 };
 
 void RegisterGraphicsDrawTestClasses()

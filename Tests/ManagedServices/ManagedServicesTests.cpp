@@ -389,7 +389,7 @@ ScriptingObjectPtr Scene_MakeTextAsset(ScriptingStringPtr text)
     return GetManagedWrapper(asset);
 }
 
-#define ILVAR_STAND_IN(NAME, FUNCTION) {NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_STAND_IN(NAME, FUNCTION) {NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kStandInCalls[] = {
     ILVAR_STAND_IN("IlvarEngine.Application::LoadLevelAsync", Application_LoadLevelAsync),
@@ -416,7 +416,8 @@ const InternalCall kStandInCalls[] = {
     ILVAR_STAND_IN("IlvarEngine.Cursor::INTERNAL_CALL_SetCursor", Cursor_INTERNAL_CALL_SetCursor),
     ILVAR_STAND_IN("IlvarEngine.Profiler::BeginSampleOnly", Profiler_BeginSampleOnly),
     ILVAR_STAND_IN("IlvarEngine.Profiler::BeginSample", Profiler_BeginSample),
-    ILVAR_STAND_IN("IlvarEngine.AsyncOperation::InternalDestroy", AsyncOperation_InternalDestroy),
+    // Finalizers make this call, on the runtime's finalizer thread.
+    {"IlvarEngine.AsyncOperation::InternalDestroy", AnyThreadInternalCallEntry<&AsyncOperation_InternalDestroy>()},
     ILVAR_STAND_IN("IlvarEngine.AsyncOperation::get_progress", AsyncOperation_get_progress),
     ILVAR_STAND_IN("IlvarEngine.AssetBundle::Load", AssetBundle_Load),
     ILVAR_STAND_IN("IlvarEngine.AssetBundle::LoadAll", AssetBundle_LoadAll),

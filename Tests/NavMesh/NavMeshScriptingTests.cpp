@@ -84,10 +84,10 @@ void NavScene_Step(int frames)
 }
 
 const InternalCall kSceneCalls[] = {
-    {"IlvarTests.NavScene::MakeMesh", InternalCallEntry(&NavScene_MakeMesh)},
-    {"IlvarTests.NavScene::ClearMesh", InternalCallEntry(&NavScene_ClearMesh)},
-    {"IlvarTests.NavScene::MakeAgent", InternalCallEntry(&NavScene_MakeAgent)},
-    {"IlvarTests.NavScene::Step", InternalCallEntry(&NavScene_Step)},
+    {"IlvarTests.NavScene::MakeMesh", InternalCallEntry<&NavScene_MakeMesh>()},
+    {"IlvarTests.NavScene::ClearMesh", InternalCallEntry<&NavScene_ClearMesh>()},
+    {"IlvarTests.NavScene::MakeAgent", InternalCallEntry<&NavScene_MakeAgent>()},
+    {"IlvarTests.NavScene::Step", InternalCallEntry<&NavScene_Step>()},
 };
 
 const bool kHostInstalled =

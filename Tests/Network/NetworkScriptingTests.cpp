@@ -88,9 +88,9 @@ void StateRelay_FeedHostList()
 }
 
 const InternalCall kStateRelayCalls[] = {
-    {"IlvarTests.StateRelay::Pass", InternalCallEntry(&StateRelay_Pass)},
-    {"IlvarTests.StateRelay::FeedHostList", InternalCallEntry(&StateRelay_FeedHostList)},
-    {"IlvarTests.StateRelay::Receive", InternalCallEntry(&StateRelay_Receive)},
+    {"IlvarTests.StateRelay::Pass", InternalCallEntry<&StateRelay_Pass>()},
+    {"IlvarTests.StateRelay::FeedHostList", InternalCallEntry<&StateRelay_FeedHostList>()},
+    {"IlvarTests.StateRelay::Receive", InternalCallEntry<&StateRelay_Receive>()},
 };
 
 const bool kHostInstalled =

@@ -51,9 +51,9 @@ int LegacyScene_ListedEmitters()
 }
 
 const InternalCall kSceneCalls[] = {
-    {"IlvarTests.LegacyScene::AddCollider", InternalCallEntry(&LegacyScene_AddCollider)},
-    {"IlvarTests.LegacyScene::Step", InternalCallEntry(&LegacyScene_Step)},
-    {"IlvarTests.LegacyScene::ListedEmitters", InternalCallEntry(&LegacyScene_ListedEmitters)},
+    {"IlvarTests.LegacyScene::AddCollider", InternalCallEntry<&LegacyScene_AddCollider>()},
+    {"IlvarTests.LegacyScene::Step", InternalCallEntry<&LegacyScene_Step>()},
+    {"IlvarTests.LegacyScene::ListedEmitters", InternalCallEntry<&LegacyScene_ListedEmitters>()},
 };
 
 const bool kHostInstalled =

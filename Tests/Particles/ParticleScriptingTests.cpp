@@ -74,12 +74,12 @@ void ParticleScene_DestroySystem(ScriptingObjectPtr system)
 }
 
 const InternalCall kSceneCalls[] = {
-    {"IlvarTests.ParticleScene::MakeSystem", InternalCallEntry(&ParticleScene_MakeSystem)},
-    {"IlvarTests.ParticleScene::CanUseAnalytic", InternalCallEntry(&ParticleScene_CanUseAnalytic)},
-    {"IlvarTests.ParticleScene::StartColorBytes", InternalCallEntry(&ParticleScene_StartColorBytes)},
-    {"IlvarTests.ParticleScene::StartJobs", InternalCallEntry(&ParticleScene_StartJobs)},
-    {"IlvarTests.ParticleScene::JobsPending", InternalCallEntry(&ParticleScene_JobsPending)},
-    {"IlvarTests.ParticleScene::DestroySystem", InternalCallEntry(&ParticleScene_DestroySystem)},
+    {"IlvarTests.ParticleScene::MakeSystem", InternalCallEntry<&ParticleScene_MakeSystem>()},
+    {"IlvarTests.ParticleScene::CanUseAnalytic", InternalCallEntry<&ParticleScene_CanUseAnalytic>()},
+    {"IlvarTests.ParticleScene::StartColorBytes", InternalCallEntry<&ParticleScene_StartColorBytes>()},
+    {"IlvarTests.ParticleScene::StartJobs", InternalCallEntry<&ParticleScene_StartJobs>()},
+    {"IlvarTests.ParticleScene::JobsPending", InternalCallEntry<&ParticleScene_JobsPending>()},
+    {"IlvarTests.ParticleScene::DestroySystem", InternalCallEntry<&ParticleScene_DestroySystem>()},
 };
 
 const bool kHostInstalled =

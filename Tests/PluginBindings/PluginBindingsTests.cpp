@@ -389,7 +389,7 @@ int PluginHost_FileMode(ScriptingStringPtr path)
     return ::stat(ManagedStringToString(path).c_str(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
-#define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.PluginHost::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.PluginHost::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("NewCase", PluginHost_NewCase),

@@ -107,7 +107,7 @@ void KitHost_RunDelayedDestroys()
     GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate);
 }
 
-#define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.KitHost::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.KitHost::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("ServerURL", KitHost_ServerURL),

@@ -393,7 +393,7 @@ void PresentationHost_EndInputFrame()
     GetInputManager().InputFrameEnd();
 }
 
-#define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.PresentationHost::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.PresentationHost::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("NewCase", PresentationHost_NewCase),

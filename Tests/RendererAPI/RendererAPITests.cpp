@@ -198,7 +198,7 @@ void Probe_DetachLightmapSettings(ManagedBoolArgument detachArgument)
     }
 }
 
-#define PROBE(NAME) {"IlvarTests.Probe::" #NAME, InternalCallEntry(&Probe_##NAME)}
+#define PROBE(NAME) {"IlvarTests.Probe::" #NAME, InternalCallEntry<&Probe_##NAME>()}
 const InternalCall kProbeCalls[] = {
     PROBE(BeginPlainFrame), PROBE(EndFrame), PROBE(ReadPixel), PROBE(DeviceMatrix), PROBE(SetDeviceViewX), PROBE(SetReadable),
     PROBE(UseHalfFormats), PROBE(PositionStride), PROBE(IsDynamic), PROBE(TextMeshRebuilds), PROBE(SubsetIndices),

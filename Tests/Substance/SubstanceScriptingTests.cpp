@@ -44,8 +44,8 @@ void Animate(ScriptingObjectPtr material, float time)
 }
 
 const InternalCall kFixtureCalls[] = {
-    {"IlvarTests.SubstanceFixture::MakeMaterial", InternalCallEntry(&MakeMaterial)},
-    {"IlvarTests.SubstanceFixture::Animate", InternalCallEntry(&Animate)},
+    {"IlvarTests.SubstanceFixture::MakeMaterial", InternalCallEntry<&MakeMaterial>()},
+    {"IlvarTests.SubstanceFixture::Animate", InternalCallEntry<&Animate>()},
 };
 
 const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarSubstanceTests.dll", {InternalCallTable(kFixtureCalls)},

@@ -58,12 +58,12 @@ int DetailRendererPatchCount(const DetailRenderer* renderer)
 }
 float TerrainRendererBaseMapDistanceSqr(const TerrainRenderer* renderer) { return renderer->GetBaseMapDistanceSqr(); }
 const InternalCall kTerrainTestCalls[] = {
-    {"IlvarTests.TerrainTestHost::MakeCameraCurrent", InternalCallEntry(&MakeCameraCurrent)},
-    {"IlvarTests.TerrainTestHost::AdvanceFrames", InternalCallEntry(&AdvanceFrames)},
-    {"IlvarTests.TerrainTestHost::TreeRendererLightCount", InternalCallEntry(&TreeRendererLightCount)},
-    {"IlvarTests.TerrainTestHost::DetailRendererFrameCount", InternalCallEntry(&DetailRendererFrameCount)},
-    {"IlvarTests.TerrainTestHost::DetailRendererPatchCount", InternalCallEntry(&DetailRendererPatchCount)},
-    {"IlvarTests.TerrainTestHost::TerrainRendererBaseMapDistanceSqr", InternalCallEntry(&TerrainRendererBaseMapDistanceSqr)}};
+    {"IlvarTests.TerrainTestHost::MakeCameraCurrent", InternalCallEntry<&MakeCameraCurrent>()},
+    {"IlvarTests.TerrainTestHost::AdvanceFrames", InternalCallEntry<&AdvanceFrames>()},
+    {"IlvarTests.TerrainTestHost::TreeRendererLightCount", InternalCallEntry<&TreeRendererLightCount>()},
+    {"IlvarTests.TerrainTestHost::DetailRendererFrameCount", InternalCallEntry<&DetailRendererFrameCount>()},
+    {"IlvarTests.TerrainTestHost::DetailRendererPatchCount", InternalCallEntry<&DetailRendererPatchCount>()},
+    {"IlvarTests.TerrainTestHost::TerrainRendererBaseMapDistanceSqr", InternalCallEntry<&TerrainRendererBaseMapDistanceSqr>()}};
 
 const bool kHostInstalled =
     (MonoTestHost::InstallEnvironment("IlvarTerrainTests.dll", {InternalCallTable(kTerrainTestCalls)}, &RegisterTerrainTestClasses), true);

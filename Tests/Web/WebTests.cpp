@@ -199,7 +199,7 @@ ScriptingArrayPtr WebHost_TakeMailComposers()
     return StringVectorToManagedArray(drafts);
 }
 
-#define ILVAR_HOST_CALL(NAME) {"IlvarTests.WebHost::" #NAME, InternalCallEntry(&WebHost_##NAME)}
+#define ILVAR_HOST_CALL(NAME) {"IlvarTests.WebHost::" #NAME, InternalCallEntry<&WebHost_##NAME>()}
 const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL(ServerURL),     ILVAR_HOST_CALL(RequestCount), ILVAR_HOST_CALL(LastRequestLine), ILVAR_HOST_CALL(LastHeader),
     ILVAR_HOST_CALL(LastBody),      ILVAR_HOST_CALL(ParseMultipart), ILVAR_HOST_CALL(PumpDownloads), ILVAR_HOST_CALL(Frame),

@@ -232,7 +232,7 @@ void NotificationHost_Pump()
     PumpNotificationService(controller);
 }
 
-#define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.WrapperHost::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.WrapperHost::" NAME, InternalCallEntry<&FUNCTION>()}
 const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("TakeServiceCalls", WrapperHost_TakeServiceCalls),
     ILVAR_HOST_CALL("DescribeKeyboard", WrapperHost_DescribeKeyboard),
@@ -252,9 +252,9 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("UseScreen", WrapperHost_UseScreen),
     ILVAR_HOST_CALL("TakeMovieRequest", WrapperHost_TakeMovieRequest),
     ILVAR_HOST_CALL("RequestedOrientation", WrapperHost_RequestedOrientation),
-    {"IlvarTests.NotificationHost::Reset", InternalCallEntry(&NotificationHost_Reset)},
-    {"IlvarTests.NotificationHost::ReceivePush", InternalCallEntry(&NotificationHost_ReceivePush)},
-    {"IlvarTests.NotificationHost::Pump", InternalCallEntry(&NotificationHost_Pump)},
+    {"IlvarTests.NotificationHost::Reset", InternalCallEntry<&NotificationHost_Reset>()},
+    {"IlvarTests.NotificationHost::ReceivePush", InternalCallEntry<&NotificationHost_ReceivePush>()},
+    {"IlvarTests.NotificationHost::Pump", InternalCallEntry<&NotificationHost_Pump>()},
 };
 #undef ILVAR_HOST_CALL
 

@@ -178,7 +178,7 @@ ScriptingArrayPtr RoundHost_TakeServiceCalls()
     return StringVectorToManagedArray(TakeGameCenterCallLog());
 }
 
-#define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.RoundHost::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.RoundHost::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("NewCase", RoundHost_NewCase),

@@ -153,7 +153,7 @@ void MeshHost_SetDebugBuild(ManagedBoolArgument debug)
     DestroySingleObject(previous);
 }
 
-#define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.MeshHost::" NAME, InternalCallEntry(&FUNCTION)}
+#define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.MeshHost::" NAME, InternalCallEntry<&FUNCTION>()}
 
 const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("NewCase", MeshHost_NewCase),

@@ -1,0 +1,31 @@
+using System;
+using System.Threading;
+
+namespace IlvarEngine
+{
+    // An exception that escapes a thread a script started ends that thread only (the runtime runs
+    // the legacy policy: the player goes on); the engine reports it as one log entry, as it reports
+    // the exceptions of the scripts' calls on the main thread.
+    internal sealed class UnhandledExceptionReport
+    {
+        private UnhandledExceptionReport() {}
+
+        private static bool s_Installed;
+
+        internal static void Install()
+        {
+            if (s_Installed)
+                return;
+            s_Installed = true;
+            AppDomain.CurrentDomain.UnhandledException += Report;
+        }
+
+        private static void Report(object sender, UnhandledExceptionEventArgs arguments)
+        {
+            Exception exception = arguments.ExceptionObject as Exception;
+            if (exception == null || exception is ThreadAbortException)
+                return;
+            Debug.LogException(exception);
+        }
+    }
+}
