@@ -18,9 +18,11 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
+#include <csignal>
 #include <vector>
 
 namespace
@@ -286,6 +288,9 @@ void AppController::HandleEvent(const ShellEvent& event)
 int RunApplication(AppController& controller, const ApplicationOptions& options)
 {
     InstallTerminationSignalHandler();
+    // A display that goes away ends the player; what was won is on disk already, and the rest of
+    // the preferences are written on the way out.
+    SetShellDisplayLostHandler(&SynchronizeApplicationPreferences);
     // A load under way when SIGTERM comes is given up, so that the loop below ends the application
     // soon after however long the load would have run.
     SetLoadAbandonQuery(&IsTerminationRequested);
@@ -315,6 +320,8 @@ int RunApplication(AppController& controller, const ApplicationOptions& options)
             break;
         if (IsTerminationRequested())
         {
+            const int signal = GetTerminationSignal();
+            LogString(Format("Stopping on %s", signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM"));
             ClearTerminationRequest();
             controller.applicationWillTerminate();
             break;
@@ -329,5 +336,6 @@ int RunApplication(AppController& controller, const ApplicationOptions& options)
             controller.RepaintDisplayLink();
     }
     SetLoadAbandonQuery(nullptr);
+    SetShellDisplayLostHandler(nullptr);
     return GetProcessExitStatus();
 }

@@ -393,6 +393,11 @@ void SetApplicationPaused(bool paused)
         gEngine.setPlayerPause(state);
     else
         gPauseState = state;
+    SynchronizeApplicationPreferences();
+}
+
+void SynchronizeApplicationPreferences()
+{
     if (gEngine.synchronizePreferences != nullptr)
         gEngine.synchronizePreferences();
     else

@@ -128,6 +128,8 @@ void StartFirstScene();
 // cleans up and requests exit status 0.
 int RunPlayerLoop();
 void SetApplicationPaused(bool paused);
+// Writes the preferences now (the engine's, or the shell's own without an engine).
+void SynchronizeApplicationPreferences();
 // 0 running, 1 paused quietly, 2 paused.
 int GetApplicationPauseState();
 void TerminatePlayerApplication();

@@ -26,9 +26,9 @@ int64_t FingerPointer(SDL_FingerID finger)
     return static_cast<int64_t>(finger) + 1;
 }
 
-void TerminationSignal(int)
+void TerminationSignal(int signal)
 {
-    gTerminationRequested = 1;
+    gTerminationRequested = signal > 0 ? signal : SIGTERM;
     EndShellMessageBoxOnTermination();
 }
 
@@ -236,11 +236,24 @@ void InstallTerminationSignalHandler()
     action.sa_handler = TerminationSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
+    // Ctrl+C and the terminal's hang-up end the player the same orderly way, unless whoever
+    // started it chose to ignore them (nohup, a shell's background job).
+    for (int signal : {SIGINT, SIGHUP})
+    {
+        struct sigaction current = {};
+        if (sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL)
+            sigaction(signal, &action, nullptr);
+    }
 }
 
 bool IsTerminationRequested()
 {
     return gTerminationRequested != 0;
+}
+
+int GetTerminationSignal()
+{
+    return gTerminationRequested;
 }
 
 void ClearTerminationRequest()

@@ -77,7 +77,10 @@ void StartShellTextInput();
 void StopShellTextInput();
 bool IsShellTextInputOn();
 
-// SIGTERM sets a flag (async-signal-safe) that the run loop turns into an orderly termination.
+// SIGTERM, and SIGINT and SIGHUP where they are not ignored, set a flag (async-signal-safe) that
+// the run loop turns into an orderly termination.
 void InstallTerminationSignalHandler();
 bool IsTerminationRequested();
+// The signal that asked for it (0 while none did).
+int GetTerminationSignal();
 void ClearTerminationRequest();

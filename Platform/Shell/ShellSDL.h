@@ -11,6 +11,7 @@
     X(GetError)                      \
     X(InitSubSystem)                 \
     X(QuitSubSystem)                 \
+    X(GetCurrentVideoDriver)         \
     X(CreateWindow)                  \
     X(DestroyWindow)                 \
     X(GetWindowSize)                 \
