@@ -110,10 +110,31 @@ void AppController::RepaintDisplayLink()
 void AppController::Repaint()
 {
     ShellState& state = GetShellState();
-    if (state.didResignActive || IsProcessExitRequested())
+    if (IsProcessExitRequested())
         return;
     DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
     IlvarRenderingSurface* surface = main != nullptr ? &main->surface : nullptr;
+    if (state.didResignActive)
+    {
+        // The window's own picture is gone once it was unmapped, covered or resized: the frame is
+        // drawn again as it stands, without a step of the game.
+        if (m_RedrawWhileInactive && state.runLoopReady)
+        {
+            m_RedrawWhileInactive = false;
+            BindRenderFramebuffer(surface);
+            if (MainSurfaceNeedsRecreation())
+            {
+                RecreateMainSurface();
+                state.forceSurfaceRecreation = false;
+            }
+            state.redrawingWhileInactive = true;
+            RedrawPlayerFrame();
+            state.redrawingWhileInactive = false;
+            BindRenderFramebuffer(surface);
+        }
+        return;
+    }
+    m_RedrawWhileInactive = false;
     BindRenderFramebuffer(surface);
     UpdateOrientation();
     if (MainSurfaceNeedsRecreation())
@@ -207,8 +228,10 @@ void AppController::HandleEvent(const ShellEvent& event)
     case kShellEventRestored: applicationWillEnterForeground(); break;
     case kShellEventLowMemory: applicationDidReceiveMemoryWarning(); break;
     case kShellEventClose: applicationWillTerminate(); break;
+    case kShellEventExposed: m_RedrawWhileInactive = true; break;
     case kShellEventResized:
     {
+        m_RedrawWhileInactive = true;
         // A window of a new size: the main view follows the screen (in the shell's orientation),
         // and the main surface is built anew at the new size before the next frame.
         ShellView* view = GetMainGLView();

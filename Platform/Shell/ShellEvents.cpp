@@ -95,6 +95,8 @@ void Translate(const SDL_Event& sdl, std::vector<ShellEvent>& out)
         case SDL_WINDOWEVENT_MINIMIZED: event.type = kShellEventMinimized; break;
         case SDL_WINDOWEVENT_RESTORED: event.type = kShellEventRestored; break;
         case SDL_WINDOWEVENT_CLOSE: event.type = kShellEventClose; break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED: event.type = kShellEventExposed; break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             UpdateShellWindowScreenSize();
             event.type = kShellEventResized;
@@ -106,6 +108,8 @@ void Translate(const SDL_Event& sdl, std::vector<ShellEvent>& out)
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+        if (sdl.type == SDL_MOUSEBUTTONDOWN)
+            FocusShellWindowOnPress();
         if (sdl.button.which != SDL_TOUCH_MOUSEID && sdl.button.button == SDL_BUTTON_LEFT)
             TrackPointer(out, sdl.type == SDL_MOUSEBUTTONDOWN ? kPointerDown : kPointerUp, kMousePointer, static_cast<float>(sdl.button.x),
                          static_cast<float>(sdl.button.y), sdl.button.timestamp);

@@ -25,6 +25,8 @@ enum ShellEventType
     // UTF-8 text typed while text input is on.
     kShellEventText,
     kShellEventKey,
+    // The window's picture was lost (shown again after it was unmapped, or uncovered).
+    kShellEventExposed,
 };
 
 enum ShellKey

@@ -615,6 +615,17 @@ bool MapShellWindowPoint(float x, float y, float& pictureX, float& pictureY)
     return inside;
 }
 
+void FocusShellWindowOnPress()
+{
+    if (gPlatform.window == nullptr || !gPlatform.shown)
+        return;
+    const Uint32 flags = WindowSDL().GetWindowFlags(gPlatform.window);
+    if ((flags & SDL_WINDOW_INPUT_FOCUS) != 0 || (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0)
+        return;
+    WindowSDL().RaiseWindow(gPlatform.window);
+    WindowSDL().SetWindowInputFocus(gPlatform.window);
+}
+
 void SetShellSwapInterval(int interval)
 {
     if (gPlatform.window != nullptr)

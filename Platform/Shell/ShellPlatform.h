@@ -133,6 +133,9 @@ void TurnShellWindow(bool landscape);
 // A window point (points, top left origin) in the picture the window shows, in the picture's
 // points: false on a band or offscreen, with the point clamped to the picture's edge.
 bool MapShellWindowPoint(float x, float y, float& pictureX, float& pictureY);
+// A press in a window without the keyboard's focus (a click after it was restored, where no
+// window manager hands the focus back) asks for it: the focus's return resumes the game.
+void FocusShellWindowOnPress();
 // In a window: presents wait for that many refreshes of the display (0: none). Nothing offscreen.
 void SetShellSwapInterval(int interval);
 // The window covers the whole display (its desktop mode) or goes back to its size; false, changing

@@ -18,6 +18,9 @@
     X(SetWindowSize)                 \
     X(SetWindowFullscreen)           \
     X(ShowWindow)                    \
+    X(RaiseWindow)                   \
+    X(GetWindowFlags)                \
+    X(SetWindowInputFocus)           \
     X(GetDisplayUsableBounds)        \
     X(GetWindowDisplayIndex)         \
     X(PollEvent)                     \

@@ -109,6 +109,9 @@ public:
         }
     }
 
+    // The command's process (the shell exec'd it); -1 once finished.
+    pid_t Pid() const { return m_Pid; }
+
     // How much output has been read: a mark for WaitForLineFrom.
     size_t OutputSize() const { return m_Output.size(); }
     const std::string& OutputSoFar() const { return m_Output; }
