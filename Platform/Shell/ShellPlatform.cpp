@@ -103,6 +103,9 @@ void UpdateWindowScreenSize()
 
 // What the player keeps when its display goes (set by the application).
 std::atomic<void (*)()> gDisplayLostHandler{nullptr};
+// The process that watches its connection: a child forked with the handler (SDL's message box
+// opens a connection of its own there) only ends.
+std::atomic<pid_t> gDisplayWatcher{0};
 
 // Xlib's answer to a connection that broke (the X server ended or was killed) is to print a line
 // on the terminal and exit from under every thread. Instead the log says what happened, the
@@ -110,6 +113,8 @@ std::atomic<void (*)()> gDisplayLostHandler{nullptr};
 // to the display again, and the exit's clean-up would run beside threads still drawing into it.
 int DisplayConnectionLost(Display*)
 {
+    if (getpid() != gDisplayWatcher.load())
+        _exit(kShellDisplayLostExitStatus);
     ErrorString("The display's connection was lost (its X server ended): the player stops");
     if (void (*handler)() = gDisplayLostHandler.load())
         handler();
@@ -129,6 +134,7 @@ void WatchDisplayConnection(const char* driver)
         WarningString(Format("No watch on the display's connection (%s): a lost X server ends the player unlogged", library.Error().c_str()));
         return;
     }
+    gDisplayWatcher.store(getpid());
     setHandler(&DisplayConnectionLost);
 }
 
