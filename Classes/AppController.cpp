@@ -19,9 +19,11 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
+#include <csignal>
 #include <vector>
 
 namespace
@@ -109,10 +111,31 @@ void AppController::RepaintDisplayLink()
 void AppController::Repaint()
 {
     ShellState& state = GetShellState();
-    if (state.didResignActive || IsProcessExitRequested())
+    if (IsProcessExitRequested())
         return;
     DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
     IlvarRenderingSurface* surface = main != nullptr ? &main->surface : nullptr;
+    if (state.didResignActive)
+    {
+        // The window's own picture is gone once it was unmapped, covered or resized: the frame is
+        // drawn again as it stands, without a step of the game.
+        if (m_RedrawWhileInactive && state.runLoopReady)
+        {
+            m_RedrawWhileInactive = false;
+            BindRenderFramebuffer(surface);
+            if (MainSurfaceNeedsRecreation())
+            {
+                RecreateMainSurface();
+                state.forceSurfaceRecreation = false;
+            }
+            state.redrawingWhileInactive = true;
+            RedrawPlayerFrame();
+            state.redrawingWhileInactive = false;
+            BindRenderFramebuffer(surface);
+        }
+        return;
+    }
+    m_RedrawWhileInactive = false;
     BindRenderFramebuffer(surface);
     UpdateOrientation();
     if (MainSurfaceNeedsRecreation())
@@ -207,8 +230,10 @@ void AppController::HandleEvent(const ShellEvent& event)
     case kShellEventRestored: applicationWillEnterForeground(); break;
     case kShellEventLowMemory: applicationDidReceiveMemoryWarning(); break;
     case kShellEventClose: applicationWillTerminate(); break;
+    case kShellEventExposed: m_RedrawWhileInactive = true; break;
     case kShellEventResized:
     {
+        m_RedrawWhileInactive = true;
         // A window of a new size: the main view follows the screen (in the shell's orientation),
         // and the main surface is built anew at the new size before the next frame.
         ShellView* view = GetMainGLView();
@@ -289,6 +314,9 @@ int RunApplication(AppController& controller, const ApplicationOptions& options)
 {
     InstallTerminationSignalHandler();
     StartTerminationWatch();
+    // A display that goes away ends the player; what was won is on disk already, and the rest of
+    // the preferences are written on the way out.
+    SetShellDisplayLostHandler(&SynchronizeApplicationPreferences);
     // A load under way when SIGTERM comes is given up, so that the loop below ends the application
     // soon after however long the load would have run.
     SetLoadAbandonQuery(&IsTerminationRequested);
@@ -318,6 +346,8 @@ int RunApplication(AppController& controller, const ApplicationOptions& options)
             break;
         if (IsTerminationRequested())
         {
+            const int signal = GetTerminationSignal();
+            LogString(Format("Stopping on %s", signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM"));
             ClearTerminationRequest();
             controller.applicationWillTerminate();
             break;
@@ -333,5 +363,6 @@ int RunApplication(AppController& controller, const ApplicationOptions& options)
     }
     SetLoadAbandonQuery(nullptr);
     NoteTerminationEnded();
+    SetShellDisplayLostHandler(nullptr);
     return GetProcessExitStatus();
 }

@@ -36,7 +36,8 @@ public:
     void prepareRunLoop();
     // One tick of the frame timer.
     void RepaintDisplayLink();
-    // One frame; nothing while resigned active.
+    // One frame. While resigned active the game stands still: only a window shown again or resized
+    // since the last tick gets the standing frame drawn anew (at its new size).
     void Repaint();
 
     void applicationWillResignActive();
@@ -69,6 +70,8 @@ private:
     ShellFrameTimer m_DisplayLink;
     bool m_DisplayLinkCreated = false;
     int m_TickCount = 0;
+    // The window needs its picture again while the game stands still.
+    bool m_RedrawWhileInactive = false;
     std::string m_BundlePath;
     std::string m_DataFolder;
 };

@@ -21,6 +21,11 @@ void RunEngineFrame()
     PlayerLoop(false, true, nullptr);
 }
 
+void RedrawEngineFrame()
+{
+    RenderFrame(true);
+}
+
 void SetEnginePause(int state)
 {
     SetPlayerPause(state);
@@ -88,6 +93,7 @@ void InstallPlayerEngine()
     hooks.recreateScriptDisplays = RecreateDisplays;
     hooks.setWindowRect = SetRenderManagerWindowRect;
     hooks.detachDisplayBuffers = DetachDisplayBuffers;
+    hooks.redrawFrame = RedrawEngineFrame;
     SetPlayerEngineHooks(&hooks);
 
     DisplayBindingHooks displays;

@@ -381,6 +381,18 @@ int RunPlayerLoop()
     return PauseState();
 }
 
+void RedrawPlayerFrame()
+{
+    if (gEngine.redrawFrame != nullptr)
+        gEngine.redrawFrame();
+    else if (IsGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.Clear(kGfxClearAll, kNoEngineClearColor, 1.0f, 0);
+        device.PresentFrame();
+    }
+}
+
 int GetApplicationPauseState()
 {
     return PauseState();
@@ -393,6 +405,11 @@ void SetApplicationPaused(bool paused)
         gEngine.setPlayerPause(state);
     else
         gPauseState = state;
+    SynchronizeApplicationPreferences();
+}
+
+void SynchronizeApplicationPreferences()
+{
     if (gEngine.synchronizePreferences != nullptr)
         gEngine.synchronizePreferences();
     else
@@ -708,7 +725,7 @@ void RecreateMainSurface()
 
 void PresentMainDisplay()
 {
-    if (gState.recreatingSurface || gState.didResignActive)
+    if (gState.recreatingSurface || (gState.didResignActive && !gState.redrawingWhileInactive))
         return;
     if (DisplayConnection* main = DisplayManager::Instance()->mainDisplay())
         main->present();

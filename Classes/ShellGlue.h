@@ -77,6 +77,9 @@ struct PlayerEngineHooks
     void (*runShutdownCallbacks)() = nullptr;
     // Detaches the given device buffers from every camera targeting them (no engine: nothing).
     void (*detachDisplayBuffers)(void* colorBuffer, void* depthBuffer) = nullptr;
+    // Draws and presents the frame as the scene stands, advancing nothing (no engine: clears and
+    // presents the main surface).
+    void (*redrawFrame)() = nullptr;
 };
 // Copied; null restores the no-engine behaviour.
 void SetPlayerEngineHooks(const PlayerEngineHooks* hooks);
@@ -91,6 +94,8 @@ struct ShellState
     bool platformVersion[5] = {};
     float mainScreenScale = 1.0f;
     bool didResignActive = false;
+    // The standing frame is being drawn again while resigned active: it is presented.
+    bool redrawingWhileInactive = false;
     bool surfaceCreated = false;
     bool multisampleSupported = false;
     bool discardSupported = false;
@@ -127,7 +132,11 @@ void StartFirstScene();
 // One engine frame unless paused; answers the pause state. After a frame that asked to quit,
 // cleans up and requests exit status 0.
 int RunPlayerLoop();
+// The frame drawn again as it stands, paused or not (a window shown or resized while inactive).
+void RedrawPlayerFrame();
 void SetApplicationPaused(bool paused);
+// Writes the preferences now (the engine's, or the shell's own without an engine).
+void SynchronizeApplicationPreferences();
 // 0 running, 1 paused quietly, 2 paused.
 int GetApplicationPauseState();
 void TerminatePlayerApplication();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
+#include <csignal>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -29,7 +30,22 @@ struct PhaseDeadlines
 
 // Seconds from the signal, then from the start of the termination.
 const PhaseDeadlines kDeadlines[] = {{2.0, 8.0}, {10.0, 30.0}};
-const int kTerminatedStatus = 128 + 15;
+
+// The signal that asked for the termination (SIGTERM, SIGINT or SIGHUP), for the lines and the status.
+int TerminationSignalNumber()
+{
+    const int signal = GetTerminationSignal();
+    return signal > 0 ? signal : SIGTERM;
+}
+const char* TerminationSignalName()
+{
+    const int signal = TerminationSignalNumber();
+    return signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM";
+}
+int TerminatedStatus()
+{
+    return 128 + TerminationSignalNumber();
+}
 
 std::atomic<int> gPhase{kRunning};
 std::atomic<bool> gScriptAborted{false};
@@ -40,15 +56,16 @@ std::once_flag gExitHandlerRegistered;
 // through the runtime's direct entries, out of which the abort is not caught) makes the runtime end
 // the process from the main thread with exit(0), before the run loop has taken up the termination
 // or finished it.
-// The process then exits here, before the static destructors: the preferences written, status 143.
+// The process then exits here, before the static destructors: the preferences written, status 128 + the
+// signal's number (143 for SIGTERM).
 void ExitAfterRuntimeEndedAbortedScript()
 {
     if (!gScriptAborted.load(std::memory_order_acquire) || gPhase.load(std::memory_order_acquire) == kEnded)
         return;
     const bool written = PlayerPrefs::Sync();
-    ConsolePrintf("SIGTERM: the scripting runtime ended the player when the script was stopped; %s (status %d)\n",
-                  written ? "the preferences are written" : "the preferences could not be written", kTerminatedStatus);
-    _exit(kTerminatedStatus);
+    ConsolePrintf("%s: the scripting runtime ended the player when the script was stopped; %s (status %d)\n", TerminationSignalName(),
+                  written ? "the preferences are written" : "the preferences could not be written", TerminatedStatus());
+    _exit(TerminatedStatus());
 }
 
 // Waits while the phase stays as it is; true when it changed before the time was up.
@@ -75,16 +92,16 @@ void WatchPhase(int phase)
     std::call_once(gExitHandlerRegistered, [] { atexit(&ExitAfterRuntimeEndedAbortedScript); });
     gScriptAborted.store(true, std::memory_order_release);
     const bool aborted = AbortMainThreadScript();
-    ConsolePrintf("SIGTERM: the main thread has not %s after %.0f s; %s\n", waitingFor, deadlines.abortAfter,
+    ConsolePrintf("%s: the main thread has not %s after %.0f s; %s\n", TerminationSignalName(), waitingFor, deadlines.abortAfter,
                   aborted ? "stopping the script it runs (ThreadAbortException)" : "no script could be stopped");
     if (PhaseChangesWithin(phase, start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(deadlines.exitAfter))))
         return;
     const bool written = PlayerPrefs::Sync();
-    ConsolePrintf("SIGTERM: the main thread has not %s after %.0f s; %s, the player exits without the rest of its clean-up "
+    ConsolePrintf("%s: the main thread has not %s after %.0f s; %s, the player exits without the rest of its clean-up "
                   "(status %d)\n",
-                  waitingFor, deadlines.exitAfter, written ? "the preferences are written" : "the preferences could not be written",
-                  kTerminatedStatus);
-    _exit(kTerminatedStatus);
+                  TerminationSignalName(), waitingFor, deadlines.exitAfter,
+                  written ? "the preferences are written" : "the preferences could not be written", TerminatedStatus());
+    _exit(TerminatedStatus());
 }
 
 void Watch()

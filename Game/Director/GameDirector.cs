@@ -705,6 +705,10 @@ namespace IlvarGame
             switch (button.Action)
             {
                 case 11:
+                    // Not before the round has begun: the stage's fade-in ends in BeginRound, which
+                    // takes a pause it finds for its own and would start the round without balls.
+                    if (RoundController.RoundOver)
+                        break;
                     InputEnabled = false;
                     if (RoundController.Instance != null)
                         RoundController.Instance.SetPaused(true);

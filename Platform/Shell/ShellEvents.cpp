@@ -32,9 +32,9 @@ int64_t FingerPointer(SDL_FingerID finger)
     return static_cast<int64_t>(finger) + 1;
 }
 
-void TerminationSignal(int)
+void TerminationSignal(int signal)
 {
-    gTerminationRequested = 1;
+    gTerminationRequested = signal > 0 ? signal : SIGTERM;
     sem_post(&gTerminationSignals);
     EndShellMessageBoxOnTermination();
 }
@@ -102,6 +102,8 @@ void Translate(const SDL_Event& sdl, std::vector<ShellEvent>& out)
         case SDL_WINDOWEVENT_MINIMIZED: event.type = kShellEventMinimized; break;
         case SDL_WINDOWEVENT_RESTORED: event.type = kShellEventRestored; break;
         case SDL_WINDOWEVENT_CLOSE: event.type = kShellEventClose; break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED: event.type = kShellEventExposed; break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             UpdateShellWindowScreenSize();
             event.type = kShellEventResized;
@@ -113,6 +115,8 @@ void Translate(const SDL_Event& sdl, std::vector<ShellEvent>& out)
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+        if (sdl.type == SDL_MOUSEBUTTONDOWN)
+            FocusShellWindowOnPress();
         if (sdl.button.which != SDL_TOUCH_MOUSEID && sdl.button.button == SDL_BUTTON_LEFT)
             TrackPointer(out, sdl.type == SDL_MOUSEBUTTONDOWN ? kPointerDown : kPointerUp, kMousePointer, static_cast<float>(sdl.button.x),
                          static_cast<float>(sdl.button.y), sdl.button.timestamp);
@@ -244,6 +248,14 @@ void InstallTerminationSignalHandler()
     action.sa_handler = TerminationSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
+    // Ctrl+C and the terminal's hang-up end the player the same orderly way, unless whoever
+    // started it chose to ignore them (nohup, a shell's background job).
+    for (int signal : {SIGINT, SIGHUP})
+    {
+        struct sigaction current = {};
+        if (sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL)
+            sigaction(signal, &action, nullptr);
+    }
 }
 
 bool IsTerminationRequested()
@@ -257,6 +269,11 @@ void WaitForTerminationSignal()
     while (sem_wait(&gTerminationSignals) != 0 && errno == EINTR)
     {
     }
+}
+
+int GetTerminationSignal()
+{
+    return gTerminationRequested;
 }
 
 void ClearTerminationRequest()

@@ -25,6 +25,8 @@ enum ShellEventType
     // UTF-8 text typed while text input is on.
     kShellEventText,
     kShellEventKey,
+    // The window's picture was lost (shown again after it was unmapped, or uncovered).
+    kShellEventExposed,
 };
 
 enum ShellKey
@@ -77,9 +79,12 @@ void StartShellTextInput();
 void StopShellTextInput();
 bool IsShellTextInputOn();
 
-// SIGTERM sets a flag (async-signal-safe) that the run loop turns into an orderly termination.
+// SIGTERM, and SIGINT and SIGHUP where they are not ignored, set a flag (async-signal-safe) that
+// the run loop turns into an orderly termination.
 void InstallTerminationSignalHandler();
 bool IsTerminationRequested();
+// The signal that asked for it (0 while none did).
+int GetTerminationSignal();
 void ClearTerminationRequest();
 // Blocks the calling thread until a SIGTERM comes (one that came since the last return counts).
 // Any thread but the main thread, which must go on turning the flag into the termination.

@@ -6,6 +6,7 @@
 #include "Platform/Shell/ShellNotifications.h"
 #include "Platform/Shell/ShellPlatformInternal.h"
 #include "Platform/Shell/ShellSDL.h"
+#include "Runtime/Utilities/DynamicLibrary.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -21,6 +22,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 struct ShellGLContext
 {
@@ -98,6 +101,55 @@ void UpdateWindowScreenSize()
     screen.scale = scale;
 }
 
+// What the player keeps when its display goes (set by the application).
+std::atomic<void (*)()> gDisplayLostHandler{nullptr};
+// The process that watches its connection: a child forked with the handler (SDL's message box
+// opens a connection of its own there) only ends.
+std::atomic<pid_t> gDisplayWatcher{0};
+
+// Xlib's answer to a connection that broke (the X server ended or was killed) is to print a line
+// on the terminal and exit from under every thread. Instead the log says what happened, the
+// application keeps what it can (its preferences), and the process ends at once: nothing may talk
+// to the display again, and the exit's clean-up would run beside threads still drawing into it.
+int DisplayConnectionLost(Display*)
+{
+    if (getpid() != gDisplayWatcher.load())
+        _exit(kShellDisplayLostExitStatus);
+    ErrorString("The display's connection was lost (its X server ended): the player stops");
+    if (void (*handler)() = gDisplayLostHandler.load())
+        handler();
+    _exit(kShellDisplayLostExitStatus);
+}
+
+// Only where SDL drives X11, whose library it has loaded.
+void WatchDisplayConnection(const char* driver)
+{
+    if (driver == nullptr || std::string(driver) != "x11")
+        return;
+    static DynamicLibrary library;
+    static bool opened = library.Open("libX11.so.6");
+    XIOErrorHandler (*setHandler)(XIOErrorHandler) = nullptr;
+    if (!opened || !library.Find("XSetIOErrorHandler", setHandler))
+    {
+        WarningString(Format("No watch on the display's connection (%s): a lost X server ends the player unlogged", library.Error().c_str()));
+        return;
+    }
+    gDisplayWatcher.store(getpid());
+    setHandler(&DisplayConnectionLost);
+}
+
+// The display the window was asked of, as the log names it.
+std::string DisplayDescription()
+{
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if (x11 != nullptr && x11[0] != '\0')
+        return Format("the display \"%s\"", x11);
+    if (wayland != nullptr && wayland[0] != '\0')
+        return Format("the Wayland display \"%s\"", wayland);
+    return "no display";
+}
+
 bool OpenWindow(const ShellPlatformOptions& options)
 {
     const ShellSDLFunctions* sdl = ShellSDL();
@@ -113,11 +165,26 @@ bool OpenWindow(const ShellPlatformOptions& options)
     // rather than synthesised from each other.
     sdl->SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     sdl->SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // Only a display's own drivers: where the display named cannot be reached, SDL would go on to
+    // its invisible offscreen driver, and the game would play in a window nobody sees. SDL's own
+    // variable, when set, still chooses.
+    const std::string drivers = WindowVideoDrivers(getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"));
+    if (!drivers.empty())
+        sdl->SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     if (sdl->InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
-        WarningString(Format("Could not open a window (%s): running offscreen", sdl->GetError()));
+        WarningString(Format("Could not open a window on %s (%s): running offscreen", DisplayDescription().c_str(), sdl->GetError()));
         return false;
     }
+    const char* driver = sdl->GetCurrentVideoDriver();
+    if (!IsVisibleVideoDriver(driver))
+    {
+        WarningString(Format("Could not open a window on %s (SDL's video driver \"%s\" shows none): running offscreen",
+                             DisplayDescription().c_str(), driver != nullptr ? driver : ""));
+        sdl->QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    }
+    WatchDisplayConnection(driver);
     sdl->GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     sdl->GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     sdl->GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -131,17 +198,26 @@ bool OpenWindow(const ShellPlatformOptions& options)
     int width = options.windowWidth;
     int height = options.windowHeight;
     gPlatform.automaticSize = width <= 0 || height <= 0;
+    SDL_Rect usable = {};
+    if (sdl->GetDisplayUsableBounds(0, &usable) == 0)
+    {
+        gPlatform.usableWidth = usable.w;
+        gPlatform.usableHeight = usable.h;
+    }
     if (gPlatform.automaticSize)
     {
-        SDL_Rect usable = {};
-        if (sdl->GetDisplayUsableBounds(0, &usable) == 0)
-        {
-            gPlatform.usableWidth = usable.w;
-            gPlatform.usableHeight = usable.h;
-        }
         const double scale = WindowScale(options.width, options.height, gPlatform.usableWidth, gPlatform.usableHeight);
-        width = static_cast<int>(std::lround(options.width * scale));
-        height = static_cast<int>(std::lround(options.height * scale));
+        width = std::max(1, static_cast<int>(std::lround(options.width * scale)));
+        height = std::max(1, static_cast<int>(std::lround(options.height * scale)));
+    }
+    else
+    {
+        // A window larger than the display would hold part of the game where nobody can reach it.
+        const int askedWidth = width, askedHeight = height;
+        FitWindowSize(width, height, gPlatform.usableWidth, gPlatform.usableHeight);
+        if (width != askedWidth || height != askedHeight)
+            WarningString(Format("The window of %d x %d asked for is larger than the display's usable %d x %d: it opens at %d x %d",
+                                 askedWidth, askedHeight, gPlatform.usableWidth, gPlatform.usableHeight, width, height));
     }
     gPlatform.window = sdl->CreateWindow(options.title != nullptr ? options.title : "", SDL_WINDOWPOS_UNDEFINED,
                                          SDL_WINDOWPOS_UNDEFINED, width, height,
@@ -222,6 +298,11 @@ MessageBoxChild* MessageBoxChildPage()
 }
 } // namespace
 
+void SetShellDisplayLostHandler(void (*handler)())
+{
+    gDisplayLostHandler.store(handler);
+}
+
 void EndShellMessageBoxOnTermination()
 {
     MessageBoxChild* child = gBoxChild.load();
@@ -241,8 +322,21 @@ double WindowScale(int width, int height, int usableWidth, int usableHeight)
     const double high = kShellWindowDisplayShare * usableHeight / height;
     // A hair over the step's multiple counts as that multiple (85 % of 1280 is 1088 to within
     // rounding).
+    if (usableWidth <= 0 || usableHeight <= 0)
+        return 1.0;
     const double steps = std::floor(std::min(wide, high) / kShellWindowScaleStep + 1e-9);
-    return std::max(1.0, steps * kShellWindowScaleStep);
+    if (steps >= 1.0)
+        return steps * kShellWindowScaleStep;
+    return std::min(wide, high);
+}
+
+void FitWindowSize(int& width, int& height, int usableWidth, int usableHeight)
+{
+    if (usableWidth <= 0 || usableHeight <= 0 || width <= 0 || height <= 0 || (width <= usableWidth && height <= usableHeight))
+        return;
+    const ShellPictureRect fitted = FitPicture(width, height, usableWidth, usableHeight);
+    width = fitted.width;
+    height = fitted.height;
 }
 
 ShellPictureRect FitPicture(int frameWidth, int frameHeight, int windowWidth, int windowHeight)
@@ -268,6 +362,27 @@ ShellPictureRect FitPicture(int frameWidth, int frameHeight, int windowWidth, in
     rect.x = (windowWidth - rect.width) / 2;
     rect.y = (windowHeight - rect.height) / 2;
     return rect;
+}
+
+std::string WindowVideoDrivers(const char* x11Display, const char* waylandDisplay)
+{
+    const char* chosen = getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && chosen[0] != '\0')
+        return "";
+    std::string drivers;
+    if (x11Display != nullptr && x11Display[0] != '\0')
+        drivers = "x11";
+    if (waylandDisplay != nullptr && waylandDisplay[0] != '\0')
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    return drivers;
+}
+
+bool IsVisibleVideoDriver(const char* driver)
+{
+    if (driver == nullptr || driver[0] == '\0')
+        return false;
+    const std::string name = driver;
+    return name != "offscreen" && name != "dummy" && name != "evdev";
 }
 
 bool ShouldRunHeadless(bool headlessRequested)
@@ -504,6 +619,17 @@ bool MapShellWindowPoint(float x, float y, float& pictureX, float& pictureY)
     pictureX = std::clamp(u, 0.0f, 1.0f) * static_cast<float>(device.width) / scale;
     pictureY = std::clamp(v, 0.0f, 1.0f) * static_cast<float>(device.height) / scale;
     return inside;
+}
+
+void FocusShellWindowOnPress()
+{
+    if (gPlatform.window == nullptr || !gPlatform.shown)
+        return;
+    const Uint32 flags = WindowSDL().GetWindowFlags(gPlatform.window);
+    if ((flags & SDL_WINDOW_INPUT_FOCUS) != 0 || (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0)
+        return;
+    WindowSDL().RaiseWindow(gPlatform.window);
+    WindowSDL().SetWindowInputFocus(gPlatform.window);
 }
 
 void SetShellSwapInterval(int interval)

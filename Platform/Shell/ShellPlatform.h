@@ -65,9 +65,13 @@ struct ShellLayer
 // steps its scale goes in.
 constexpr double kShellWindowDisplayShare = 0.85;
 constexpr double kShellWindowScaleStep = 0.25;
-// The largest multiple of kShellWindowScaleStep (at least 1) by which width × height fits within
-// kShellWindowDisplayShare of usableWidth × usableHeight.
+// The largest multiple of kShellWindowScaleStep by which width × height fits within
+// kShellWindowDisplayShare of usableWidth × usableHeight; on a display too small for one step,
+// the scale that fits the shape into that share exactly. 1 when the usable area is unknown.
 double WindowScale(int width, int height, int usableWidth, int usableHeight);
+// A window size asked for (width × height), made to fit the display's usable area: kept when it
+// fits or the area is unknown, else the largest of its shape within the area (at least 1 × 1).
+void FitWindowSize(int& width, int& height, int usableWidth, int usableHeight);
 
 // A rectangle in pixels with the origin at the top left.
 struct ShellPictureRect
@@ -83,10 +87,21 @@ ShellPictureRect FitPicture(int frameWidth, int frameHeight, int windowWidth, in
 
 // True when the player should stay offscreen: asked to, or no display to open a window on.
 bool ShouldRunHeadless(bool headlessRequested);
+// The SDL video drivers a window may open on for the displays named (X11's DISPLAY, Wayland's
+// WAYLAND_DISPLAY), as SDL's driver hint lists them; empty when SDL_VIDEODRIVER chooses, or
+// neither is named.
+std::string WindowVideoDrivers(const char* x11Display, const char* waylandDisplay);
+// False for SDL's drivers that show no window (offscreen, dummy, the console's evdev).
+bool IsVisibleVideoDriver(const char* driver);
 
 // Opens the main screen (a window, or offscreen when options.headless). A window that cannot be
 // opened falls back to offscreen with a warning. False when not even that works.
 bool OpenShellPlatform(const ShellPlatformOptions& options);
+// Called once when the window's display connection breaks, before the process ends with
+// kShellDisplayLostExitStatus (the log says so first): what must outlive the display is kept
+// there. Any thread, async to the run loop; null for none.
+void SetShellDisplayLostHandler(void (*handler)());
+constexpr int kShellDisplayLostExitStatus = 1;
 // Starts the background load of the graphics driver that startGLLoadLater held back; nothing
 // otherwise, or once it has started. The loader's lock is held for the whole of the driver's load:
 // a thread made, a library opened or a thread-local clean-up registered anywhere in the process
@@ -118,6 +133,9 @@ void TurnShellWindow(bool landscape);
 // A window point (points, top left origin) in the picture the window shows, in the picture's
 // points: false on a band or offscreen, with the point clamped to the picture's edge.
 bool MapShellWindowPoint(float x, float y, float& pictureX, float& pictureY);
+// A press in a window without the keyboard's focus (a click after it was restored, where no
+// window manager hands the focus back) asks for it: the focus's return resumes the game.
+void FocusShellWindowOnPress();
 // In a window: presents wait for that many refreshes of the display (0: none). Nothing offscreen.
 void SetShellSwapInterval(int interval);
 // The window covers the whole display (its desktop mode) or goes back to its size; false, changing

@@ -11,12 +11,16 @@
     X(GetError)                      \
     X(InitSubSystem)                 \
     X(QuitSubSystem)                 \
+    X(GetCurrentVideoDriver)         \
     X(CreateWindow)                  \
     X(DestroyWindow)                 \
     X(GetWindowSize)                 \
     X(SetWindowSize)                 \
     X(SetWindowFullscreen)           \
     X(ShowWindow)                    \
+    X(RaiseWindow)                   \
+    X(GetWindowFlags)                \
+    X(SetWindowInputFocus)           \
     X(GetDisplayUsableBounds)        \
     X(GetWindowDisplayIndex)         \
     X(PollEvent)                     \

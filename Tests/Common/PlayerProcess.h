@@ -112,6 +112,8 @@ public:
     // Sends the signal to the process the command runs in (it is started with exec); false once it
     // has been collected or when it could not start.
     bool Signal(int signal) { return m_Pid > 0 && kill(m_Pid, signal) == 0; }
+    // The command's process (the shell exec'd it); -1 once finished.
+    pid_t Pid() const { return m_Pid; }
 
     // How much output has been read: a mark for WaitForLineFrom.
     size_t OutputSize() const { return m_Output.size(); }

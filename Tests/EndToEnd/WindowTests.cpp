@@ -413,6 +413,59 @@ TEST(PlayerWindow, TurningTheScreenAtRunTimeTurnsTheWindowAndKeepsThePictureUpri
     DeleteFileOrDirectory(data);
 }
 
+// A window unmapped and mapped again (minimised and restored, where no window manager hands the
+// focus back) has lost the focus and the game stands still: its picture is drawn again as it
+// stands, and again at a new size when it is resized, not left black or stale; a click in it takes
+// the focus back, and the game goes on with that click as its touch.
+TEST(PlayerWindow, ARestoredWindowShowsItsStandingFrameAndAClickInItResumesTheGame)
+{
+    SKIP_WITHOUT_WINDOW_TOOLS();
+    const std::string data = BuildScene(0);
+    ASSERT_FALSE(data.empty());
+    const std::string folder = endtoend::MakeTemporaryFolder("ilvar_window_restore_");
+    std::string steps = Format("cd '%s' || exit 1; ", folder.c_str()) + StartVirtualScreenLines("1280x1024x24");
+    steps += Format("XDG_DATA_HOME=\"$PWD\" XDG_CACHE_HOME=\"$PWD\" '%s' --data '%s' > player.txt 2>&1 & pid=$!; "
+                    "wid=$(timeout 60 xdotool search --sync --onlyvisible --classname '^ilvar-player$' | head -n 1); "
+                    "xdotool windowmove \"$wid\" 0 0; %s sleep 1; xdotool windowfocus --sync \"$wid\"; sleep 0.5; "
+                    "xdotool windowunmap --sync \"$wid\"; sleep 1; xdotool windowmap --sync \"$wid\"; sleep 2; "
+                    "xwd -silent -id \"$wid\" > restored.xwd; xdotool windowsize \"$wid\" 700 500; sleep 2; "
+                    "xwd -silent -id \"$wid\" > resized.xwd; grep -c 'Touch began' player.txt > touches-before.txt; "
+                    "xdotool mousemove --window \"$wid\" 350 100 click 1; %s sleep 0.5; "
+                    "kill -TERM $pid; wait $pid; echo \"player status $?\"",
+                    ILVAR_PLAYER_PATH, data.c_str(), WaitForOutput("Screen").c_str(), WaitForOutput("Touch began").c_str());
+    WriteBytesToFile(steps.data(), steps.size(), folder + "/steps.sh");
+    const PlayerRun run = RunCommand("timeout 120 sh '" + folder + "/steps.sh'");
+    std::string output, before;
+    ReadStringFromFile(&output, folder + "/player.txt");
+    ReadStringFromFile(&before, folder + "/touches-before.txt");
+    Capture restored, resized;
+    const bool captured = ReadCapture(folder + "/restored.xwd", restored) && ReadCapture(folder + "/resized.xwd", resized);
+    DeleteFileOrDirectory(folder);
+    DeleteFileOrDirectory(data);
+    EXPECT_NE(run.output.find("player status 0"), std::string::npos) << run.output << output;
+    ASSERT_TRUE(captured) << run.output << output;
+    KeepCapture(restored, "window_restored");
+    KeepCapture(resized, "window_restored_resized");
+    ASSERT_EQ(resized.width, 700);
+    ASSERT_EQ(resized.height, 500);
+    // The cube over the clear colour, square and in the middle, at either size.
+    for (const Capture* capture : {&restored, &resized})
+    {
+        const Box cube = WhiteBox(*capture);
+        ASSERT_GT(cube.Width(), 20);
+        EXPECT_NEAR(cube.Width(), cube.Height(), 2);
+        EXPECT_NEAR((cube.left + cube.right) / 2.0, capture->width / 2.0, 2.0);
+        EXPECT_NEAR((cube.top + cube.bottom) / 2.0, capture->height / 2.0, 2.0);
+    }
+    // Bands beside the 333-wide picture.
+    EXPECT_TRUE(resized.IsBlack(20, 250));
+    EXPECT_TRUE(resized.IsBlack(680, 250));
+    EXPECT_FALSE(resized.IsBlack(350, 5));
+    // Still as it stood until the click; the click's touch came once the game went on.
+    EXPECT_EQ(before, "0\n");
+    EXPECT_EQ(TouchesBegun(output).size(), 1u) << output;
+}
+
 namespace
 {
 // A landscape game: twenty built-in cubes with the built-in lit material under a directional light,

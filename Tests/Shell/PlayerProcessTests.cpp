@@ -201,9 +201,8 @@ TEST(PlayerProcess, WindowUnderXvfbOpensRendersAndClosesCleanly)
     // A window gets focus from the server: the shell saw the platform's events.
     EXPECT_EQ(run.output.find("running offscreen"), std::string::npos) << run.output;
 }
-// The X server gone under a running window (its connection broken mid-frame): the display
-// library ends the process with its status 1, and the player's threads let it end there, neither
-// aborted nor hung.
+// The X server gone under a running window (its connection broken mid-frame): the log says so and
+// the process ends with status 1, neither aborted nor hung.
 TEST(PlayerProcess, LosingTheXServerEndsTheWindowedPlayerWithStatusOne)
 {
     if (system("command -v Xvfb >/dev/null 2>&1") != 0)
@@ -219,8 +218,80 @@ TEST(PlayerProcess, LosingTheXServerEndsTheWindowedPlayerWithStatusOne)
     PlayerRun run = RunCommand("sh -c '" + quoted + "'");
     EXPECT_NE(run.output.find("Creating OpenGLES2.0 graphics device"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("player status 1\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("The display's connection was lost (its X server ended): the player stops"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("terminate called"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Native Crash Reporting"), std::string::npos) << run.output;
+}
+
+// A display named that cannot be reached: the player says so and runs offscreen (not on a driver
+// that shows nothing). A screen smaller than the window asked for: the window takes the largest
+// of its shape that fits.
+TEST(PlayerProcess, AnUnreachableDisplayFallsBackOffscreenAndASmallScreenGetsAWindowThatFits)
+{
+    if (system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    PlayerRun unreachable = RunCommand(std::string("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:65011 ") + ILVAR_PLAYER_PATH + kData + " --frames 3");
+    ExpectCleanRun(unreachable);
+    EXPECT_NE(unreachable.output.find("Could not open a window on the display \":65011\""), std::string::npos) << unreachable.output;
+
+    const std::string folder = "/tmp/ilvar-small-screen-" + std::to_string(getpid());
+    const std::string script = "mkdir -p " + folder + " && cd " + folder + " || exit 1; " + StartVirtualScreenLines("400x300x24") +
+                               "timeout -s KILL 60 " + ILVAR_PLAYER_PATH + kData + " --window 480x720 > player.txt 2>&1 & pid=$!; "
+                               "wid=$(timeout 30 xdotool search --sync --onlyvisible --classname '^ilvar-player$' | head -n 1); "
+                               "xdotool getwindowgeometry --shell \"$wid\"; kill -TERM $pid; wait $pid; echo \"player status $?\"; "
+                               "cd / && rm -rf " + folder;
+    std::string quoted;
+    for (char c : script)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    PlayerRun small = RunCommand("sh -c '" + quoted + "'");
+    EXPECT_NE(small.output.find("WIDTH=200\nHEIGHT=300\n"), std::string::npos) << small.output;
+    EXPECT_NE(small.output.find("player status 0\n"), std::string::npos) << small.output;
+}
+
+// Ctrl+C in the terminal and the terminal's hang-up end the player as SIGTERM does (its life
+// cycle's last line, status 0), headless too; a hang-up that whoever started it ignores (nohup)
+// stays ignored.
+TEST(PlayerProcess, InterruptAndHangUpEndThePlayerInOrderUnlessIgnored)
+{
+    const std::string data = ILVAR_GAME_DATA_DIR;
+    if (FILE* built = fopen((data + ".built").c_str(), "r"))
+        fclose(built);
+    else
+        GTEST_SKIP() << "the game's Data folder is not built (target ilvar_game_data)";
+    struct Case
+    {
+        const char* name;
+        int signal;
+        const char* prefix;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"SIGINT", SIGINT, "", true},
+        {"SIGHUP", SIGHUP, "", true},
+        {"SIGHUP under nohup", SIGHUP, "nohup ", false},
+    };
+    const std::string folder = "/tmp/ilvar-signals-" + std::to_string(getpid());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RunCommand("rm -rf " + folder + " && mkdir -p " + folder);
+        BackgroundRun player(std::string(c.prefix) + "env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME=" + folder + " XDG_CACHE_HOME=" + folder +
+                             " " + ILVAR_PLAYER_PATH + " --verbose --data " + data);
+        // Any time after the start: a load under way is given up.
+        ASSERT_FALSE(player.WaitForLine("Creating OpenGLES2.0 graphics device", 60).empty()) << player.OutputSoFar();
+        const size_t mark = player.OutputSize();
+        kill(player.Pid(), c.signal);
+        if (!c.ends)
+        {
+            EXPECT_TRUE(player.WaitForLineFrom(mark, "-> applicationWillTerminate()", 2).empty()) << player.OutputSoFar();
+            kill(player.Pid(), SIGTERM);
+        }
+        const PlayerRun run = player.Finish(30);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(std::string("Stopping on ") + (c.ends ? c.name : "SIGTERM"), mark), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("-> applicationWillTerminate()\n", mark), std::string::npos) << run.output;
+    }
+    RunCommand("rm -rf " + folder);
 }
 
 // In a window the game waits for the person at the mouse: its autoplayer plays nothing.

@@ -175,6 +175,32 @@ namespace IlvarTests
             }
         }
 
+        // The play page's pause (its button or the back key) while the stage still fades in does
+        // nothing: the round's start would take that pause for its own and begin without balls.
+        public static void ThePlayPagesPauseWaitsForTheRoundToBegin()
+        {
+            Scene.NewCase();
+            RoundController.GameMode = 0;
+            Scene.Director();
+            RoundController round = Scene.Make<RoundController>("Round");
+            Spawner spawner = Scene.Spawner();
+            round.projectileKinds = new[] { new ProjectileKindEntry { Prefab = Scene.Template("Ball") } };
+            round.launchPositions = new[] { new Vector3(0f, 0.5f, -1f) };
+            Scene.Frames(1);
+            MenuPage play = Scene.Make<MenuPage>("Play");
+            play.PageKind = 4;
+            MenuButton pause = Scene.Make<MenuButton>("Pause");
+            pause.Action = 11;
+            GameDirector.Instance.CurrentPage = play;
+            GameDirector.Instance.ExecuteButton(pause, false);
+            Check.False(round.paused, "no pause before the round began");
+            round.BeginRound();
+            Check.Equal(1, spawner.transform.childCount, "the round begins with its ball");
+            GameDirector.Instance.CurrentPage = play;
+            GameDirector.Instance.ExecuteButton(pause, false);
+            Check.True(round.paused, "paused once begun");
+        }
+
         public static void AHintsOwnButtonClosesItAndResumesTheRound()
         {
             Scene.NewCase();
