@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace
@@ -195,7 +197,8 @@ TEST(URLOpener, OpensOnlyWebAndMailURLsAsOneArgument)
     mkdir(folder.c_str(), 0755);
     const std::string script = folder + "/opener.sh";
     const std::string out = folder + "/argument";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > " << out << "\n";
+    // The opener also writes which signals it was started with ignored and blocked.
+    std::ofstream(script) << "#!/bin/sh\nsignals=$(grep -E '^Sig(Ign|Blk)' /proc/self/status | tr '\\n\\t' '  ')\nprintf '%s|%s\\n%s' \"$#\" \"$1\" \"$signals\" > " << out << ".part && mv " << out << ".part " << out << "\n";
     chmod(script.c_str(), 0755);
     SetURLOpenerProgram(script);
     std::string reason;
@@ -205,15 +208,35 @@ TEST(URLOpener, OpensOnlyWebAndMailURLsAsOneArgument)
     EXPECT_FALSE(OpenURLLocally("https://example.org", false, reason)) << "headless";
     EXPECT_FALSE(OpenURLLocally("file:///etc/passwd", true, reason));
     const std::string url = "https://example.org/x?a=1;touch${IFS}" + folder + "/ran";
-    ASSERT_TRUE(OpenURLLocally(url, true, reason)) << reason;
-    std::string written;
+    // As in the player: a broken pipe and a write past the file size limit ignored, a signal
+    // blocked on the calling thread; the opener gets none of them.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction oldPipe = {}, oldFileSize = {};
+    sigaction(SIGPIPE, &ignore, &oldPipe);
+    sigaction(SIGXFSZ, &ignore, &oldFileSize);
+    sigset_t blocked, oldMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &blocked, &oldMask);
+    const bool opened = OpenURLLocally(url, true, reason);
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    sigaction(SIGPIPE, &oldPipe, nullptr);
+    sigaction(SIGXFSZ, &oldFileSize, nullptr);
+    ASSERT_TRUE(opened) << reason;
+    std::string written, signals;
     for (int i = 0; i < 200 && written.empty(); ++i)
     {
         usleep(10000);
         std::ifstream file(out);
         std::getline(file, written);
+        std::getline(file, signals);
     }
     EXPECT_EQ(written, "1|" + url);
+    unsigned long long ignored = ~0ull, blockedMask = ~0ull;
+    ASSERT_EQ(sscanf(signals.c_str(), " SigBlk: %llx SigIgn: %llx", &blockedMask, &ignored), 2) << signals;
+    EXPECT_EQ(ignored & ((1ull << (SIGPIPE - 1)) | (1ull << (SIGXFSZ - 1))), 0u) << signals;
+    EXPECT_EQ(blockedMask, 0u) << signals;
     EXPECT_NE(access((folder + "/ran").c_str(), F_OK), 0) << "nothing of the URL ran";
     SetURLOpenerProgram("");
     SetURLLaunchAllowed(-1);
