@@ -707,3 +707,4 @@ TEST_F(GraphicsAPI, EveryBoolParameterOfTheGraphicsBindingsReadsOnlyTheLowByteOf
     }
 }
 } // namespace
+TEST_F(GraphicsAPI, ProbeCam) { MonoTestHost::RunManagedTests("ProbeCamTests"); }

@@ -354,3 +354,27 @@ TEST_F(AudioScripts, The188BindingsComeInTheirBlocksInTheManagedDeclarationOrder
     EXPECT_STREQ(blocks[11][31].name, "IlvarEngine.AudioReverbFilter::set_lFReference");
 }
 
+
+// Times far out of range: a time before the start or past any clip's end leaves the position (its
+// conversion to frames was undefined), a delay or schedule in the far past starts at once and one
+// in the far future waits for good, never wrapping round to a start at once.
+TEST_F(AudioScripts, TimesAndSchedulesFarOutOfRange)
+{
+    AudioSource& source = MakeSource(nullptr, 0.25f);
+    ScriptingObjectPtr managed = GetManagedWrapper(&source);
+    LogRecorder log;
+    EXPECT_EQ(Check("TimesOutsideEveryClipArePassedOver", managed), "1.5 1.5 1.5 1.5 1.5 1.5");
+    EXPECT_EQ(source.GetSamplePosition(), 66150u);
+
+    source.Stop(true);
+    EXPECT_EQ(Check("PlayDelayedForAges", managed), "done");
+    m_Manager->Update();
+    uint64_t start = 0, end = 0;
+    Kit().GetDelay(source.GetMainChannel(), &start, &end);
+    EXPECT_EQ(start, uint64_t(1) << 62);
+    EXPECT_EQ(Check("ScheduleAtTheExtremes", managed), "done");
+    Kit().GetDelay(source.GetMainChannel(), &start, &end);
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, uint64_t(1) << 62);
+    EXPECT_EQ(log.Text(), "");
+}
