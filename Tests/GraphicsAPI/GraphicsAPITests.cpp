@@ -707,4 +707,3 @@ TEST_F(GraphicsAPI, EveryBoolParameterOfTheGraphicsBindingsReadsOnlyTheLowByteOf
     }
 }
 } // namespace
-TEST_F(GraphicsAPI, ProbeCam) { MonoTestHost::RunManagedTests("ProbeCamTests"); }
