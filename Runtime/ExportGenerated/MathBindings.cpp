@@ -10,6 +10,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,23 @@ Quaternionf AxisRotation(const Vector3f& axis, float halfAngle)
         return Quaternionf::identity;
     const float s = std::sin(halfAngle) / length;
     return Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(halfAngle));
+}
+
+// The unit quaternion of q's direction; the identity where q has none, as a rotation a script
+// gives a transform is: zero (a quaternion field never set), shorter than 1e-5 (denormal ones), or
+// not finite. Components too large for the squared length are scaled down first.
+Quaternionf UnitOrIdentity(const Quaternionf& q)
+{
+    const float length = Magnitude(q);
+    if (length > Vector3f::epsilon && std::isfinite(length))
+        return q / length;
+    if (!std::isinf(length))
+        return Quaternionf::identity;
+    const float largest = std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z), std::fabs(q.w)});
+    if (!std::isfinite(largest))
+        return Quaternionf::identity;
+    const Quaternionf scaled = q / largest;
+    return scaled / Magnitude(scaled);
 }
 
 uint32_t NextPowerOfTwo(uint32_t v)
@@ -116,7 +134,7 @@ void Quaternion_CUSTOM_INTERNAL_CALL_Lerp(const Quaternionf& from, const Quatern
 {
     t = ClampT(t);
     const Quaternionf target = Dot(from, to) < 0.0f ? -to : to;
-    value = Normalize(from + (target - from) * t);
+    value = UnitOrIdentity(from + (target - from) * t);
 }
 
 void Quaternion_CUSTOM_INTERNAL_CALL_UnclampedSlerp(const Quaternionf& from, const Quaternionf& to, float t, Quaternionf& value)
@@ -131,7 +149,7 @@ void Quaternion_CUSTOM_INTERNAL_CALL_Inverse(const Quaternionf& rotation, Quater
 
 void Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToEulerRad(const Quaternionf& rotation, Vector3f& value)
 {
-    value = QuaternionToEuler(NormalizeSafe(rotation));
+    value = QuaternionToEuler(UnitOrIdentity(rotation));
 }
 
 void Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad(const Vector3f& euler, Quaternionf& value)
@@ -141,7 +159,7 @@ void Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad(const Vector3f& euler
 
 void Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToAxisAngleRad(const Quaternionf& rotation, Vector3f& axis, float& angle)
 {
-    const Quaternionf q = NormalizeSafe(rotation);
+    const Quaternionf q = UnitOrIdentity(rotation);
     // Normalising may leave |w| a step above 1, outside the arc cosine's domain.
     const float w = q.w < -1.0f ? -1.0f : (q.w > 1.0f ? 1.0f : q.w);
     angle = 2.0f * std::acos(w);
