@@ -753,6 +753,9 @@ bool AudioSource::UpdateChannel3D(AudioKitChannelHandle channel)
     if (transform == nullptr)
         return false;
     const Vector3f position = transform->GetPosition();
+    // At no finite place (a parent scaled past the float range) the channel keeps its last one.
+    if (!IsFinite(position))
+        return true;
     Vector3f velocity;
     GameObject* gameObject = GetGameObject();
     if (Rigidbody* body = gameObject != nullptr ? gameObject->QueryComponent<Rigidbody>() : nullptr)
@@ -775,8 +778,12 @@ bool AudioSource::UpdateChannel3D(AudioKitChannelHandle channel)
             {
                 const Vector3f d = position - listener->GetLastPosition();
                 const float t = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) / m_MaxDistance;
-                lowPass->m_CutoffFrequency = 22000.0f - 21990.0f * lowPass->m_LowpassLevelCustomCurve.EvaluateClamped(t);
-                lowPass->Update();
+                const float cutoff = 22000.0f - 21990.0f * lowPass->m_LowpassLevelCustomCurve.EvaluateClamped(t);
+                if (std::isfinite(cutoff))
+                {
+                    lowPass->m_CutoffFrequency = cutoff;
+                    lowPass->Update();
+                }
             }
     m_LastPosition = position;
     return true;
