@@ -401,6 +401,34 @@ namespace IlvarTests
             Probe.ClearQuads();
         }
 
+        // A disabled camera a script made current (RenderDontRestore, SetupCurrent) is not listed, so
+        // nothing took it off as current when it was destroyed: the next render restored the device
+        // state through the freed camera.
+        public static void ACameraDestroyedWhileCurrentIsNoLongerCurrent()
+        {
+            Probe.SetScreenSize(64, 64);
+            foreach (bool setup in new bool[] { false, true })
+            {
+                Camera gone = Scene.MakeCamera("gone");
+                gone.enabled = false;
+                Probe.BeginFrame();
+                if (setup)
+                    Camera.SetupCurrent(gone);
+                else
+                    gone.RenderDontRestore();
+                Probe.EndFrame();
+                Scene.Destroy(gone);
+                Camera next = Scene.MakeCamera("next");
+                next.enabled = false;
+                Probe.BeginFrame();
+                next.Render();
+                Probe.EndFrame();
+                Check.True(Camera.current == null, "no camera is current after " + (setup ? "SetupCurrent" : "RenderDontRestore"));
+                Scene.Destroy(next);
+            }
+            Check.NothingLogged("nothing refused");
+        }
+
         public static void CurrentFollowsSetupCurrent()
         {
             Camera camera = Scene.MakeCamera("current");
