@@ -64,6 +64,25 @@ Quaternionf UnitOrIdentity(const Quaternionf& q)
     return scaled / Magnitude(scaled);
 }
 
+// Vectors much longer than 2^30 made the functions below divide by lengths, or normalize cross
+// products, whose squares overflow: they gave NaN, or no axis at all (a Slerp of two vectors of
+// length 1e10 turned about nothing). Such vectors are taken scaled down by a power of two that
+// brings their largest component to [1, 2), and the functions that scale with their arguments
+// give the same result scaled back exactly; shorter vectors pass unchanged.
+float ScaleDown(const Vector3f& a, const Vector3f& b)
+{
+    const float largest = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(a.z), std::fabs(b.x), std::fabs(b.y), std::fabs(b.z)});
+    if (!(largest > 1073741824.0f) || !std::isfinite(largest))
+        return 1.0f;
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    return std::ldexp(1.0f, exponent - 1);
+}
+Vector3f DirectionOf(const Vector3f& v)
+{
+    return v / ScaleDown(v, v);
+}
+
 uint32_t NextPowerOfTwo(uint32_t v)
 {
     v -= 1;
@@ -79,7 +98,8 @@ uint32_t NextPowerOfTwo(uint32_t v)
 
 void Vector3_CUSTOM_INTERNAL_CALL_Slerp(const Vector3f& from, const Vector3f& to, float t, Vector3f& value)
 {
-    value = Slerp(from, to, ClampT(t));
+    const float scale = ScaleDown(from, to);
+    value = Slerp(from / scale, to / scale, ClampT(t)) * scale;
 }
 
 void Vector3_CUSTOM_INTERNAL_CALL_Internal_OrthoNormalize2(Vector3f& a, Vector3f& b)
@@ -95,7 +115,8 @@ void Vector3_CUSTOM_INTERNAL_CALL_Internal_OrthoNormalize3(Vector3f& a, Vector3f
 void Vector3_CUSTOM_INTERNAL_CALL_RotateTowards(const Vector3f& current, const Vector3f& target, float maxRadiansDelta,
                                                 float maxMagnitudeDelta, Vector3f& value)
 {
-    value = RotateTowards(current, target, maxRadiansDelta, maxMagnitudeDelta);
+    const float scale = ScaleDown(current, target);
+    value = RotateTowards(current / scale, target / scale, maxRadiansDelta, maxMagnitudeDelta / scale) * scale;
 }
 
 // Quaternion
@@ -108,11 +129,13 @@ void Quaternion_CUSTOM_INTERNAL_CALL_AngleAxis(float angle, const Vector3f& axis
 
 void Quaternion_CUSTOM_INTERNAL_CALL_FromToRotation(const Vector3f& from, const Vector3f& to, Quaternionf& value)
 {
-    value = FromToQuaternion(from, to);
+    value = FromToQuaternion(DirectionOf(from), DirectionOf(to));
 }
 
-void Quaternion_CUSTOM_INTERNAL_CALL_LookRotation(const Vector3f& forward, const Vector3f& up, Quaternionf& value)
+void Quaternion_CUSTOM_INTERNAL_CALL_LookRotation(const Vector3f& givenForward, const Vector3f& givenUp, Quaternionf& value)
 {
+    const Vector3f forward = DirectionOf(givenForward);
+    const Vector3f up = DirectionOf(givenUp);
     Quaternionf q = Quaternionf::identity;
     if (!LookRotation(forward, up, &q))
     {
