@@ -480,6 +480,8 @@ struct SceneRec
         float maxAngularVelocity = 7.0f;
         uint32_t solverIterations = 4;
         bool kinematic = false;
+        // The body's motion overflowed in a step and was stopped, and that was reported.
+        bool overflowReported = false;
     };
     std::vector<BodyEntry> bodies;  // the dynamic actors of `actors`, in the same order
     std::vector<KitJoint> joints;

@@ -637,6 +637,11 @@ void PrefetchBodyEntry(const std::vector<SceneRec::BodyEntry>& bodies, size_t in
     if (index < bodies.size())
         __builtin_prefetch(bodies[index].body);
 }
+
+bool FiniteVector(const btVector3& v)
+{
+    return std::isfinite(float(v.x())) && std::isfinite(float(v.y())) && std::isfinite(float(v.z()));
+}
 } // namespace
 
 void BulletKit::StepScene(SceneRec& scene, float elapsed)
@@ -689,6 +694,21 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
         if (!body.isActive() || body.isKinematicObject())
             continue;
         const btVector3 w = body.getAngularVelocity();
+        const btVector3 v = body.getLinearVelocity();
+        // Finite forces, torques or velocities far out of any game's range can overflow the step's
+        // velocities: such a body stops, before the next step spreads NaN through its pose.
+        if (!FiniteVector(w) || !FiniteVector(v))
+        {
+            body.setLinearVelocity(btVector3(0, 0, 0));
+            body.setAngularVelocity(btVector3(0, 0, 0));
+            body.clearForces();
+            if (!entry.overflowReported)
+            {
+                scene.bodies[i].overflowReported = true;
+                Report(kKitErrorInvalidOperation, "simulate: a body's velocity overflowed; the body was stopped");
+            }
+            continue;
+        }
         const float speed = w.length();
         if (speed > entry.maxAngularVelocity && speed > 0.0f)
             body.setAngularVelocity(w * (entry.maxAngularVelocity / speed));

@@ -84,6 +84,9 @@ void AudioListener::UpdateAttributes()
     if (transform == nullptr || manager == nullptr)
         return;
     const Vector3f position = transform->GetPosition();
+    // At no finite place (a parent scaled past the float range) the listener keeps its last one.
+    if (!IsFinite(position))
+        return;
     // Always the difference over the step, also under a Rigidbody: the body only picks the step.
     const float inverseDelta = GetTimeManagerPtr() != nullptr ? GetTimeManager().GetInvDeltaTime() : 0.0f;
     const Vector3f velocity((position.x - m_LastPosition.x) * inverseDelta, (position.y - m_LastPosition.y) * inverseDelta,

@@ -382,7 +382,7 @@ void AudioManager::Update()
         if (delay != 0.0)
         {
             const double rate = double(GetOutputSampleRate());
-            const uint64_t start = delay > 0.0 ? uint64_t(delay * rate) + m_AccumulatedPauseTicks : uint64_t(-delay * rate) + clock;
+            const uint64_t start = delay > 0.0 ? AudioClockTicks(delay, rate) + m_AccumulatedPauseTicks : AudioClockTicks(-delay, rate) + clock;
             uint64_t oldStart = 0, end = 0;
             m_System->GetDelay(channel, &oldStart, &end);
             m_System->SetDelay(channel, start, end);

@@ -12,10 +12,22 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Misc/LinkedList.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+// Seconds of the mixer's clock as its ticks at the rate: none for a time that is not positive, and at
+// most 2^62, a time no game reaches, for one whose ticks no 64-bit count holds (the conversion was
+// undefined there), with room left for the ticks added to it.
+inline uint64_t AudioClockTicks(double seconds, double rate)
+{
+    const double ticks = seconds * rate;
+    if (!(ticks > 0.0))
+        return 0;
+    return ticks < 4611686018427387904.0 ? uint64_t(ticks) : uint64_t(1) << 62;
+}
 
 class AudioListener;
 class AudioReverbZone;

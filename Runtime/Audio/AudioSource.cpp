@@ -438,7 +438,7 @@ void AudioSource::SetScheduledStartTime(double time)
     m_HasScheduledStartDelay = true;
     uint64_t start = 0, end = 0;
     manager->GetSystem()->GetDelay(m_Channel, &start, &end);
-    start = uint64_t(double(manager->GetOutputSampleRate()) * time) + manager->GetAccumulatedPauseTicks();
+    start = AudioClockTicks(time, double(manager->GetOutputSampleRate())) + manager->GetAccumulatedPauseTicks();
     manager->GetSystem()->SetDelay(m_Channel, start, end);
 }
 
@@ -450,7 +450,7 @@ void AudioSource::SetScheduledEndTime(double time)
     m_HasScheduledEndDelay = true;
     uint64_t start = 0, end = 0;
     manager->GetSystem()->GetDelay(m_Channel, &start, &end);
-    end = uint64_t(double(manager->GetOutputSampleRate()) * time) + manager->GetAccumulatedPauseTicks();
+    end = AudioClockTicks(time, double(manager->GetOutputSampleRate())) + manager->GetAccumulatedPauseTicks();
     manager->GetSystem()->SetDelay(m_Channel, start, end);
 }
 
@@ -473,6 +473,12 @@ float AudioSource::GetSecPosition() const
 
 void AudioSource::SetSecPosition(float seconds)
 {
+    // A time before the start, or one whose milliseconds or frames no 32-bit count holds, lies
+    // outside every clip: it is passed over, as a frame past the clip's end is by the channel (the
+    // conversions to unsigned were undefined there).
+    const float milliseconds = seconds * 1000.0f;
+    if (!(milliseconds >= 0.0f && milliseconds < 4294967296.0f))
+        return;
     AudioKitSystem* system = SourceSystem();
     AudioClip* clip = m_AudioClip;
     if (system != nullptr && m_Channel)
@@ -480,10 +486,12 @@ void AudioSource::SetSecPosition(float seconds)
         AudioKitSound* sound = nullptr;
         int frequency = 0;
         if (system->GetCurrentSound(m_Channel, &sound) == kAudioKitOK && system->GetSoundFormat(sound, &frequency, nullptr, nullptr) == kAudioKitOK)
-            system->SetPosition(m_Channel, size_t(double(unsigned(seconds * 1000.0f)) * frequency / 1000.0));
+            system->SetPosition(m_Channel, size_t(double(unsigned(milliseconds)) * frequency / 1000.0));
         return;
     }
-    m_SamplePosition = clip != nullptr ? unsigned(seconds * float(clip->GetFrequency())) : 0u;
+    const float frames = clip != nullptr ? seconds * float(clip->GetFrequency()) : 0.0f;
+    if (frames < 4294967296.0f)
+        m_SamplePosition = unsigned(frames);
 }
 
 unsigned AudioSource::GetSamplePosition() const
@@ -745,6 +753,9 @@ bool AudioSource::UpdateChannel3D(AudioKitChannelHandle channel)
     if (transform == nullptr)
         return false;
     const Vector3f position = transform->GetPosition();
+    // At no finite place (a parent scaled past the float range) the channel keeps its last one.
+    if (!IsFinite(position))
+        return true;
     Vector3f velocity;
     GameObject* gameObject = GetGameObject();
     if (Rigidbody* body = gameObject != nullptr ? gameObject->QueryComponent<Rigidbody>() : nullptr)
@@ -767,8 +778,12 @@ bool AudioSource::UpdateChannel3D(AudioKitChannelHandle channel)
             {
                 const Vector3f d = position - listener->GetLastPosition();
                 const float t = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) / m_MaxDistance;
-                lowPass->m_CutoffFrequency = 22000.0f - 21990.0f * lowPass->m_LowpassLevelCustomCurve.EvaluateClamped(t);
-                lowPass->Update();
+                const float cutoff = 22000.0f - 21990.0f * lowPass->m_LowpassLevelCustomCurve.EvaluateClamped(t);
+                if (std::isfinite(cutoff))
+                {
+                    lowPass->m_CutoffFrequency = cutoff;
+                    lowPass->Update();
+                }
             }
     m_LastPosition = position;
     return true;

@@ -53,6 +53,11 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(la
 
 Camera::~Camera()
 {
+    // A camera a script made current while it was not listed (a disabled camera rendered by
+    // RenderDontRestore, or given to SetupCurrent) is never removed from the manager as it leaves:
+    // it stops being current as it goes, or the next render restored its state through it.
+    if (RenderManager* manager = GetRenderManagerPtr(); manager != nullptr && manager->GetCurrentCameraPtr() == this)
+        manager->RemoveCamera(this);
     ClearIntermediateRenderers();
     m_RenderLoop.reset();
     m_Culler.reset();

@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -490,9 +491,20 @@ bool IsBoundsVisible(const CullingSetup& setup, const AABB& bounds)
     return PlanesPass(setup.planes, absNormals, count, bounds);
 }
 
+// Bounds that are not finite (a parent scaled past the float range makes the world matrix NaN)
+// pass every plane test: such a renderer has nowhere to be drawn and is culled.
+bool HasFiniteBounds(const AABB& bounds)
+{
+    const Vector3f& c = bounds.GetCenter();
+    const Vector3f& e = bounds.GetExtent();
+    return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z) && std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.z);
+}
+
 bool PassesNodeFilters(const RendererSceneNode& node, const AABB& bounds, const CullingSetup& setup)
 {
     if (node.layer < 0 || node.layer >= kNumLayers || (setup.cullingMask & (1u << node.layer)) == 0)
+        return false;
+    if (!HasFiniteBounds(bounds))
         return false;
     if (node.renderer == nullptr || node.pendingRemoval != 0)
         return false;

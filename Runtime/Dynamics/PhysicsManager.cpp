@@ -771,6 +771,29 @@ void PhysicsManager::FixedStep()
     SetImmediateDestroyForbidden(false);
 }
 
+namespace
+{
+bool IsFinitePose(const Vector3f& position, const Quaternionf& rotation)
+{
+    return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) && std::isfinite(rotation.x) &&
+           std::isfinite(rotation.y) && std::isfinite(rotation.z) && std::isfinite(rotation.w);
+}
+
+void PutBackAtTransform(PhysicsKit& kit, Rigidbody& body, KitActor actor, Transform& transform)
+{
+    ErrorStringObject("Rigidbody: the simulation moved the body to a position or rotation that is not finite; it is put back where its "
+                      "transform is, at rest.",
+                      body.GetInstanceID());
+    Vector3f position;
+    Quaternionf rotation;
+    transform.GetPositionAndRotation(position, rotation);
+    kit.SetLinearVelocity(actor, KitVec3{0.0f, 0.0f, 0.0f});
+    kit.SetAngularVelocity(actor, KitVec3{0.0f, 0.0f, 0.0f});
+    if (IsFinitePose(position, rotation))
+        kit.SetGlobalPose(actor, ToKitPose(position, NormalizeSafe(rotation)));
+}
+} // namespace
+
 void PhysicsManager::WriteBackBodies()
 {
     PhysicsKit& kit = *GetPhysicsSDK();
@@ -826,6 +849,13 @@ void PhysicsManager::WriteBackBodies()
             // it is not sent it. A kinematic one is, like every other receiver.
             const Vector3f position = FromKit(pose.position);
             const Quaternionf rotation = FromKit(pose.rotation);
+            // A pose the step could not keep finite (motion far out of range) never reaches the
+            // hierarchy: the body goes back to where its transform is, at rest.
+            if (!IsFinitePose(position, rotation))
+            {
+                PutBackAtTransform(kit, body, actor, *transform);
+                continue;
+            }
             if (state == PhysicsKit::kKitBodyAwake)
             {
                 m_WritingBackBody = &body;

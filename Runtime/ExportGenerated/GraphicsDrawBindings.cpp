@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 #include "Runtime/ExportGenerated/GraphicsBindingConversions.h"
 #include "Runtime/ExportGenerated/MaterialBindings.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -387,13 +388,23 @@ void GL_CUSTOM_LoadPixelMatrixArgs(float left, float right, float bottom, float 
 {
     LoadPixelMatrix(Rectf(left, bottom, right - left, top - bottom));
 }
+// Pixels far outside any screen are held to 2^28 either way: the conversions to int were undefined
+// past the int range, and the flip for a top-left origin adds two of them.
+int ViewportPixel(float value)
+{
+    constexpr float kLimit = 268435456.0f;
+    return int(std::clamp(value, -kLimit, kLimit));
+}
+
 void GL_CUSTOM_INTERNAL_CALL_Viewport(const Rectf* rect)
 {
+    if (!AcceptFiniteScriptValues("GL.Viewport", {rect->x, rect->y, rect->width, rect->height}))
+        return;
     RectInt viewport;
-    viewport.x = int(std::floor(rect->x + 0.5f));
-    viewport.y = int(std::floor(rect->y + 0.5f));
-    viewport.width = unsigned(std::max(int(rect->width + 0.5f), 0));
-    viewport.height = unsigned(std::max(int(rect->height + 0.5f), 0));
+    viewport.x = ViewportPixel(std::floor(rect->x + 0.5f));
+    viewport.y = ViewportPixel(std::floor(rect->y + 0.5f));
+    viewport.width = unsigned(std::max(ViewportPixel(rect->width + 0.5f), 0));
+    viewport.height = unsigned(std::max(ViewportPixel(rect->height + 0.5f), 0));
     GfxDevice& device = GetGfxDevice();
     if (!device.UsesBottomLeftOrigin())
     {

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingObjectLink.h"
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -36,6 +37,40 @@ template<class V>
 bool AcceptScriptValue(const V&)
 {
     return true;
+}
+
+// A hinge's motor, limits and spring that the kit would refuse are refused before the joint stores
+// them, with one warning: stored, they made the joint's next build fail, and the joint was gone
+// after its game object was deactivated and activated again.
+bool RefuseHingeRecord(const HingeJoint& joint, const char* what)
+{
+    LogMessage(std::string(what) + ": the values are out of range and are ignored.", 0, "", 0, kScriptingWarning, joint.GetInstanceID(), 0);
+    return false;
+}
+bool IsBounce(float value) { return value >= 0.0f && value <= 1.0f; }
+bool IsFiniteNonNegative(float value) { return std::isfinite(value) && value >= 0.0f; }
+bool AcceptHingeRecord(const HingeJoint& joint, const JointLimits& limits)
+{
+    return (std::isfinite(limits.min) && std::isfinite(limits.max) && IsBounce(limits.minBounce) && IsBounce(limits.maxBounce)) ||
+           RefuseHingeRecord(joint, "HingeJoint.limits");
+}
+// An infinite force is an unlimited one.
+bool AcceptHingeRecord(const HingeJoint& joint, const JointMotor& motor)
+{
+    return (std::isfinite(motor.targetVelocity) && motor.force >= 0.0f) || RefuseHingeRecord(joint, "HingeJoint.motor");
+}
+bool AcceptHingeRecord(const HingeJoint& joint, const JointSpring& spring)
+{
+    return (IsFiniteNonNegative(spring.spring) && IsFiniteNonNegative(spring.damper) && std::isfinite(spring.targetPosition)) ||
+           RefuseHingeRecord(joint, "HingeJoint.spring");
+}
+
+template<class V, void (HingeJoint::*Set)(const V&)>
+void SetHingeRecord(ScriptingObjectPtr self, const V& value)
+{
+    HingeJoint& joint = Resolve<HingeJoint>(self);
+    if (AcceptHingeRecord(joint, value))
+        (joint.*Set)(value);
 }
 
 // Records, vectors and quaternions through the class's own getter and setter.
@@ -150,11 +185,11 @@ const InternalCall kJointBindings[] = {
 
 const InternalCall kHingeJointBindings[] = {
     {"IlvarEngine.HingeJoint::INTERNAL_get_motor", Entry<&GetRecord<HingeJoint, JointMotor, &HingeJoint::GetMotor>>()},
-    {"IlvarEngine.HingeJoint::INTERNAL_set_motor", Entry<&SetRecord<HingeJoint, JointMotor, &HingeJoint::SetMotor>>()},
+    {"IlvarEngine.HingeJoint::INTERNAL_set_motor", Entry<&SetHingeRecord<JointMotor, &HingeJoint::SetMotor>>()},
     {"IlvarEngine.HingeJoint::INTERNAL_get_limits", Entry<&GetRecord<HingeJoint, JointLimits, &HingeJoint::GetLimits>>()},
-    {"IlvarEngine.HingeJoint::INTERNAL_set_limits", Entry<&SetRecord<HingeJoint, JointLimits, &HingeJoint::SetLimits>>()},
+    {"IlvarEngine.HingeJoint::INTERNAL_set_limits", Entry<&SetHingeRecord<JointLimits, &HingeJoint::SetLimits>>()},
     {"IlvarEngine.HingeJoint::INTERNAL_get_spring", Entry<&GetRecord<HingeJoint, JointSpring, &HingeJoint::GetSpring>>()},
-    {"IlvarEngine.HingeJoint::INTERNAL_set_spring", Entry<&SetRecord<HingeJoint, JointSpring, &HingeJoint::SetSpring>>()},
+    {"IlvarEngine.HingeJoint::INTERNAL_set_spring", Entry<&SetHingeRecord<JointSpring, &HingeJoint::SetSpring>>()},
     {"IlvarEngine.HingeJoint::get_useMotor", Entry<&GetBool<HingeJoint, &HingeJoint::GetUseMotor>>()},
     {"IlvarEngine.HingeJoint::set_useMotor", Entry<&SetBool<HingeJoint, &HingeJoint::SetUseMotor>>()},
     {"IlvarEngine.HingeJoint::get_useLimits", Entry<&GetBool<HingeJoint, &HingeJoint::GetUseLimits>>()},

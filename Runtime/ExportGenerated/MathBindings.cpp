@@ -10,6 +10,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,42 @@ Quaternionf AxisRotation(const Vector3f& axis, float halfAngle)
     return Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(halfAngle));
 }
 
+// The unit quaternion of q's direction; the identity where q has none, as a rotation a script
+// gives a transform is: zero (a quaternion field never set), shorter than 1e-5 (denormal ones), or
+// not finite. Components too large for the squared length are scaled down first.
+Quaternionf UnitOrIdentity(const Quaternionf& q)
+{
+    const float length = Magnitude(q);
+    if (length > Vector3f::epsilon && std::isfinite(length))
+        return q / length;
+    if (!std::isinf(length))
+        return Quaternionf::identity;
+    const float largest = std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z), std::fabs(q.w)});
+    if (!std::isfinite(largest))
+        return Quaternionf::identity;
+    const Quaternionf scaled = q / largest;
+    return scaled / Magnitude(scaled);
+}
+
+// Vectors much longer than 2^30 made the functions below divide by lengths, or normalize cross
+// products, whose squares overflow: they gave NaN, or no axis at all (a Slerp of two vectors of
+// length 1e10 turned about nothing). Such vectors are taken scaled down by a power of two that
+// brings their largest component to [1, 2), and the functions that scale with their arguments
+// give the same result scaled back exactly; shorter vectors pass unchanged.
+float ScaleDown(const Vector3f& a, const Vector3f& b)
+{
+    const float largest = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(a.z), std::fabs(b.x), std::fabs(b.y), std::fabs(b.z)});
+    if (!(largest > 1073741824.0f) || !std::isfinite(largest))
+        return 1.0f;
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    return std::ldexp(1.0f, exponent - 1);
+}
+Vector3f DirectionOf(const Vector3f& v)
+{
+    return v / ScaleDown(v, v);
+}
+
 uint32_t NextPowerOfTwo(uint32_t v)
 {
     v -= 1;
@@ -61,7 +98,8 @@ uint32_t NextPowerOfTwo(uint32_t v)
 
 void Vector3_CUSTOM_INTERNAL_CALL_Slerp(const Vector3f& from, const Vector3f& to, float t, Vector3f& value)
 {
-    value = Slerp(from, to, ClampT(t));
+    const float scale = ScaleDown(from, to);
+    value = Slerp(from / scale, to / scale, ClampT(t)) * scale;
 }
 
 void Vector3_CUSTOM_INTERNAL_CALL_Internal_OrthoNormalize2(Vector3f& a, Vector3f& b)
@@ -77,7 +115,8 @@ void Vector3_CUSTOM_INTERNAL_CALL_Internal_OrthoNormalize3(Vector3f& a, Vector3f
 void Vector3_CUSTOM_INTERNAL_CALL_RotateTowards(const Vector3f& current, const Vector3f& target, float maxRadiansDelta,
                                                 float maxMagnitudeDelta, Vector3f& value)
 {
-    value = RotateTowards(current, target, maxRadiansDelta, maxMagnitudeDelta);
+    const float scale = ScaleDown(current, target);
+    value = RotateTowards(current / scale, target / scale, maxRadiansDelta, maxMagnitudeDelta / scale) * scale;
 }
 
 // Quaternion
@@ -90,11 +129,13 @@ void Quaternion_CUSTOM_INTERNAL_CALL_AngleAxis(float angle, const Vector3f& axis
 
 void Quaternion_CUSTOM_INTERNAL_CALL_FromToRotation(const Vector3f& from, const Vector3f& to, Quaternionf& value)
 {
-    value = FromToQuaternion(from, to);
+    value = FromToQuaternion(DirectionOf(from), DirectionOf(to));
 }
 
-void Quaternion_CUSTOM_INTERNAL_CALL_LookRotation(const Vector3f& forward, const Vector3f& up, Quaternionf& value)
+void Quaternion_CUSTOM_INTERNAL_CALL_LookRotation(const Vector3f& givenForward, const Vector3f& givenUp, Quaternionf& value)
 {
+    const Vector3f forward = DirectionOf(givenForward);
+    const Vector3f up = DirectionOf(givenUp);
     Quaternionf q = Quaternionf::identity;
     if (!LookRotation(forward, up, &q))
     {
@@ -116,7 +157,7 @@ void Quaternion_CUSTOM_INTERNAL_CALL_Lerp(const Quaternionf& from, const Quatern
 {
     t = ClampT(t);
     const Quaternionf target = Dot(from, to) < 0.0f ? -to : to;
-    value = Normalize(from + (target - from) * t);
+    value = UnitOrIdentity(from + (target - from) * t);
 }
 
 void Quaternion_CUSTOM_INTERNAL_CALL_UnclampedSlerp(const Quaternionf& from, const Quaternionf& to, float t, Quaternionf& value)
@@ -131,7 +172,7 @@ void Quaternion_CUSTOM_INTERNAL_CALL_Inverse(const Quaternionf& rotation, Quater
 
 void Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToEulerRad(const Quaternionf& rotation, Vector3f& value)
 {
-    value = QuaternionToEuler(NormalizeSafe(rotation));
+    value = QuaternionToEuler(UnitOrIdentity(rotation));
 }
 
 void Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad(const Vector3f& euler, Quaternionf& value)
@@ -141,7 +182,7 @@ void Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad(const Vector3f& euler
 
 void Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToAxisAngleRad(const Quaternionf& rotation, Vector3f& axis, float& angle)
 {
-    const Quaternionf q = NormalizeSafe(rotation);
+    const Quaternionf q = UnitOrIdentity(rotation);
     // Normalising may leave |w| a step above 1, outside the arc cosine's domain.
     const float w = q.w < -1.0f ? -1.0f : (q.w > 1.0f ? 1.0f : q.w);
     angle = 2.0f * std::acos(w);

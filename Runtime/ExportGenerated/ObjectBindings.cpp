@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Camera/CameraInUse.h"
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 #include "Runtime/BaseClasses/CloneObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -155,6 +156,10 @@ ScriptingObjectPtr Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle(Script
 
 void Object_CUSTOM_Destroy(ScriptingObjectPtr object, float delay)
 {
+    // A delay that is not a number would never come due (and is not "at once" either): refused. An
+    // infinite delay keeps the object, as asked.
+    if (std::isnan(delay) && !AcceptFiniteScriptValues("Object.Destroy", {delay}, GetInstanceIDFromManagedObject(object)))
+        return;
     DestroyObjectFromScripting(GetInstanceIDFromManagedObject(object), delay);
 }
 

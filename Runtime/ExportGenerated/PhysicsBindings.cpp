@@ -15,6 +15,8 @@
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 static_assert(sizeof(MonoRaycastHit) == 48 && offsetof(MonoRaycastHit, faceID) == 24 && offsetof(MonoRaycastHit, uv) == 32 &&
@@ -40,11 +42,36 @@ PhysicsManager* Manager() { return GetPhysicsManagerPtr(); }
 
 bool UnitDirection(const Vector3f& direction, Vector3f& unit)
 {
-    const float length = Magnitude(direction);
+    float length = Magnitude(direction);
+    // A direction too long for its squared length is scaled down first: it still has a direction.
+    if (std::isinf(length))
+    {
+        const float largest = std::max({std::fabs(direction.x), std::fabs(direction.y), std::fabs(direction.z)});
+        if (!std::isfinite(largest))
+            return false;
+        const Vector3f scaled = direction / largest;
+        unit = scaled / Magnitude(scaled);
+        return true;
+    }
     if (!(length > kMinDirectionLength))
         return false;
     unit = direction / length;
     return true;
+}
+
+// A finite rotation a script gives a body is made a unit one, as Transform.rotation does: a product
+// or a blend of rotations drifts from unit length, and the kit takes unit rotations only. A
+// quaternion too short to have a direction (or not finite) goes on as it is, for the kit to refuse.
+Quaternionf UnitRotation(const Quaternionf& q)
+{
+    const float largest = std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z), std::fabs(q.w)});
+    if (!std::isfinite(largest) || !(largest > 0.0f))
+        return q;
+    const Quaternionf scaled = q / largest;
+    const float length = Magnitude(scaled);
+    if (!(largest * length >= kMinDirectionLength))
+        return q;
+    return scaled / length;
 }
 
 void ClearHitCollider(MonoRaycastHit& hit) { StoreManagedReference(&hit.collider, nullptr); }
@@ -350,9 +377,9 @@ void Rigidbody_Set_Custom_PropUseConeFriction(ScriptingObjectPtr self, ManagedBo
 void Rigidbody_CUSTOM_INTERNAL_get_position(ScriptingObjectPtr self, Vector3f& value) { value = Body(self).GetPosition(); }
 void Rigidbody_CUSTOM_INTERNAL_set_position(ScriptingObjectPtr self, const Vector3f& value) { Body(self).SetPosition(value); }
 void Rigidbody_CUSTOM_INTERNAL_get_rotation(ScriptingObjectPtr self, Quaternionf& value) { value = Body(self).GetRotation(); }
-void Rigidbody_CUSTOM_INTERNAL_set_rotation(ScriptingObjectPtr self, const Quaternionf& value) { Body(self).SetRotation(value); }
+void Rigidbody_CUSTOM_INTERNAL_set_rotation(ScriptingObjectPtr self, const Quaternionf& value) { Body(self).SetRotation(UnitRotation(value)); }
 void Rigidbody_CUSTOM_INTERNAL_CALL_MovePosition(ScriptingObjectPtr self, const Vector3f& position) { Body(self).MovePosition(position); }
-void Rigidbody_CUSTOM_INTERNAL_CALL_MoveRotation(ScriptingObjectPtr self, const Quaternionf& rotation) { Body(self).MoveRotation(rotation); }
+void Rigidbody_CUSTOM_INTERNAL_CALL_MoveRotation(ScriptingObjectPtr self, const Quaternionf& rotation) { Body(self).MoveRotation(UnitRotation(rotation)); }
 int Rigidbody_Get_Custom_PropInterpolation(ScriptingObjectPtr self) { return Body(self).GetInterpolation(); }
 void Rigidbody_Set_Custom_PropInterpolation(ScriptingObjectPtr self, int value) { Body(self).SetInterpolation(value); }
 void Rigidbody_CUSTOM_INTERNAL_CALL_Sleep(ScriptingObjectPtr self) { Body(self).Sleep(); }

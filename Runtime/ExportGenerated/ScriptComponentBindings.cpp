@@ -1,5 +1,7 @@
 #include "Runtime/ExportGenerated/ScriptComponentBindings.h"
 
+#include "Runtime/ExportGenerated/FiniteArguments.h"
+
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MainThreadReleases.h"
@@ -10,6 +12,7 @@
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -43,10 +46,18 @@ void Behaviour_Set_Custom_PropEnabled(ScriptingObjectPtr self, ManagedBoolArgume
 
 // ---- MonoBehaviour ----
 
+// A time that is not a number would never come due: the invoke is refused. An infinite time is
+// a wait for ever, as asked.
+bool AcceptInvokeTime(MonoBehaviour& behaviour, const char* what, float time)
+{
+    return !std::isnan(time) || AcceptFiniteScriptValues(what, {time}, behaviour.GetInstanceID());
+}
+
 void MonoBehaviour_CUSTOM_Invoke(ScriptingObjectPtr self, ScriptingStringPtr methodName, float time)
 {
     MonoBehaviour& behaviour = Self(self);
-    behaviour.InvokeDelayed(ManagedStringToString(methodName).c_str(), time, 0.0f);
+    if (AcceptInvokeTime(behaviour, "MonoBehaviour.Invoke", time))
+        behaviour.InvokeDelayed(ManagedStringToString(methodName).c_str(), time, 0.0f);
 }
 
 void MonoBehaviour_CUSTOM_InvokeRepeating(ScriptingObjectPtr self, ScriptingStringPtr methodName, float time, float repeatRate)
@@ -54,7 +65,8 @@ void MonoBehaviour_CUSTOM_InvokeRepeating(ScriptingObjectPtr self, ScriptingStri
     MonoBehaviour& behaviour = Self(self);
     if (!(repeatRate > kMinimumInvokeRepeatRate) && repeatRate != 0.0f)
         ThrowEngineException("Invoke repeat rate has to be larger than 0.00001F)");
-    behaviour.InvokeDelayed(ManagedStringToString(methodName).c_str(), time, repeatRate);
+    if (AcceptInvokeTime(behaviour, "MonoBehaviour.InvokeRepeating", time))
+        behaviour.InvokeDelayed(ManagedStringToString(methodName).c_str(), time, repeatRate);
 }
 
 void MonoBehaviour_CUSTOM_Internal_CancelInvokeAll(ScriptingObjectPtr self)

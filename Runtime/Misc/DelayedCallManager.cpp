@@ -99,8 +99,14 @@ void DelayedCallManager::CallDelayed(DelayedCall* callback, PPtr<Object> object,
     entry.objectID = object.GetInstanceID();
     entry.mode = mode;
     entry.timeStamp = m_UpdateCounter;
+    // A repeating entry's runs count from the time it was made at the earliest: from a delay of
+    // -100000 or -infinity it would otherwise catch up on every run it "missed" in one pass, or
+    // run in every pass for ever.
+    entry.scheduled = entry.repeat && delay <= 0.0f ? float(now.time) : float(now.time + double(delay));
     // A delay of exactly 0 is due at once, even to a pass that reads the same clock.
     if (delay == 0.0f)
+        delay = -1.0f;
+    if (entry.repeat && delay < 0.0f)
         delay = -1.0f;
     Insert(float(now.time + double(delay)), entry);
 }
@@ -192,8 +198,9 @@ void DelayedCallManager::Update(int passBit)
 
         if (call.repeat)
         {
-            const float dueTime = entry->first;
+            const float dueTime = call.scheduled;
             const float nextDueTime = OrderableTime(dueTime + call.repeatRate);
+            call.scheduled = nextDueTime;
             if ((call.mode & kWaitForNextFrame) != 0)
                 call.frame = now.frame + 1;
             // A due time that no longer grows (a rate below the float precision of a large game

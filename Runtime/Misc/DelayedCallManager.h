@@ -65,7 +65,8 @@ public:
 
     // Schedules callback(object, user data) at the active game time plus the delay (a delay of
     // exactly 0 counts as -1: due at once), after every entry due at the same time. A repeating
-    // entry (rate not 0) moves on by the rate after each run. The clean-up gets the user data when
+    // entry (rate not 0) moves on by the rate after each run, counted from the time it was made
+    // when its delay is 0 or less (it runs once at the start, never a burst of the runs it missed). The clean-up gets the user data when
     // the entry is done with: after a one-shot run, on cancelling, when the object is gone.
     void CallDelayed(DelayedCall* callback, PPtr<Object> object, float delay = -1.0f, void* userData = nullptr,
                      float repeatRate = 0.0f, CleanupUserData* cleanup = nullptr,
@@ -102,6 +103,10 @@ private:
         int mode;
         // The update counter when the entry was made.
         int timeStamp;
+        // The time a repeating entry's rate counts from: its due time, except for a first run
+        // brought forward to be due at once (a delay of 0 or less), which counts from the time it
+        // was made.
+        float scheduled;
     };
     // Keyed by due time in game seconds; equal times keep their insertion order.
     typedef std::multimap<float, Callback, std::less<float>, DelayedCallNodeAllocator<std::pair<const float, Callback>>> Container;

@@ -15,6 +15,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
 
@@ -139,7 +140,15 @@ void Coroutine::ProcessYieldValue(Coroutine* coroutine, ScriptingObjectPtr yield
     MonoClass* klass = mono_object_get_class(yielded);
     if (IsOfCommonClass(klass, kCommonWaitForSeconds))
     {
-        ScheduleResume(coroutine, FirstField<float>(yielded), kNextFrameMode);
+        // A wait that is not a number would never end: it is refused and the coroutine goes on in
+        // the next frame, as after a wait of 0. An infinite wait is a wait for ever, as asked.
+        float seconds = FirstField<float>(yielded);
+        if (std::isnan(seconds))
+        {
+            LogMessage("WaitForSeconds: NaN is not a finite value and is ignored.", 0, "", 0, kScriptingWarning, InstanceIDOf(coroutine->behaviour), 0);
+            seconds = 0.0f;
+        }
+        ScheduleResume(coroutine, seconds, kNextFrameMode);
         return;
     }
     if (IsOfCommonClass(klass, kCommonWaitForFixedUpdate))

@@ -37,10 +37,19 @@ constexpr TransferMetaFlags kValueFieldMetaFlags = 0x800 | 0x200000;
 constexpr TransferMetaFlags kChildrenMetaFlags = 0x10041;
 constexpr TransferMetaFlags kFatherMetaFlags = 0x10001;
 
-// Unit quaternion; the identity for a length below 1e-5 and for one that is not finite.
+// Unit quaternion; the identity for a length below 1e-5 and for one that is not finite. Finite
+// components too large for the squared length are scaled down first.
 Quaternionf NormalizeRotation(const Quaternionf& q)
 {
     const float length = Magnitude(q);
+    if (std::isinf(length))
+    {
+        const float largest = std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z), std::fabs(q.w)});
+        if (!IsFinite(largest))
+            return Quaternionf::identity;
+        const Quaternionf scaled = q / largest;
+        return scaled / Magnitude(scaled);
+    }
     if (!(length >= kSmallEpsilon) || !IsFinite(length))
         return Quaternionf::identity;
     return q / length;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -402,6 +403,27 @@ TEST_F(RendererSceneTest, NodesPassTheCullExactlyWhenTheirBoxesAreVisible)
         EXPECT_GT(expected, 0u) << planeCount << " planes";
         EXPECT_LT(expected, renderers.size()) << planeCount << " planes";
     }
+}
+
+// A renderer under a parent scaled past the float range has a world box that is not finite, which
+// passed every plane test (and was drawn, lit and batched with a NaN matrix): it is culled, and
+// passes again once its box is finite.
+TEST_F(RendererSceneTest, NodesWhoseBoxesAreNotFiniteAreCulled)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    SceneRenderer seen(Vector3f(0, 0, -10));
+    seen.Join();
+    std::vector<std::unique_ptr<SceneRenderer>> lost;
+    for (const Vector3f& at : {Vector3f(nan, nan, inf), Vector3f(0, 0, -inf), Vector3f(nan, 0, -10)})
+    {
+        lost.push_back(std::make_unique<SceneRenderer>(at));
+        lost.back()->Join();
+    }
+    EXPECT_EQ(Cull(MakeSetup()), (std::vector<const BaseRenderer*>{&seen}));
+    lost[2]->Move(Vector3f(1, 0, -10));
+    EXPECT_EQ(Cull(MakeSetup()).size(), 2u);
+    EXPECT_EQ(console.EntryCount(), 0) << console.Text();
 }
 
 namespace

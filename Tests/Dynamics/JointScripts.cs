@@ -265,5 +265,71 @@ namespace IlvarTests
                 Check.True(!float.IsNaN(position.x + position.y + position.z) && !float.IsInfinity(position.x + position.y + position.z), "a finite pose: " + position);
             }
         }
+
+        // A hinge record the kit would refuse is refused before the joint stores it, with one
+        // warning: stored, it made the joint's next build fail, and the joint was gone once its game
+        // object was activated again. Records at 1e38 that the kit takes leave the bodies finite.
+        public static void HingeRecordsOutOfRangeAreRefusedAndAbsurdOnesStayFinite()
+        {
+            Collider own = Body("Hinge records");
+            HingeJoint hinge = Add<HingeJoint>(own);
+            JointLimits kept = new JointLimits();
+            kept.min = -30f;
+            kept.max = 30f;
+            kept.maxBounce = 0.5f;
+            hinge.limits = kept;
+            TestHost.TakeLogMessages();
+            JointLimits bouncy = kept; bouncy.minBounce = 1e38f;
+            JointLimits below = kept; below.maxBounce = -0.5f;
+            JointLimits endless = kept; endless.max = float.PositiveInfinity;
+            JointMotor backwards = new JointMotor(); backwards.force = -1f;
+            JointMotor racing = new JointMotor(); racing.force = 1f; racing.targetVelocity = float.PositiveInfinity;
+            JointSpring stiff = new JointSpring(); stiff.spring = float.PositiveInfinity;
+            JointSpring pushing = new JointSpring(); pushing.damper = -1f;
+            object[][] refused = {
+                new object[] { "HingeJoint.limits", (Action)(() => hinge.limits = bouncy) },
+                new object[] { "HingeJoint.limits", (Action)(() => hinge.limits = below) },
+                new object[] { "HingeJoint.limits", (Action)(() => hinge.limits = endless) },
+                new object[] { "HingeJoint.motor", (Action)(() => hinge.motor = backwards) },
+                new object[] { "HingeJoint.motor", (Action)(() => hinge.motor = racing) },
+                new object[] { "HingeJoint.spring", (Action)(() => hinge.spring = stiff) },
+                new object[] { "HingeJoint.spring", (Action)(() => hinge.spring = pushing) },
+            };
+            foreach (object[] row in refused)
+            {
+                ((Action)row[1])();
+                string[] entries = TestHost.TakeLogMessages();
+                Check.Equal(1, entries.Length, "one warning for " + row[0]);
+                Check.Equal("[Warning] " + row[0] + ": the values are out of range and are ignored.", entries[0], "its text");
+            }
+            Check.Equal(0.5f, hinge.limits.maxBounce, "the limits are kept");
+            Check.Equal(30f, hinge.limits.max, "the limits are kept");
+            Check.Equal(0f, hinge.motor.force, "the motor is kept");
+            Check.Equal(0f, hinge.spring.spring, "the spring is kept");
+            JointMotor unlimited = new JointMotor(); unlimited.force = float.PositiveInfinity; unlimited.targetVelocity = 90f;
+            hinge.motor = unlimited;
+            Check.NothingLogged("an unlimited motor force");
+            PhysicsScene.SetActive(own, false);
+            PhysicsScene.SetActive(own, true);
+            Check.True(PhysicsScene.KitJointKey(hinge) != 0, "the joint is built again");
+            Check.NothingLogged("built again without a refusal");
+
+            Collider absurd = Body("Absurd hinge");
+            absurd.attachedRigidbody.useGravity = false;
+            HingeJoint far = Add<HingeJoint>(absurd);
+            JointLimits wide = new JointLimits(); wide.min = -1e38f; wide.max = 1e38f;
+            far.limits = wide;
+            far.useLimits = true;
+            JointMotor strong = new JointMotor(); strong.force = 1e38f; strong.targetVelocity = 1e38f;
+            far.motor = strong;
+            far.useMotor = true;
+            JointSpring tight = new JointSpring(); tight.spring = 1e38f; tight.damper = 1e38f; tight.targetPosition = 1e38f;
+            far.spring = tight;
+            far.useSpring = true;
+            PhysicsScene.Step(10);
+            foreach (Vector3 v in new Vector3[] { absurd.attachedRigidbody.position, absurd.attachedRigidbody.velocity, absurd.attachedRigidbody.angularVelocity })
+                Check.True(!float.IsNaN(v.x + v.y + v.z) && !float.IsInfinity(v.x + v.y + v.z), "finite: " + v);
+            Check.True(!float.IsNaN(far.angle) && !float.IsNaN(far.velocity), "a finite angle and velocity");
+        }
     }
 }

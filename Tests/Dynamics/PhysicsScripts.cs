@@ -186,6 +186,37 @@ namespace IlvarTests
             Check.False(Physics.SphereCast(new Ray(above, Vector3.zero), 0.5f), "zero-direction sweep");
         }
 
+        // Distances and directions at their extremes: a huge or infinite distance reaches the box, a
+        // direction too long for its squared length still has its direction, one too short to have a
+        // direction finds nothing.
+        public static void DistancesAndDirectionsAtTheirExtremes()
+        {
+            Vector3 at = s_Lane3 + new Vector3(0f, 0f, 50f);
+            PhysicsScene.Box("Far box", at);
+            Vector3 from = at - new Vector3(0f, 0f, 10f);
+            RaycastHit hit;
+            object[][] cases = {
+                new object[] { Vector3.forward, 1e38f, true },
+                new object[] { Vector3.forward, float.PositiveInfinity, true },
+                new object[] { Vector3.forward, float.MaxValue, true },
+                new object[] { new Vector3(0f, 0f, 3e38f), 100f, true },
+                new object[] { new Vector3(0f, 1e38f, 1e38f), 100f, false },
+                new object[] { new Vector3(0f, 0f, 1e-30f), 100f, false },
+                new object[] { new Vector3(0f, 0f, 1e-40f), 100f, false },
+            };
+            foreach (object[] row in cases)
+            {
+                Vector3 direction = (Vector3)row[0];
+                float distance = (float)row[1];
+                bool expected = (bool)row[2];
+                Check.Equal(expected, Physics.Raycast(from, direction, out hit, distance), "a ray along " + direction.z + " for " + distance);
+                if (expected)
+                    Check.Near(9.5, hit.distance, 1e-4, "the distance along " + direction.z + " for " + distance);
+            }
+            Check.Equal(1, Physics.RaycastAll(from, Vector3.forward, 1e38f).Length, "all hits within 1e38");
+            Check.NothingLogged("no refusal");
+        }
+
         public static void AllHitsComeBackWithTheirColliders()
         {
             Vector3 at = s_Lane2;
@@ -302,6 +333,75 @@ namespace IlvarTests
             Check.NothingLogged("the body is made again from its fields");
             Check.Equal(2f, body.mass, "mass after");
             Check.True(body.position.y < 50f && body.position.y > 49f, "it falls: " + body.position.y);
+        }
+
+        // A finite rotation of any length is made a unit one, as Transform.rotation does (a product
+        // or a blend of rotations drifts from unit length); one too short to have a direction is
+        // refused with one error and the body keeps its rotation.
+        public static void RotationsOfAnyLengthAreMadeUnit()
+        {
+            Rigidbody body = FloatingBody("Turned", new Vector3(0f, 0f, 400f));
+            TestHost.TakeLogMessages();
+            object[][] made = {
+                new object[] { new Quaternion(0f, 0f, 3f, 4f), new Quaternion(0f, 0f, 0.6f, 0.8f) },
+                new object[] { new Quaternion(0f, 0f, 0.6f, 0.803f), new Quaternion(0f, 0f, 0.598562f, 0.801083f) },
+                new object[] { new Quaternion(1e38f, 1e38f, 0f, 0f), new Quaternion(0.70711f, 0.70711f, 0f, 0f) },
+            };
+            foreach (object[] row in made)
+            {
+                Quaternion given = (Quaternion)row[0];
+                Quaternion unit = (Quaternion)row[1];
+                foreach (bool move in new bool[] { false, true })
+                {
+                    body.rotation = Quaternion.identity;
+                    if (move)
+                        body.MoveRotation(given);
+                    else
+                        body.rotation = given;
+                    Check.NothingLogged("taken: " + given);
+                    Check.True(Mathf.Abs(Quaternion.Dot(unit, body.rotation)) > 0.99999f, "the unit rotation of " + given + (move ? " (moved)" : "") + ": " + body.rotation);
+                }
+            }
+            body.rotation = new Quaternion(0f, 0f, 0.6f, 0.8f);
+            foreach (Quaternion refused in new Quaternion[] { new Quaternion(0f, 0f, 0f, 0f), new Quaternion(1e-40f, 0f, 0f, 1e-40f), new Quaternion(0f, 0f, 0f, 1e-20f) })
+            {
+                body.rotation = refused;
+                Check.Equal(1, TestHost.TakeLogMessages().Length, "one error for " + refused);
+                Check.True(Mathf.Abs(body.rotation.z - 0.6f) < 1e-5f, "the rotation is kept after " + refused);
+            }
+        }
+
+        // Finite values far out of range overflow the step's velocities (Bullet's terms of an
+        // angular velocity of 1e20 already do): the body stops with one error, once, and its
+        // pose and velocities stay finite (the clamp to the maximum angular velocity made NaN of
+        // them, and the next step spread it through the pose).
+        public static void MotionFarOutOfRangeStopsTheBody()
+        {
+            object[][] cases = {
+                new object[] { new Vector3(1e20f, 1e20f, 0f), Vector3.zero, Vector3.zero },
+                new object[] { new Vector3(1e38f, 1e38f, 0f), new Vector3(3e38f, 3e38f, 3e38f), new Vector3(3e38f, 3e38f, 3e38f) },
+            };
+            float z = 500f;
+            foreach (object[] row in cases)
+            {
+                z += 20f;
+                Rigidbody flung = FloatingBody("Flung", new Vector3(0f, 0f, z));
+                flung.maxAngularVelocity = 1e38f;
+                flung.angularVelocity = (Vector3)row[0];
+                flung.AddTorque((Vector3)row[1]);
+                flung.AddForce((Vector3)row[2]);
+                PhysicsScene.Step(3);
+                string[] entries = TestHost.TakeLogMessages();
+                Check.Equal(1, entries.Length, "one error for " + row[0]);
+                Check.Equal("[Error] simulate: a body's velocity overflowed; the body was stopped", entries[0], "its text");
+                flung.angularVelocity = (Vector3)row[0];
+                PhysicsScene.Step(3);
+                Check.NothingLogged("said once");
+                foreach (Vector3 v in new Vector3[] { flung.position, flung.velocity, flung.angularVelocity, flung.transform.position, flung.transform.eulerAngles })
+                    Check.True(!float.IsNaN(v.x + v.y + v.z) && !float.IsInfinity(v.x + v.y + v.z), "finite: " + v);
+                Quaternion q = flung.transform.rotation;
+                Check.True(!float.IsNaN(q.x + q.y + q.z + q.w), "a finite rotation");
+            }
         }
 
         public static void SweepsWithAZeroDirectionAnswerBeforeTheBody()

@@ -246,6 +246,29 @@ TEST_F(Rigidbodies, AwakeChildBodiesIgnoreTheirParentsWriteBackButSleepingOnesFo
     EXPECT_EQ(TransformOf(child).GetPosition(), Vector3f(7, 0, 0));
 }
 
+// A pose the step could not keep finite never reaches the transform: the body goes back to where
+// its transform is, at rest, with one error. (The recording kit takes any orientation.)
+TEST_F(Rigidbodies, APoseThatIsNotFiniteIsNotWrittenBack)
+{
+    GameObject& gameObject = Make("Flung", nullptr, Vector3f(0, 3, 0));
+    Rigidbody& body = Add<Rigidbody>(gameObject);
+    RecordingKit().SetGlobalPose(body.GetActor(), KitPose{KitQuat{}, KitVec3{0, 4, 0}});
+    m_Manager->FixedStep();
+    ASSERT_EQ(TransformOf(gameObject).GetPosition(), Vector3f(0, 4, 0));
+    RecordingKit().SetGlobalOrientation(body.GetActor(), KitQuat{std::numeric_limits<float>::quiet_NaN(), 0, 0, 1});
+    RecordingKit().SetGlobalPosition(body.GetActor(), KitVec3{0, 5, 0});
+    RecordingKit().SetLinearVelocity(body.GetActor(), KitVec3{0, 1, 0});
+    ConsoleCapture console;
+    m_Manager->FixedStep();
+    EXPECT_EQ(console.EntryCount(), 1) << console.Text();
+    EXPECT_EQ(TransformOf(gameObject).GetPosition(), Vector3f(0, 4, 0));
+    EXPECT_EQ(TransformOf(gameObject).GetRotation(), Quaternionf::identity);
+    const KitPose pose = RecordingKit().GetGlobalPose(body.GetActor());
+    EXPECT_EQ(pose.position, (KitVec3{0, 4, 0}));
+    EXPECT_EQ(pose.rotation.x, 0.0f);
+    EXPECT_EQ(RecordingKit().GetLinearVelocity(body.GetActor()), (KitVec3{0, 0, 0}));
+}
+
 TEST_F(Rigidbodies, SweepsReachAMillionMetresWhenInfinite)
 {
     Rigidbody& body = Add<Rigidbody>(Make("Box"));

@@ -336,6 +336,99 @@ namespace IlvarTests
             Probe.ClearQuads();
         }
 
+        // Cameras whose projection has no inside (near == far, a field of view of 0 or 180, an
+        // orthographic size of 0, a rect or aspect of no width) or lies far out of range render and
+        // answer rays without a refusal, and the scene draws as before after them.
+        public static void DegenerateCamerasRenderAndTheSceneStaysDrawable()
+        {
+            Probe.SetScreenSize(64, 64);
+            Probe.MakeQuad(Vector3.forward * 5f, new Color(1f, 0f, 0f, 1f));
+            Texture2D texture = new Texture2D(1, 1, TextureFormat.RGB24, false);
+            System.Func<Color32> centre = () =>
+            {
+                texture.ReadPixels(new Rect(32f, 32f, 1f, 1f), 0, 0);
+                return texture.GetPixels32()[0];
+            };
+            GameObject huge = new GameObject("huge");
+            huge.transform.localScale = new Vector3(1e38f, 1e38f, 1e38f);
+            System.Action<Camera>[] setups = {
+                c => { c.nearClipPlane = 1f; c.farClipPlane = 1f; },
+                c => c.nearClipPlane = 0f,
+                c => c.nearClipPlane = -1f,
+                c => { c.nearClipPlane = 1e-30f; c.farClipPlane = 1e38f; },
+                c => c.fieldOfView = 0f,
+                c => c.fieldOfView = 180f,
+                c => c.fieldOfView = 1e38f,
+                c => { c.orthographic = true; c.orthographicSize = 0f; },
+                c => { c.orthographic = true; c.orthographicSize = 1e38f; },
+                c => c.rect = new Rect(0f, 0f, 0f, 1f),
+                c => c.rect = new Rect(0f, 0f, 1f, 0f),
+                c => c.aspect = 0f,
+                c => c.aspect = 1e38f,
+                c => { c.transform.parent = huge.transform; c.transform.localPosition = Vector3.one; },
+            };
+            TestHost.TakeLogMessages();
+            for (int i = 0; i < setups.Length; ++i)
+            {
+                Camera camera = Scene.MakeCamera("degenerate " + i);
+                camera.clearFlags = CameraClearFlags.SolidColor;
+                camera.backgroundColor = Color.black;
+                camera.enabled = false;
+                setups[i](camera);
+                Probe.BeginFrame();
+                camera.Render();
+                Probe.EndFrame();
+                Ray ray = camera.ScreenPointToRay(new Vector3(10f, 20f, 0f));
+                Vector3 sum = ray.origin + ray.direction;
+                Check.True(!float.IsNaN(sum.x + sum.y + sum.z), "a ray that is a number from setup " + i + ": " + ray);
+                camera.WorldToScreenPoint(new Vector3(0f, 0f, 5f));
+                camera.ViewportToWorldPoint(new Vector3(0.5f, 0.5f, 5f));
+                Check.NothingLogged("setup " + i);
+                Scene.Destroy(camera);
+            }
+            Camera sound = Scene.MakeCamera("sound");
+            sound.clearFlags = CameraClearFlags.SolidColor;
+            sound.backgroundColor = Color.black;
+            sound.enabled = false;
+            Probe.BeginFrame();
+            sound.Render();
+            Color32 drawn = centre();
+            Probe.EndFrame();
+            Check.Equal(255, (int)drawn.r, "the quad drawn after them");
+            Object.DestroyImmediate(huge);
+            Object.DestroyImmediate(texture);
+            Scene.Destroy(sound);
+            Probe.ClearQuads();
+        }
+
+        // A disabled camera a script made current (RenderDontRestore, SetupCurrent) is not listed, so
+        // nothing took it off as current when it was destroyed: the next render restored the device
+        // state through the freed camera.
+        public static void ACameraDestroyedWhileCurrentIsNoLongerCurrent()
+        {
+            Probe.SetScreenSize(64, 64);
+            foreach (bool setup in new bool[] { false, true })
+            {
+                Camera gone = Scene.MakeCamera("gone");
+                gone.enabled = false;
+                Probe.BeginFrame();
+                if (setup)
+                    Camera.SetupCurrent(gone);
+                else
+                    gone.RenderDontRestore();
+                Probe.EndFrame();
+                Scene.Destroy(gone);
+                Camera next = Scene.MakeCamera("next");
+                next.enabled = false;
+                Probe.BeginFrame();
+                next.Render();
+                Probe.EndFrame();
+                Check.True(Camera.current == null, "no camera is current after " + (setup ? "SetupCurrent" : "RenderDontRestore"));
+                Scene.Destroy(next);
+            }
+            Check.NothingLogged("nothing refused");
+        }
+
         public static void CurrentFollowsSetupCurrent()
         {
             Camera camera = Scene.MakeCamera("current");

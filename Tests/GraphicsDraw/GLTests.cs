@@ -110,6 +110,31 @@ namespace IlvarTests
             Check.Near(1.0, unit.x, 1e-5, "ortho over 0..1");
         }
 
+        // A viewport that is not finite is refused with one warning; one far outside any screen is
+        // held to 2^28 pixels either way (its conversions to int were undefined), and one on the
+        // screen is taken as given.
+        public static void ViewportsAtTheirExtremes()
+        {
+            GL.Viewport(new Rect(1f, 2f, 30f, 20f));
+            int[] kept = Probe.DeviceViewport();
+            TestHost.TakeLogMessages();
+            GL.Viewport(new Rect(float.NaN, 0f, 10f, 10f));
+            GL.Viewport(new Rect(0f, 0f, float.PositiveInfinity, 10f));
+            string[] entries = TestHost.TakeLogMessages();
+            Check.Equal(2, entries.Length, "one warning each");
+            Check.Equal("[Warning] GL.Viewport: NaN is not a finite value and is ignored.", entries[0], "its text");
+            Check.Equal(string.Join(" ", kept), string.Join(" ", Probe.DeviceViewport()), "the viewport is kept");
+            foreach (Rect far in new Rect[] { new Rect(1e38f, -1e38f, 3e38f, 3e38f), new Rect(-3e38f, 3e38f, -1e38f, 1e20f) })
+            {
+                GL.Viewport(far);
+                foreach (int v in Probe.DeviceViewport())
+                    Check.True(v >= -268435456 && v <= 268435456, "within 2^28: " + string.Join(" ", Probe.DeviceViewport()));
+            }
+            GL.Viewport(new Rect(1f, 2f, 30f, 20f));
+            Check.Equal(string.Join(" ", kept), string.Join(" ", Probe.DeviceViewport()), "taken as given");
+            Check.NothingLogged("nothing more");
+        }
+
         // A line batch longer than the device's batch is split at a segment boundary: every
         // segment is drawn, the ones on both sides of the split included.
         public static void LongLineBatchesDrawEverySegment()

@@ -124,6 +124,16 @@ void Probe_INTERNAL_DeviceProjection(Matrix4x4f* value)
     *value = Matrix4x4f(GetGfxDevice().GetProjectionMatrix());
 }
 
+// The device's viewport: x, y, width, height.
+ScriptingArrayPtr Probe_DeviceViewport()
+{
+    int viewport[4] = {};
+    GetGfxDevice().GetViewport(viewport);
+    ScriptingArrayPtr array = CreateManagedArray(GetScriptingManager().GetCommonClass(kCommonSystemInt32), 4);
+    std::copy(viewport, viewport + 4, static_cast<int*>(GetScriptingArrayStart(array, sizeof(int))));
+    return array;
+}
+
 // The byte counts compute buffers were sent since the last take.
 ScriptingArrayPtr Probe_TakeComputeBytesSent()
 {
@@ -286,6 +296,7 @@ const InternalCall kProbeCalls[] = {
     {"IlvarTests.Probe::InstallBlitCopy", InternalCallEntry<&Probe_InstallBlitCopy>()},
     {"IlvarTests.Probe::DrawCalls", InternalCallEntry<&Probe_DrawCalls>()},
     {"IlvarTests.Probe::INTERNAL_DeviceProjection", InternalCallEntry<&Probe_INTERNAL_DeviceProjection>()},
+    {"IlvarTests.Probe::DeviceViewport", InternalCallEntry<&Probe_DeviceViewport>()},
     {"IlvarTests.Probe::TakeComputeBytesSent", InternalCallEntry<&Probe_TakeComputeBytesSent>()},
     {"IlvarTests.Probe::MakeComputeShader", InternalCallEntry<&Probe_MakeComputeShader>()},
     {"IlvarTests.Probe::LoadTwoRooms", InternalCallEntry<&Probe_LoadTwoRooms>()},

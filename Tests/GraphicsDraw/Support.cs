@@ -41,6 +41,10 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void INTERNAL_DeviceProjection(out Matrix4x4 value);
 
+        // The device's viewport: x, y, width, height.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int[] DeviceViewport();
+
         // Bytes each compute buffer upload sent since the last take.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int[] TakeComputeBytesSent();

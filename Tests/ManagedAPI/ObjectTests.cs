@@ -71,6 +71,34 @@ namespace IlvarTests
             Check.True(parent == null && child == null && grandchild == null, "the hierarchy is gone after the pass");
         }
 
+        // A delay that is not a number is refused (it would never come due); the others keep their
+        // meaning: 0 or less at the next delayed pass, a huge or infinite one not in a game's time.
+        public static void DestroyDelaysAtTheirExtremes()
+        {
+            TestHost.TakeLogMessages();
+            object[][] cases = {
+                new object[] { float.NaN, false, "Object.Destroy: NaN is not a finite value and is ignored." },
+                new object[] { float.PositiveInfinity, false, null },
+                new object[] { 1e38f, false, null },
+                new object[] { -1e38f, true, null },
+                new object[] { float.NegativeInfinity, true, null },
+            };
+            foreach (object[] row in cases)
+            {
+                float delay = (float)row[0];
+                GameObject gameObject = new GameObject("delayed");
+                Object.Destroy(gameObject, delay);
+                TestHost.SetDeltaTime(1e6f);
+                Probe.RunDelayedCalls();
+                Check.Equal((bool)row[1], gameObject == null, "destroyed after a delay of " + delay);
+                string[] entries = TestHost.TakeLogMessages();
+                Check.Equal(row[2] == null ? 0 : 1, entries.Length, "log entries for " + delay);
+                if (row[2] != null)
+                    Check.Equal("[Warning] " + row[2], entries[0], "the refusal for " + delay);
+                Object.DestroyImmediate(gameObject);
+            }
+        }
+
         public static void NamesHideFlagsAndTheTextForm()
         {
             GameObject unnamed = new GameObject();

@@ -104,6 +104,16 @@ namespace IlvarTests
             Check.Equal(Quaternion.identity, node.localRotation, "a zero quaternion is the identity");
             node.rotation = new Quaternion(0f, 2f, 0f, 0f);
             Check.Equal(new Quaternion(0f, 1f, 0f, 0f), node.localRotation, "divided by its length");
+            // Components too large for the squared length keep their direction (it was the identity);
+            // lengths too small to have one, denormal ones too, are the identity.
+            node.rotation = new Quaternion(1e38f, 1e38f, 0f, 0f);
+            Check.True(Quaternion.Dot(new Quaternion(0.70710678f, 0.70710678f, 0f, 0f), node.localRotation) > 0.99999f, "a half turn about (1, 1, 0): " + node.localRotation);
+            foreach (Quaternion tiny in new Quaternion[] { new Quaternion(1e-40f, 0f, 0f, 1e-40f), new Quaternion(0f, 0f, 0f, 1e-20f) })
+            {
+                node.rotation = tiny;
+                Check.Equal(Quaternion.identity, node.localRotation, "the identity for " + tiny);
+            }
+            Check.NothingLogged("taken without a refusal");
             node.forward = new Vector3(0f, 0f, 1f);
             Check.True(Quaternion.Dot(Quaternion.identity, node.rotation) > 0.99999f, "forward (0, 0, 1) is the identity");
             node.localEulerAngles = new Vector3(0f, 90f, 0f);

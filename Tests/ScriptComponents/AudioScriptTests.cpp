@@ -5,6 +5,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioReverbZone.h"
@@ -16,11 +17,13 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/ExportGenerated/AudioBindings.h"
 #include "Tests/AudioKit/KitFixtures.h"
 #include "Tests/Common/MonoTestHost.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 using namespace scripttest;
@@ -354,3 +357,74 @@ TEST_F(AudioScripts, The188BindingsComeInTheirBlocksInTheManagedDeclarationOrder
     EXPECT_STREQ(blocks[11][31].name, "IlvarEngine.AudioReverbFilter::set_lFReference");
 }
 
+
+// Times far out of range: a time before the start or past any clip's end leaves the position (its
+// conversion to frames was undefined), a delay or schedule in the far past starts at once and one
+// in the far future waits for good, never wrapping round to a start at once.
+TEST_F(AudioScripts, TimesAndSchedulesFarOutOfRange)
+{
+    AudioSource& source = MakeSource(nullptr, 0.25f);
+    ScriptingObjectPtr managed = GetManagedWrapper(&source);
+    LogRecorder log;
+    EXPECT_EQ(Check("TimesOutsideEveryClipArePassedOver", managed), "1.5 1.5 1.5 1.5 1.5 1.5");
+    EXPECT_EQ(source.GetSamplePosition(), 66150u);
+
+    source.Stop(true);
+    EXPECT_EQ(Check("PlayDelayedForAges", managed), "done");
+    m_Manager->Update();
+    uint64_t start = 0, end = 0;
+    Kit().GetDelay(source.GetMainChannel(), &start, &end);
+    EXPECT_EQ(start, uint64_t(1) << 62);
+    EXPECT_EQ(Check("ScheduleAtTheExtremes", managed), "done");
+    Kit().GetDelay(source.GetMainChannel(), &start, &end);
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, uint64_t(1) << 62);
+    EXPECT_EQ(log.Text(), "");
+}
+
+// A parent scaled past the float range puts a source or the listener at no finite place: the
+// distance-driven low-pass cutoff became NaN (kept in the filter and in the mix for good), and the
+// last places NaN. Each keeps its last finite place instead, and the mix stays finite.
+TEST_F(AudioScripts, ASourceOrListenerAtNoFinitePlaceKeepsItsLastOne)
+{
+    AudioSource& source = MakeSource(nullptr, 0.25f);
+    GameObject& speaker = *source.GetGameObject();
+    AudioLowPassFilter* lowPass = static_cast<AudioLowPassFilter*>(AddComponent(speaker, ClassID(AudioLowPassFilter)));
+    ASSERT_NE(lowPass, nullptr);
+    lowPass->m_LowpassLevelCustomCurve.AddKey(0.0f, 0.0f);
+    lowPass->m_LowpassLevelCustomCurve.AddKey(1.0f, 1.0f);
+    GameObject* hearing = MakeGameObject("Ears");
+    m_Objects.push_back(hearing->GetInstanceID());
+    AudioListener* listener = static_cast<AudioListener*>(AddComponent(*hearing, ClassID(AudioListener)));
+    ASSERT_NE(listener, nullptr);
+    GameObject* huge = MakeGameObject("Huge");
+    m_Objects.insert(m_Objects.begin(), huge->GetInstanceID());
+    Transform& hugeTransform = *huge->QueryComponent<Transform>();
+    source.Play();
+    for (GameObject* placed : {&speaker, hearing})
+    {
+        Transform& transform = *placed->QueryComponent<Transform>();
+        transform.SetParent(&hugeTransform);
+        transform.SetLocalPosition(Vector3f(placed == hearing ? -10.0f : 10.0f, 0.0f, 0.0f));
+        hugeTransform.SetLocalScale(Vector3f::one);
+        MixOnAnotherThread(256);
+        const float cutoff = lowPass->m_CutoffFrequency;
+        ASSERT_TRUE(std::isfinite(cutoff));
+        hugeTransform.SetLocalScale(Vector3f(1e38f, 1e38f, 1e38f));
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            for (float sample : MixOnAnotherThread(256))
+                ASSERT_TRUE(std::isfinite(sample)) << placed->GetName();
+        }
+        EXPECT_EQ(lowPass->m_CutoffFrequency, cutoff) << placed->GetName();
+        AudioKitVector position;
+        Kit().Get3DListenerAttributes(&position, nullptr, nullptr, nullptr);
+        const float heardAt = placed == hearing ? -10.0f : 0.0f;
+        EXPECT_EQ(position.x, heardAt) << placed->GetName();
+        EXPECT_EQ(listener->GetLastPosition().x, heardAt) << placed->GetName();
+        hugeTransform.SetLocalScale(Vector3f::one);
+        MixOnAnotherThread(256);
+        EXPECT_TRUE(std::isfinite(lowPass->m_CutoffFrequency)) << placed->GetName();
+        transform.SetParent(nullptr);
+    }
+}

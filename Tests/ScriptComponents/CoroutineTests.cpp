@@ -328,3 +328,35 @@ TEST_F(Coroutines, AYieldedDownloadResumesAfterUpdateOfTheFrameItIsFoundDone)
     EXPECT_TRUE(Trace().empty());
     EXPECT_EQ(log.Count("Coroutine continue failure"), 0);
 }
+
+// A NaN wait would never end: it is refused with one warning and the coroutine goes on in the next
+// frame, as after a wait of 0. Huge and infinite waits wait; minus a huge time is the next frame.
+TEST_F(Coroutines, WaitsAtTheirExtremes)
+{
+    const struct
+    {
+        const char* start;
+        bool resumes;
+        int warnings;
+    } cases[] = {
+        {"StartWaitNaN", true, 1},
+        {"StartWaitMinusHuge", true, 0},
+        {"StartWaitInfinite", false, 0},
+        {"StartWaitHuge", false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        MonoBehaviour& routines = Routines();
+        ClearTrace();
+        LogRecorder log;
+        ASSERT_TRUE(Call(routines, c.start));
+        RunFrames(3, 1000.0);
+        if (c.resumes)
+            EXPECT_THAT(Trace(), ::testing::Contains("2u after wait")) << c.start;
+        else
+            EXPECT_THAT(TraceTexts(), ::testing::Not(::testing::Contains("after wait"))) << c.start;
+        EXPECT_EQ(log.Count("WaitForSeconds: NaN is not a finite value and is ignored."), c.warnings) << c.start;
+        EXPECT_EQ(routines.GetCoroutines().IsEmpty(), c.resumes) << c.start;
+        routines.StopAllCoroutines();
+    }
+}

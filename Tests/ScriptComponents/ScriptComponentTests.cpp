@@ -427,3 +427,57 @@ TEST_F(ScriptComponents, AScriptableObjectMadeWithNewIsBoundWithAWarning)
     EXPECT_EQ(log.Count("ScriptTests.Settings must be instantiated using the ScriptableObject.CreateInstance method instead of new Settings."), 1);
     EXPECT_THAT(TraceTexts(), ElementsAre("Settings.Awake 3", "Settings.OnEnable"));
 }
+
+// Invoke times out of the ordinary: a NaN is refused with one warning (it would never come due),
+// huge and infinite times wait, and a repeat whose first time lies in the past runs once at the
+// start and then at its rate; it never catches up on the runs before it was made (100000 s ago:
+// 200001 calls in one pass; minus infinity: a call in every pass for ever).
+TEST_F(ScriptComponents, InvokeTimesAtTheirExtremes)
+{
+    const struct
+    {
+        const char* method;
+        int pingsAtTheStart;
+        int pingsAfterASecond;
+        bool invoking;
+        const char* warning;
+    } cases[] = {
+        {"InvokeNaN", 0, 0, false, "MonoBehaviour.Invoke: NaN is not a finite value and is ignored."},
+        {"RepeatFromNaN", 0, 0, false, "MonoBehaviour.InvokeRepeating: NaN is not a finite value and is ignored."},
+        {"InvokeInfinite", 0, 0, true, nullptr},
+        {"InvokeHuge", 0, 0, true, nullptr},
+        {"InvokeMinusHuge", 1, 1, false, nullptr},
+        {"RepeatFromLongAgo", 1, 3, true, nullptr},
+        {"RepeatFromMinusInfinity", 1, 2, true, nullptr},
+        {"RepeatFromMinusHuge", 1, 2, true, nullptr},
+        {"RepeatHalf", 1, 3, true, nullptr},
+        {"RepeatInfinitely", 1, 1, true, nullptr},
+        {"RepeatHugely", 1, 1, true, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        GameObject* gameObject = MakeGameObject("Invoker");
+        MonoBehaviour* behaviour = AddScript(*gameObject, "Invoker");
+        ASSERT_NE(behaviour, nullptr);
+        RunFrame();
+        ClearTrace();
+        LogRecorder log;
+        ASSERT_TRUE(Call(*behaviour, c.method));
+        const auto pings = [] {
+            const std::vector<std::string> texts = TraceTexts();
+            return std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("Ping", 0) == 0; });
+        };
+        RunFrames(3);
+        EXPECT_EQ(pings(), c.pingsAtTheStart) << c.method;
+        // 1.06 s in frames of 0.02 s.
+        RunFrames(50);
+        EXPECT_EQ(pings(), c.pingsAfterASecond) << c.method;
+        EXPECT_EQ(behaviour->IsInvokingAny(), c.invoking) << c.method;
+        if (c.warning != nullptr)
+            EXPECT_EQ(log.Count(c.warning), 1) << c.method;
+        else
+            EXPECT_EQ(log.Text(), "") << c.method;
+        DestroyGameObject(gameObject->GetInstanceID());
+        RunFrame();
+    }
+}

@@ -77,6 +77,28 @@ namespace IlvarTests
             Expect.SameRotation(Quaternion.Euler(0f, 30f, 0f), Quaternion.Slerp(from, negatedTarget, 0.5f), 1e-6f, "Slerp takes the shorter arc");
         }
 
+        // A quaternion with no direction (a field never set is all zeros; denormal components)
+        // blends and reads as the identity, where Lerp gave NaN and infinities; components too large
+        // for the squared length keep their direction (it read as no rotation, with a zero axis).
+        public static void QuaternionsWithoutADirectionOrTooLongForTheirLength()
+        {
+            Quaternion[] directionless = { new Quaternion(), new Quaternion(1e-40f, 0f, 0f, 1e-40f), new Quaternion(0f, 0f, 0f, 1e-20f) };
+            foreach (Quaternion q in directionless)
+            {
+                Check.Equal(Quaternion.identity, Quaternion.Lerp(q, q, 0.5f), "Lerp of " + q + " with itself");
+                Check.Equal(Quaternion.identity, Quaternion.Lerp(q, new Quaternion(), 0.25f), "Lerp of " + q + " towards zero");
+            }
+            Quaternion huge = new Quaternion(3e38f, 3e38f, 0f, 0f);
+            Quaternion halfTurn = new Quaternion(0.70710678f, 0.70710678f, 0f, 0f);
+            Expect.SameRotation(halfTurn, Quaternion.Lerp(huge, huge, 0.5f), 1e-6f, "Lerp of a huge quaternion");
+            float angle;
+            Vector3 axis;
+            huge.ToAngleAxis(out angle, out axis);
+            Check.Near(180.0, angle, 1e-3, "a half turn");
+            Expect.Near(new Vector3(0.70710678f, 0.70710678f, 0f), axis, 1e-5f, "about (1, 1, 0)");
+            Expect.SameRotation(halfTurn, Quaternion.Euler(huge.eulerAngles), 1e-5f, "Euler angles of the half turn");
+        }
+
         public static void InverseIsTheConjugate()
         {
             Quaternion q = new Quaternion(1f, 2f, 3f, 4f);

@@ -52,5 +52,23 @@ namespace IlvarTests
             Expect.Near(new Vector3(1f, 0f, 0f), t, 1e-6f, "three-vector tangent");
             Expect.Near(new Vector3(0f, 1f, 0f), b, 1e-6f, "a vanished binormal is normal x tangent");
         }
+
+        // Vectors much longer than 2^30 gave NaN, or turned about no axis at all (a Slerp of two
+        // vectors of length 1e10 stayed on the first): they turn and blend as their directions and
+        // lengths say.
+        public static void LongVectorsTurnAndBlendAsShortOnesDo()
+        {
+            foreach (float length in new float[] { 1e10f, 1e20f, 1e38f })
+            {
+                Vector3 east = new Vector3(3f, 0f, 0f) * length;
+                Vector3 north = new Vector3(0f, 0f, 2f) * length;
+                Vector3 halfway = Vector3.Slerp(east, north, 0.5f) / length;
+                Expect.Near(new Vector3(1.767767f, 0f, 1.767767f), halfway, 1e-5f, "Slerp halfway at " + length);
+                Expect.Near(new Vector3(0f, 0f, 3f), Vector3.RotateTowards(east, north, 0.5f * Mathf.PI, 0f) / length, 1e-5f, "RotateTowards at " + length);
+                Expect.Near(new Vector3(0f, 0f, 1f), Quaternion.FromToRotation(east, north) * new Vector3(1f, 0f, 0f), 1e-5f, "FromToRotation at " + length);
+                Expect.Near(new Vector3(1f, 0f, 0f), Quaternion.LookRotation(east, new Vector3(0f, length, length)) * new Vector3(0f, 0f, 1f), 1e-5f, "LookRotation at " + length);
+            }
+            Expect.Near(new Vector3(1.767767f, 0f, 1.767767f), Vector3.Slerp(new Vector3(3f, 0f, 0f), new Vector3(0f, 0f, 2f), 0.5f), 1e-6f, "short vectors as before");
+        }
     }
 }

@@ -214,6 +214,35 @@ namespace ScriptTests
 
         // The source's clamps would keep a NaN that the kit then refuses: every float a script hands
         // the source (and the listener's volume) is refused first, and the old values read back.
+        // Times outside every clip are passed over, as a frame past the clip's end is: the time
+        // read back stays where it was.
+        public static string TimesOutsideEveryClipArePassedOver(AudioSource source)
+        {
+            System.Globalization.CultureInfo c = System.Globalization.CultureInfo.InvariantCulture;
+            source.Play();
+            source.time = 1.5f;
+            string read = source.time.ToString(c);
+            foreach (float time in new float[] { 1e38f, -5f, 3e9f, -1e38f, float.MaxValue })
+            {
+                source.time = time;
+                read += " " + source.time.ToString(c);
+            }
+            return read;
+        }
+
+        public static string PlayDelayedForAges(AudioSource source)
+        {
+            source.PlayDelayed(1e38f);
+            return "done";
+        }
+
+        public static string ScheduleAtTheExtremes(AudioSource source)
+        {
+            source.SetScheduledStartTime(-1e38);
+            source.SetScheduledEndTime(1e300);
+            return "done";
+        }
+
         public static string NonFiniteSourceValuesAreRefused(AudioSource source)
         {
             source.volume = 0.5f;

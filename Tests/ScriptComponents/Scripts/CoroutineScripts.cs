@@ -103,6 +103,10 @@ namespace ScriptTests
         void StartWaitZero() { StartCoroutine(WaitSeconds(0)); }
         void StartWaitNegative() { StartCoroutine(WaitSeconds(-1)); }
         void StartWaitOne() { StartCoroutine(WaitSeconds(1)); }
+        void StartWaitNaN() { StartCoroutine(WaitSeconds(float.NaN)); }
+        void StartWaitInfinite() { StartCoroutine(WaitSeconds(float.PositiveInfinity)); }
+        void StartWaitHuge() { StartCoroutine(WaitSeconds(1e38f)); }
+        void StartWaitMinusHuge() { StartCoroutine(WaitSeconds(-1e38f)); }
         void StartWaitFixed() { StartCoroutine(WaitFixed()); }
         void StartWaitEndOfFrame() { StartCoroutine(WaitEndOfFrame()); }
         void StartNeverYields() { Trace.Record("returned " + (StartCoroutine(NeverYields()) == null ? "null" : "a coroutine")); }

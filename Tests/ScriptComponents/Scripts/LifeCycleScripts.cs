@@ -67,6 +67,19 @@ namespace ScriptTests
         void CancelPing() { CancelInvoke("Ping"); }
         void ReportInvoking() { Trace.Record("IsInvoking " + IsInvoking("Ping") + " " + IsInvoking()); }
 
+        // Times out of the ordinary.
+        void InvokeNaN() { Invoke("Ping", float.NaN); }
+        void InvokeInfinite() { Invoke("Ping", float.PositiveInfinity); }
+        void InvokeHuge() { Invoke("Ping", 1e38f); }
+        void InvokeMinusHuge() { Invoke("Ping", -1e38f); }
+        void RepeatFromNaN() { InvokeRepeating("Ping", float.NaN, 1f); }
+        void RepeatFromMinusInfinity() { InvokeRepeating("Ping", float.NegativeInfinity, 1f); }
+        void RepeatFromLongAgo() { InvokeRepeating("Ping", -100000f, 0.5f); }
+        void RepeatFromMinusHuge() { InvokeRepeating("Ping", -1e38f, 1f); }
+        void RepeatInfinitely() { InvokeRepeating("Ping", 0f, float.PositiveInfinity); }
+        void RepeatHugely() { InvokeRepeating("Ping", 0f, 1e38f); }
+        void RepeatHalf() { InvokeRepeating("Ping", 0f, 0.5f); }
+
         void Attempt(float rate)
         {
             try
