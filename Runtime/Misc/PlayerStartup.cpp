@@ -33,6 +33,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/RenderingServices.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -337,6 +338,14 @@ bool PlayerInitEngineGraphics()
     if (!error.empty())
     {
         ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    // Without the engine's script assembly (its failure logged as it was loaded) no script can
+    // run: the player stops before the first scene.
+    MonoManager* scripting = IsMonoRuntimeRunning() ? GetMonoManagerPtr() : nullptr;
+    if (scripting != nullptr && scripting->GetEngineImage() == nullptr)
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: the engine's script assembly is not loaded\n");
         return false;
     }
     return true;
