@@ -340,12 +340,13 @@ bool PlayerInitEngineGraphics()
         ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
-    // Without the engine's script assembly (its failure logged as it was loaded) no script can
-    // run: the player stops before the first scene.
+    // Without the engine's script assembly no script can run: the player stops before the first
+    // scene.
     MonoManager* scripting = IsMonoRuntimeRunning() ? GetMonoManagerPtr() : nullptr;
     if (scripting != nullptr && scripting->GetEngineImage() == nullptr)
     {
-        ConsolePrintf("PlayerInitEngineGraphics: the engine's script assembly is not loaded\n");
+        ErrorString("The engine's script assembly \"" + scripting->GetAssemblyPath(kEngineAssemblyIndex) +
+                    "\" did not load: the player cannot run scripts without it and stops");
         return false;
     }
     return true;

@@ -367,8 +367,12 @@ private:
         for (int table = 0; table < kTableCount; ++table)
         {
             uint32_t rowSize = 0;
-            for (const Column* column = kTables[table].columns; column->kind != kEnd; ++column)
-                rowSize += ColumnSize(*column);
+            for (int c = 0; kTables[table].columns[c].kind != kEnd; ++c)
+            {
+                m_ColumnOffset[table][c] = uint8_t(rowSize);
+                m_ColumnSize[table][c] = uint8_t(ColumnSize(kTables[table].columns[c]));
+                rowSize += m_ColumnSize[table][c];
+            }
             m_RowSize[table] = rowSize;
             m_TableData[table] = stream.data + at;
             const uint64_t bytes = uint64_t(m_Rows[table]) * rowSize;
@@ -428,10 +432,8 @@ private:
     // The value of a row's column (rows from 0).
     uint32_t Cell(int table, uint32_t row, int columnIndex) const
     {
-        const uint8_t* at = m_TableData[table] + uint64_t(row) * m_RowSize[table];
-        for (int i = 0; i < columnIndex; ++i)
-            at += ColumnSize(kTables[table].columns[i]);
-        return ColumnSize(kTables[table].columns[columnIndex]) == 2 ? ReadU16(at) : ReadU32(at);
+        const uint8_t* at = m_TableData[table] + uint64_t(row) * m_RowSize[table] + m_ColumnOffset[table][columnIndex];
+        return m_ColumnSize[table][columnIndex] == 2 ? ReadU16(at) : ReadU32(at);
     }
 
     bool BlobAt(uint32_t index, const uint8_t** data, uint32_t* length) const { return HeapEntry(m_Blobs, index, data, length); }
@@ -982,6 +984,8 @@ private:
     bool m_WideBlobs = false;
     uint32_t m_Rows[kTableCount] = {};
     uint32_t m_RowSize[kTableCount] = {};
+    uint8_t m_ColumnOffset[kTableCount][10] = {};
+    uint8_t m_ColumnSize[kTableCount][10] = {};
     const uint8_t* m_TableData[kTableCount] = {};
 };
 } // namespace AssemblyImageChecks

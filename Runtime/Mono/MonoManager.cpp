@@ -75,25 +75,25 @@ RefusedAssemblies& Refused()
     return *refused;
 }
 
-// The bytes of the assembly file when they are a managed assembly the runtime can read; otherwise
-// the one line that says which file cannot be used and why (once per file), and false.
+// The bytes of the assembly file when they are a managed assembly the runtime can read. A file
+// that was read but is not one is named in one line that says why (once per file); one that cannot
+// be read is left to the report of the assembly that did not load.
 bool ReadCheckedAssembly(const std::string& relativePath, const std::string& absolutePath, bool engine, std::string* bytes)
 {
-    std::string problem;
     if (!ReadStringFromFile(bytes, absolutePath))
-        problem = "it cannot be read (missing, unreadable or not a regular file)";
-    else if (!CheckAssemblyImage(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), &problem))
-        bytes->clear();
-    if (problem.empty())
+        return false;
+    std::string problem;
+    if (CheckAssemblyImage(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), &problem))
         return true;
+    bytes->clear();
     RefusedAssemblies& refused = Refused();
     {
         std::lock_guard<std::mutex> lock(refused.mutex);
         if (!refused.paths.insert(absolutePath).second)
             return false;
     }
-    const std::string consequence = engine ? "the player cannot run scripts without it and quits" : "its scripts are missing";
-    ErrorString("The script assembly \"" + relativePath + "\" cannot be used: " + problem + "; " + consequence);
+    // Without the engine's assembly the player's start says what follows.
+    ErrorString("The script assembly \"" + relativePath + "\" cannot be used: " + problem + (engine ? "" : "; its scripts are missing"));
     return false;
 }
 
