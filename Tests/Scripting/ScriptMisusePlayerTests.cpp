@@ -1,7 +1,7 @@
 // The player executable over one-object scenes whose scripts misuse the main thread, threads and the
 // managed heap: a script that never comes back from its Update ended by SIGTERM, a heap filled to
 // its limit, a foreground thread that never ends, exceptions that escape the scripts' own threads,
-// the thread pool's work items, a timer's callback and a finalizer.
+// the thread pool's work items, a timer's callback and a finalizer, a task nobody waited for.
 // The players run side by side; each must end as the case says, its preferences written.
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -82,7 +82,8 @@ const std::vector<MisuseCase>& Cases()
         {"ThrowsOnItsThreads", nullptr, 0, "ThreadsThrew",
          {"Still running after the threads threw", "InvalidOperationException: thrown on a script's thread",
           "InvalidOperationException: thrown by a work item", "InvalidOperationException: thrown by a timer",
-          "InvalidOperationException: thrown by a finalizer", "FinalizerThatThrows.Finalize ()"},
+          "InvalidOperationException: thrown by a finalizer", "FinalizerThatThrows.Finalize ()",
+          "InvalidOperationException: thrown by a task nobody waited for"},
          {"FATAL UNHANDLED EXCEPTION"}},
     };
     return cases;
