@@ -340,10 +340,10 @@ bool PlayerInitEngineGraphics()
         ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
-    // Without the engine's script assembly no script can run: the player stops before the first
-    // scene.
+    // Without the engine's script assembly, when the data names one, no script can run: the player
+    // stops before the first scene. Data without scripts (no assembly list) runs without it.
     MonoManager* scripting = IsMonoRuntimeRunning() ? GetMonoManagerPtr() : nullptr;
-    if (scripting != nullptr && scripting->GetEngineImage() == nullptr)
+    if (scripting != nullptr && !scripting->GetAssemblyNames().empty() && scripting->GetEngineImage() == nullptr)
     {
         ErrorString("The engine's script assembly \"" + scripting->GetAssemblyPath(kEngineAssemblyIndex) +
                     "\" did not load: the player cannot run scripts without it and stops");

@@ -120,10 +120,16 @@ void MarkReported(MonoObject* exception)
     tReportedException = mono_gchandle_new_weakref(exception, 0);
 }
 
-// Main thread: the record is the strong handle of the exception.
+// Main thread: the record is the strong handle of the exception. After the runtime's shut-down
+// there is nothing left to log it with.
 void LogEscapedException(void* record)
 {
     uint32_t* handle = static_cast<uint32_t*>(record);
+    if (!IsMonoRuntimeRunning())
+    {
+        delete handle;
+        return;
+    }
     if (MonoObject* exception = mono_gchandle_get_target(*handle))
         LogManagedException(exception, 0, "");
     mono_gchandle_free(*handle);
