@@ -255,6 +255,8 @@ iPhoneWWW::iPhoneWWW(const char* url, const char* postData, int postLength, cons
 iPhoneWWW::~iPhoneWWW()
 {
     m_Delegate->www = nullptr;
+    // The connection may hold the delegate a while longer (until its next event): the body goes now.
+    m_Delegate->FreeBody();
 }
 
 const uint8_t* iPhoneWWW::GetData()
