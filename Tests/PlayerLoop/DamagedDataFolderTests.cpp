@@ -46,13 +46,16 @@ size_t CountOf(const std::string& text, const std::string& part)
 }
 
 // The player over the folder, headless, for a few frames. In sanitizer builds what the scripting
-// runtime still holds at exit is not reported as a leak of ours.
+// runtime still holds at exit is not reported as a leak of ours: neither what its own code holds
+// nor the texts of the load errors it formats for classes it could not load (made by the C
+// library's formatter, which the engine never calls, from runtime frames the quick unwinder cannot
+// walk).
 PlayerRun RunPlayerOver(const std::string& dataFolder, const std::string& userFolder)
 {
     std::string environment;
 #if defined(ILVAR_SANITIZER_BUILD)
     const std::string suppressions = AppendPathName(userFolder, "lsan.supp");
-    const std::string rule = "leak:libmonoboehm-2.0\n";
+    const std::string rule = "leak:libmonoboehm-2.0\nleak:__vasprintf_internal\n";
     WriteBytesToFile(rule.data(), rule.size(), suppressions);
     environment = "LSAN_OPTIONS=suppressions=" + suppressions + " ";
 #endif
