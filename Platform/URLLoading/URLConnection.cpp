@@ -25,6 +25,10 @@ const long kMaximumRedirects = 16;
 const uint64_t kMaximumHeaderBytes = 1024 * 1024;
 // How long the transfer thread sleeps in the multi handle's poll when nothing wakes it.
 const int kPollMilliseconds = 1000;
+// Body bytes of one connection that wait for the main thread's pump: past this the transfer stops
+// reading until the pump has handed them on (a main thread held up by a load, a server faster than
+// the frames), so that a fast answer never piles up in memory ahead of its delegate.
+const uint64_t kMaximumQueuedBodyBytes = 32 * 1024 * 1024;
 
 enum EventType
 {
@@ -198,6 +202,7 @@ public:
                 delegate->DidReceiveResponse(connection, event.response);
                 break;
             case kEventData:
+                ResumeWhenDrained(connection, event.bytes.size());
                 delegate->DidReceiveData(connection, reinterpret_cast<const uint8_t*>(event.bytes.data()), event.bytes.size());
                 break;
             case kEventSentBody:
@@ -219,6 +224,19 @@ public:
 
     int RunningCount() const { return int(m_Running.size()); }
 
+    // The chunk is handed on: a transfer held for the pump goes on once half its bound is left.
+    void ResumeWhenDrained(URLConnection& connection, size_t handed)
+    {
+        const uint64_t left = connection.m_QueuedBytes.fetch_sub(handed) - handed;
+        if (left > kMaximumQueuedBodyBytes / 2 || !connection.m_Paused.exchange(false))
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Resumes.push_back(connection.shared_from_this());
+        }
+        m_Curl->multi_wakeup(m_Multi);
+    }
+
 private:
     struct Addition
     {
@@ -235,12 +253,14 @@ private:
         {
             std::vector<Addition> adds;
             std::vector<std::shared_ptr<URLConnection>> cancels;
+            std::vector<std::shared_ptr<URLConnection>> resumes;
             {
                 std::lock_guard<std::mutex> lock(m_Mutex);
                 if (m_Stop)
                     break;
                 adds.swap(m_Adds);
                 cancels.swap(m_Cancels);
+                resumes.swap(m_Resumes);
             }
             for (Addition& add : adds)
                 Begin(add);
@@ -248,6 +268,11 @@ private:
             {
                 if (connection->m_Transfer != nullptr)
                     End(connection->m_Transfer);
+            }
+            for (const std::shared_ptr<URLConnection>& connection : resumes)
+            {
+                if (connection->m_Transfer != nullptr)
+                    m_Curl->easy_pause(connection->m_Transfer->easy, CURLPAUSE_CONT);
             }
             int running = 0;
             m_Curl->multi_perform(m_Multi, &running);
@@ -465,6 +490,14 @@ private:
         if (line == "\r\n" || line == "\n")
         {
             transfer->headerEnded = true;
+            // A success is the final answer (the library follows only redirections and answers only
+            // challenges): its response goes out now, so that the delegate judges the header before
+            // a byte of the body arrives, or when none ever does.
+            long status = 0;
+            URLLoader& loader = Get();
+            loader.m_Curl->easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+            if (!transfer->responsePosted && status >= 200 && status <= 299)
+                loader.PostResponse(*transfer);
             return length;
         }
         if (transfer->responsePosted)
@@ -511,6 +544,17 @@ private:
             loader.PostResponse(*transfer);
         if (length == 0)
             return 0;
+        // The library hands the same bytes again once the pump has asked for the transfer to go on.
+        URLConnection& connection = *transfer->owner;
+        if (connection.m_QueuedBytes.load() >= kMaximumQueuedBodyBytes)
+        {
+            connection.m_Paused.store(true);
+            // The pump may have drained everything in between: then it would never ask.
+            if (connection.m_QueuedBytes.load() >= kMaximumQueuedBodyBytes / 2)
+                return CURL_WRITEFUNC_PAUSE;
+            connection.m_Paused.store(false);
+        }
+        connection.m_QueuedBytes.fetch_add(length);
         transfer->received += length;
         Event event;
         event.connection = transfer->owner;
@@ -547,6 +591,7 @@ private:
     bool m_Stop = false;
     std::vector<Addition> m_Adds;
     std::vector<std::shared_ptr<URLConnection>> m_Cancels;
+    std::vector<std::shared_ptr<URLConnection>> m_Resumes;
     std::deque<Event> m_Events;
     // Transfer thread only.
     std::set<URLConnection::Transfer*> m_Transfers;

@@ -90,6 +90,12 @@ private:
     bool m_Running = false;
     // Set on the main thread, read by the transfer thread.
     std::atomic<bool> m_Cancelled{false};
+    // Body bytes queued for the delegate and not yet handed to it: the transfer thread adds, the
+    // main thread's pump takes away. Past a bound the transfer waits for the pump.
+    std::atomic<uint64_t> m_QueuedBytes{0};
+    // Set by the transfer thread when it holds the transfer for the pump, cleared by the pump as it
+    // asks for it to go on.
+    std::atomic<bool> m_Paused{false};
     // Transfer thread only.
     Transfer* m_Transfer = nullptr;
 };

@@ -33,6 +33,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/RenderingServices.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -337,6 +338,15 @@ bool PlayerInitEngineGraphics()
     if (!error.empty())
     {
         ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    // Without the engine's script assembly, when the data names one, no script can run: the player
+    // stops before the first scene. Data without scripts (no assembly list) runs without it.
+    MonoManager* scripting = IsMonoRuntimeRunning() ? GetMonoManagerPtr() : nullptr;
+    if (scripting != nullptr && !scripting->GetAssemblyNames().empty() && scripting->GetEngineImage() == nullptr)
+    {
+        ErrorString("The engine's script assembly \"" + scripting->GetAssemblyPath(kEngineAssemblyIndex) +
+                    "\" did not load: the player cannot run scripts without it and stops");
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -15,8 +16,17 @@
 
 namespace
 {
-// The largest download GetSize can report.
-const uint64_t kMaximumDownloadSize = uint64_t(std::numeric_limits<int32_t>::max());
+// The largest body a download holds in memory (see SetDownloadBodyLimit); main thread.
+uint32_t gBodyLimit = kDownloadBodyLimitBytes;
+
+std::string DescribeBytes(uint64_t bytes)
+{
+    if (bytes >= 1024 * 1024 * 1024 && bytes % (1024 * 1024 * 1024) == 0)
+        return Format("%llu GB", static_cast<unsigned long long>(bytes >> 30));
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        return Format("%llu MB", static_cast<unsigned long long>(bytes >> 20));
+    return Format("%llu bytes", static_cast<unsigned long long>(bytes));
+}
 
 bool IsSuccessStatus(int status)
 {
@@ -57,8 +67,18 @@ public:
     // Guards data, alloc_size and size against readers of the partial data on other threads.
     std::recursive_mutex partialLock;
 
+    // The body held so far goes: a failed download's body is never read.
+    void FreeBody()
+    {
+        std::lock_guard<std::recursive_mutex> guard(partialLock);
+        if (uint8_t* smallest = static_cast<uint8_t*>(realloc(data, 2)))
+            data = smallest;
+        alloc_size = 2;
+        size = 0;
+    }
+
 private:
-    void Fail(URLConnection& connection, const char* message)
+    void Fail(URLConnection& connection, const std::string& message)
     {
         ErrorString(message);
         hasError = true;
@@ -82,13 +102,19 @@ void ConnectionDelegate::DidReceiveResponse(URLConnection& connection, const URL
         hasError = true;
         error = Format("%d %s", response.statusCode, GetHTTPStatusText(response.statusCode));
     }
+    uploadFinished = true;
     if (response.expectedContentLength > 0)
     {
-        // A length beyond 32 bits is kept as the largest one, which no buffer reaches.
+        // A length the download could never hold is refused before a byte of the body is read.
         const uint64_t announced = uint64_t(response.expectedContentLength);
-        estimated_size = announced > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : uint32_t(announced);
+        if (announced > gBodyLimit)
+        {
+            Fail(connection, Format("WWW: the answer's length (%llu bytes) is more than the %s a download holds",
+                                    static_cast<unsigned long long>(announced), DescribeBytes(gBodyLimit).c_str()));
+            return;
+        }
+        estimated_size = uint32_t(announced);
     }
-    uploadFinished = true;
 }
 
 void ConnectionDelegate::DidReceiveData(URLConnection& connection, const uint8_t* bytes, size_t length)
@@ -102,16 +128,23 @@ void ConnectionDelegate::DidReceiveData(URLConnection& connection, const uint8_t
         return;
     std::unique_lock<std::recursive_mutex> guard(partialLock);
     const uint64_t needed = uint64_t(size) + length;
+    if (needed > gBodyLimit)
+    {
+        guard.unlock();
+        FreeBody();
+        Fail(connection, Format("WWW: the answer's body passes the %s a download holds", DescribeBytes(gBodyLimit).c_str()));
+        return;
+    }
     if (needed > alloc_size)
     {
         const uint64_t announced = www->GetEstimatedSize();
         uint64_t capacity = announced >= uint64_t(alloc_size) + length ? announced : uint64_t(double(alloc_size) * 1.5 + double(length));
-        uint8_t* grown = nullptr;
-        if (needed <= kMaximumDownloadSize && capacity <= kMaximumDownloadSize)
-            grown = static_cast<uint8_t*>(realloc(data, size_t(capacity)));
+        capacity = std::min<uint64_t>(std::max(capacity, needed), gBodyLimit);
+        uint8_t* grown = static_cast<uint8_t*>(realloc(data, size_t(capacity)));
         if (grown == nullptr)
         {
             guard.unlock();
+            FreeBody();
             Fail(connection, "WWW: out of memory");
             return;
         }
@@ -222,6 +255,8 @@ iPhoneWWW::iPhoneWWW(const char* url, const char* postData, int postLength, cons
 iPhoneWWW::~iPhoneWWW()
 {
     m_Delegate->www = nullptr;
+    // The connection may hold the delegate a while longer (until its next event): the body goes now.
+    m_Delegate->FreeBody();
 }
 
 const uint8_t* iPhoneWWW::GetData()
@@ -314,4 +349,9 @@ uint32_t iPhoneWWW::GetEstimatedSize() const
 uint32_t iPhoneWWW::GetCapacity() const
 {
     return m_Delegate->alloc_size;
+}
+
+void SetDownloadBodyLimit(uint32_t bytes)
+{
+    gBodyLimit = bytes != 0 ? bytes : kDownloadBodyLimitBytes;
 }

@@ -12,6 +12,16 @@
 class ConnectionDelegate;
 class URLConnection;
 
+// The most bytes of body one download holds in memory: an answer that announces more fails at its
+// header, one that brings more (no length, or chunks without end) fails as it passes it, its body
+// freed. Far above any texture, clip, bundle or text a game downloads, and below what the receive
+// buffer's 32-bit size and a script's byte array can hold.
+const uint32_t kDownloadBodyLimitBytes = 1024u * 1024u * 1024u;
+
+// The limit from now on is `bytes` (0: kDownloadBodyLimitBytes again); tests lower it to reach it
+// cheaply. Main thread.
+void SetDownloadBodyLimit(uint32_t bytes);
+
 class iPhoneWWW : public WWW
 {
 public:

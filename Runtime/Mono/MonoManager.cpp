@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoManager.h"
 
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -14,6 +15,8 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 
 void** gClassIDToVTable = nullptr;
@@ -56,6 +59,102 @@ const CommonEntry kCommonEntries[] = {
 double MonotonicSeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The script assemblies of the Managed folder found unusable, by absolute path: each is reported
+// once, and the runtime never reads it. Any thread (the loading thread resolves references too).
+struct RefusedAssemblies
+{
+    std::mutex mutex;
+    std::set<std::string> paths;
+};
+
+RefusedAssemblies& Refused()
+{
+    static RefusedAssemblies* refused = new RefusedAssemblies();
+    return *refused;
+}
+
+// The bytes of the assembly file when they are a managed assembly the runtime can read. A file
+// that was read but is not one is named in one line that says why (once per file); one that cannot
+// be read is left to the report of the assembly that did not load.
+bool ReadCheckedAssembly(const std::string& relativePath, const std::string& absolutePath, bool engine, std::string* bytes)
+{
+    if (!ReadStringFromFile(bytes, absolutePath))
+        return false;
+    std::string problem;
+    if (CheckAssemblyImage(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), &problem))
+        return true;
+    bytes->clear();
+    RefusedAssemblies& refused = Refused();
+    {
+        std::lock_guard<std::mutex> lock(refused.mutex);
+        if (!refused.paths.insert(absolutePath).second)
+            return false;
+    }
+    // Without the engine's assembly the player's start says what follows.
+    ErrorString("The script assembly \"" + relativePath + "\" cannot be used: " + problem + (engine ? "" : "; its scripts are missing"));
+    return false;
+}
+
+// An assembly of no types under the name asked for: what a refused file's dependents find in its
+// place, so that the runtime does not open the file itself. Their types that need it fail to load
+// as with any missing script class.
+MonoAssembly* MakeEmptyAssembly(MonoAssemblyName* name)
+{
+    MonoImage* corlib = mono_get_corlib();
+    MonoClass* nameClass = mono_class_from_name(corlib, "System.Reflection", "AssemblyName");
+    MonoClass* builderClass = mono_class_from_name(corlib, "System.Reflection.Emit", "AssemblyBuilder");
+    MonoMethod* constructor = nameClass != nullptr ? mono_class_get_method_from_name(nameClass, ".ctor", 1) : nullptr;
+    MonoMethod* define = builderClass != nullptr ? mono_class_get_method_from_name(builderClass, "DefineDynamicAssembly", 2) : nullptr;
+    if (constructor == nullptr || define == nullptr)
+        return nullptr;
+    MonoDomain* domain = mono_domain_get();
+    MonoObject* exception = nullptr;
+    MonoObject* nameObject = mono_object_new(domain, nameClass);
+    void* nameArguments[1] = {mono_string_new(domain, mono_assembly_name_get_name(name))};
+    mono_runtime_invoke(constructor, nameObject, nameArguments, &exception);
+    if (exception != nullptr)
+        return nullptr;
+    // AssemblyBuilderAccess.Run: kept in memory, never saved.
+    int32_t access = 1;
+    void* defineArguments[2] = {nameObject, &access};
+    MonoObject* builder = mono_runtime_invoke(define, nullptr, defineArguments, &exception);
+    if (builder == nullptr || exception != nullptr)
+        return nullptr;
+    return mono_reflection_assembly_get_assembly(reinterpret_cast<MonoReflectionAssembly*>(builder));
+}
+
+// The runtime's search for an assembly that another one refers to, before its own: one in the
+// Managed folder is checked as the listed ones are, and a refused one is replaced by an empty
+// assembly (the runtime would otherwise open the file itself, and stop at its own assertion on a
+// damaged one, or wait on a named pipe for a writer).
+MonoAssembly* PreloadManagedAssembly(MonoAssemblyName* name, char**, void*)
+{
+    const char* simpleName = mono_assembly_name_get_name(name);
+    if (simpleName == nullptr || *simpleName == '\0' || strchr(simpleName, '/') != nullptr)
+        return nullptr;
+    const std::string relativePath = AppendPathName("Managed", std::string(simpleName) + ".dll");
+    const std::string absolutePath = PathToAbsolutePath(relativePath);
+    struct stat status;
+    if (lstat(absolutePath.c_str(), &status) != 0)
+        return nullptr;
+    {
+        RefusedAssemblies& refused = Refused();
+        std::lock_guard<std::mutex> lock(refused.mutex);
+        if (refused.paths.count(absolutePath) != 0)
+            return MakeEmptyAssembly(name);
+    }
+    std::string bytes;
+    const bool engine = strcmp(simpleName, "IlvarEngine") == 0;
+    if (!ReadCheckedAssembly(relativePath, absolutePath, engine, &bytes))
+        return MakeEmptyAssembly(name);
+    MonoImageOpenStatus openStatus = MONO_IMAGE_OK;
+    MonoImage* image = mono_image_open_from_data_with_name(bytes.data(), uint32_t(bytes.size()), 1, &openStatus, 0, absolutePath.c_str());
+    if (image == nullptr || openStatus != MONO_IMAGE_OK)
+        return MakeEmptyAssembly(name);
+    MonoAssembly* assembly = mono_assembly_load_from_full(image, absolutePath.c_str(), &openStatus, 0);
+    return assembly != nullptr ? assembly : MakeEmptyAssembly(name);
 }
 } // namespace
 
@@ -134,6 +233,12 @@ AssemblyMask MonoManager::GetAvailableAssemblies() const
 
 void MonoManager::LoadAssemblies(const AssemblyMask& mask)
 {
+    static bool preloadInstalled = false;
+    if (!preloadInstalled)
+    {
+        preloadInstalled = true;
+        mono_install_assembly_preload_hook(&PreloadManagedAssembly, nullptr);
+    }
     for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
     {
         if (m_AssemblyImages.size() <= i)
@@ -145,7 +250,7 @@ void MonoManager::LoadAssemblies(const AssemblyMask& mask)
         const std::string relativePath = GetAssemblyPath(int(i));
         const std::string absolutePath = PathToAbsolutePath(relativePath);
         std::string bytes;
-        if (!ReadStringFromFile(&bytes, absolutePath) || bytes.empty())
+        if (!ReadCheckedAssembly(relativePath, absolutePath, i == kEngineAssemblyIndex, &bytes))
             continue;
 
         MonoImageOpenStatus status = MONO_IMAGE_OK;

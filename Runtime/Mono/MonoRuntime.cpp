@@ -5,6 +5,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/IlvarLiveness.h"
+#include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntimeAdditions.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
+#include <mono/metadata/profiler.h>
 #include <pthread.h>
 
 #include <condition_variable>
@@ -79,13 +81,105 @@ std::string VFormatExceptionMessage(const char* format, va_list args)
     return buffer;
 }
 
-[[noreturn]] void RaiseException(MonoImage* image, const char* nameSpace, const char* className, const char* message)
+MonoException* MakeException(MonoImage* image, const char* nameSpace, const char* className, const char* message)
 {
     MonoException* exception = image != nullptr ? mono_exception_from_name_msg(image, nameSpace, className, message) : nullptr;
     if (exception == nullptr)
         exception = mono_exception_from_name_msg(mono_get_corlib(), "System", "Exception", message);
-    mono_raise_exception(exception);
+    return exception;
+}
+
+[[noreturn]] void RaiseException(MonoImage* image, const char* nameSpace, const char* className, const char* message)
+{
+    mono_raise_exception(MakeException(image, nameSpace, className, message));
     abort(); // the raise unwinds into the managed caller
+}
+
+// ---- Exceptions that escape the runtime's own threads ----
+// Under the legacy policy the runtime drops what escapes a work item of its thread pool (a timer's
+// callback and an async method's continuation are work items too) or a finalizer, without a word.
+// A profiler marks the frames where that happens (the pool's dispatch, every finalizer) for their
+// exceptional exits; the exception is kept there and logged on the main thread, at its next run of
+// the queued releases (once a frame), as the exceptions of the scripts' calls are. Nothing managed
+// runs inside the callback: the runtime is in the middle of unwinding.
+
+// The exception last reported on this thread, as a weak handle (0: none). One that leaves a
+// class's finalizer and then its subclass's, or an engine call's refusal logged as it was raised,
+// is reported once.
+thread_local uint32_t tReportedException = 0;
+
+bool WasReported(MonoObject* exception)
+{
+    return tReportedException != 0 && mono_gchandle_get_target(tReportedException) == exception;
+}
+
+void MarkReported(MonoObject* exception)
+{
+    if (tReportedException != 0)
+        mono_gchandle_free(tReportedException);
+    tReportedException = mono_gchandle_new_weakref(exception, 0);
+}
+
+// Main thread: the record is the strong handle of the exception. After the runtime's shut-down
+// there is nothing left to log it with.
+void LogEscapedException(void* record)
+{
+    uint32_t* handle = static_cast<uint32_t*>(record);
+    if (!IsMonoRuntimeRunning())
+    {
+        delete handle;
+        return;
+    }
+    if (MonoObject* exception = mono_gchandle_get_target(*handle))
+        LogManagedException(exception, 0, "");
+    mono_gchandle_free(*handle);
+    delete handle;
+}
+
+MonoProfilerCallInstrumentationFlags MarkEscapeFrames(MonoProfiler*, MonoMethod* method)
+{
+    const char* name = mono_method_get_name(method);
+    if (name == nullptr)
+        return MONO_PROFILER_CALL_INSTRUMENTATION_NONE;
+    if (strcmp(name, "Finalize") == 0)
+    {
+        MonoMethodSignature* signature = mono_method_signature(method);
+        if (signature != nullptr && mono_signature_get_param_count(signature) == 0)
+            return MONO_PROFILER_CALL_INSTRUMENTATION_EXCEPTION_LEAVE;
+    }
+    else if (strcmp(name, "PerformWaitCallback") == 0)
+    {
+        MonoClass* klass = mono_method_get_class(method);
+        if (klass != nullptr && strcmp(mono_class_get_name(klass), "_ThreadPoolWaitCallback") == 0)
+            return MONO_PROFILER_CALL_INSTRUMENTATION_EXCEPTION_LEAVE;
+    }
+    return MONO_PROFILER_CALL_INSTRUMENTATION_NONE;
+}
+
+// Called on the thread the exception leaves the marked frame on, while the runtime unwinds it.
+void OnEscapeFrameLeft(MonoProfiler*, MonoMethod*, MonoObject* exception)
+{
+    // The main thread's finalizer calls (none are made there) and the engine's own calls report
+    // what they raise themselves.
+    if (exception == nullptr || Thread::CurrentThreadIsMainThread() || WasReported(exception))
+        return;
+    // An abort ends a thread on purpose (the runtime's shut-down, a script's thread aborted).
+    MonoClass* klass = mono_object_get_class(exception);
+    const char* name = klass != nullptr ? mono_class_get_name(klass) : "";
+    if (strcmp(name, "ThreadAbortException") == 0 || strcmp(name, "AppDomainUnloadedException") == 0)
+        return;
+    MarkReported(exception);
+    QueueMainThreadRelease(&LogEscapedException, new uint32_t(mono_gchandle_new(exception, 0)));
+}
+
+void InstallEscapedExceptionReport()
+{
+    static MonoProfilerHandle profiler = nullptr;
+    if (profiler != nullptr)
+        return;
+    profiler = mono_profiler_create(nullptr);
+    mono_profiler_set_call_instrumentation_filter_callback(profiler, &MarkEscapeFrames);
+    mono_profiler_set_method_exception_leave_callback(profiler, &OnEscapeFrameLeft);
 }
 
 [[noreturn]] void VRaise(MonoImage* image, const char* nameSpace, const char* className, const char* format, va_list args)
@@ -190,7 +284,8 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
     // An exception that escapes a thread of a script, a work item of the thread pool (a timer's
     // callback, a task's continuation) or a finalizer ends that work, not the player: in the
     // runtime's default policy the first one ended the process, without the player's clean-up or
-    // its save. The engine API logs what escapes a script's thread (UnhandledExceptionReport).
+    // its save. The engine API logs what escapes a script's thread (UnhandledExceptionReport); what
+    // escapes a work item or a finalizer is logged through the escape frames' report (above).
     mono_config_parse_memory("<configuration><legacyUnhandledExceptionPolicy enabled=\"1\"/></configuration>");
     // The default optimisations less the use of ahead-of-time code. This collector build aborts on
     // loading any ahead-of-time image, and the class library's installed one was made for another
@@ -225,6 +320,8 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
 
     // The liveness walk reads the statics of every vtable the runtime makes, from the first.
     InstallLivenessVTableRecorder();
+    // Before any code is compiled: the frames it marks are chosen as their methods are.
+    InstallEscapedExceptionReport();
     state.rootDomain = mono_jit_init_version(kRootDomainName, kRuntimeVersion);
     if (state.rootDomain == nullptr)
         return false;
@@ -546,10 +643,9 @@ mono_bool NameCallingMethod(MonoMethod* method, int32_t, int32_t, mono_bool, voi
     return 1;
 }
 
-// The runtime's own threads whose escaping exceptions it drops without a word (the thread pool's
-// workers, which run timers and tasks too, and the finalizer thread); a thread a script started
-// reports its unhandled exception.
-bool ExceptionsGoUnreported()
+// The runtime's own threads: the thread pool's workers, which run timers and tasks too, and the
+// finalizer thread.
+bool OnRuntimeOwnedThread()
 {
     MonoThread* thread = mono_thread_current();
     char* name = thread != nullptr ? mono_thread_get_name_utf8(thread) : nullptr;
@@ -568,9 +664,15 @@ void RefuseBindingOffMainThread()
              "%s can only be called from the main thread: engine objects and services belong to it (a thread of a script "
              "hands its results to the main thread, which makes the engine calls)",
              method.name);
-    if (ExceptionsGoUnreported())
+    MonoException* exception = MakeException(EngineImage(), kEngineNamespace, "IlvarException", message);
+    // Logged now, so that a refusal the work catches is seen too; its escape is not logged again.
+    if (OnRuntimeOwnedThread())
+    {
         LogMessage(message, 0, __FILE__, __LINE__, kError | kDontExtractStacktrace, 0, 0);
-    RaiseException(EngineImage(), kEngineNamespace, "IlvarException", message);
+        MarkReported(reinterpret_cast<MonoObject*>(exception));
+    }
+    mono_raise_exception(exception);
+    abort(); // the raise unwinds into the managed caller
 }
 
 // ---- Reporting managed exceptions ----

@@ -1,6 +1,7 @@
 // The player executable over Data folders with a damaged file: the demo folder whose mainData has
 // seven flipped words (it once crashed the player at quit), a built-in resources file and a
-// preferences file each damaged in several ways. The player reports what it found, plays what it
+// preferences file each damaged in several ways, the game's Data folder with a damaged script
+// assembly. The player reports what it found, plays what it
 // can and ends by itself with status 0 or 1, never by a signal, a sanitizer report or the
 // scripting runtime's crash report.
 #include "Platform/Defaults/UserDefaultsFile.h"
@@ -24,8 +25,8 @@
 #include <vector>
 #include <zlib.h>
 
-#if !defined(ILVAR_PLAYER_PATH) || !defined(ILVAR_DEMO_DATA_DIR) || !defined(ILVAR_MANAGED_DIR)
-#error "ILVAR_PLAYER_PATH, ILVAR_DEMO_DATA_DIR and ILVAR_MANAGED_DIR must name the player, the demo Data folder and its Managed folder"
+#if !defined(ILVAR_PLAYER_PATH) || !defined(ILVAR_DEMO_DATA_DIR) || !defined(ILVAR_MANAGED_DIR) || !defined(ILVAR_GAME_DATA_DIR)
+#error "ILVAR_PLAYER_PATH, ILVAR_DEMO_DATA_DIR, ILVAR_MANAGED_DIR and ILVAR_GAME_DATA_DIR must name the player, the demo Data folder, its Managed folder and the game's Data folder"
 #endif
 
 namespace
@@ -45,13 +46,16 @@ size_t CountOf(const std::string& text, const std::string& part)
 }
 
 // The player over the folder, headless, for a few frames. In sanitizer builds what the scripting
-// runtime still holds at exit is not reported as a leak of ours.
+// runtime still holds at exit is not reported as a leak of ours: neither what its own code holds
+// nor the texts of the load errors it formats for classes it could not load (made by the C
+// library's formatter, which the engine never calls, from runtime frames the quick unwinder cannot
+// walk).
 PlayerRun RunPlayerOver(const std::string& dataFolder, const std::string& userFolder)
 {
     std::string environment;
 #if defined(ILVAR_SANITIZER_BUILD)
     const std::string suppressions = AppendPathName(userFolder, "lsan.supp");
-    const std::string rule = "leak:libmonoboehm-2.0\n";
+    const std::string rule = "leak:libmonoboehm-2.0\nleak:__vasprintf_internal\n";
     WriteBytesToFile(rule.data(), rule.size(), suppressions);
     environment = "LSAN_OPTIONS=suppressions=" + suppressions + " ";
 #endif
@@ -603,5 +607,84 @@ TEST_F(DamagedDataFolderTest, APipeOrAFolderInAFilesPlaceIsReportedOnceAndThePla
         EXPECT_EQ(CountOf(run.output, services + ": not a regular file; the file is ignored"), 1u) << run.output;
         EXPECT_EQ(CountOf(run.output, "FMOD failed to open its output"), 1u) << run.output;
         EXPECT_EQ(CountOf(run.output, "System::init"), 0u) << run.output;
+    }
+}
+
+namespace
+{
+// The file offset and length of an assembly's metadata table stream.
+bool FindTableStream(const std::vector<UInt8>& bytes, size_t* offset, size_t* length)
+{
+    const char signature[] = "BSJB";
+    const auto root = std::search(bytes.begin(), bytes.end(), signature, signature + 4);
+    if (root == bytes.end())
+        return false;
+    const size_t rootAt = size_t(root - bytes.begin());
+    size_t at = rootAt + 16 + WordAt(bytes, rootAt + 12);
+    const size_t streams = bytes[at + 2] | (bytes[at + 3] << 8);
+    at += 4;
+    for (size_t i = 0; i < streams; ++i)
+    {
+        const std::string name(reinterpret_cast<const char*>(bytes.data() + at + 8));
+        if (name == "#~")
+        {
+            *offset = rootAt + WordAt(bytes, at);
+            *length = WordAt(bytes, at + 4);
+            return true;
+        }
+        at = (at + 8 + name.size() + 1 + 3) & ~size_t(3);
+    }
+    return false;
+}
+} // namespace
+
+// The game's own Data folder with one of its script assemblies damaged: the engine's (the player
+// stops), the game's (its scripts are missing) and one the game's refers to (the runtime would open
+// that one itself). Each damage once stopped the player at the scripting runtime's assertion.
+TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByTheRuntime)
+{
+    const struct
+    {
+        const char* assembly;
+        bool cutShort; // Else sixteen bytes in the middle of its metadata tables are overwritten.
+        int status;
+        const char* problem;
+    } cases[] = {
+        {"IlvarEngine.dll", false, 1, "its metadata table "},
+        {"IlvarGame.dll", false, 0, "its metadata table "},
+        {"PluginBindings.dll", true, 0, "its section 1 reaches past the end of the file (the file is cut short)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.assembly);
+        DeleteFileOrDirectory(m_Folder);
+        ASSERT_EQ(RunCommand("cp -r " + std::string(ILVAR_GAME_DATA_DIR) + " " + m_Folder).status, 0);
+        const std::string path = AppendPathName(m_Folder, std::string("Managed/") + c.assembly);
+        std::vector<UInt8> bytes = ReadWholeFile(path);
+        size_t offset = 0, length = 0;
+        ASSERT_TRUE(FindTableStream(bytes, &offset, &length));
+        if (c.cutShort)
+            bytes.resize(bytes.size() / 2);
+        else
+            std::fill(bytes.begin() + long(offset + length / 2), bytes.begin() + long(offset + length / 2 + 16), UInt8(0xFF));
+        WriteWholeFile(bytes, path);
+
+        const PlayerRun run = RunPlayerOver(m_Folder, m_UserFolder);
+        ExpectEndedByItself(run);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        const std::string line = std::string("The script assembly \"Managed/") + c.assembly + "\" cannot be used: ";
+        EXPECT_EQ(CountOf(run.output, line), 1u) << run.output;
+        const size_t at = run.output.find(line);
+        ASSERT_NE(at, std::string::npos);
+        const std::string said = run.output.substr(at, run.output.find('\n', at) - at);
+        EXPECT_EQ(said.compare(line.size(), strlen(c.problem), c.problem), 0) << said;
+        const std::string missing = "; its scripts are missing";
+        const bool saysMissing = said.size() > missing.size() && said.compare(said.size() - missing.size(), missing.size(), missing) == 0;
+        EXPECT_EQ(saysMissing, c.status == 0) << said;
+        EXPECT_EQ(CountOf(run.output, "The engine's script assembly \"Managed/IlvarEngine.dll\" did not load: the player cannot run scripts "
+                                      "without it and stops"),
+                  c.status == 1 ? 1u : 0u);
+        // The runtime never opened the file on its own.
+        EXPECT_EQ(CountOf(run.output, std::string("Platform assembly: ") + path), 0u);
     }
 }

@@ -1,6 +1,7 @@
 // The player executable over one-object scenes whose scripts misuse the main thread, threads and the
 // managed heap: a script that never comes back from its Update ended by SIGTERM, a heap filled to
-// its limit, a foreground thread that never ends, exceptions that escape the scripts' own threads.
+// its limit, a foreground thread that never ends, exceptions that escape the scripts' own threads,
+// the thread pool's work items, a timer's callback and a finalizer, a task nobody waited for.
 // The players run side by side; each must end as the case says, its preferences written.
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -77,8 +78,13 @@ const std::vector<MisuseCase>& Cases()
          {"-> applicationWillTerminate()"}},
         {"RunsOutOfHeap", nullptr, 0, "HeapRunOut", {"Out of managed heap after "}, {"Too many heap sections"}},
         {"KeepsAForegroundThread", nullptr, 0, "ForegroundThread", {"Quitting with a foreground thread running"}, {}},
+        // Each escape logged once, with its stack, the player going on.
         {"ThrowsOnItsThreads", nullptr, 0, "ThreadsThrew",
-         {"Still running after the threads threw", "InvalidOperationException: thrown on a script's thread"}, {"FATAL UNHANDLED EXCEPTION"}},
+         {"Still running after the threads threw", "InvalidOperationException: thrown on a script's thread",
+          "InvalidOperationException: thrown by a work item", "InvalidOperationException: thrown by a timer",
+          "InvalidOperationException: thrown by a finalizer", "FinalizerThatThrows.Finalize ()",
+          "InvalidOperationException: thrown by a task nobody waited for"},
+         {"FATAL UNHANDLED EXCEPTION"}},
     };
     return cases;
 }
@@ -145,7 +151,14 @@ TEST(ScriptMisuseInPlayer, EachPlayerEndsAsItsCaseSaysWithItsPreferencesWritten)
         EXPECT_EQ(run.status, misuse.status) << run.output;
         EXPECT_NE(preferences.find(misuse.preference), std::string::npos) << preferences;
         for (const std::string& line : misuse.lines)
-            EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+        {
+            const size_t at = run.output.find(line);
+            EXPECT_NE(at, std::string::npos) << line << "\n" << run.output;
+            if (at != std::string::npos)
+            {
+                EXPECT_EQ(run.output.find(line, at + 1), std::string::npos) << "said twice: " << line << "\n" << run.output;
+            }
+        }
         std::vector<std::string> absent = misuse.absent;
         for (const char* report : {"Native Crash Reporting", "Got a SIG", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"})
             absent.push_back(report);

@@ -233,18 +233,75 @@ TEST_F(WWWTest, TheReceiveBufferGrowsToTheAnnouncedLengthElseByHalfPlusTheChunk)
     EXPECT_EQ(unknown.Bytes(), std::string(3000, 'x'));
 }
 
-TEST_F(WWWTest, AnAnnouncedLengthBeyondWhatTheDownloadCanHoldEndsItOutOfMemory)
+// A body the download cannot hold fails it: an announced length past the limit at the header, before
+// a byte is read; a body that passes the limit (no length, or chunks without end) as it does, the
+// body held so far freed and the server left at once. A body of the limit exactly arrives whole.
+TEST_F(WWWTest, ABodyPastTheLimitOfWhatADownloadHoldsFailsIt)
 {
-    TestHTTPServer server(json{{"/huge", {{"length", false}, {"headers", {{"Content-Length", "3000000000"}}}, {"body", "0123456789"}}}});
+    const uint32_t limit = 1024 * 1024;
+    const std::string filler(4096, 'x');
+    const std::string endlessChunks = "1000\r\n" + filler + "\r\n";
+    const struct
+    {
+        const char* name;
+        json route;
+        uint32_t limit; // 0: the engine's own
+        const char* error; // null: none
+    } cases[] = {
+        {"an announced 2^62", {{"length", false}, {"headers", {{"Content-Length", "4611686018427387904"}}}, {"stall_after", 0}, {"body_size", 10}},
+         limit, "WWW: the answer's length (4611686018427387904 bytes) is more than the 1 MB a download holds"},
+        {"an announced 3 GB", {{"length", false}, {"headers", {{"Content-Length", "3000000000"}}}, {"stall_after", 0}, {"body_size", 10}}, 0,
+         "WWW: the answer's length (3000000000 bytes) is more than the 1 GB a download holds"},
+        {"one byte past the limit", {{"body_size", limit + 1}, {"stall_after", 0}}, limit, "WWW: the answer's length (1048577 bytes) is more than the 1 MB a download holds"},
+        {"no length and no end", {{"raw", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"}, {"raw_repeat", filler}}, limit,
+         "WWW: the answer's body passes the 1 MB a download holds"},
+        {"chunks without end", {{"raw", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"}, {"raw_repeat", endlessChunks}}, limit,
+         "WWW: the answer's body passes the 1 MB a download holds"},
+        {"the limit exactly", {{"body_size", limit}}, limit, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetDownloadBodyLimit(c.limit);
+        TestHTTPServer server(json{{"/r", c.route}});
+        ASSERT_TRUE(server.IsRunning());
+        LogRecorder log;
+        Download download(server.URL("/r"));
+        ASSERT_TRUE(download.Finish(10.0));
+        if (c.error == nullptr)
+        {
+            EXPECT_EQ(download.Error(), "<none>");
+            EXPECT_EQ(download.www->GetSize(), int(limit));
+            continue;
+        }
+        EXPECT_EQ(download.Error(), c.error);
+        EXPECT_EQ(log.Count(c.error), 1);
+        EXPECT_EQ(download.www->GetSize(), 0);
+        EXPECT_LE(download.Capacity(), 2u);
+        EXPECT_EQ(GetRunningURLConnectionCount(), 0);
+        // The server sees the client go within moments, not at its 20 s.
+        EXPECT_TRUE(PumpUntil([&] { return !server.ClosedAfterSeconds("/r").empty(); }, 10.0));
+    }
+    SetDownloadBodyLimit(0);
+}
+
+// While the main thread does not pump (a long load), a fast answer waits in the server's socket, not
+// in memory: the first pump after the stall finds at most the layer's bound (32 MB) queued.
+TEST_F(WWWTest, AHeldUpMainThreadFindsNoMoreThanTheQueuesBoundWaiting)
+{
+    const std::string filler(65536, 'x');
+    TestHTTPServer server(json{{"/r", {{"raw", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"}, {"raw_repeat", filler}}}});
     ASSERT_TRUE(server.IsRunning());
-    LogRecorder log;
-    Download download(server.URL("/huge"));
-    ASSERT_TRUE(download.Finish());
-    EXPECT_EQ(download.Error(), "WWW: out of memory");
-    EXPECT_EQ(log.Count("WWW: out of memory"), 1);
-    EXPECT_EQ(download.www->GetSize(), 0);
-    EXPECT_NE(download.www->GetData(), nullptr);
-    EXPECT_EQ(GetRunningURLConnectionCount(), 0);
+    Download download(server.URL("/r"));
+    ASSERT_TRUE(PumpUntil([&] { return download.www->GetSize() > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    PumpURLConnections();
+    EXPECT_GT(download.www->GetSize(), 1 << 20);
+    EXPECT_LE(download.www->GetSize(), (32 << 20) + (1 << 20));
+    // Pumped again, it goes on.
+    const int before = download.www->GetSize();
+    EXPECT_TRUE(PumpUntil([&] { return download.www->GetSize() > before + (8 << 20); }));
+    download.www->Cancel();
 }
 
 // A connection that closes before the announced length has arrived ends the download with the

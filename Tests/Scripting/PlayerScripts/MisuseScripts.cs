@@ -1,6 +1,8 @@
 using System;
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 using System.Threading;
+using System.Threading.Tasks;
 using IlvarEngine;
 
 namespace ScriptingPlayerTests
@@ -120,7 +122,8 @@ namespace ScriptingPlayerTests
     }
 
     // Lets an exception escape a thread of its own, a work item of the thread pool, a timer's
-    // callback and a finalizer, then goes on for a few frames and quits.
+    // callback and a finalizer, and leaves one in a task nobody waits for, then goes on for a few
+    // frames and quits.
     public class ThrowsOnItsThreads : MonoBehaviour
     {
         int m_Frame;
@@ -140,11 +143,24 @@ namespace ScriptingPlayerTests
             new FinalizerThatThrows();
             GC.Collect();
             GC.WaitForPendingFinalizers();
+            LeaveAFailedTask();
+        }
+
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        static void LeaveAFailedTask()
+        {
+            Task task = Task.Run(() => { throw new InvalidOperationException("thrown by a task nobody waited for"); });
+            while (!task.IsCompleted)
+                Thread.Sleep(1);
         }
 
         void Update()
         {
-            if (++m_Frame != 5)
+            ++m_Frame;
+            // The dropped task's exception is reported when the collector finds the task.
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            if (m_Frame != 5)
                 return;
             m_Timer.Dispose();
             PlayerPrefs.SetInt("ThreadsThrew", 1);
