@@ -489,7 +489,7 @@ namespace IlvarAutoplay
             if (m_Level == "1-02" && !m_ShopVisited && GameView.ReadyProjectile() != null)
             {
                 m_ShopVisited = true;
-                m_Gesture = VisitShop(round);
+                m_Gesture = VisitShop(round, true);
                 return;
             }
             // Once the round has begun (its projectiles lie ready): a pause before that would keep
@@ -615,8 +615,8 @@ namespace IlvarAutoplay
         }
 
         // The shop opened from the play page and left by its back button: nothing bought, the
-        // credits kept, the round running again.
-        IEnumerator VisitShop(object round)
+        // credits kept, the round running again (said when `report`).
+        IEnumerator VisitShop(object round, bool report)
         {
             int before = GameView.Credits();
             IEnumerator open = Tap("Shop");
@@ -633,7 +633,8 @@ namespace IlvarAutoplay
                 Fail();
                 yield break;
             }
-            Console.WriteLine("Autoplay: shop left without buying: credits " + before);
+            if (report)
+                Console.WriteLine("Autoplay: shop left without buying: credits " + before);
         }
 
         // An option's toggle tapped, and its state read back from the toggle, its marker and the

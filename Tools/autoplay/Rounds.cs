@@ -12,8 +12,9 @@ namespace IlvarAutoplay
     // Many rounds in one run (ILVAR_AUTOPLAY_ROUNDS=N): the way a person plays for an hour. Each
     // round walks from the main page through the world page to the level page, plays one of the
     // world's first levels (the round number picks it among the open ones), pauses and resumes
-    // after its first throw, goes on to the next level from the won result and leaves the second
-    // won result for the menu; back on the main page it opens the options, switches the music and
+    // after its first throw, plays it again from the won result (the shop opened and left at the
+    // start), goes on to the next level from the second won result and leaves the third for the
+    // menu; back on the main page it opens the options, switches the music and
     // goes back. Frames run back to back (game time still moves 1/60 s a frame), so the round's
     // wall time is the time its frames took to make. A level lost is restarted at most twice, as in a plain run. The stored progress
     // (world 1's open levels, each level's stars and best score) is read after every round: a round that takes back what
@@ -27,8 +28,8 @@ namespace IlvarAutoplay
         // The levels a round starts on (1-01 to 1-06, the second one played from the result card);
         // these the autoplayer wins without the shop's kinds.
         const int kRoundLevels = 6;
-        // Won levels a round plays before it leaves for the menu.
-        const int kLevelsPerRound = 2;
+        // Won results a round sees: the first level's twice, the next level's once.
+        const int kResultsPerRound = 3;
 
         int m_Rounds;
         int m_Round;
@@ -37,6 +38,7 @@ namespace IlvarAutoplay
         int m_RoundStage;
         int m_RoundLevelsWon;
         bool m_RoundPaused;
+        bool m_RoundShopVisited;
         int m_RoundThrowsAtLevel;
         string m_StatsPath;
         readonly System.Diagnostics.Stopwatch m_RoundClock = System.Diagnostics.Stopwatch.StartNew();
@@ -152,6 +154,7 @@ namespace IlvarAutoplay
                     {
                         int level = 1 + m_Round % Math.Min(kRoundLevels, GameView.UnlockedLevels());
                         m_RoundLevelsWon = 0;
+                        m_RoundShopVisited = true;
                         m_Gesture = Tap("Level" + level.ToString("00"));
                     }
                     break;
@@ -211,7 +214,14 @@ namespace IlvarAutoplay
                 Console.WriteLine("Autoplay: round " + (m_Round + 1) + ": level " + m_Level + " won: score " + score + ", stars "
                                   + GameView.Int(panel, "StarsEarned"));
                 ++m_Won;
-                if (++m_RoundLevelsWon < kLevelsPerRound)
+                m_RoundPaused = false;
+                m_RoundThrowsAtLevel = m_Throws;
+                if (++m_RoundLevelsWon == 1)
+                {
+                    m_RoundShopVisited = false;
+                    m_Gesture = Tap("WonRestart");
+                }
+                else if (m_RoundLevelsWon < kResultsPerRound)
                 {
                     m_Gesture = Tap("Next");
                 }
@@ -238,6 +248,12 @@ namespace IlvarAutoplay
             }
             if (GameView.RoundOver() || GameView.Bool(round, "roundEnded") || GameView.Bool(round, "paused") || GameView.Int(round, "throwsLeft") <= 0)
                 return;
+            if (!m_RoundShopVisited && GameView.ReadyProjectile() != null)
+            {
+                m_RoundShopVisited = true;
+                m_Gesture = VisitShop(round, false);
+                return;
+            }
             if (!m_RoundPaused && m_Throws > m_RoundThrowsAtLevel && GameView.ReadyProjectile() != null)
             {
                 m_RoundPaused = true;
