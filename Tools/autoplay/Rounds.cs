@@ -14,18 +14,19 @@ namespace IlvarAutoplay
     // world's first levels (the round number picks it among the open ones), pauses and resumes
     // after its first throw, plays it again from the won result (the shop opened and left at the
     // start), goes on to the next level from the second won result and leaves the third for the
-    // menu; back on the main page it opens the options, switches the music and
-    // goes back. Frames run back to back (game time still moves 1/60 s a frame), so the round's
-    // wall time is the time its frames took to make. A level lost is restarted at most twice, as in a plain run. The stored progress
-    // (world 1's open levels, each level's stars and best score) is read after every round: a round that takes back what
-    // an earlier one won fails the run. With ILVAR_AUTOPLAY_STATS naming a file, each round
-    // appends a line there with the frame, the milliseconds a frame took on average over the
-    // round, the managed heap after a full collection, the sources
-    // playing and the live engine objects by class, so that what grows with the rounds shows.
-    // Without the switch nothing here runs.
+    // menu; back on the main page it opens the options, switches the music and goes back. Frames
+    // run back to back (game time still moves 1/60 s a frame), so the round's wall time is the
+    // time its frames took to make. A level lost is restarted at most twice, as in a plain run.
+    // After every round the stored progress (world 1's open levels, each level's stars and best
+    // score) is read: a round that takes back what an earlier one won fails the run, and so does
+    // one whose credits did not rise by the targets it knocked down (a credit each; the rounds
+    // buy nothing). With ILVAR_AUTOPLAY_STATS naming a file, each round appends a line there with
+    // the frame, the milliseconds a frame took on average over the round, the managed heap after
+    // a full collection, the sources playing and the live engine objects by class, so that what
+    // grows with the rounds shows. Without the switch nothing here runs.
     public partial class Autoplayer
     {
-        // The levels a round starts on (1-01 to 1-06, the second one played from the result card);
+        // The levels a round starts on (1-01 to 1-06, the next one played from the result card);
         // these the autoplayer wins without the shop's kinds.
         const int kRoundLevels = 6;
         // Won results a round sees: the first level's twice, the next level's once.
@@ -44,8 +45,11 @@ namespace IlvarAutoplay
         readonly System.Diagnostics.Stopwatch m_RoundClock = System.Diagnostics.Stopwatch.StartNew();
         int m_RoundStartFrame;
         const int kWorldLevels = 20;
-        // The progress after the round before, to compare with.
+        // The progress, the credits and the targets knocked down after the round before, to
+        // compare with.
         int[] m_ProgressBefore;
+        int m_CreditsBefore;
+        int m_TargetsBefore;
 
         void ReadRoundSettings()
         {
@@ -282,6 +286,7 @@ namespace IlvarAutoplay
                 progress[1 + kWorldLevels + level] = GameView.LevelValue(0, level, "BestScore");
                 stars += progress[1 + level];
             }
+            int credits = GameView.Credits();
             if (m_ProgressBefore != null)
             {
                 for (int i = 0; i < progress.Length; ++i)
@@ -291,10 +296,17 @@ namespace IlvarAutoplay
                     Fail("Autoplay: failed in round " + m_Round + ": progress went back");
                     return;
                 }
+                if (credits - m_CreditsBefore != m_Targets - m_TargetsBefore)
+                {
+                    Fail("Autoplay: failed in round " + m_Round + ": credits " + m_CreditsBefore + " \u2192 " + credits + " for "
+                         + (m_Targets - m_TargetsBefore) + " targets");
+                    return;
+                }
             }
             m_ProgressBefore = progress;
-            Console.WriteLine("Autoplay: round " + m_Round + " done: levels open " + progress[0] + ", stars " + stars + ", credits "
-                              + GameView.Credits());
+            m_CreditsBefore = credits;
+            m_TargetsBefore = m_Targets;
+            Console.WriteLine("Autoplay: round " + m_Round + " done: levels open " + progress[0] + ", stars " + stars + ", credits " + credits);
             WriteRoundStats();
         }
 
