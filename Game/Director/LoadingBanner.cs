@@ -51,7 +51,10 @@ namespace IlvarGame
         {
             yield return new WaitForSeconds(0.25f);
             yield return Application.LoadLevelAsync(SceneToLoad);
-            if (s_Loaded != null && SceneToLoad != null && SceneToLoad.Contains(RoundTexts.BannerSceneFragment))
+            // The menu has no stage loader to dismiss the banner: it goes by itself, whether or not
+            // a listener hides something with it (kept, it would stay for the rest of the run, one
+            // more at every return to the menu).
+            if (SceneToLoad != null && SceneToLoad.Contains(RoundTexts.BannerSceneFragment))
             {
                 yield return 0;
                 RaiseLoaded();

@@ -126,6 +126,15 @@ namespace IlvarGame.Presentation
 
         void Start()
         {
+            // The camera a pillarbox destroyed before left behind (the play scene's director goes
+            // and comes back with every stage) keeps serving: another would be one more full-screen
+            // clear in every frame for each stage played.
+            if (backgroundCamera == null)
+            {
+                GameObject left = GameObject.Find(CameraTexts.BackgroundCameraName);
+                if (left != null)
+                    backgroundCamera = left.GetComponent<Camera>();
+            }
             if (backgroundCamera == null)
             {
                 GameObject holder = new GameObject(CameraTexts.BackgroundCameraName);

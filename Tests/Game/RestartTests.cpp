@@ -1,5 +1,6 @@
 // The player started twice over one user folder on a scene that the data builder lays out with the
-// game's settings and a probe script: what the first run saves, the second loads.
+// game's settings and a probe script: what the first run saves, the second loads. And the loading
+// scene's banner, which goes once the menu scene it loaded is in, however many times it loads it.
 
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -43,6 +44,36 @@ const char* const kDescription = R"({"files": [
       "m_Namespace": "IlvarGame", "m_AssemblyName": "IlvarGame.dll"}},
     {"class": "MonoScript", "local": 2, "fields": {"m_Name": "RestartProbe", "m_ClassName": "RestartProbe",
       "m_Namespace": "IlvarGameRestart", "m_AssemblyName": "IlvarGameRestartTests.dll"}}]},
+  {"path": "Library/ilvar default resources", "builtinResources": true}]})";
+
+// The loading scene (the banner and a probe that keeps itself) and an empty menu scene.
+const char* const kBannerDescription = R"({"files": [
+  {"path": "mainData", "objects": [
+    {"class": "PlayerSettings", "local": 1},
+    {"class": "InputManager", "local": 2},
+    {"class": "MonoManager", "local": 6, "fields": {"m_AssemblyNames": ["IlvarEngine.dll", "IlvarReserved.dll",
+      "PluginBindings.dll", "QN4RestKit.dll", "IlvarGame.dll", "IlvarGameRestartTests.dll"]}},
+    {"class": "RenderManager", "local": 7},
+    {"class": "TimeManager", "local": 8},
+    {"class": "DelayedCallManager", "local": 10},
+    {"class": "BuildSettings", "local": 12, "fields": {"levels": ["Assets/Loading.scene", "Assets/Menu.scene"]}},
+    {"class": "QualitySettings", "local": 13},
+    {"class": "GameObject", "local": 20, "fields": {"m_Name": "LoadingBanner", "m_Component": [21, 22], "m_IsActive": true}},
+    {"class": "Transform", "local": 21, "fields": {"m_GameObject": 20}},
+    {"class": "MonoBehaviour", "local": 22, "fields": {"m_GameObject": 20, "m_Enabled": 1,
+      "m_Script": {"file": "sharedassets0.assets", "local": 1}, "titleKey": ""}},
+    {"class": "GameObject", "local": 30, "fields": {"m_Name": "Probe", "m_Component": [31, 32], "m_IsActive": true}},
+    {"class": "Transform", "local": 31, "fields": {"m_GameObject": 30}},
+    {"class": "MonoBehaviour", "local": 32, "fields": {"m_GameObject": 30, "m_Enabled": 1,
+      "m_Script": {"file": "sharedassets0.assets", "local": 2}}}]},
+  {"path": "sharedassets0.assets", "objects": [
+    {"class": "MonoScript", "local": 1, "fields": {"m_Name": "LoadingBanner", "m_ClassName": "LoadingBanner",
+      "m_Namespace": "IlvarGame", "m_AssemblyName": "IlvarGame.dll"}},
+    {"class": "MonoScript", "local": 2, "fields": {"m_Name": "BannerProbe", "m_ClassName": "BannerProbe",
+      "m_Namespace": "IlvarGameRestart", "m_AssemblyName": "IlvarGameRestartTests.dll"}}]},
+  {"path": "level0", "objects": [
+    {"class": "GameObject", "local": 1, "fields": {"m_Name": "MenuFloor", "m_Component": [2], "m_IsActive": true}},
+    {"class": "Transform", "local": 2, "fields": {"m_GameObject": 1}}]},
   {"path": "Library/ilvar default resources", "builtinResources": true}]})";
 
 std::string TemporaryFolder()
@@ -103,6 +134,28 @@ TEST(GameRestart, WhatTheFirstRunSavesTheSecondLoads)
     const PlayerRun second = RunPlayer(ILVAR_PLAYER_PATH, user, data, "600");
     EXPECT_EQ(second.status, 0) << second.output;
     EXPECT_NE(second.output.find("Restart: loaded 1450, 2 stars, world stars 2"), std::string::npos) << second.output;
+
+    if (!::testing::Test::HasFailure())
+        DeleteFileOrDirectory(work);
+}
+// Each return to the menu goes through the loading scene: a banner kept past its menu load would
+// stay for the rest of the run, one more every time.
+TEST(GameRestart, TheLoadingBannerGoesAfterEachMenuLoad)
+{
+    const std::string work = TemporaryFolder();
+    ASSERT_FALSE(work.empty());
+    const std::string description = AppendPathName(work, "banner.json");
+    ASSERT_TRUE(WriteBytesToFile(kBannerDescription, strlen(kBannerDescription), description));
+    const std::string data = AppendPathName(work, "Data");
+    const std::string user = AppendPathName(work, "user");
+    ASSERT_TRUE(CreateDirectoryRecursive(user));
+    ASSERT_TRUE(CopyAssemblies(data));
+    const PlayerRun built = Build(description, data, true);
+    ASSERT_EQ(built.status, 0) << built.output;
+
+    const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, user, data, "900");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Banner: 0 kept after 3 menu loads"), std::string::npos) << run.output;
 
     if (!::testing::Test::HasFailure())
         DeleteFileOrDirectory(work);

@@ -170,6 +170,10 @@ namespace IlvarTests
                 PresentationHost.RunFrame();
                 Rect rect = pillarbox.camera.rect;
                 string what = row[0] + " x " + row[1];
+                // The case before destroyed its pillarboxes (which let go of the shared camera) but
+                // not the camera itself.
+                if (background != null)
+                    Check.True(PillarboxCamera.backgroundCamera == background, what + ": the camera left behind reused");
                 Check.Near((float)row[2], rect.x, 1e-3, what + ": x");
                 Check.Near((float)row[3], rect.width, 1e-3, what + ": width");
                 Check.True(rect.y == 0f && rect.height == 1f, what + ": full height");
@@ -186,7 +190,6 @@ namespace IlvarTests
                 Check.True(PillarboxCamera.backgroundCamera == background, what + ": the background camera reused");
                 Object.DestroyImmediate(second);
                 Object.DestroyImmediate(pillarbox);
-                PillarboxCamera.backgroundCamera = background;
             }
             Cameras.Destroy(background);
             PillarboxCamera.backgroundCamera = null;

@@ -33,7 +33,7 @@ namespace IlvarAutoplay
     // clock and its background loads with the frames and pins the round's wall clock, so that two
     // runs play alike.
     // With a window it does nothing. Kept from the first scene on.
-    public class Autoplayer : MonoBehaviour
+    public partial class Autoplayer : MonoBehaviour
     {
         const int kFrameRate = 60;
         // Frames of the drag from the projectile to the aim point.
@@ -144,6 +144,7 @@ namespace IlvarAutoplay
             AutoplayTrace.Open();
             GameView.ListenToProps(NoteActed);
             m_Captures = !string.IsNullOrEmpty(Environment.GetEnvironmentVariable("ILVAR_AUTOPLAY_CAPTURES"));
+            ReadRoundSettings();
         }
 
         // The kinds of special prop and mechanism seen acting: each is logged the first time.
@@ -240,6 +241,11 @@ namespace IlvarAutoplay
             if (m_Reporter != null)
             {
                 m_Reporter.Report();
+                return;
+            }
+            if (m_Rounds > 0)
+            {
+                PlayRounds();
                 return;
             }
             if (Application.loadedLevelName == "Menu")
@@ -375,7 +381,7 @@ namespace IlvarAutoplay
                     if (!m_MusicSwitched)
                     {
                         m_MusicSwitched = true;
-                        m_Gesture = SwitchOption("MusicToggle");
+                        m_Gesture = SwitchOption("MusicToggle", true);
                     }
                     else
                     {
@@ -470,7 +476,7 @@ namespace IlvarAutoplay
             if (m_Level == "1-01" && !m_PauseResumed && m_Throws > 0 && GameView.ReadyProjectile() != null)
             {
                 m_PauseResumed = true;
-                m_Gesture = PauseAndResume(round);
+                m_Gesture = PauseAndResume(round, true);
                 return;
             }
             // The device tilted and laid flat again before the first level's next throw.
@@ -483,7 +489,7 @@ namespace IlvarAutoplay
             if (m_Level == "1-02" && !m_ShopVisited && GameView.ReadyProjectile() != null)
             {
                 m_ShopVisited = true;
-                m_Gesture = VisitShop(round);
+                m_Gesture = VisitShop(round, true);
                 return;
             }
             // Once the round has begun (its projectiles lie ready): a pause before that would keep
@@ -563,8 +569,9 @@ namespace IlvarAutoplay
             Console.WriteLine("Autoplay: bought " + kind.ToLowerInvariant() + ": credits " + before + " \u2192 " + GameView.Credits());
         }
 
-        // Pause, then Resume: the play page is back, the round runs again and takes input.
-        IEnumerator PauseAndResume(object round)
+        // Pause, then Resume: the play page is back, the round runs again and takes input (said when
+        // `report`).
+        IEnumerator PauseAndResume(object round, bool report)
         {
             IEnumerator pause = Tap("Pause");
             while (pause.MoveNext())
@@ -582,7 +589,8 @@ namespace IlvarAutoplay
                 Fail();
                 yield break;
             }
-            Console.WriteLine("Autoplay: paused and resumed at level " + m_Level);
+            if (report)
+                Console.WriteLine("Autoplay: paused and resumed at level " + m_Level);
         }
 
         // The device (in g, as the accelerometer reads it) lying flat, and held tilted toward the
@@ -607,8 +615,8 @@ namespace IlvarAutoplay
         }
 
         // The shop opened from the play page and left by its back button: nothing bought, the
-        // credits kept, the round running again.
-        IEnumerator VisitShop(object round)
+        // credits kept, the round running again (said when `report`).
+        IEnumerator VisitShop(object round, bool report)
         {
             int before = GameView.Credits();
             IEnumerator open = Tap("Shop");
@@ -625,12 +633,13 @@ namespace IlvarAutoplay
                 Fail();
                 yield break;
             }
-            Console.WriteLine("Autoplay: shop left without buying: credits " + before);
+            if (report)
+                Console.WriteLine("Autoplay: shop left without buying: credits " + before);
         }
 
         // An option's toggle tapped, and its state read back from the toggle, its marker and the
-        // stored switch.
-        IEnumerator SwitchOption(string name)
+        // stored switch (said when `report`).
+        IEnumerator SwitchOption(string name, bool report)
         {
             IEnumerator tap = Tap(name);
             while (tap.MoveNext())
@@ -641,7 +650,8 @@ namespace IlvarAutoplay
                 Fail("Autoplay: failed at the option " + name);
                 yield break;
             }
-            Console.WriteLine("Autoplay: option " + name + " " + state);
+            if (report)
+                Console.WriteLine("Autoplay: option " + name + " " + state);
         }
 
         IEnumerator StartEndless()
@@ -1165,10 +1175,21 @@ namespace IlvarAutoplay
         // The stars won on a level of a world (both from 0) as the settings keep them; 0 when unknown.
         public static int LevelStars(int world, int level)
         {
+            return LevelValue(world, level, "Stars");
+        }
+
+        // A member of a level's progress (both from 0) as the settings keep it; 0 when unknown.
+        public static int LevelValue(int world, int level, string member)
+        {
+            Array levels = Member(WorldProgress(world), "Levels") as Array;
+            return levels != null && level < levels.Length ? Int(levels.GetValue(level), member) : 0;
+        }
+
+        // The progress the settings keep of a world (from 0); null when unknown.
+        public static object WorldProgress(int world)
+        {
             Array progress = Member(Alive(Static("GameSettings", "Instance")), "Progress") as Array;
-            object entry = progress != null && world < progress.Length ? progress.GetValue(world) : null;
-            Array levels = Member(entry, "Levels") as Array;
-            return levels != null && level < levels.Length ? Int(levels.GetValue(level), "Stars") : 0;
+            return progress != null && world < progress.Length ? progress.GetValue(world) : null;
         }
 
         // The slot the page's carousel has chosen; 0 without a carousel.
