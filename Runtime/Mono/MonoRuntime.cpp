@@ -89,10 +89,19 @@ MonoException* MakeException(MonoImage* image, const char* nameSpace, const char
     return exception;
 }
 
+// The raise unwinds into the managed caller, past the engine's frames between: a caller must call
+// it as a function that does not return, so that a sanitizer build clears the marks its own frames
+// leave on the stack first (the runtime's unwinding knows nothing of them, and the next frames made
+// where they were would be taken for overflows).
+[[noreturn]] void RaisePreparedException(MonoException* exception)
+{
+    mono_raise_exception(exception);
+    abort();
+}
+
 [[noreturn]] void RaiseException(MonoImage* image, const char* nameSpace, const char* className, const char* message)
 {
-    mono_raise_exception(MakeException(image, nameSpace, className, message));
-    abort(); // the raise unwinds into the managed caller
+    RaisePreparedException(MakeException(image, nameSpace, className, message));
 }
 
 // ---- Exceptions that escape the runtime's own threads ----
@@ -671,8 +680,7 @@ void RefuseBindingOffMainThread()
         LogMessage(message, 0, __FILE__, __LINE__, kError | kDontExtractStacktrace, 0, 0);
         MarkReported(reinterpret_cast<MonoObject*>(exception));
     }
-    mono_raise_exception(exception);
-    abort(); // the raise unwinds into the managed caller
+    RaisePreparedException(exception);
 }
 
 // ---- Reporting managed exceptions ----
