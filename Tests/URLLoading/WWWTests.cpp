@@ -294,10 +294,12 @@ TEST_F(WWWTest, AHeldUpMainThreadFindsNoMoreThanTheQueuesBoundWaiting)
     ASSERT_TRUE(server.IsRunning());
     Download download(server.URL("/r"));
     ASSERT_TRUE(PumpUntil([&] { return download.www->GetSize() > 0; }));
+    // What the pumps so far handed on (on a busy machine, megabytes) is not part of the queue.
+    const int handedOn = download.www->GetSize();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     PumpURLConnections();
-    EXPECT_GT(download.www->GetSize(), 1 << 20);
-    EXPECT_LE(download.www->GetSize(), (32 << 20) + (1 << 20));
+    EXPECT_GT(download.www->GetSize() - handedOn, 1 << 20);
+    EXPECT_LE(download.www->GetSize() - handedOn, (32 << 20) + (1 << 20));
     // Pumped again, it goes on.
     const int before = download.www->GetSize();
     EXPECT_TRUE(PumpUntil([&] { return download.www->GetSize() > before + (8 << 20); }));
