@@ -610,34 +610,6 @@ TEST_F(DamagedDataFolderTest, APipeOrAFolderInAFilesPlaceIsReportedOnceAndThePla
     }
 }
 
-namespace
-{
-// The file offset and length of an assembly's metadata table stream.
-bool FindTableStream(const std::vector<UInt8>& bytes, size_t* offset, size_t* length)
-{
-    const char signature[] = "BSJB";
-    const auto root = std::search(bytes.begin(), bytes.end(), signature, signature + 4);
-    if (root == bytes.end())
-        return false;
-    const size_t rootAt = size_t(root - bytes.begin());
-    size_t at = rootAt + 16 + WordAt(bytes, rootAt + 12);
-    const size_t streams = bytes[at + 2] | (bytes[at + 3] << 8);
-    at += 4;
-    for (size_t i = 0; i < streams; ++i)
-    {
-        const std::string name(reinterpret_cast<const char*>(bytes.data() + at + 8));
-        if (name == "#~")
-        {
-            *offset = rootAt + WordAt(bytes, at);
-            *length = WordAt(bytes, at + 4);
-            return true;
-        }
-        at = (at + 8 + name.size() + 1 + 3) & ~size_t(3);
-    }
-    return false;
-}
-} // namespace
-
 // The game's own Data folder with one of its script assemblies damaged: the engine's (the player
 // stops), the game's (its scripts are missing) and one the game's refers to (the runtime would open
 // that one itself). Each damage once stopped the player at the scripting runtime's assertion.
@@ -662,7 +634,7 @@ TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByThe
         const std::string path = AppendPathName(m_Folder, std::string("Managed/") + c.assembly);
         std::vector<UInt8> bytes = ReadWholeFile(path);
         size_t offset = 0, length = 0;
-        ASSERT_TRUE(FindTableStream(bytes, &offset, &length));
+        ASSERT_TRUE(FindAssemblyMetadataStream(bytes, "#~", &offset, &length));
         if (c.cutShort)
             bytes.resize(bytes.size() / 2);
         else

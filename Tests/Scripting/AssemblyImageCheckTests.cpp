@@ -18,39 +18,6 @@
 
 namespace
 {
-uint32_t WordAt(const std::vector<UInt8>& bytes, size_t at)
-{
-    uint32_t value = 0;
-    memcpy(&value, bytes.data() + at, 4);
-    return value;
-}
-
-// The file offset and length of the metadata stream of that name ("#~", "#Blob"...); false when
-// the assembly has none.
-bool FindStream(const std::vector<UInt8>& bytes, const std::string& name, size_t* offset, size_t* length)
-{
-    const char signature[] = "BSJB";
-    const auto root = std::search(bytes.begin(), bytes.end(), signature, signature + 4);
-    if (root == bytes.end())
-        return false;
-    const size_t rootAt = size_t(root - bytes.begin());
-    size_t at = rootAt + 16 + WordAt(bytes, rootAt + 12);
-    const size_t streams = bytes[at + 2] | (bytes[at + 3] << 8);
-    at += 4;
-    for (size_t i = 0; i < streams; ++i)
-    {
-        const std::string streamName(reinterpret_cast<const char*>(bytes.data() + at + 8));
-        if (streamName == name)
-        {
-            *offset = rootAt + WordAt(bytes, at);
-            *length = WordAt(bytes, at + 4);
-            return true;
-        }
-        at = (at + 8 + streamName.size() + 1 + 3) & ~size_t(3);
-    }
-    return false;
-}
-
 std::vector<std::string> AssembliesIn(const std::string& folder)
 {
     std::vector<std::string> paths;
@@ -94,7 +61,7 @@ TEST(AssemblyImageCheck, DamagedCopiesOfTheGamesAssembliesAreRefusedWithWhatIsWr
     auto overwrite = [](const std::string& stream, double where, UInt8 value) {
         return [=](std::vector<UInt8>& bytes) {
             size_t offset = 0, length = 0;
-            ASSERT_TRUE(FindStream(bytes, stream, &offset, &length)) << stream;
+            ASSERT_TRUE(FindAssemblyMetadataStream(bytes, stream, &offset, &length)) << stream;
             const size_t at = offset + size_t(double(length) * where);
             std::fill(bytes.begin() + long(at), bytes.begin() + long(at + 16), value);
         };

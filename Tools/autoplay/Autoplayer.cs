@@ -407,21 +407,8 @@ namespace IlvarAutoplay
             }
             // The result's outro: its notice's button carries on once the notice shows (without a
             // notice the fade carries on by itself).
-            Component shown = page as Component;
-            if (shown != null && shown.name == "OutroPage")
-            {
-                if (m_OutroTapped)
-                    return;
-                foreach (string name in new[] { "Continue", "ContinueMastered" })
-                {
-                    if (GameObject.Find(name) == null)
-                        continue;
-                    m_OutroTapped = true;
-                    m_Gesture = Tap(name);
-                    break;
-                }
+            if (CarryOnPastOutro(page))
                 return;
-            }
             bool won = GameView.Is(page, GameView.Member(round, "wonPage"));
             bool lost = GameView.Is(page, GameView.Member(round, "lostPageStage"));
             if (!won && !lost)
@@ -567,6 +554,26 @@ namespace IlvarAutoplay
             while (buy.MoveNext())
                 yield return buy.Current;
             Console.WriteLine("Autoplay: bought " + kind.ToLowerInvariant() + ": credits " + before + " \u2192 " + GameView.Credits());
+        }
+
+        // On the result's outro page: taps its notice's button once it shows; true while the page is
+        // the outro.
+        bool CarryOnPastOutro(object page)
+        {
+            Component shown = page as Component;
+            if (shown == null || shown.name != "OutroPage")
+                return false;
+            if (m_OutroTapped)
+                return true;
+            foreach (string name in new[] { "Continue", "ContinueMastered" })
+            {
+                if (GameObject.Find(name) == null)
+                    continue;
+                m_OutroTapped = true;
+                m_Gesture = Tap(name);
+                break;
+            }
+            return true;
         }
 
         // Pause, then Resume: the play page is back, the round runs again and takes input (said when

@@ -189,21 +189,8 @@ namespace IlvarAutoplay
                     m_Gesture = Tap("TutorialOk");
                 return;
             }
-            Component shown = page as Component;
-            if (shown != null && shown.name == "OutroPage")
-            {
-                if (m_OutroTapped)
-                    return;
-                foreach (string name in new[] { "Continue", "ContinueMastered" })
-                {
-                    if (GameObject.Find(name) == null)
-                        continue;
-                    m_OutroTapped = true;
-                    m_Gesture = Tap(name);
-                    break;
-                }
+            if (CarryOnPastOutro(page))
                 return;
-            }
             bool won = GameView.Is(page, GameView.Member(round, "wonPage"));
             bool lost = GameView.Is(page, GameView.Member(round, "lostPageStage"));
             if (!won && !lost)
