@@ -105,16 +105,33 @@ PlayerRun Build(const std::string& description, const std::string& dataFolder, b
     return RunCommand(command + description + " " + dataFolder);
 }
 
+// A test's folder: the scene description written into it, a Data folder with the game's
+// assemblies, a user folder.
+struct Work
+{
+    std::string folder, description, data, user;
+};
+
+void PrepareWork(const char* descriptionText, const char* fileName, Work& work)
+{
+    work.folder = TemporaryFolder();
+    ASSERT_FALSE(work.folder.empty());
+    work.description = AppendPathName(work.folder, fileName);
+    ASSERT_TRUE(WriteBytesToFile(descriptionText, strlen(descriptionText), work.description));
+    work.data = AppendPathName(work.folder, "Data");
+    work.user = AppendPathName(work.folder, "user");
+    ASSERT_TRUE(CreateDirectoryRecursive(work.user));
+    ASSERT_TRUE(CopyAssemblies(work.data));
+}
+
 TEST(GameRestart, WhatTheFirstRunSavesTheSecondLoads)
 {
-    const std::string work = TemporaryFolder();
-    ASSERT_FALSE(work.empty());
-    const std::string description = AppendPathName(work, "restart.json");
-    ASSERT_TRUE(WriteBytesToFile(kDescription, strlen(kDescription), description));
-    const std::string data = AppendPathName(work, "Data");
-    const std::string user = AppendPathName(work, "user");
-    ASSERT_TRUE(CreateDirectoryRecursive(user));
-    ASSERT_TRUE(CopyAssemblies(data));
+    Work prepared;
+    ASSERT_NO_FATAL_FAILURE(PrepareWork(kDescription, "restart.json", prepared));
+    const std::string& work = prepared.folder;
+    const std::string& description = prepared.description;
+    const std::string& data = prepared.data;
+    const std::string& user = prepared.user;
 
     const PlayerRun plain = Build(description, AppendPathName(work, "Plain"), false);
     EXPECT_NE(plain.status, 0) << "a script field needs the scripting runtime: " << plain.output;
@@ -142,14 +159,12 @@ TEST(GameRestart, WhatTheFirstRunSavesTheSecondLoads)
 // stay for the rest of the run, one more every time.
 TEST(GameRestart, TheLoadingBannerGoesAfterEachMenuLoad)
 {
-    const std::string work = TemporaryFolder();
-    ASSERT_FALSE(work.empty());
-    const std::string description = AppendPathName(work, "banner.json");
-    ASSERT_TRUE(WriteBytesToFile(kBannerDescription, strlen(kBannerDescription), description));
-    const std::string data = AppendPathName(work, "Data");
-    const std::string user = AppendPathName(work, "user");
-    ASSERT_TRUE(CreateDirectoryRecursive(user));
-    ASSERT_TRUE(CopyAssemblies(data));
+    Work prepared;
+    ASSERT_NO_FATAL_FAILURE(PrepareWork(kBannerDescription, "banner.json", prepared));
+    const std::string& work = prepared.folder;
+    const std::string& description = prepared.description;
+    const std::string& data = prepared.data;
+    const std::string& user = prepared.user;
     const PlayerRun built = Build(description, data, true);
     ASSERT_EQ(built.status, 0) << built.output;
 
