@@ -804,28 +804,40 @@ private:
     }
 
     // Operand bytes of an instruction: '0'-'8' that many, 'T' a token, 'S' a switch's table, 'X'
-    // no such instruction.
+    // no such instruction. One look-up per instruction: every method body of every assembly is
+    // walked as the player starts.
+    struct OperandRange
+    {
+        uint8_t first;
+        uint8_t last;
+        char operand;
+    };
+    static constexpr OperandRange kOperandRanges[] = {
+        {0x00, 0x0D, '0'}, {0x0E, 0x13, '1'}, {0x14, 0x1E, '0'}, {0x1F, 0x1F, '1'}, {0x20, 0x20, '4'}, {0x21, 0x21, '8'},
+        {0x22, 0x22, '4'}, {0x23, 0x23, '8'}, {0x25, 0x26, '0'}, {0x27, 0x29, 'T'}, {0x2A, 0x2A, '0'}, {0x2B, 0x37, '1'},
+        {0x38, 0x44, '4'}, {0x45, 0x45, 'S'}, {0x46, 0x6E, '0'}, {0x6F, 0x75, 'T'}, {0x76, 0x76, '0'}, {0x79, 0x79, 'T'},
+        {0x7A, 0x7A, '0'}, {0x7B, 0x81, 'T'}, {0x82, 0x8B, '0'}, {0x8C, 0x8D, 'T'}, {0x8E, 0x8E, '0'}, {0x8F, 0x8F, 'T'},
+        {0x90, 0xA2, '0'}, {0xA3, 0xA5, 'T'}, {0xB3, 0xBA, '0'}, {0xC2, 0xC2, 'T'}, {0xC3, 0xC3, '0'}, {0xC6, 0xC6, 'T'},
+        {0xD0, 0xD0, 'T'}, {0xD1, 0xDC, '0'}, {0xDD, 0xDD, '4'}, {0xDE, 0xDE, '1'}, {0xDF, 0xE0, '0'},
+    };
+    struct OperandTable
+    {
+        char operand[256];
+    };
+    static constexpr OperandTable MakeOperandTable()
+    {
+        OperandTable table{};
+        for (int op = 0; op < 256; ++op)
+            table.operand[op] = 'X';
+        for (const OperandRange& range : kOperandRanges)
+            for (int op = range.first; op <= range.last; ++op)
+                table.operand[op] = range.operand;
+        return table;
+    }
     static char OneByteOperand(uint8_t op)
     {
-        static const struct
-        {
-            uint8_t first;
-            uint8_t last;
-            char operand;
-        } kRanges[] = {
-            {0x00, 0x0D, '0'}, {0x0E, 0x13, '1'}, {0x14, 0x1E, '0'}, {0x1F, 0x1F, '1'}, {0x20, 0x20, '4'}, {0x21, 0x21, '8'},
-            {0x22, 0x22, '4'}, {0x23, 0x23, '8'}, {0x25, 0x26, '0'}, {0x27, 0x29, 'T'}, {0x2A, 0x2A, '0'}, {0x2B, 0x37, '1'},
-            {0x38, 0x44, '4'}, {0x45, 0x45, 'S'}, {0x46, 0x6E, '0'}, {0x6F, 0x75, 'T'}, {0x76, 0x76, '0'}, {0x79, 0x79, 'T'},
-            {0x7A, 0x7A, '0'}, {0x7B, 0x81, 'T'}, {0x82, 0x8B, '0'}, {0x8C, 0x8D, 'T'}, {0x8E, 0x8E, '0'}, {0x8F, 0x8F, 'T'},
-            {0x90, 0xA2, '0'}, {0xA3, 0xA5, 'T'}, {0xB3, 0xBA, '0'}, {0xC2, 0xC2, 'T'}, {0xC3, 0xC3, '0'}, {0xC6, 0xC6, 'T'},
-            {0xD0, 0xD0, 'T'}, {0xD1, 0xDC, '0'}, {0xDD, 0xDD, '4'}, {0xDE, 0xDE, '1'}, {0xDF, 0xE0, '0'},
-        };
-        for (const auto& range : kRanges)
-        {
-            if (op >= range.first && op <= range.last)
-                return range.operand;
-        }
-        return 'X';
+        static constexpr OperandTable kTable = MakeOperandTable();
+        return kTable.operand[op];
     }
 
     // After the 0xFE prefix.
