@@ -197,10 +197,8 @@ bool PlayerInitScriptingRuntime(const std::string& managedFolder)
         if (gEngine.scriptingRuntimeStarted)
             return false;
         gEngine.scriptingRuntimeStarted = true;
-        if (!InitializeMonoRuntime(GetPlayerScriptingSearchPaths(managedFolder), ILVAR_MONO_CONFIG_DIR))
+        if (!InitializeMonoRuntime(GetPlayerScriptingSearchPaths(managedFolder), ILVAR_MONO_CONFIG_DIR, gEngine.runtimeStarted))
             return false;
-        if (gEngine.runtimeStarted != nullptr)
-            gEngine.runtimeStarted();
         // With a log file the engine's console writer takes over the class library's console once
         // the engine assembly is loaded, after the graphics device; the console's own setting up
         // (some 20 ms of compiling the class library's code, this runtime having no ahead-of-time

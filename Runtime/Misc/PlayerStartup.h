@@ -24,8 +24,8 @@ void RuntimeStaticCleanup();
 // when the runtime did not start.
 // The runtime starts once per process: later calls only answer whether it runs.
 bool PlayerInitScriptingRuntime(const std::string& managedFolder);
-// Called by PlayerInitScriptingRuntime once the runtime and the threads it starts with exist, before
-// the class library's console is set up (null: nothing). The host starts what must not hold up the
+// Called by PlayerInitScriptingRuntime as soon as the runtime and the threads it starts with exist,
+// before the engine's calls are registered and the class library's console is set up (null: nothing). The host starts what must not hold up the
 // runtime's start here: the graphics driver's load holds the dynamic loader's lock throughout, and
 // the runtime's thread creation would wait for it.
 void SetScriptingRuntimeStartedCallback(void (*callback)());

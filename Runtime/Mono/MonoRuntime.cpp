@@ -267,7 +267,7 @@ void FireProcessExit()
 }
 } // namespace
 
-bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const std::string& configDirectory)
+bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const std::string& configDirectory, void (*runtimeThreadsStarted)())
 {
     RuntimeState& state = State();
     delete state.keptPaths;
@@ -334,6 +334,8 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
     state.rootDomain = mono_jit_init_version(kRootDomainName, kRuntimeVersion);
     if (state.rootDomain == nullptr)
         return false;
+    if (runtimeThreadsStarted != nullptr)
+        runtimeThreadsStarted();
     mono_thread_set_main(mono_thread_current());
     // The class library's configuration readers (System.Net's web requests among them) raise when the
     // domain names no configuration file, as an embedded root domain does not; a program started by

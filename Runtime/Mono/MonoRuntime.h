@@ -17,7 +17,11 @@ extern const char* const kRuntimeVersion;
 
 // searchPaths[0] is the assembly root (the installed class libraries); every path joins the
 // assemblies search path. False when the root domain cannot be made.
-bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const std::string& configDirectory);
+// `runtimeThreadsStarted`, when given, is called once the runtime's own threads run (right after its
+// start, before the engine's calls are registered): a library load on another thread from then on
+// holds none of them up at their creation.
+bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const std::string& configDirectory,
+                           void (*runtimeThreadsStarted)() = nullptr);
 void CleanupMonoRuntime();
 // True between a successful InitializeMonoRuntime and CleanupMonoRuntime.
 bool IsMonoRuntimeRunning();
