@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -52,16 +53,25 @@ uintptr_t GrowHeap(size_t bytes)
 // for each huge page it clears, and the main thread's mappings (the driver's libraries) would
 // wait for it. The thread runs only on a processor that nothing else of the process wants: it must
 // not slow down the loading of the graphics driver and the start of the scripting runtime, which
-// take every processor of a small machine at the start. A page it has not reached when the heap
-// hands it out is faulted in by the thread that writes it.
+// take every processor of a small machine at the start. Its lowest priority alone does not do that:
+// a processor running only it counts as busy, and the scheduler left the driver's thread and the
+// main thread sharing the other processor of two for the whole of the driver's load while this
+// thread had one to itself. So it pauses after each huge page: its processor goes idle for a moment
+// and takes a thread that waits for one. A page it has not reached when the heap hands it out is
+// faulted in by the thread that writes it.
 void Prefault(uintptr_t begin, uintptr_t end)
 {
     pthread_setname_np(pthread_self(), "IlvarHeapFault");
     const sched_param idle = {};
     pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const timespec pause = {0, 20 * 1000};
     for (uintptr_t at = begin; at < end; at += page)
+    {
         __atomic_fetch_or(reinterpret_cast<unsigned char*>(at), static_cast<unsigned char>(0), __ATOMIC_RELAXED);
+        if (((at + page) & (kHugePage - 1)) == 0)
+            nanosleep(&pause, nullptr);
+    }
 }
 #endif
 } // namespace
