@@ -67,6 +67,9 @@ double MonotonicSeconds()
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
+
+// In ASCII: under a Turkish locale the C library keeps "I" as it is ("IT" would not be Italian).
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 } // namespace
 
 // The model string and what follows from it, computed again when the model is set.
@@ -468,7 +471,7 @@ int SystemLanguageFromCode(const char* code)
         return kUnknown;
     for (const Entry& entry : kLanguages)
     {
-        if (tolower(static_cast<unsigned char>(code[0])) == entry.code[0] && tolower(static_cast<unsigned char>(code[1])) == entry.code[1])
+        if (AsciiLower(code[0]) == entry.code[0] && AsciiLower(code[1]) == entry.code[1])
             return entry.language;
     }
     return kUnknown;

@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cctype>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -26,6 +25,8 @@ bool LaunchAllowed()
     return ServiceFields(settings, GetServiceSettingsFile(), "openURL").Bool("launch", false);
 }
 
+// The scheme compared in ASCII: the C library's case mapping follows the user's locale, where
+// "I" may not lower to "i".
 bool HasScheme(const std::string& url, const char* scheme)
 {
     const std::string prefix = scheme;
@@ -33,7 +34,8 @@ bool HasScheme(const std::string& url, const char* scheme)
         return false;
     for (size_t i = 0; i < prefix.size(); ++i)
     {
-        if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i])
+        const char c = url[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != prefix[i])
             return false;
     }
     return true;

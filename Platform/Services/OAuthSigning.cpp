@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cctype>
 #include <map>
 #include <mutex>
 #include <random>
@@ -15,10 +14,14 @@ std::mutex gFixedMutex;
 std::string gFixedNonce;
 std::string gFixedTimestamp;
 
+// ASCII letters and digits only, whatever the user's locale counts as one.
 bool IsUnreserved(unsigned char c)
 {
-    return isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~';
 }
+
+// The locale's case mapping may leave "I" as it is (Turkish): scheme and host are lowered in ASCII.
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 int HexValue(char c)
 {
@@ -124,7 +127,7 @@ std::string OAuthNormalizedUrl(const std::string& url)
     if (schemeEnd == std::string::npos)
         return url;
     std::string scheme = url.substr(0, schemeEnd);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return char(tolower(c)); });
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), AsciiLower);
     const size_t authorityStart = schemeEnd + 3;
     const size_t authorityEnd = url.find_first_of("/?#", authorityStart);
     std::string authority = url.substr(authorityStart, authorityEnd == std::string::npos ? std::string::npos : authorityEnd - authorityStart);
@@ -137,7 +140,7 @@ std::string OAuthNormalizedUrl(const std::string& url)
         host = authority.substr(0, colon);
         port = authority.substr(colon + 1);
     }
-    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return char(tolower(c)); });
+    std::transform(host.begin(), host.end(), host.begin(), AsciiLower);
     std::string path = "/";
     if (authorityEnd != std::string::npos && url[authorityEnd] == '/')
         path = url.substr(authorityEnd, url.find_first_of("?#", authorityEnd) - authorityEnd);

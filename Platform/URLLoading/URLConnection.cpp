@@ -10,7 +10,6 @@
 #include <deque>
 #include <mutex>
 #include <set>
-#include <strings.h>
 #include <thread>
 
 namespace
@@ -62,6 +61,21 @@ std::string TrimBlanks(const std::string& text)
     return text.substr(begin, end - begin + 1);
 }
 
+// Header names and codings compared with ASCII case folding; strcasecmp folds by the user's locale,
+// which under Turkish rules keeps "I" from matching "i" ("TRANSFER-ENCODING").
+bool EqualsIgnoringCase(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i)
+    {
+        const char ca = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
+        const char cb = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] - 'A' + 'a') : b[i];
+        if (ca != cb)
+            return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
 // The first coding of a Transfer-Encoding value other than chunked; empty when there is none.
 std::string UnaskedTransferCoding(const std::string& value)
 {
@@ -72,7 +86,7 @@ std::string UnaskedTransferCoding(const std::string& value)
         if (end == std::string::npos)
             end = value.size();
         const std::string coding = TrimBlanks(value.substr(begin, end - begin));
-        if (!coding.empty() && strcasecmp(coding.c_str(), "chunked") != 0)
+        if (!coding.empty() && !EqualsIgnoringCase(coding, "chunked"))
             return coding;
         begin = end + 1;
     }
@@ -405,9 +419,9 @@ private:
         const std::string* announced = nullptr;
         for (const auto& field : transfer.headers)
         {
-            if (strcasecmp(field.first.c_str(), "Transfer-Encoding") == 0)
+            if (EqualsIgnoringCase(field.first, "Transfer-Encoding"))
                 return false;
-            if (strcasecmp(field.first.c_str(), "Content-Length") == 0)
+            if (EqualsIgnoringCase(field.first, "Content-Length"))
                 announced = &field.second;
         }
         if (announced == nullptr || announced->empty())
@@ -511,7 +525,7 @@ private:
             return length;
         // The library undoes any transfer coding it is sent, asked for or not: one other than chunked
         // (which no request of ours asks for) could unpack a small answer into gigabytes.
-        if (strcasecmp(name.c_str(), "Transfer-Encoding") == 0)
+        if (EqualsIgnoringCase(name, "Transfer-Encoding"))
         {
             const std::string coding = UnaskedTransferCoding(value);
             if (!coding.empty())
@@ -522,7 +536,7 @@ private:
         }
         for (auto& field : transfer->headers)
         {
-            if (strcasecmp(field.first.c_str(), name.c_str()) == 0)
+            if (EqualsIgnoringCase(field.first, name.c_str()))
             {
                 field.second += ", " + value;
                 return length;

@@ -142,7 +142,8 @@ public class RestClientBase
     }
 
     // JSON by its content type (or by TreatResponseAsJson), and only when the body opens an array
-    // or object.
+    // or object. The type is lowered by the invariant rules ("TEXT/JAVASCRIPT" under a Turkish
+    // culture would lower to a dotless i).
     public bool IsJsonResponse(WWW request)
     {
         bool json = TreatResponseAsJson;
@@ -150,9 +151,9 @@ public class RestClientBase
         {
             foreach (KeyValuePair<string, string> header in request.responseHeaders)
             {
-                if (header.Key.ToLower() != "content-type")
+                if (header.Key.ToLowerInvariant() != "content-type")
                     continue;
-                string value = header.Value.ToLower();
+                string value = header.Value.ToLowerInvariant();
                 if (value.Contains("/json") || value.Contains("/javascript"))
                     json = true;
             }
@@ -160,7 +161,7 @@ public class RestClientBase
         if (json)
         {
             string body = request.text;
-            json = body.StartsWith("[") || body.StartsWith("{");
+            json = body.StartsWith("[", StringComparison.Ordinal) || body.StartsWith("{", StringComparison.Ordinal);
         }
         return json;
     }

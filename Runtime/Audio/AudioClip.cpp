@@ -14,9 +14,9 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <sys/stat.h>
@@ -394,7 +394,7 @@ bool AudioClip::SetFromWebStream(WWW* request, bool stream, int type)
     const size_t dot = url.rfind('.');
     std::string extension = dot == std::string::npos || url.find('/', dot) != std::string::npos ? std::string() : url.substr(dot + 1);
     for (char& c : extension)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+        c = ToLower(c);
     if (type == 0)
         type = GetTypeFromExtension(extension);
     m_Type = type;

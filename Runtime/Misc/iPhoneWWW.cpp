@@ -5,6 +5,7 @@
 #include "Runtime/Misc/IlvarWebStream.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <strings.h>
 
 namespace
 {
@@ -225,7 +225,7 @@ iPhoneWWW::iPhoneWWW(const char* url, const char* postData, int postLength, cons
     // The script's headers go with every method (a signed GET carries its signature in one).
     for (const auto& header : headers)
     {
-        if (strcasecmp(header.first.c_str(), "Content-Length") == 0)
+        if (StrICmp(header.first, "Content-Length") == 0)
             continue;
         if (!IsSendableURLHeader(header.first, header.second))
         {

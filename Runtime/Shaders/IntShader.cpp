@@ -8,12 +8,12 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <climits>
-#include <strings.h>
 
 namespace Quorsel
 {
@@ -108,7 +108,7 @@ int Pass::ParseLightMode()
         lightMode = -1;
         for (int i = 0; i < kLightModeCount && lightMode < 0; ++i)
         {
-            if (strcasecmp(value.c_str(), kLightModeNames[i]) == 0)
+            if (StrICmp(value.c_str(), kLightModeNames[i]) == 0)
                 lightMode = i;
         }
         if (lightMode < 0)
@@ -122,7 +122,7 @@ int Pass::ParseLightMode()
     if (options != tags.end())
     {
         std::string value = GetShaderTagName(options->second);
-        std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        std::transform(value.begin(), value.end(), value.begin(), [](char c) { return ToUpper(c); });
         softVegetation = value.find("SOFTVEGETATION") != std::string::npos;
     }
     lightModeWord = (lightMode << 16) | (softVegetation ? 1 : 0);
@@ -457,7 +457,7 @@ void IntShader::ChooseSubShaders()
     {
         const std::string text = GetShaderTagName(queueTag->second);
         std::string upper = text;
-        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return ToUpper(c); });
         bool matched = false;
         for (const NamedQueue& named : kNamedQueues)
         {

@@ -3,13 +3,13 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/Word.h"
 #include "Runtime/Shaders/TexEnv.h"
 
 #include <algorithm>
 #include <climits>
 #include <map>
 #include <memory>
-#include <strings.h>
 
 namespace
 {
@@ -21,7 +21,7 @@ FastPropertyName gDefaultGrabTextureName;
 
 struct TagNameLess
 {
-    bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+    bool operator()(const std::string& a, const std::string& b) const { return StrICmp(a, b) < 0; }
 };
 std::map<std::string, int, TagNameLess> gTags;
 

@@ -107,7 +107,8 @@ namespace IlvarEngine
         }
 
         // The first line, when it is a status line, goes under "STATUS"; every other line splits at
-        // its first ": " (a line without one is skipped), a later name replacing an earlier one.
+        // its first ": " (a line without one is skipped), a later name replacing an earlier one. Names
+        // are upper-cased by the invariant rules: a Turkish culture would make "Location" "LOCATİON".
         public static Dictionary<string, string> ParseHeaderText(string text)
         {
             if (text == null)
@@ -118,17 +119,17 @@ namespace IlvarEngine
             string line;
             while ((line = reader.ReadLine()) != null)
             {
-                if (first && line.StartsWith("HTTP"))
+                if (first && line.StartsWith("HTTP", StringComparison.Ordinal))
                 {
                     result["STATUS"] = line;
                     first = false;
                     continue;
                 }
                 first = false;
-                int separator = line.IndexOf(": ");
+                int separator = line.IndexOf(": ", StringComparison.Ordinal);
                 if (separator == -1)
                     continue;
-                result[line.Substring(0, separator).ToUpper()] = line.Substring(separator + 2);
+                result[line.Substring(0, separator).ToUpperInvariant()] = line.Substring(separator + 2);
             }
             return result;
         }

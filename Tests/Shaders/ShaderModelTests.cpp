@@ -3,6 +3,7 @@
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
+#include "Tests/Common/TurkishCharacterTypes.h"
 #include "Tests/Serialize/LogRecorder.h"
 #include "Tests/Shaders/ShaderTestSupport.h"
 
@@ -76,6 +77,24 @@ TEST_F(ShaderModelTest, LightModesAreParsedFromTagsOrLighting)
     Pass* vegetation = new Pass(Pass::kPassNormal);
     SetTag(vegetation->GetTags(), "RequireOptions", "SoftVegetation");
     EXPECT_EQ(vegetation->ParseLightMode(), Quorsel::kLightModeAlways);
+    EXPECT_TRUE(vegetation->RequiresSoftVegetation());
+    vegetation->Release();
+}
+
+// A Turkish system's character types do not change how tags read: "LightMode" is the engine's
+// "LIGHTMODE" and "SoftVegetation" its "SOFTVEGETATION" (the C library would keep their i and I).
+TEST_F(ShaderModelTest, TagsReadTheSameUnderTurkishCharacterTypes)
+{
+    TurkishCharacterTypes turkish;
+    if (!turkish.Active())
+        GTEST_SKIP() << "no tr_TR.UTF-8 locale and none can be compiled";
+    Pass* caster = NewPass("ShadowCaster");
+    EXPECT_EQ(caster->GetLightMode(), Quorsel::kLightModeShadowCaster);
+    caster->Release();
+
+    Pass* vegetation = new Pass(Pass::kPassNormal);
+    SetTag(vegetation->GetTags(), "RequireOptions", "SoftVegetation");
+    vegetation->ParseLightMode();
     EXPECT_TRUE(vegetation->RequiresSoftVegetation());
     vegetation->Release();
 }

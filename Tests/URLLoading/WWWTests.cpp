@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Misc/WWW.h"
 #include "Runtime/Misc/iPhoneWWW.h"
+#include "Tests/Common/TurkishCharacterTypes.h"
 #include "Tests/Common/WaitFor.h"
 #include "Tests/FrameServices/FrameServicesTestSupport.h"
 #include "Tests/Serialize/LogRecorder.h"
@@ -377,6 +378,39 @@ TEST_F(WWWTest, HostileAnswersEndTheDownloadWithAnError)
             EXPECT_NE(download.Error().find(c.error), std::string::npos) << c.name << ": " << download.Error();
         EXPECT_EQ(download.Bytes(), c.body) << c.name;
         EXPECT_EQ(download.www->GetResponseHeaders().find("X-"), std::string::npos) << c.name;
+    }
+}
+
+// Header names are matched the same on a Turkish system, whose C library keeps "I" from lowering to
+// "i": an unasked coding under an upper-case name is still refused, a chunked body still arrives.
+TEST_F(WWWTest, TransferCodingsAreReadUnderTurkishCharacterTypes)
+{
+    TurkishCharacterTypes turkish;
+    if (!turkish.Active())
+        GTEST_SKIP() << "no tr_TR.UTF-8 locale and none can be compiled";
+    const struct
+    {
+        const char* name;
+        json route;
+        const char* error; // null: none
+        const char* body;
+    } cases[] = {
+        {"an unasked coding", {{"raw", "HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: gzip\r\n\r\n"}, {"raw_gzip_zeros", 1 << 20}},
+         "transfer coding that was not asked for: gzip", ""},
+        {"chunked", {{"raw", "HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: CHUNKED\r\n\r\n5\r\nhello\r\n0\r\n\r\n"}}, nullptr, "hello"},
+    };
+    for (const auto& c : cases)
+    {
+        TestHTTPServer server(json{{"/r", c.route}});
+        ASSERT_TRUE(server.IsRunning());
+        Download download(server.URL("/r"));
+        ASSERT_TRUE(download.Finish(5.0)) << c.name;
+        if (c.error == nullptr)
+            EXPECT_EQ(download.Error(), "<none>") << c.name;
+        else
+            EXPECT_NE(download.Error().find(c.error), std::string::npos) << c.name << ": " << download.Error();
+        // Compared whole, reported by size: an unpacked body is a megabyte of zeros.
+        EXPECT_TRUE(download.Bytes() == c.body) << c.name << ": " << download.Bytes().size() << " bytes";
     }
 }
 

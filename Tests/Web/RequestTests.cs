@@ -87,6 +87,13 @@ namespace IlvarTests
             }
             Check.Throws<ArgumentException>(() => WWW.ParseHeaderText(null), "null text");
 
+            // Names are upper-cased the same under any culture: Turkish would dot the capital I.
+            System.Threading.Thread.CurrentThread.CurrentCulture = new System.Globalization.CultureInfo("tr-TR");
+            Dictionary<string, string> turkish = WWW.ParseHeaderText("HTTP/1.1 200 OK\nLocation: /next\nset-cookie: a=1\nContent-Disposition: inline");
+            foreach (string name in new[] {"LOCATION", "SET-COOKIE", "CONTENT-DISPOSITION"})
+                Check.True(turkish.ContainsKey(name), name + " under tr-TR, keys: " + string.Join(",", new List<string>(turkish.Keys).ToArray()));
+            System.Threading.Thread.CurrentThread.CurrentCulture = System.Globalization.CultureInfo.InvariantCulture;
+
             WWW request = WebHost.Done(new WWW(WebHost.ServerURL("/text")));
             Dictionary<string, string> received = request.responseHeaders;
             Check.Equal("yes", received["X-REPLY"], "the response's own header");

@@ -113,6 +113,20 @@ namespace IlvarTests
             }
         }
 
+        // A player's culture changes nothing in what the client takes for JSON: Turkish lowers "I"
+        // to a dotless i.
+        public static void ResponsesDecodeAsJsonUnderTheTurkishCulture()
+        {
+            System.Threading.Thread.CurrentThread.CurrentCulture = new System.Globalization.CultureInfo("tr-TR");
+            string[][] cases = {
+                // route, what the completion gets
+                new[] {"json-upper", "list 2"},
+                new[] {"json", "table {a:1}"},
+            };
+            foreach (string[] c in cases)
+                Check.Equal(c[1], Run(Client(), c[0], HttpMethodKind.Get, null), c[0] + " under tr-TR");
+        }
+
         static List<WWW> RequestsOf(List<IEnumerator> routines)
         {
             List<WWW> requests = new List<WWW>();

@@ -232,6 +232,7 @@ void RunGroup(const char* group, bool tls = false)
         {"/echo", {{"body", "seen"}}},
         {"/json", {{"body", "{\"a\":1}"}, {"headers", {{"Content-Type", "application/json; charset=utf-8"}}}}},
         {"/json-list", {{"body", "[1,2]"}, {"headers", {{"Content-Type", "text/javascript"}}}}},
+        {"/json-upper", {{"body", "[1,2]"}, {"headers", {{"Content-Type", "TEXT/JAVASCRIPT"}}}}},
         {"/json-bad-number", {{"body", "{\"a\":1e999}"}, {"headers", {{"Content-Type", "application/json"}}}}},
         {"/json-malformed", {{"body", "{\"a\":"}, {"headers", {{"Content-Type", "application/json"}}}}},
         {"/plain-json", {{"body", "{\"a\":1}"}, {"headers", {{"Content-Type", "text/plain"}}}}},
