@@ -617,7 +617,9 @@ struct AudioKitSystem::Impl
         st.loop = c.loop;
         const float gain = ChannelGain(c);
         const float left = std::min(1.0f, 1.0f - c.pan), right = std::min(1.0f, 1.0f + c.pan);
-        const double step = std::fabs(double(c.pitch) * double(c.sound->frequency) / double(sampleRate));
+        // A stream cannot skip frames it has not decoded: one output frame moves on by at most a
+        // ring's worth, which keeps the fraction countable.
+        const double step = std::min(std::fabs(double(c.pitch) * double(c.sound->frequency) / double(sampleRate)), double(st.ringFrames));
         const size_t stride = size_t(c.sound->channels);
         size_t i = c.startClock > clock ? size_t(std::min<uint64_t>(count, c.startClock - clock)) : 0;
         float voice[8];
@@ -649,15 +651,27 @@ struct AudioKitSystem::Impl
                 SendToReverb(c, i, voice);
             st.fraction += step;
             st.played += step;
-            while (st.fraction >= 1.0 && st.filled > 0)
+            if (st.fraction >= 1.0 && st.filled > 0)
             {
-                st.fraction -= 1.0;
-                st.readAt = (st.readAt + 1) % st.ringFrames;
-                --st.filled;
+                const size_t whole = size_t(std::min(std::floor(st.fraction), double(st.filled)));
+                st.fraction -= double(whole);
+                st.readAt = (st.readAt + whole) % st.ringFrames;
+                st.filled -= whole;
             }
         }
         if (c.endClock != 0 && c.endClock <= clock + count)
             End(c);
+    }
+
+    // A looping position brought into [0, length).
+    static double WrapInto(double pos, double length)
+    {
+        pos = std::fmod(pos, length);
+        if (pos < 0.0)
+            pos += length;
+        // A step back from the start smaller than the length's precision rounds up to the length
+        // itself, which is the start again.
+        return pos >= length ? 0.0 : pos;
     }
 
     // Mixes one channel into dest over frames [0, count) starting at clock `base`.
@@ -672,7 +686,12 @@ struct AudioKitSystem::Impl
         }
         const float gain = ChannelGain(c);
         const float left = std::min(1.0f, 1.0f - c.pan), right = std::min(1.0f, 1.0f + c.pan);
-        const double step = double(c.pitch) * double(s.frequency) / double(sampleRate);
+        const double length = double(frames);
+        double step = double(c.pitch) * double(s.frequency) / double(sampleRate);
+        // A looping channel lands where the step's remainder of the length takes it: a step of
+        // many lengths would otherwise swallow the position's fraction and stick on one frame.
+        if (c.loop)
+            step = std::fmod(step, length);
         // Frames before the scheduled start stay silent; the channel ends on its end clock.
         size_t i = c.startClock > base ? size_t(std::min<uint64_t>(count, c.startClock - base)) : 0;
         size_t limit = count;
@@ -682,7 +701,6 @@ struct AudioKitSystem::Impl
             limit = size_t(c.endClock - std::min(c.endClock, base));
             endsHere = true;
         }
-        const double length = double(frames);
         const size_t stride = size_t(s.channels);
         const float* data = s.samples.data();
         const bool send = reverbOn && c.is3D && outputChannels <= 8;
@@ -699,9 +717,7 @@ struct AudioKitSystem::Impl
                     End(c);
                     return;
                 }
-                pos = std::fmod(pos, length);
-                if (pos < 0.0)
-                    pos += length;
+                pos = WrapInto(pos, length);
             }
             const size_t i0 = size_t(pos);
             const size_t i1 = i0 + 1 < frames ? i0 + 1 : (c.loop ? 0 : i0);
@@ -731,6 +747,10 @@ struct AudioKitSystem::Impl
             }
             pos += step;
         }
+        // A looping channel keeps its position within its sound between blocks (its readers
+        // ask for it); a channel that does not loop ends on its next frame when past the end.
+        if (c.loop && (pos < 0.0 || pos >= length))
+            pos = WrapInto(pos, length);
         c.position = pos;
         if (endsHere)
             End(c);
