@@ -177,6 +177,34 @@ def lighting(scene, sun, number):
     light_probes(scene, number)
 
 
+# The options of the four quality levels, lowest first: the engine's quality level, the effects
+# each affords, and the frame rate and physics steps. The best (the start-up default, which no
+# device of this host changes) keeps the engine's own level and its two pixel lights, so the
+# game plays as the options' defaults have it.
+QUALITY_OPTIONS = [
+    {"level": 0, "qualityLevelIndex": 0, "effectCameras": False, "effectTextureSize": 128, "effectUpdateInterval": 2,
+     "lightingBlend": False, "particleEffects": False, "debrisEffects": False, "maximumLOD": 200, "targetFrameRate": 30,
+     "pixelLightCount": 0, "sceneryObject": False, "sceneryObjects": False, "impactEffects": False,
+     "fixedTimeStep": 0.0166667, "fineFixedTimeStep": 0.008},
+    {"level": 1, "qualityLevelIndex": 2, "effectUpdateInterval": 1, "debrisEffects": False, "maximumLOD": 400,
+     "targetFrameRate": 30, "pixelLightCount": 1, "sceneryObjects": False, "fixedTimeStep": 0.0111111, "fineFixedTimeStep": 0.005},
+    {"level": 2, "qualityLevelIndex": 3, "pixelLightCount": 1},
+    {"level": 3, "qualityLevelIndex": 3, "pixelLightCount": 2},
+]
+
+
+def device_quality(main, kept):
+    """The quality table on the kept game object: every option starts from the defaults of an
+    option (the table's layout) with the level's own values over them."""
+    defaults = {"level": 0, "qualityLevelIndex": 1, "overlayEffect": False, "effectCameras": True, "effectTextureSize": 256,
+                "effectUpdateInterval": 0, "renderingPath": 1, "lightingBlend": True, "spareToggleA": True,
+                "particleEffects": True, "debrisEffects": True, "maximumLOD": 1000, "targetFrameRate": 60, "pixelLightCount": 0,
+                "sceneryObject": True, "spareToggleB": True, "sceneryObjects": True, "impactEffects": True,
+                "fixedTimeStep": 0.0083333, "fineFixedTimeStep": 0.004}
+    options = [dict(defaults, **option) for option in QUALITY_OPTIONS]
+    main.behaviour(kept, "DeviceQuality", {"qualityOptions": options, "defaultLevel": 3}, namespace="IlvarGame.Presentation")
+
+
 def boot_scene(main):
     """Scene 0: the boot sequence and the objects kept from it."""
     managers(main)
@@ -188,6 +216,7 @@ def boot_scene(main):
                    {"SceneName": "World2", "NameKey": "world_2", "StarsToUnlock": WORLD2_STARS, "TimeBudget": 300, "Available": True}],
         "LowEndGenerations": [], "TutorialsOn": True, "TuningValue": 1000.0, "RegularWorlds": 4})
     LOCALIZED.append(kept)
+    device_quality(main, kept)
     main.behaviour(kept, "GameKeys")
     main.behaviour(kept, "DataPaths")
     main.behaviour(kept, "ServiceManager")
