@@ -617,9 +617,7 @@ struct AudioKitSystem::Impl
         st.loop = c.loop;
         const float gain = ChannelGain(c);
         const float left = std::min(1.0f, 1.0f - c.pan), right = std::min(1.0f, 1.0f + c.pan);
-        // A stream cannot skip frames it has not decoded: one output frame moves on by at most a
-        // ring's worth, which keeps the fraction countable.
-        const double step = std::min(std::fabs(double(c.pitch) * double(c.sound->frequency) / double(sampleRate)), double(st.ringFrames));
+        const double step = std::fabs(double(c.pitch) * double(c.sound->frequency) / double(sampleRate));
         const size_t stride = size_t(c.sound->channels);
         size_t i = c.startClock > clock ? size_t(std::min<uint64_t>(count, c.startClock - clock)) : 0;
         float voice[8];
@@ -651,12 +649,11 @@ struct AudioKitSystem::Impl
                 SendToReverb(c, i, voice);
             st.fraction += step;
             st.played += step;
-            if (st.fraction >= 1.0 && st.filled > 0)
+            while (st.fraction >= 1.0 && st.filled > 0)
             {
-                const size_t whole = size_t(std::min(std::floor(st.fraction), double(st.filled)));
-                st.fraction -= double(whole);
-                st.readAt = (st.readAt + whole) % st.ringFrames;
-                st.filled -= whole;
+                st.fraction -= 1.0;
+                st.readAt = (st.readAt + 1) % st.ringFrames;
+                --st.filled;
             }
         }
         if (c.endClock != 0 && c.endClock <= clock + count)
