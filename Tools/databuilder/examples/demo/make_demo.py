@@ -586,9 +586,11 @@ def effect(name, parts, seconds, shake=False, reused=False):
 
 
 def explosion_prefab():
-    """A blast: a flash, flying pieces and a cloud of smoke, and the camera shakes. Shown again by
-    the props that keep their copy hidden until they go off."""
-    return effect("Explosion", [
+    """A blast: a flash (with a flash of light), flying pieces and a cloud of smoke, and the camera
+    shakes. Shown again by the props that keep their copy hidden until they go off."""
+    if "Explosion" in PREFABS:
+        return PREFABS["Explosion"]
+    effect("Explosion", [
         ("Flash", dict(count=6, lifetime=0.3, speed=0.5, size=(2.5, 3.5), colour_value=(255, 240, 180, 255), blend="add", radius=0.1)),
         ("Fire", dict(count=20, lifetime=(0.3, 0.6), speed=(2.0, 5.0), size=(0.5, 1.0), colour_value=(255, 150, 40, 255), blend="add",
                       radius=0.3)),
@@ -597,6 +599,17 @@ def explosion_prefab():
         ("Smoke", dict(count=14, lifetime=(1.5, 2.5), speed=(0.4, 1.4), size=(1.0, 1.8), colour_value=(90, 90, 95, 200), gravity=-0.05,
                        radius=0.5, grow=True)),
     ], 3.0, shake=True, reused=True)
+    flash_light(FILES[SHARED], PREFABS["Explosion"])
+    return PREFABS["Explosion"]
+
+
+def flash_light(shared, prefab):
+    """A warm point light on the blast's root that lights the scene around it for its first four
+    frames (its range and strength are the flash's own)."""
+    root = next(o for o in shared.objects if o["local"] == prefab["local"])
+    owner = (root["local"], root["fields"]["m_Component"][0])
+    shared.component(owner, "Light", {"m_Enabled": 1, "m_Type": 2, "m_Color": [1, 0.85, 0.6, 1]})
+    shared.behaviour(owner, "FlashLight", namespace="IlvarGame.Presentation")
 
 
 def break_effect_prefab():
