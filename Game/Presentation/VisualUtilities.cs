@@ -163,6 +163,8 @@ namespace IlvarGame.Presentation
 
         AnimationCurve m_Curve;
         float m_Speed;
+        bool m_Hiding;
+        bool m_HiddenReported;
         static readonly Color kGrey = new Color(0.5f, 0.5f, 0.5f, 0.5f);
 
         void Start()
@@ -216,6 +218,7 @@ namespace IlvarGame.Presentation
                 isActive = true;
                 m_Curve = hideCurve;
                 m_Speed = hideSpeed;
+                m_Hiding = true;
                 fromColor = kGrey;
                 toColor = new Color(0f, 0f, 0f, 0f);
                 startTime = now;
@@ -229,6 +232,12 @@ namespace IlvarGame.Presentation
             GUITexture picture = target != null ? target.GetComponent<GUITexture>() : null;
             if (picture != null)
                 picture.color = Color.Lerp(fromColor, toColor, progress);
+            // Gone to the end of its hide: what the hint is there for, told once.
+            if (m_Hiding && progress >= 1f && !m_HiddenReported)
+            {
+                m_HiddenReported = true;
+                PropActions.Report("HintPopup");
+            }
         }
 
         void OnDestroy()

@@ -660,6 +660,17 @@ struct AudioKitSystem::Impl
             End(c);
     }
 
+    // A looping position brought into [0, length).
+    static double WrapInto(double pos, double length)
+    {
+        pos = std::fmod(pos, length);
+        if (pos < 0.0)
+            pos += length;
+        // A step back from the start smaller than the length's precision rounds up to the length
+        // itself, which is the start again.
+        return pos >= length ? 0.0 : pos;
+    }
+
     // Mixes one channel into dest over frames [0, count) starting at clock `base`.
     void MixChannel(Channel& c, size_t count, uint64_t base, float* dest)
     {
@@ -672,7 +683,12 @@ struct AudioKitSystem::Impl
         }
         const float gain = ChannelGain(c);
         const float left = std::min(1.0f, 1.0f - c.pan), right = std::min(1.0f, 1.0f + c.pan);
-        const double step = double(c.pitch) * double(s.frequency) / double(sampleRate);
+        const double length = double(frames);
+        double step = double(c.pitch) * double(s.frequency) / double(sampleRate);
+        // A looping channel lands where the step's remainder of the length takes it: a step of
+        // many lengths would otherwise swallow the position's fraction and stick on one frame.
+        if (c.loop)
+            step = std::fmod(step, length);
         // Frames before the scheduled start stay silent; the channel ends on its end clock.
         size_t i = c.startClock > base ? size_t(std::min<uint64_t>(count, c.startClock - base)) : 0;
         size_t limit = count;
@@ -682,7 +698,6 @@ struct AudioKitSystem::Impl
             limit = size_t(c.endClock - std::min(c.endClock, base));
             endsHere = true;
         }
-        const double length = double(frames);
         const size_t stride = size_t(s.channels);
         const float* data = s.samples.data();
         const bool send = reverbOn && c.is3D && outputChannels <= 8;
@@ -699,9 +714,7 @@ struct AudioKitSystem::Impl
                     End(c);
                     return;
                 }
-                pos = std::fmod(pos, length);
-                if (pos < 0.0)
-                    pos += length;
+                pos = WrapInto(pos, length);
             }
             const size_t i0 = size_t(pos);
             const size_t i1 = i0 + 1 < frames ? i0 + 1 : (c.loop ? 0 : i0);
@@ -731,6 +744,10 @@ struct AudioKitSystem::Impl
             }
             pos += step;
         }
+        // A looping channel keeps its position within its sound between blocks (its readers
+        // ask for it); a channel that does not loop ends on its next frame when past the end.
+        if (c.loop && (pos < 0.0 || pos >= length))
+            pos = WrapInto(pos, length);
         c.position = pos;
         if (endsHere)
             End(c);

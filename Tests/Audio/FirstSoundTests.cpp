@@ -191,7 +191,8 @@ TEST(FirstSound, AHeadlessRunMixesTheStreamedToneAtItsDistanceGainIntoTheWavFile
 
 // The script arrays are made once the scripting manager exists, though the sound system started
 // before it: the filter halves the tone, the reader's tone is heard. Levels are against the plain
-// tone's run, so the output's pan law drops out.
+// tone's run, so the output's pan law drops out. A source at a finite pitch far out of range leaves
+// the tone beside it as it is.
 TEST(FirstSound, ScriptFiltersAndScriptClipsPlayInThePlayersOwnStartUpOrder)
 {
     const std::vector<unsigned char> wav = ToneWav();
@@ -206,6 +207,7 @@ TEST(FirstSound, ScriptFiltersAndScriptClipsPlayInThePlayersOwnStartUpOrder)
         {"plain tone", true, nullptr, 1.0f},
         {"filtered tone", true, "HalvesAudio", 0.5f},
         {"reader's tone", false, "PlaysReaderTone", 1.0f},
+        {"tone beside absurd pitches", true, "PlaysBesideAbsurdPitches", 1.0f},
     };
     float plain = 0.0f;
     for (const auto& test : kCases)

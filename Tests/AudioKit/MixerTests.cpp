@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace
 {
@@ -255,4 +256,51 @@ TEST(AudioKitOutputs, TheWavFileHoldsTheMixAndReadsBack)
     AudioKitSystem refused;
     refused.SetOutput(CreateAudioKitWavFileOutput("/nonexistent-dir/x.wav"));
     EXPECT_EQ(refused.Init(4), kAudioKitOutputInit);
+}
+
+// A finite pitch far out of the usable range is the channel's own affair: its position stays
+// within its sound (a huge looping step must not stick on one frame, a tiny step back from the
+// start must not land past the last frame), and the other channels play on unchanged.
+TEST(AudioKitMixer, AbsurdPitchesStayOnTheirOwnChannel)
+{
+    const struct
+    {
+        float pitch;
+        bool loop, plays;
+    } cases[] = {{1e38f, false, false}, {-1e38f, false, false}, {1e-38f, false, true}, {-1e-38f, false, false},
+                 {1e38f, true, true},   {-1e38f, true, true},   {1e-38f, true, true},  {-1e-38f, true, true}};
+    // A ramp, every frame its own value in [0, 0.5).
+    AudioKitPCM ramp = MakeConstant(1000, 0.0f);
+    for (size_t i = 0; i < ramp.samples.size(); ++i)
+        ramp.samples[i] = 0.5f * float(i) / 1000.0f;
+    for (const auto& t : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "pitch " << t.pitch << (t.loop ? ", looping" : ""));
+        Kit kit;
+        AudioKitSound* wild = kit.Sound(ramp, t.loop ? kAudioKitModeLoopNormal : kAudioKitModeLoopOff);
+        AudioKitChannelHandle w = kit.Play(wild);
+        kit.system.SetLoop(w, t.loop);
+        ASSERT_EQ(kit.system.SetPitch(w, t.pitch), kAudioKitOK);
+        kit.Play(kit.Sound(MakeConstant(100000, 0.25f)));
+        std::set<float> heard;
+        for (int block = 0; block < 8; ++block)
+        {
+            kit.system.Step(512);
+            for (float v : kit.system.TakeCapture())
+            {
+                ASSERT_TRUE(v >= 0.25f && v < 0.75f) << v << ": the other channel's 0.25 plus at most the ramp";
+                heard.insert(v);
+            }
+            double frame = -1.0;
+            if (kit.system.GetPosition(w, &frame) == kAudioKitOK)
+            {
+                ASSERT_TRUE(frame >= 0.0 && frame < 1000.0) << frame;
+            }
+        }
+        EXPECT_EQ(kit.system.IsPlaying(w, nullptr) == kAudioKitOK, t.plays);
+        if (t.loop && std::fabs(t.pitch) > 1.0f)
+        {
+            EXPECT_GT(heard.size(), 10u) << "the looping channel moves through its sound";
+        }
+    }
 }

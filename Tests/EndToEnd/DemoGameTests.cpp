@@ -443,14 +443,15 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
         // and lighting: the effect camera hands its blurred glow to the lit screen, the companion
         // blends the moods' skies, the lighting relights the light probes, the overlay camera
         // draws the transitions, the pillarbox and rendering-path cameras set their cameras up and
-        // the tilt camera turns the view while the autoplayer tilts the device on 1-01.
+        // the tilt camera turns the view while the autoplayer tilts the device on 1-01; and the
+        // boot's hint sinks out once the boot has finished.
         std::vector<std::string> kinds = TakeActedKinds(lines[i]);
         const size_t kindCount = kinds.size();
         std::sort(kinds.begin(), kinds.end());
         EXPECT_EQ(std::unique(kinds.begin(), kinds.end()) - kinds.begin(), static_cast<std::ptrdiff_t>(kindCount)) << run.output;
         const std::vector<std::string> kExpectedKinds = {
             "BombProjectile", "CameraWakeBody", "CarrierProp", "CenterBreakProp", "CompanionCamera", "ConveyorBelt",
-            "DemolitionCharge", "EdgeDropper", "EffectCamera", "ExplosiveProp", "HitCountProp", "LightingController",
+            "DemolitionCharge", "EdgeDropper", "EffectCamera", "ExplosiveProp", "HintPopup", "HitCountProp", "LightingController",
             "MagnetProjectile", "MaterialToggle", "ModelCycler", "OverlayCamera", "PillarboxCamera", "PropLauncher",
             "RenderPathCamera", "ScoreTarget", "ScoreZone", "Shaker", "ShatterProp", "SlowMotionTrigger", "SpinnerProp",
             "TargetProp", "TiltCamera", "TriggerSwitch"};

@@ -177,6 +177,34 @@ def lighting(scene, sun, number):
     light_probes(scene, number)
 
 
+# The options of the four quality levels, lowest first: the engine's quality level, the effects
+# each affords, and the frame rate and physics steps. The best (the start-up default, which no
+# device of this host changes) keeps the engine's own level and its two pixel lights, so the
+# game plays as the options' defaults have it.
+QUALITY_OPTIONS = [
+    {"level": 0, "qualityLevelIndex": 0, "effectCameras": False, "effectTextureSize": 128, "effectUpdateInterval": 2,
+     "lightingBlend": False, "particleEffects": False, "debrisEffects": False, "maximumLOD": 200, "targetFrameRate": 30,
+     "pixelLightCount": 0, "sceneryObject": False, "sceneryObjects": False, "impactEffects": False,
+     "fixedTimeStep": 0.0166667, "fineFixedTimeStep": 0.008},
+    {"level": 1, "qualityLevelIndex": 2, "effectUpdateInterval": 1, "debrisEffects": False, "maximumLOD": 400,
+     "targetFrameRate": 30, "pixelLightCount": 1, "sceneryObjects": False, "fixedTimeStep": 0.0111111, "fineFixedTimeStep": 0.005},
+    {"level": 2, "qualityLevelIndex": 3, "pixelLightCount": 1},
+    {"level": 3, "qualityLevelIndex": 3, "pixelLightCount": 2},
+]
+
+
+def device_quality(main, kept):
+    """The quality table on the kept game object: every option starts from the defaults of an
+    option (the table's layout) with the level's own values over them."""
+    defaults = {"level": 0, "qualityLevelIndex": 1, "overlayEffect": False, "effectCameras": True, "effectTextureSize": 256,
+                "effectUpdateInterval": 0, "renderingPath": 1, "lightingBlend": True, "spareToggleA": True,
+                "particleEffects": True, "debrisEffects": True, "maximumLOD": 1000, "targetFrameRate": 60, "pixelLightCount": 0,
+                "sceneryObject": True, "spareToggleB": True, "sceneryObjects": True, "impactEffects": True,
+                "fixedTimeStep": 0.0083333, "fineFixedTimeStep": 0.004}
+    options = [dict(defaults, **option) for option in QUALITY_OPTIONS]
+    main.behaviour(kept, "DeviceQuality", {"qualityOptions": options, "defaultLevel": 3}, namespace="IlvarGame.Presentation")
+
+
 def boot_scene(main):
     """Scene 0: the boot sequence and the objects kept from it."""
     managers(main)
@@ -188,6 +216,7 @@ def boot_scene(main):
                    {"SceneName": "World2", "NameKey": "world_2", "StarsToUnlock": WORLD2_STARS, "TimeBudget": 300, "Available": True}],
         "LowEndGenerations": [], "TutorialsOn": True, "TuningValue": 1000.0, "RegularWorlds": 4})
     LOCALIZED.append(kept)
+    device_quality(main, kept)
     main.behaviour(kept, "GameKeys")
     main.behaviour(kept, "DataPaths")
     main.behaviour(kept, "ServiceManager")
@@ -199,6 +228,11 @@ def boot_scene(main):
     main.behaviour(autoplay, "Autoplayer", None, "IlvarAutoplay", "IlvarAutoplay.dll")
     boot = main.game_object("Boot")
     main.behaviour(boot, "BootSequence")
+    # What the screen shows until the menu has loaded: the hint on black.
+    camera = main.game_object("Boot Camera")
+    main.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})
+    main.component(camera, "GUILayer", {"m_Enabled": True})
+    hint_popup(main, boot)
 
 
 def world_scene(scene, number):
@@ -403,6 +437,8 @@ def screen_covers(scene):
                      "m_CullingMask": {"m_Bits": 1 << COVER_LAYER}}
     fader = scene.game_object("Fader", COVER_PLACE, tag=tag("Fader"))
     scene.component(fader, "Camera", dict(camera_fields, m_Depth=50))
+    # Over the fade: the loading banner and the hint kept from the scene before, as they go.
+    scene.component(fader, "GUILayer", {"m_Enabled": True})
     quad = scene.game_object("FadeQuad", (0, 0, 1), (4, 4, 0.01), parent=fader, layer=COVER_LAYER)
     scene.component(quad, "MeshFilter", {"m_Mesh": CUBE})
     scene.component(quad, "MeshRenderer", {"m_Enabled": True, "m_Materials": [{"file": SHARED, "local": fade_material}]})
@@ -550,9 +586,11 @@ def effect(name, parts, seconds, shake=False, reused=False):
 
 
 def explosion_prefab():
-    """A blast: a flash, flying pieces and a cloud of smoke, and the camera shakes. Shown again by
-    the props that keep their copy hidden until they go off."""
-    return effect("Explosion", [
+    """A blast: a flash (with a flash of light), flying pieces and a cloud of smoke, and the camera
+    shakes. Shown again by the props that keep their copy hidden until they go off."""
+    if "Explosion" in PREFABS:
+        return PREFABS["Explosion"]
+    effect("Explosion", [
         ("Flash", dict(count=6, lifetime=0.3, speed=0.5, size=(2.5, 3.5), colour_value=(255, 240, 180, 255), blend="add", radius=0.1)),
         ("Fire", dict(count=20, lifetime=(0.3, 0.6), speed=(2.0, 5.0), size=(0.5, 1.0), colour_value=(255, 150, 40, 255), blend="add",
                       radius=0.3)),
@@ -561,6 +599,17 @@ def explosion_prefab():
         ("Smoke", dict(count=14, lifetime=(1.5, 2.5), speed=(0.4, 1.4), size=(1.0, 1.8), colour_value=(90, 90, 95, 200), gravity=-0.05,
                        radius=0.5, grow=True)),
     ], 3.0, shake=True, reused=True)
+    flash_light(FILES[SHARED], PREFABS["Explosion"])
+    return PREFABS["Explosion"]
+
+
+def flash_light(shared, prefab):
+    """A warm point light on the blast's root that lights the scene around it for its first four
+    frames (its range and strength are the flash's own)."""
+    root = next(o for o in shared.objects if o["local"] == prefab["local"])
+    owner = (root["local"], root["fields"]["m_Component"][0])
+    shared.component(owner, "Light", {"m_Enabled": 1, "m_Type": 2, "m_Color": [1, 0.85, 0.6, 1]})
+    shared.behaviour(owner, "FlashLight", namespace="IlvarGame.Presentation")
 
 
 def break_effect_prefab():
@@ -1065,12 +1114,48 @@ def toggle_marker(scene, toggle, name, x, colour_name, word):
     return holder
 
 
+def ease_curve(start, end, ease_in):
+    """From start to end over one unit: easing out of the start (the hint arriving) or into the
+    end (the hint leaving)."""
+    slope = 2.0 * (end - start)
+    first, last = (0.0, slope) if ease_in else (slope, 0.0)
+    return {"m_Curve": [{"time": 0.0, "value": start, "inSlope": first, "outSlope": first},
+                        {"time": 1.0, "value": end, "inSlope": last, "outSlope": last}],
+            "m_PreInfinity": 2, "m_PostInfinity": 2}
+
+
+def hint_popup(scene, owner):
+    """The hint shown while the game boots or a scene loads: a picture at the bottom middle of
+    the screen that rises in from below as it brightens, and sinks out fading once the boot has
+    finished or the loading banner has loaded. It lives under the kept boot or banner object
+    (at the screen's origin below it), so that it outlasts the load and goes with it; the
+    banner goes 0.3 s after it has loaded, so the hiding lasts a quarter second. The boot and
+    loading cameras draw it, and in the scenes it outlasts into, the screen fade's camera."""
+    origin = scene.find(owner[1])["fields"]["m_LocalPosition"]
+    hint = scene.game_object("Hint", tuple(-v for v in origin), parent=owner)
+    # Its z puts it above the banner's text; on the cover layer, the screen fade's camera draws
+    # it over the fade.
+    picture = scene.game_object("HintPicture", (0.5, 0, 5), parent=hint, layer=COVER_LAYER)
+    scene.component(picture, "GUITexture", {"m_Enabled": True, "m_Texture": TEXTURES["Hint"], "m_Color": [0, 0, 0, 0]})
+    scene.behaviour(hint, "HintPopup", {
+        "target": picture[1], "showCurve": ease_curve(0.0, 1.0, False), "hideCurve": ease_curve(1.0, 0.0, True),
+        "horizontalAnchor": 0, "verticalAnchor": 2, "showSpeed": 2.0, "hideSpeed": 4.0,
+        # The picture's width, a fraction of the screen's: landscape, 3:2 and 16:9 portrait
+        # screens; the multiplier keeps the picture twice as wide as high.
+        "narrowScale": 0.3, "mediumScale": 0.5, "wideScale": 0.55, "scaleMultiplier": [1, 0.5],
+        "fromColor": [0, 0, 0, 1], "toColor": [0.5, 0.5, 0.5, 0.5], "isActive": True}, namespace="IlvarGame.Presentation")
+
+
 def loading_scene(scene):
     camera = scene.game_object("Loading Camera", tag=MAIN_CAMERA_TAG)
     scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})
-    banner = scene.game_object("LoadingBanner")
-    text = scene.component(banner, "GUIText", {"m_Enabled": True, "m_Text": "Loading"})
+    scene.component(camera, "GUILayer", {"m_Enabled": True})
+    # On the cover layer, like the hint: drawn over the next scene's screen fade until it goes.
+    # Its word in the middle of the screen.
+    banner = scene.game_object("LoadingBanner", (0.5, 0.5, 0), layer=COVER_LAYER)
+    text = scene.component(banner, "GUIText", {"m_Enabled": True, "m_Text": "Loading", "m_Anchor": 4, "m_Alignment": 1})
     scene.behaviour(banner, "LoadingBanner", {"titleKey": "LOADING", "label": text})
+    hint_popup(scene, banner)
 
 
 # The result card's clip: the count of three lines and three stars is over well within it.
@@ -1846,6 +1931,23 @@ SHEET_COLUMNS, SHEET_ROWS = 4, 2
 SHEET_CELLS = [(230, 60, 50), (240, 160, 40), (240, 230, 60), (80, 200, 80), (60, 150, 230), (120, 80, 220), (220, 90, 200), (240, 240, 240)]
 
 
+def hint_picture(x, y):
+    """The loading hint's picture (twice as wide as high): a ball at the left, the arc of its
+    throw, and a ring target at the right, on a dark plate with a pale edge."""
+    if x in (0, 31) or y in (0, 15):
+        return (200, 215, 235)
+    if (x - 5) ** 2 + (y - 4) ** 2 <= 5:
+        return (240, 240, 240)
+    ring = (x - 26) ** 2 + (y - 8) ** 2
+    if ring <= 2:
+        return (230, 60, 50)
+    if 6 <= ring <= 12:
+        return (240, 240, 240)
+    if 7 < x < 22 and abs(y - (4 + (x - 5) * (36 - x) / 60.0)) < 0.8:
+        return (250, 200, 40)
+    return (30, 50, 90)
+
+
 def make_textures():
     # The tutorial board's picture: a ball and the arc of its throw.
     def aiming(x, y):
@@ -1859,6 +1961,7 @@ def make_textures():
         texture("World%dPicture" % number, 8, 8, lambda x, y, r=r, g=g, b=b: (r, g, b) if (x + y) % 4 else (240, 240, 240),
                 resource="worldpictures/world%d" % number)
     texture("White", 2, 2, lambda x, y: (255, 255, 255))
+    texture("Hint", 32, 16, hint_picture)
     texture("Stripes", 8, 8, lambda x, y: (250, 250, 250) if (x + y) % 8 < 4 else (90, 160, 230), wrap=0)
     texture("SpriteSheet", 8 * SHEET_COLUMNS, 8 * SHEET_ROWS,
             lambda x, y: SHEET_CELLS[(SHEET_ROWS - 1 - y // 8) * SHEET_COLUMNS + x // 8] if 1 <= x % 8 <= 6 and 1 <= y % 8 <= 6 else (30, 30, 30))
