@@ -205,6 +205,8 @@ bool PlayerInitScriptingRuntime(const std::string& managedFolder)
         // code) is done now, while the graphics driver is loading on its own thread.
         if (!GetConsoleLogPath().empty())
             PrepareClassLibraryConsole();
+        // So is the text of numbers, which the first frame's scripts and labels print.
+        PrepareClassLibraryNumberText();
     }
     PlayerServices services = GetPlayerServices();
     services.shutdownScriptingRuntime = &CleanupMonoRuntime;

@@ -400,6 +400,27 @@ void PrepareClassLibraryConsole()
         LogManagedException(exception, 0, "");
 }
 
+void PrepareClassLibraryNumberText()
+{
+    if (!IsMonoRuntimeRunning())
+        return;
+    // What "score: " + n compiles to: the boxed values' text through Int32.ToString and the class
+    // library's number formatting, then the concatenation.
+    MonoMethodDesc* description = mono_method_desc_new("System.String:Concat(object,object)", 1);
+    MonoMethod* concat = description != nullptr ? mono_method_desc_search_in_image(description, mono_get_corlib()) : nullptr;
+    if (description != nullptr)
+        mono_method_desc_free(description);
+    if (concat == nullptr)
+        return;
+    MonoDomain* domain = mono_domain_get();
+    int32_t first = 1234, second = -56;
+    void* arguments[2] = {mono_value_box(domain, mono_get_int32_class(), &first), mono_value_box(domain, mono_get_int32_class(), &second)};
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(concat, nullptr, arguments, &exception);
+    if (exception != nullptr)
+        LogManagedException(exception, 0, "");
+}
+
 const std::vector<std::string>& GetMonoRuntimePaths()
 {
     const RuntimeState& state = State();

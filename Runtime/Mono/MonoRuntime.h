@@ -29,6 +29,9 @@ bool IsMonoRuntimeRunning();
 // and encodings), as its first use would; an exception it raises is logged. Main thread, the
 // runtime running.
 void PrepareClassLibraryConsole();
+// Has the class library compiled its text of numbers and its concatenation of values (what a
+// script's first "score: " + n needs), as its first use would. Main thread, the runtime running.
+void PrepareClassLibraryNumberText();
 
 // The copy of the search paths kept at start-up (empty before).
 const std::vector<std::string>& GetMonoRuntimePaths();
