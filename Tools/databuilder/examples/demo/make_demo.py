@@ -389,6 +389,7 @@ def world_effects(scene, number):
     rippling banner over the wall, the world's badge on the wall, a bobbing weathervane and the
     bollards along the wall's foot (one static batch)."""
     lantern_rope(scene)
+    wall_banner(scene)
 
 
 def lantern_rope(scene):
