@@ -390,6 +390,7 @@ def world_effects(scene, number):
     bollards along the wall's foot (one static batch)."""
     lantern_rope(scene)
     wall_banner(scene)
+    world_badge(scene, number)
 
 
 def lantern_rope(scene):
