@@ -391,6 +391,7 @@ def world_effects(scene, number):
     lantern_rope(scene)
     wall_banner(scene)
     world_badge(scene, number)
+    weathervane(scene)
 
 
 def lantern_rope(scene):
