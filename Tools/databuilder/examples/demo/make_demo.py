@@ -392,6 +392,7 @@ def world_effects(scene, number):
     wall_banner(scene)
     world_badge(scene, number)
     weathervane(scene)
+    bollards(scene)
 
 
 def lantern_rope(scene):
