@@ -2828,6 +2828,7 @@ def main():
         scenes.append(scene)
 
     add_sounds(scenes + [FILES[SHARED]])
+    startup_warmup(main_data)
     add_procedural_materials(scenes + [FILES[SHARED]])
     probe_lit_renderers(scenes + [FILES[SHARED]])
     # The text table holds the fixed texts of every scene: made once they are all described.
