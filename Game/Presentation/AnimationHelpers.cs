@@ -103,8 +103,8 @@ namespace IlvarGame.Presentation
 
         void Start()
         {
-            if (animation != null)
-                animation.Play(clipName);
+            if (animation != null && animation.Play(clipName))
+                PropActions.Report("PlayAnimationOnStart");
         }
     }
 
@@ -150,8 +150,10 @@ namespace IlvarGame.Presentation
             if (animation == null)
                 return;
             AnimationState state = animation[stateName];
-            if (state != null)
-                state.normalizedSpeed = normalizedSpeed;
+            if (state == null)
+                return;
+            state.normalizedSpeed = normalizedSpeed;
+            PropActions.Report("AnimationSpeedOnStart");
         }
     }
 }

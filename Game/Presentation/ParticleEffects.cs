@@ -45,6 +45,7 @@ namespace IlvarGame.Presentation
         public ParticleSystem splash;
         public ParticleSystem.Particle[] buffer;
         public float floorHeight;
+        bool m_Splashed;
 
         void Update()
         {
@@ -62,6 +63,11 @@ namespace IlvarGame.Presentation
                 {
                     splash.transform.position = new Vector3(p.x, floorHeight, p.z);
                     splash.Emit(1);
+                    if (!m_Splashed)
+                    {
+                        m_Splashed = true;
+                        PropActions.Report("ParticleFloorSplash");
+                    }
                 }
             }
             source.SetParticles(buffer, buffer.Length);
