@@ -86,6 +86,7 @@ namespace IlvarGame.Presentation
                 return;
             ParticleEmitter emitter = emitters[slot];
             emitter.Emit((int)Random.Range(emitter.minEmission, emitter.maxEmission));
+            PropActions.Report("EmitterBurst");
         }
 
         public void EmitBurst0() { Burst(0); }

@@ -392,7 +392,9 @@ def world_effects(scene, number):
     wall_banner(scene)
     world_badge(scene, number)
     weathervane(scene)
+    vane_sparkle(scene)
     bollards(scene)
+    butterfly(scene)
 
 
 def lantern_rope(scene):
@@ -468,6 +470,50 @@ def weathervane(scene):
     scene.behaviour(vane, "PlayAnimationOnStart", {"clipName": "VaneBob"}, namespace="IlvarGame.Presentation")
     # A quarter of the clip a second: one bob in four seconds.
     scene.behaviour(vane, "AnimationSpeedOnStart", {"stateName": "VaneBob", "normalizedSpeed": 0.25}, namespace="IlvarGame.Presentation")
+
+
+def named(scene, name):
+    """The scene's game object of that name, as an owner (game object, transform)."""
+    entry = next(o for o in scene.objects if o["class"] == "GameObject" and o["fields"]["m_Name"] == name)
+    return (entry["local"], entry["fields"]["m_Component"][0])
+
+
+def vane_sparkle(scene):
+    """At the top of each bob the weathervane's clip throws a few sparkles off the vane (a legacy
+    emitter that emits only when told)."""
+    vane = named(scene, "Weathervane")
+    clip = next(o for o in scene.objects if o["class"] == "AnimationClip" and o["fields"]["m_Name"] == "VaneBob")
+    clip["fields"]["m_Events"] = [{"time": 1.0, "functionName": "EmitBurst0", "data": ""}]
+    sparkle = scene.game_object("VaneSparkle", (0, 0.75, 0), parent=vane)
+    emitter = scene.component(sparkle, "EllipsoidParticleEmitter", {
+        "m_Enabled": True, "m_Emit": False, "minSize": 0.3, "maxSize": 0.5, "minEnergy": 0.6, "maxEnergy": 1.0,
+        "minEmission": 8, "maxEmission": 14, "worldVelocity": [0, 0.6, 0], "localVelocity": [0, 0, 0], "rndVelocity": [1.6, 0.8, 0.2],
+        "Simulate in Worldspace?": True, "m_Ellipsoid": [0.4, 0.1, 0.1]})
+    fade = [rgba(255, 240, 150, a) for a in (255, 220, 160, 80, 0)]
+    scene.component(sparkle, "ParticleAnimator", dict({"Does Animate Color?": True, "sizeGrow": -0.3, "damping": 0.9,
+                                                       "force": [0, -0.5, 0], "autodestruct": False},
+                                                      **{"colorAnimation[%d]" % i: {"rgba": value} for i, value in enumerate(fade)}))
+    scene.component(sparkle, "ParticleRenderer", {"m_Enabled": True, "m_Materials": [particle_material("add")], "m_MaxParticleSize": 0.5})
+    scene.behaviour(vane, "EmitterBurst", {"emitters": [emitter]}, namespace="IlvarGame.Presentation")
+
+
+def butterfly(scene):
+    """A butterfly left of the stacks that flutters round a loop, beating bigger and smaller: its
+    clip animates its offset from where it starts and its size factor."""
+    start = (-2.0, 3.4, 4.0)
+    fly = visual(scene, "Butterfly", start, (0.5, 0.25, 0.1), None, "Plum", SPHERE)
+    seconds = 4.0
+    loop = [(t * seconds / 8, [0.6 * math.cos(t * math.pi / 4), 0.35 * math.sin(t * math.pi / 2), 0]) for t in range(9)]
+    path = {"m_Curve": [{"time": t, "value": v, "inSlope": [0, 0, 0], "outSlope": [0, 0, 0]} for t, v in loop],
+            "m_PreInfinity": 2, "m_PostInfinity": 2}
+    beat = {"m_Curve": [{"time": t * 0.25, "value": (1.0, 0.6)[t % 2], "inSlope": 0, "outSlope": 0} for t in range(17)],
+            "m_PreInfinity": 2, "m_PostInfinity": 2}
+    clip = scene.add("AnimationClip", {"m_Name": "Flutter", "m_SampleRate": 30, "m_WrapMode": 2,
+                                       "m_PositionCurves": [{"path": "", "curve": path}],
+                                       "m_FloatCurves": [{"curve": beat, "attribute": "scaleFactor", "path": "", "classID": 114,
+                                                          "script": script("AnimatedTransformOffset", "IlvarGame.Presentation")}]})
+    scene.component(fly, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": False})
+    scene.behaviour(fly, "AnimatedTransformOffset", {"applyOffset": True}, namespace="IlvarGame.Presentation")
 
 
 def bollards(scene):
@@ -2228,6 +2274,15 @@ def startup_warmup(main):
             (sounding if "SoundPlayer" in behaviours else silent).append({"file": SHARED, "local": entry["local"]})
     warmup = main.game_object("Warmup", (0, -1000, 0))
     main.behaviour(warmup, "StartupWarmup", {"prefabs": sounding, "secondPrefabs": silent}, namespace="IlvarGame.Presentation")
+
+
+def app_bootstrap(main):
+    """The boot's service holder, after the kept objects: it stays for the whole game, keeps the
+    analytics on (and starts its session), applies the notification preference and signs the
+    player in to the online services."""
+    holder = main.game_object("AppBootstrap")
+    main.behaviour(holder, "AppBootstrap", {"servicePrefabs": [], "prefabParent": holder[0], "pluginFlagA": False, "pluginFlagB": True},
+                   namespace="IlvarGame.Presentation")
 
 
 # ---- Procedural materials ----
