@@ -2276,15 +2276,6 @@ def startup_warmup(main):
     main.behaviour(warmup, "StartupWarmup", {"prefabs": sounding, "secondPrefabs": silent}, namespace="IlvarGame.Presentation")
 
 
-def app_bootstrap(main):
-    """The boot's service holder, after the kept objects: it stays for the whole game, keeps the
-    analytics on (and starts its session), applies the notification preference and signs the
-    player in to the online services."""
-    holder = main.game_object("AppBootstrap")
-    main.behaviour(holder, "AppBootstrap", {"servicePrefabs": [], "prefabParent": holder[0], "pluginFlagA": False, "pluginFlagB": True},
-                   namespace="IlvarGame.Presentation")
-
-
 # ---- Procedural materials ----
 # The crates, targets, blocks, ground, backdrop and world pictures are procedural materials of the
 # shared assets: each a package of the engine's procedural kit (its outputs reading each other) and
