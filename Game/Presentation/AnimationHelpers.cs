@@ -103,8 +103,8 @@ namespace IlvarGame.Presentation
 
         void Start()
         {
-            if (animation != null)
-                animation.Play(clipName);
+            if (animation != null && animation.Play(clipName))
+                PropActions.Report("PlayAnimationOnStart");
         }
     }
 
@@ -113,7 +113,9 @@ namespace IlvarGame.Presentation
     public class AnimatedTransformOffset : MonoBehaviour
     {
         public Vector3 baseScale;
-        public float scaleFactor = 0.01f;
+        public float scaleFactor = kUnanimatedFactor;
+        const float kUnanimatedFactor = 0.01f;
+        bool m_Animated;
         public bool applyOffset;
         public Vector3 startPosition;
 
@@ -130,6 +132,12 @@ namespace IlvarGame.Presentation
             if (applyOffset)
                 transform.position = transform.position + startPosition;
             transform.localScale = baseScale * scaleFactor;
+            // Told once the clip has animated the size factor.
+            if (!m_Animated && scaleFactor != kUnanimatedFactor)
+            {
+                m_Animated = true;
+                PropActions.Report("AnimatedTransformOffset");
+            }
         }
 
         // Reached by the clip's animation event.
@@ -150,8 +158,10 @@ namespace IlvarGame.Presentation
             if (animation == null)
                 return;
             AnimationState state = animation[stateName];
-            if (state != null)
-                state.normalizedSpeed = normalizedSpeed;
+            if (state == null)
+                return;
+            state.normalizedSpeed = normalizedSpeed;
+            PropActions.Report("AnimationSpeedOnStart");
         }
     }
 }

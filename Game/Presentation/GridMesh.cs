@@ -123,6 +123,8 @@ namespace IlvarGame.Presentation
                 enabled = false;
         }
 
+        bool m_Waved;
+
         void Update()
         {
             RoundController round = RoundController.Instance;
@@ -151,6 +153,11 @@ namespace IlvarGame.Presentation
             {
                 mesh.uv = uvs;
                 mesh.vertices = animatedVertices;
+                if (!m_Waved)
+                {
+                    m_Waved = true;
+                    PropActions.Report("GridMesh");
+                }
             }
         }
 

@@ -89,6 +89,7 @@ namespace IlvarGame.Presentation
                 return;
             target.SetUVPosition(presets[selectedIndex]);
             appliedIndex = selectedIndex;
+            PropActions.Report("MeshPresetSelector");
         }
     }
 
@@ -112,8 +113,10 @@ namespace IlvarGame.Presentation
 
         void Start()
         {
-            if (objects != null)
-                StaticBatchingUtility.Combine(objects, root);
+            if (objects == null || objects.Length == 0)
+                return;
+            StaticBatchingUtility.Combine(objects, root);
+            PropActions.Report("StaticBatchGroup");
         }
     }
 

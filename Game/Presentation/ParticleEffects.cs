@@ -45,6 +45,7 @@ namespace IlvarGame.Presentation
         public ParticleSystem splash;
         public ParticleSystem.Particle[] buffer;
         public float floorHeight;
+        bool m_Splashed;
 
         void Update()
         {
@@ -62,6 +63,11 @@ namespace IlvarGame.Presentation
                 {
                     splash.transform.position = new Vector3(p.x, floorHeight, p.z);
                     splash.Emit(1);
+                    if (!m_Splashed)
+                    {
+                        m_Splashed = true;
+                        PropActions.Report("ParticleFloorSplash");
+                    }
                 }
             }
             source.SetParticles(buffer, buffer.Length);
@@ -80,6 +86,7 @@ namespace IlvarGame.Presentation
                 return;
             ParticleEmitter emitter = emitters[slot];
             emitter.Emit((int)Random.Range(emitter.minEmission, emitter.maxEmission));
+            PropActions.Report("EmitterBurst");
         }
 
         public void EmitBurst0() { Burst(0); }

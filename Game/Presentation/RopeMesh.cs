@@ -210,15 +210,30 @@ namespace IlvarGame.Presentation
             spline.Init(anchorCount);
         }
 
+        bool m_Built;
+        bool m_Followed;
+
         void Update()
         {
             RoundController round = RoundController.Instance;
             if (round != null && round.paused)
                 return;
             Vector3 origin = transform.position;
+            bool moved = false;
             for (int i = 0; i < anchorCount; ++i)
-                localAnchors[i] = anchors[i].position - origin;
+            {
+                Vector3 local = anchors[i].position - origin;
+                moved |= m_Built && local != localAnchors[i];
+                localAnchors[i] = local;
+            }
             UpdateFromAnchors();
+            m_Built = true;
+            // The rope has followed an anchor that moved.
+            if (moved && !m_Followed)
+            {
+                m_Followed = true;
+                PropActions.Report("RopeMesh");
+            }
         }
 
         public void UpdateFromAnchors()

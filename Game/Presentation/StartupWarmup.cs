@@ -95,6 +95,7 @@ namespace IlvarGame.Presentation
             GameSettings.SoundVolume = Mathf.Clamp01(PrefStore.GetInt(GameTexts.SoundSwitchKey, 1));
             AudioListener.volume = GameSettings.SoundVolume;
             gameObject.SetActive(false);
+            PropActions.Report("StartupWarmup");
             // Grows the managed heap once, while nothing is on screen yet.
             for (int i = 0; i < 8192; ++i)
             {

@@ -444,17 +444,22 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
         // blends the moods' skies, the lighting relights the light probes, the overlay camera
         // draws the transitions, the pillarbox and rendering-path cameras set their cameras up and
         // the tilt camera turns the view while the autoplayer tilts the device on 1-01; and the
-        // boot's hint sinks out once the boot has finished.
+        // boot's hint sinks out once the boot has finished. The boot's warm-up clears its copies
+        // and gives the stored volume back; the play scene's dressing moves: the lantern's rope
+        // follows its shake, its sparks splash on the ground, the banner ripples, the world's
+        // badge shows its cell, the weathervane's clip plays at its own speed and throws
+        // sparkles off its vane, the butterfly flutters and the bollards are batched.
         std::vector<std::string> kinds = TakeActedKinds(lines[i]);
         const size_t kindCount = kinds.size();
         std::sort(kinds.begin(), kinds.end());
         EXPECT_EQ(std::unique(kinds.begin(), kinds.end()) - kinds.begin(), static_cast<std::ptrdiff_t>(kindCount)) << run.output;
         const std::vector<std::string> kExpectedKinds = {
-            "BombProjectile", "CameraWakeBody", "CarrierProp", "CenterBreakProp", "CompanionCamera", "ConveyorBelt",
-            "DemolitionCharge", "EdgeDropper", "EffectCamera", "ExplosiveProp", "HintPopup", "HitCountProp", "LightingController",
-            "MagnetProjectile", "MaterialToggle", "ModelCycler", "OverlayCamera", "PillarboxCamera", "PropLauncher",
-            "RenderPathCamera", "ScoreTarget", "ScoreZone", "Shaker", "ShatterProp", "SlowMotionTrigger", "SpinnerProp",
-            "TargetProp", "TiltCamera", "TriggerSwitch"};
+            "AnimatedTransformOffset", "AnimationSpeedOnStart", "BombProjectile", "CameraWakeBody", "CarrierProp",
+            "CenterBreakProp", "CompanionCamera", "ConveyorBelt", "DemolitionCharge", "EdgeDropper", "EffectCamera", "EmitterBurst",
+            "ExplosiveProp", "GridMesh", "HintPopup", "HitCountProp", "LightingController", "MagnetProjectile", "MaterialToggle",
+            "MeshPresetSelector", "ModelCycler", "OverlayCamera", "ParticleFloorSplash", "PillarboxCamera", "PlayAnimationOnStart",
+            "PropLauncher", "RenderPathCamera", "RopeMesh", "ScoreTarget", "ScoreZone", "Shaker", "ShatterProp",
+            "SlowMotionTrigger", "SpinnerProp", "StartupWarmup", "StaticBatchGroup", "TargetProp", "TiltCamera", "TriggerSwitch"};
         EXPECT_EQ(kinds, kExpectedKinds) << run.output;
         // The menu's pages around the eight won levels: the tutorial board, a pause and its
         // resume on the first, the shop left without buying on the second, the magnet bought on

@@ -239,6 +239,7 @@ def world_scene(scene, number):
     """The play scene of a world: the round and its throws, and the scenery around the stacks."""
     scene.add("RenderSettings", {"m_AmbientLight": [0.3, 0.3, 0.35, 1]})
     dress_world(scene, number)
+    world_effects(scene, number)
     lighting(scene, light(scene), number)
     slow_motion_tint(scene)
     screen_covers(scene)
@@ -381,6 +382,146 @@ def dress_world(scene, number):
         scene.behaviour(card, "QuadMesh", {"Size": [1.6, 1.6], "Orientation": 5, "UvRect": {"x": 0, "y": 0, "width": 1, "height": 1}})
         scene.behaviour(card, "SpriteSheetAnimator", {"Columns": SHEET_COLUMNS, "Rows": SHEET_ROWS,
                                                       "Sequences": [{"Frames": frames, "MinRepeats": 1, "MaxRepeats": 3, "FrameTime": 0.25}]})
+
+
+def world_effects(scene, number):
+    """The play scene's small effects and meshes: the lantern's rope and its dripping sparks, a
+    rippling banner over the wall, the world's badge on the wall, a bobbing weathervane and the
+    bollards along the wall's foot (one static batch)."""
+    lantern_rope(scene)
+    wall_banner(scene)
+    world_badge(scene, number)
+    weathervane(scene)
+    vane_sparkle(scene)
+    bollards(scene)
+    butterfly(scene)
+
+
+def lantern_rope(scene):
+    """The lantern hangs from a hook by a rope that follows it as it shakes, and drips sparks that
+    splash where they reach the ground."""
+    lantern = next(o for o in scene.objects if o["class"] == "GameObject" and o["fields"]["m_Name"] == "Lantern")
+    lantern_owner = (lantern["local"], lantern["fields"]["m_Component"][0])
+    hook = scene.game_object("LanternHook", (4.4, 7.6, 4.0))
+    middle = scene.game_object("RopeMiddle", (0, -1.15, 0), parent=hook)
+    # The lantern is 0.6 high: its top is half a unit above its centre in its own scale.
+    knot = scene.game_object("RopeKnot", (0, 0.5, 0), parent=lantern_owner)
+    rope = scene.game_object("LanternRope")
+    scene.component(rope, "MeshFilter", {})
+    scene.component(rope, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("Dark")]})
+    spline = scene.behaviour(rope, "HermiteSpline", namespace="IlvarGame.Presentation")
+    scene.behaviour(rope, "RopeMesh", {"spline": spline, "anchors": [hook[1], middle[1], knot[1]], "rings": 12, "sides": 6,
+                                       "radiusCurve": {"m_Curve": [{"time": 0.0, "value": 0.035, "inSlope": 0, "outSlope": 0},
+                                                                   {"time": 1.0, "value": 0.025, "inSlope": 0, "outSlope": 0}],
+                                                       "m_PreInfinity": 2, "m_PostInfinity": 2}},
+                    namespace="IlvarGame.Presentation")
+    sparks = scene.game_object("LanternSparks", (4.4, 4.7, 4.0))
+    burst(scene, sparks, 0, 3.0, (0.2, 0.7), (0.06, 0.1), (255, 200, 90, 255), blend="add", gravity=0.3, radius=0.1, rate=4.0,
+          looping=True)
+    splash = scene.game_object("SparkSplash", (4.4, 0.0, 4.0))
+    burst(scene, splash, 0, 0.4, (0.6, 1.2), (0.05, 0.08), (255, 230, 160, 255), blend="add", gravity=0.4, radius=0.05)
+    # The splash only emits what the sparks hand it.
+    splash_system = next(o for o in scene.objects if o["class"] == "ParticleSystem" and o["fields"]["m_GameObject"] == splash[0])
+    splash_system["fields"]["playOnAwake"] = False
+    splash_system["fields"]["InitialModule"]["maxNumParticles"] = 40
+    sparks_system = next(o for o in scene.objects if o["class"] == "ParticleSystem" and o["fields"]["m_GameObject"] == sparks[0])
+    scene.behaviour(sparks, "ParticleFloorSplash", {"source": sparks_system["local"], "splash": splash_system["local"], "floorHeight": 0.0},
+                    namespace="IlvarGame.Presentation")
+
+
+def wall_banner(scene):
+    """A striped banner along the top of the back wall, rippling and scrolling on the round's clock."""
+    banner = scene.game_object("WallBanner", (0, 7.95, WALL_Z - 0.1))
+    scene.component(banner, "MeshFilter", {})
+    scene.component(banner, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("Banner", TEXTURES["Stripes"], (1, 1, 1))]})
+    # Upright, facing the camera; the ripple stretches it to about twice its built width.
+    scene.behaviour(banner, "GridMesh", {"segmentsX": 24, "segmentsZ": 4, "size": 1.0, "scaleX": 3.0, "scaleZ": 0.5,
+                                         "generateUV": True, "uvScale": [4.0, 1.0], "rotation": [-90, 0, 0], "waveSpeed": 0.4,
+                                         "uvScrollSpeed": [0.15, 0.0], "tint": [1.0, 0.85, 0.45, 1.0]},
+                    namespace="IlvarGame.Presentation")
+
+
+def world_badge(scene, number):
+    """The world's badge low on the wall, over the left bollard: one cell of the sprite sheet,
+    chosen by the world's number, drawn after the wall it hangs on."""
+    badge = scene.game_object("WorldBadge", (-3.5, 1.3, WALL_Z - 0.06))
+    scene.component(badge, "MeshFilter", {})
+    scene.component(badge, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("SpriteSheet", TEXTURES["SpriteSheet"], (1, 1, 1))]})
+    cell = (1.0 / SHEET_COLUMNS, 1.0 / SHEET_ROWS)
+    scene.behaviour(badge, "SpriteQuad", {"uvSize": list(cell), "quadSize": [1.2, 1.2], "anchor": 4, "writeNormals": True},
+                    namespace="IlvarGame.Presentation")
+    presets = [[c * cell[0], r * cell[1]] for r in range(SHEET_ROWS) for c in range(SHEET_COLUMNS)]
+    scene.behaviour(badge, "MeshPresetSelector", {"presets": presets, "selectedIndex": (number * 3) % len(presets)},
+                    namespace="IlvarGame.Presentation")
+    scene.behaviour(badge, "RenderQueueSetter", {"baseQueue": 2000, "offset": 10}, namespace="IlvarGame.Presentation")
+
+
+def weathervane(scene):
+    """A weathervane on the right bollard that bobs slowly once the scene starts (its clip is not
+    played by itself)."""
+    vane = scene.game_object("Weathervane", (3.5, 0.7, WALL_Z - 0.4))
+    visual(scene, "Pole", (0, 0, 0), (0.1, 1.0, 0.1), vane, "Dark")
+    visual(scene, "Vane", (0, 0.5, 0), (0.9, 0.25, 0.1), vane, "Red")
+    bob = {"m_Curve": [{"time": t, "value": [0, 0.5 + y, 0], "inSlope": [0, 0, 0], "outSlope": [0, 0, 0]}
+                       for t, y in ((0.0, 0.0), (1.0, 0.25), (2.0, 0.0))], "m_PreInfinity": 2, "m_PostInfinity": 2}
+    clip = scene.add("AnimationClip", {"m_Name": "VaneBob", "m_SampleRate": 30, "m_WrapMode": 2,
+                                       "m_PositionCurves": [{"path": "Vane", "curve": bob}]})
+    scene.component(vane, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": False})
+    scene.behaviour(vane, "PlayAnimationOnStart", {"clipName": "VaneBob"}, namespace="IlvarGame.Presentation")
+    # A quarter of the clip a second: one bob in four seconds.
+    scene.behaviour(vane, "AnimationSpeedOnStart", {"stateName": "VaneBob", "normalizedSpeed": 0.25}, namespace="IlvarGame.Presentation")
+
+
+def named(scene, name):
+    """The scene's game object of that name, as an owner (game object, transform)."""
+    entry = next(o for o in scene.objects if o["class"] == "GameObject" and o["fields"]["m_Name"] == name)
+    return (entry["local"], entry["fields"]["m_Component"][0])
+
+
+def vane_sparkle(scene):
+    """At the top of each bob the weathervane's clip throws a few sparkles off the vane (a legacy
+    emitter that emits only when told)."""
+    vane = named(scene, "Weathervane")
+    clip = next(o for o in scene.objects if o["class"] == "AnimationClip" and o["fields"]["m_Name"] == "VaneBob")
+    clip["fields"]["m_Events"] = [{"time": 1.0, "functionName": "EmitBurst0", "data": ""}]
+    sparkle = scene.game_object("VaneSparkle", (0, 0.75, 0), parent=vane)
+    emitter = scene.component(sparkle, "EllipsoidParticleEmitter", {
+        "m_Enabled": True, "m_Emit": False, "minSize": 0.3, "maxSize": 0.5, "minEnergy": 0.6, "maxEnergy": 1.0,
+        "minEmission": 8, "maxEmission": 14, "worldVelocity": [0, 0.6, 0], "localVelocity": [0, 0, 0], "rndVelocity": [1.6, 0.8, 0.2],
+        "Simulate in Worldspace?": True, "m_Ellipsoid": [0.4, 0.1, 0.1]})
+    fade = [rgba(255, 240, 150, a) for a in (255, 220, 160, 80, 0)]
+    scene.component(sparkle, "ParticleAnimator", dict({"Does Animate Color?": True, "sizeGrow": -0.3, "damping": 0.9,
+                                                       "force": [0, -0.5, 0], "autodestruct": False},
+                                                      **{"colorAnimation[%d]" % i: {"rgba": value} for i, value in enumerate(fade)}))
+    scene.component(sparkle, "ParticleRenderer", {"m_Enabled": True, "m_Materials": [particle_material("add")], "m_MaxParticleSize": 0.5})
+    scene.behaviour(vane, "EmitterBurst", {"emitters": [emitter]}, namespace="IlvarGame.Presentation")
+
+
+def butterfly(scene):
+    """A butterfly left of the stacks that flutters round a loop, beating bigger and smaller: its
+    clip animates its offset from where it starts and its size factor."""
+    start = (-2.0, 3.4, 4.0)
+    fly = visual(scene, "Butterfly", start, (0.5, 0.25, 0.1), None, "Plum", SPHERE)
+    seconds = 4.0
+    loop = [(t * seconds / 8, [0.6 * math.cos(t * math.pi / 4), 0.35 * math.sin(t * math.pi / 2), 0]) for t in range(9)]
+    path = {"m_Curve": [{"time": t, "value": v, "inSlope": [0, 0, 0], "outSlope": [0, 0, 0]} for t, v in loop],
+            "m_PreInfinity": 2, "m_PostInfinity": 2}
+    beat = {"m_Curve": [{"time": t * 0.25, "value": (1.0, 0.6)[t % 2], "inSlope": 0, "outSlope": 0} for t in range(17)],
+            "m_PreInfinity": 2, "m_PostInfinity": 2}
+    clip = scene.add("AnimationClip", {"m_Name": "Flutter", "m_SampleRate": 30, "m_WrapMode": 2,
+                                       "m_PositionCurves": [{"path": "", "curve": path}],
+                                       "m_FloatCurves": [{"curve": beat, "attribute": "scaleFactor", "path": "", "classID": 114,
+                                                          "script": script("AnimatedTransformOffset", "IlvarGame.Presentation")}]})
+    scene.component(fly, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": False})
+    scene.behaviour(fly, "AnimatedTransformOffset", {"applyOffset": True}, namespace="IlvarGame.Presentation")
+
+
+def bollards(scene):
+    """Stone bollards along the wall's foot, combined into one static batch at start-up."""
+    row = scene.game_object("Bollards")
+    posts = [visual(scene, "Bollard%d" % n, (-7.0 + n * 3.5, -0.4, WALL_Z - 0.4), (0.4, 1.2, 0.4), row, "Grey") for n in range(5)]
+    scene.behaviour(row, "StaticBatchGroup", {"objects": [post[0] for post in posts], "root": row[0]},
+                    namespace="IlvarGame.Presentation")
 
 
 def slow_motion_tint(scene):
@@ -2115,6 +2256,26 @@ def add_sounds(files):
                 source["fields"].update({"m_audioClip": sound_clip(MUSIC[name]), "Loop": True, "m_PlayOnAwake": False,
                                          "m_Volume": 1.0})
 
+def startup_warmup(main):
+    """The boot's warm-up: the effect prefabs, those that sound first, then the silent ones, are
+    made once, muted, far below the boot camera's view (their pictures and sounds loaded), and
+    cleared 30 frames later, when the stored volume comes back."""
+    shared = FILES[SHARED]
+    sounding, silent = [], []
+    for entry in shared.objects:
+        if entry["class"] != "GameObject":
+            continue
+        transform = shared.find(entry["fields"]["m_Component"][0])
+        if "m_Father" in transform["fields"]:
+            continue
+        behaviours = [script_name(shared.find(local)) for local in entry["fields"]["m_Component"]
+                      if shared.find(local)["class"] == "MonoBehaviour"]
+        if "EffectBurst" in behaviours:
+            (sounding if "SoundPlayer" in behaviours else silent).append({"file": SHARED, "local": entry["local"]})
+    warmup = main.game_object("Warmup", (0, -1000, 0))
+    main.behaviour(warmup, "StartupWarmup", {"prefabs": sounding, "secondPrefabs": silent}, namespace="IlvarGame.Presentation")
+
+
 # ---- Procedural materials ----
 # The crates, targets, blocks, ground, backdrop and world pictures are procedural materials of the
 # shared assets: each a package of the engine's procedural kit (its outputs reading each other) and
@@ -2713,6 +2874,7 @@ def main():
         scenes.append(scene)
 
     add_sounds(scenes + [FILES[SHARED]])
+    startup_warmup(main_data)
     add_procedural_materials(scenes + [FILES[SHARED]])
     probe_lit_renderers(scenes + [FILES[SHARED]])
     # The text table holds the fixed texts of every scene: made once they are all described.
