@@ -443,21 +443,23 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
         // and lighting: the effect camera hands its blurred glow to the lit screen, the companion
         // blends the moods' skies, the lighting relights the light probes, the overlay camera
         // draws the transitions, the pillarbox and rendering-path cameras set their cameras up and
-        // the tilt camera turns the view while the autoplayer tilts the device on 1-01; and the
-        // boot's hint sinks out once the boot has finished.
+        // the tilt camera turns the view while the autoplayer tilts the device on 1-01; the
+        // boot's hint sinks out once the boot has finished; and the menu's shell: the main page's
+        // hint plays in and out, its totals panel fills in, its stars spin, the level page picks
+        // the regular worlds' heading, and the pause page's link leads into the shop on 1-02.
         std::vector<std::string> kinds = TakeActedKinds(lines[i]);
         const size_t kindCount = kinds.size();
         std::sort(kinds.begin(), kinds.end());
         EXPECT_EQ(std::unique(kinds.begin(), kinds.end()) - kinds.begin(), static_cast<std::ptrdiff_t>(kindCount)) << run.output;
         const std::vector<std::string> kExpectedKinds = {
             "BombProjectile", "CameraWakeBody", "CarrierProp", "CenterBreakProp", "CompanionCamera", "ConveyorBelt",
-            "DemolitionCharge", "EdgeDropper", "EffectCamera", "ExplosiveProp", "HintPopup", "HitCountProp", "LightingController",
-            "MagnetProjectile", "MaterialToggle", "ModelCycler", "OverlayCamera", "PillarboxCamera", "PropLauncher",
-            "RenderPathCamera", "ScoreTarget", "ScoreZone", "Shaker", "ShatterProp", "SlowMotionTrigger", "SpinnerProp",
-            "TargetProp", "TiltCamera", "TriggerSwitch"};
+            "DemolitionCharge", "EdgeDropper", "EffectCamera", "ExplosiveProp", "HintAnimator", "HintPopup", "HitCountProp",
+            "LightingController", "MagnetProjectile", "MaterialToggle", "ModelCycler", "OverlayCamera", "PageLink", "PillarboxCamera",
+            "PropLauncher", "RenderPathCamera", "RivalPanel", "ScoreTarget", "ScoreZone", "Shaker", "ShatterProp", "SlowMotionTrigger",
+            "SpinItem", "SpinnerProp", "TargetProp", "TiltCamera", "TriggerSwitch", "WorldVariantSwitch"};
         EXPECT_EQ(kinds, kExpectedKinds) << run.output;
         // The menu's pages around the eight won levels: the tutorial board, a pause and its
-        // resume on the first, the shop left without buying on the second, the magnet bought on
+        // resume on the first, the shop (through the pause page) left without buying on the second, the magnet bought on
         // the third, whose result (world 2's eight stars) is left for the menu, where world 2's
         // lock is demolished and the carousel swiped back to world 1; the bomb bought on the last;
         // no endless run (world 1 is not mastered); and the way back to the options, where the

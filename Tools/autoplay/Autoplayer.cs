@@ -621,12 +621,21 @@ namespace IlvarAutoplay
                 yield return null;
         }
 
-        // The shop opened from the play page and left by its back button: nothing bought, the
-        // credits kept, the round running again (said when `report`).
+        // The shop reached through the pause page's link and left by its back button: nothing
+        // bought, the credits kept, the round running again (said when `report`).
         IEnumerator VisitShop(object round, bool report)
         {
             int before = GameView.Credits();
-            IEnumerator open = Tap("Shop");
+            IEnumerator pause = Tap("Pause");
+            while (pause.MoveNext())
+                yield return pause.Current;
+            Component paused = GameView.CurrentPage() as Component;
+            if (paused == null || paused.name != "PausePage")
+            {
+                Fail();
+                yield break;
+            }
+            IEnumerator open = Tap("PauseShop");
             while (open.MoveNext())
                 yield return open.Current;
             Component shop = GameView.CurrentPage() as Component;
