@@ -829,6 +829,7 @@ GERMAN = {
     "knock": "stoß", "them": "sie", "loose": "weg", "credits": "Guthaben",
     "8 credits": "8 Guthaben", "6 credits": "6 Guthaben",
     "tap the bricks, push the crates": "tipp die Steine an, schieb die Kisten", "Website": "Webseite", "Language": "Sprache",
+    "knock every target down": "wirf alle Ziele um", "well done!": "gut gemacht!",
     "pick a level": "wähl ein Level", "one bonus level": "ein Bonuslevel",
 }
 
@@ -1180,6 +1181,43 @@ def options_links(scene, pages, button):
     text(scene, options, "WebPageText", (-1.2, 2.2, -0.2), "Website", size=0.07, label=False)
 
 
+def goal_ribbon(scene, play):
+    """The round's goal on a ribbon below the play page's buttons: held out of view above the
+    screen, it drops in once the round has run a moment and rests there."""
+    holder = scene.game_object("GoalRibbon", parent=play)
+    ribbon = scene.game_object("Ribbon", (0, 1.12, 2.05), parent=holder)
+    visual(scene, "RibbonPlate", (0, 0, 0.03), (2.6, 0.26, 0.02), ribbon, "Dark")
+    text(scene, ribbon, "RibbonText", (0, 0, 0), "knock every target down", size=0.04, label=False)
+    scene.behaviour(holder, "DropInPanel", {"DropDelay": 1.5, "TransitionDuration": 1.0})
+
+
+# The won page's stamp: it pops up as the page shows and goes again after STAMP_SECONDS.
+STAMP_SECONDS = 2.5
+
+
+def won_stamp(scene, won):
+    """A "well done!" stamp over the won page's result card: the page's arrival reveals it, it
+    pops up and, at its clip's end, hides itself until the next arrival."""
+    holder = scene.game_object("WellDone", (1.15, 2.35, 2.5), parent=won)
+    scene.game_object("Cue", parent=holder)
+    cue = still_clip(scene, "WellDoneCue", 0.2, [(0.05, "Show")], path="Cue")
+    scene.component(holder, "Animation", {"m_Enabled": True, "m_Animation": cue, "m_Animations": [cue], "m_PlayAutomatically": False})
+    scene.behaviour(holder, "PageShownAnimation", namespace="IlvarGame.Presentation")
+    stamp = scene.game_object("Stamp", parent=holder, active=False)
+    face = scene.game_object("Face", parent=stamp)
+    visual(scene, "StampPlate", (0, 0, 0.02), (1.1, 0.32, 0.02), face, "Gold")
+    text(scene, face, "StampText", (0, 0, 0), "well done!", size=0.05, label=False)
+    pop = scene.add("AnimationClip", {"m_Name": "WellDonePop", "m_SampleRate": 30, "m_WrapMode": 8,
+                                      "m_ScaleCurves": [{"path": "Face", "curve": scale_curve([0.01, 1.15, 1.0, 1.0], 0.6)}],
+                                      "m_PositionCurves": [{"path": "Face", "curve": {"m_Curve": [
+                                          {"time": t, "value": [0, 0, 0], "inSlope": [0, 0, 0], "outSlope": [0, 0, 0]}
+                                          for t in (0, STAMP_SECONDS)], "m_PreInfinity": 2, "m_PostInfinity": 2}}],
+                                      "m_Events": [{"time": STAMP_SECONDS, "functionName": "Hide", "data": ""}]})
+    scene.component(stamp, "Animation", {"m_Enabled": True, "m_Animation": pop, "m_Animations": [pop], "m_PlayAutomatically": False})
+    scene.behaviour(stamp, "SelfHider")
+    scene.behaviour(holder, "RevealOnMessage", {"AnimatedObject": stamp[0]})
+
+
 def pause_shop_link(scene, pause, pages, button):
     """The pause page's way into the shop: a page link (the button's primary message), so that the
     round stays paused until the shop is left, which resumes it."""
@@ -1416,6 +1454,8 @@ def director_scene(scene):
     page_backdrops(scene, (lost, won))
     text(scene, pause, "PauseTitle", (0, 2.0, 2), "paused", size=0.08, label=False)
     pause_shop_link(scene, pause, pages, button)
+    goal_ribbon(scene, play)
+    won_stamp(scene, won)
 
     scene.behaviour(director, "GameDirector", {"CameraObject": camera[0], "CurrentPage": play_page, "PlayPage": play_page,
                                                "ShopPage": pages["ShopPage"],
