@@ -1147,6 +1147,10 @@ def totals_panel(scene, pages):
     main = pages["MainPage"][0]
     panel = scene.game_object("TotalsPanel", (0, 2.3, 0), parent=main)
     visual(scene, "TotalsPlate", (0, 0, 0.15), (4.4, 1.3, 0.05), panel, "Dark")
+    # Its top 1.6 below the top of the screen (the hint is above it), by its box.
+    scene.component(panel, "BoxCollider", {"m_Size": [4.4, 1.3, 0.05], "m_Center": [0, 0, 0.15], "m_IsTrigger": True})
+    scene.behaviour(panel, "ColliderEdgeAnchor", {"verticalEdge": 1, "horizontalEdge": 0, "offset": [0, -1.6, 0]},
+                    namespace="IlvarGame.Presentation")
     stars = text(scene, panel, "TotalStars", (-1.0, 0.35, -0.1), "0 STARS", size=0.06)[1]
     score = text(scene, panel, "TotalScore", (-1.0, -0.02, -0.1), "0", size=0.08)[1]
     bonus = text(scene, panel, "TotalBonus", (-1.0, -0.4, -0.1), "0 BONUS", size=0.05)[1]
@@ -1216,6 +1220,22 @@ def won_stamp(scene, won):
     scene.component(stamp, "Animation", {"m_Enabled": True, "m_Animation": pop, "m_Animations": [pop], "m_PlayAutomatically": False})
     scene.behaviour(stamp, "SelfHider")
     scene.behaviour(holder, "RevealOnMessage", {"AnimatedObject": stamp[0]})
+
+
+def named(scene, name):
+    """The (game object, transform) of the scene's object of that name."""
+    entry = next(o for o in scene.objects if o["class"] == "GameObject" and o["fields"]["m_Name"] == name)
+    return (entry["local"], entry["fields"]["m_Component"][0])
+
+
+def hud_anchors(scene):
+    """The play page's numbers and the endless round's score hang from the top edge of the screen,
+    a little below it, by their captions' tops, whatever the screen's shape."""
+    camera = component_of(scene, named(scene, "Main Camera"), "Camera")
+    for holder, caption in (("RoundNumbers", "ThrowsCaption"), ("ScorePanel", "ScoreCaption")):
+        scene.behaviour(named(scene, holder), "ScreenEdgeAnchor", {
+            "viewCamera": camera, "boundsSource": named(scene, caption)[0], "verticalEdge": 1, "horizontalEdge": 0,
+            "offset": [0, -0.07, 0]}, namespace="IlvarGame.Presentation")
 
 
 def pause_shop_link(scene, pause, pages, button):
@@ -1456,6 +1476,7 @@ def director_scene(scene):
     pause_shop_link(scene, pause, pages, button)
     goal_ribbon(scene, play)
     won_stamp(scene, won)
+    hud_anchors(scene)
 
     scene.behaviour(director, "GameDirector", {"CameraObject": camera[0], "CurrentPage": play_page, "PlayPage": play_page,
                                                "ShopPage": pages["ShopPage"],
