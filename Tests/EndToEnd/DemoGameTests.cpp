@@ -445,7 +445,8 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
         // draws the transitions, the pillarbox and rendering-path cameras set their cameras up and
         // the tilt camera turns the view while the autoplayer tilts the device on 1-01; the
         // boot's hint sinks out once the boot has finished; and the menu's shell: the main page's
-        // hint plays in and out, its totals panel fills in, its stars spin, the level page picks
+        // hint plays in and out, its totals panel fills in, its stars spin, a swipe up across its
+        // buttons presses the play button, the level page picks
         // the regular worlds' heading, and the pause page's link leads into the shop on 1-02; and
         // the play page's goal ribbon drops in, and the won page's stamp is revealed and hides
         // itself again.
@@ -458,8 +459,8 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
             "DemolitionCharge", "DropInPanel", "EdgeDropper", "EffectCamera", "ExplosiveProp", "HintAnimator", "HintPopup",
             "HitCountProp", "LightingController", "MagnetProjectile", "MaterialToggle", "ModelCycler", "OverlayCamera", "PageLink",
             "PillarboxCamera", "PropLauncher", "RenderPathCamera", "RevealOnMessage", "RivalPanel", "ScoreTarget", "ScoreZone",
-            "SelfHider", "Shaker", "ShatterProp", "SlowMotionTrigger", "SpinItem", "SpinnerProp", "TargetProp", "TiltCamera",
-            "TriggerSwitch", "WorldVariantSwitch"};
+            "SelfHider", "Shaker", "ShatterProp", "SlowMotionTrigger", "SpinItem", "SpinnerProp", "SwipeSelector", "TargetProp",
+            "TiltCamera", "TriggerSwitch", "WorldVariantSwitch"};
         EXPECT_EQ(kinds, kExpectedKinds) << run.output;
         // The menu's pages around the eight won levels: the tutorial board, a pause and its
         // resume on the first, the shop (through the pause page) left without buying on the second, the magnet bought on

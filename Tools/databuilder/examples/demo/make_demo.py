@@ -1105,6 +1105,7 @@ def menu_shell(scene, camera, director, pages, button):
     options_links(scene, pages, button)
     language_switch(scene, pages, button)
     level_heading(scene, pages)
+    main_swipe(scene, camera, pages)
 
 
 # The main page's hint grows in on arrival and shrinks away as the camera leaves for another
@@ -1283,6 +1284,18 @@ def language_switch(scene, pages, button):
     scene.component(flag, "MeshFilter", {"m_Mesh": CUBE})
     scene.component(flag, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("LanguageFlag", english, (1, 1, 1))]})
     scene.behaviour(flag, "LocalizedMaterialTexture", {"textureKey": "flag"}, namespace="IlvarGame.Presentation")
+
+
+def main_swipe(scene, camera, pages):
+    """A swipe across the main page's two buttons presses one: up the play button (on to the
+    worlds), down the options."""
+    main = pages["MainPage"][0]
+    pad = scene.game_object("SwipePad", (0, 0.5, 0.2), parent=main)
+    scene.component(pad, "BoxCollider", {"m_Size": [3.0, 2.4, 0.05], "m_IsTrigger": True})
+    scene.behaviour(pad, "SwipeSelector", {
+        "InputCamera": component_of(scene, camera, "Camera"), "Threshold": 0.25,
+        "Up": component_of(scene, named(scene, "Play"), "MonoBehaviour"),
+        "Down": component_of(scene, named(scene, "Options"), "MonoBehaviour")})
 
 
 def level_heading(scene, pages):
