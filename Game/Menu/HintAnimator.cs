@@ -37,6 +37,7 @@ namespace IlvarGame
                 return;
             anim.clip = clip;
             anim.Play();
+            PropActions.Report("HintAnimator");
             if (sound != null)
                 AudioSource.PlayClipAtPoint(sound, Vector3.zero);
         }
@@ -59,7 +60,10 @@ namespace IlvarGame
         public void Open()
         {
             if (GameDirector.Instance != null && Page != null)
+            {
                 GameDirector.Instance.GoToPage(Page);
+                PropActions.Report("PageLink");
+            }
         }
     }
 }

@@ -60,6 +60,8 @@ namespace IlvarGame
                 NormalObject.SetActive(!special);
             if (SpecialObject != null)
                 SpecialObject.SetActive(special);
+            if (NormalObject != null || SpecialObject != null)
+                PropActions.Report("WorldVariantSwitch");
         }
     }
 
@@ -68,6 +70,7 @@ namespace IlvarGame
         public void Hide()
         {
             gameObject.SetActive(false);
+            PropActions.Report("SelfHider");
         }
     }
 
@@ -446,6 +449,7 @@ namespace IlvarGame
             }
             if (BonusLabel != null)
                 BonusLabel.SetText(settings.CountBonusLevels() + BonusSuffix);
+            PropActions.Report("RivalPanel");
             ScoreEntry entry = services != null ? services.FindFriendAbove(GameTexts.MainBoard, score) : null;
             if (entry != null)
             {

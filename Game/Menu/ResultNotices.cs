@@ -174,6 +174,7 @@ namespace IlvarGame
             gameObject.SetActiveRecursively(true);
             if (AnimatedObject != null && AnimatedObject.animation != null)
                 AnimatedObject.animation.Play();
+            PropActions.Report("RevealOnMessage");
         }
     }
 
@@ -229,6 +230,8 @@ namespace IlvarGame
             else if (!RoundController.RoundOver)
             {
                 DropDelay -= Time.deltaTime;
+                if (DropDelay <= 0f)
+                    PropActions.Report("DropInPanel");
             }
         }
 

@@ -141,7 +141,10 @@ namespace IlvarGame
                 return;
             Dragging = false;
             if (GameDirector.Instance != null)
+            {
                 GameDirector.Instance.PressButton(target, 0f, false);
+                PropActions.Report("SwipeSelector");
+            }
         }
     }
 }

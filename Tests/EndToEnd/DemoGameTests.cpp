@@ -443,26 +443,32 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
         // and lighting: the effect camera hands its blurred glow to the lit screen, the companion
         // blends the moods' skies, the lighting relights the light probes, the overlay camera
         // draws the transitions, the pillarbox and rendering-path cameras set their cameras up and
-        // the tilt camera turns the view while the autoplayer tilts the device on 1-01; and the
-        // boot's hint sinks out once the boot has finished. The boot's warm-up clears its copies
-        // and gives the stored volume back; the play scene's dressing moves: the lantern's rope
-        // follows its shake, its sparks splash on the ground, the banner ripples, the world's
-        // badge shows its cell, the weathervane's clip plays at its own speed and throws
-        // sparkles off its vane, the butterfly flutters and the bollards are batched.
+        // the tilt camera turns the view while the autoplayer tilts the device on 1-01; the
+        // boot's hint sinks out once the boot has finished; the menu's shell: the main page's
+        // hint plays in and out, its totals panel fills in, its stars spin, a swipe up across its
+        // buttons presses the play button, the level page picks the regular worlds' heading, and
+        // the pause page's link leads into the shop on 1-02; the play page's goal ribbon drops in,
+        // and the won page's stamp is revealed and hides itself again. The boot's warm-up clears
+        // its copies and gives the stored volume back; the play scene's dressing moves: the
+        // lantern's rope follows its shake, its sparks splash on the ground, the banner ripples,
+        // the world's badge shows its cell, the weathervane's clip plays at its own speed and
+        // throws sparkles off its vane, the butterfly flutters and the bollards are batched.
         std::vector<std::string> kinds = TakeActedKinds(lines[i]);
         const size_t kindCount = kinds.size();
         std::sort(kinds.begin(), kinds.end());
         EXPECT_EQ(std::unique(kinds.begin(), kinds.end()) - kinds.begin(), static_cast<std::ptrdiff_t>(kindCount)) << run.output;
         const std::vector<std::string> kExpectedKinds = {
             "AnimatedTransformOffset", "AnimationSpeedOnStart", "BombProjectile", "CameraWakeBody", "CarrierProp",
-            "CenterBreakProp", "CompanionCamera", "ConveyorBelt", "DemolitionCharge", "EdgeDropper", "EffectCamera", "EmitterBurst",
-            "ExplosiveProp", "GridMesh", "HintPopup", "HitCountProp", "LightingController", "MagnetProjectile", "MaterialToggle",
-            "MeshPresetSelector", "ModelCycler", "OverlayCamera", "ParticleFloorSplash", "PillarboxCamera", "PlayAnimationOnStart",
-            "PropLauncher", "RenderPathCamera", "RopeMesh", "ScoreTarget", "ScoreZone", "Shaker", "ShatterProp",
-            "SlowMotionTrigger", "SpinnerProp", "StartupWarmup", "StaticBatchGroup", "TargetProp", "TiltCamera", "TriggerSwitch"};
+            "CenterBreakProp", "CompanionCamera", "ConveyorBelt", "DemolitionCharge", "DropInPanel", "EdgeDropper",
+            "EffectCamera", "EmitterBurst", "ExplosiveProp", "GridMesh", "HintAnimator", "HintPopup", "HitCountProp",
+            "LightingController", "MagnetProjectile", "MaterialToggle", "MeshPresetSelector", "ModelCycler",
+            "OverlayCamera", "PageLink", "ParticleFloorSplash", "PillarboxCamera", "PlayAnimationOnStart",
+            "PropLauncher", "RenderPathCamera", "RevealOnMessage", "RivalPanel", "RopeMesh", "ScoreTarget", "ScoreZone",
+            "SelfHider", "Shaker", "ShatterProp", "SlowMotionTrigger", "SpinItem", "SpinnerProp", "StartupWarmup",
+            "StaticBatchGroup", "SwipeSelector", "TargetProp", "TiltCamera", "TriggerSwitch", "WorldVariantSwitch"};
         EXPECT_EQ(kinds, kExpectedKinds) << run.output;
         // The menu's pages around the eight won levels: the tutorial board, a pause and its
-        // resume on the first, the shop left without buying on the second, the magnet bought on
+        // resume on the first, the shop (through the pause page) left without buying on the second, the magnet bought on
         // the third, whose result (world 2's eight stars) is left for the menu, where world 2's
         // lock is demolished and the carousel swiped back to world 1; the bomb bought on the last;
         // no endless run (world 1 is not mastered); and the way back to the options, where the

@@ -333,7 +333,7 @@ namespace IlvarAutoplay
             {
                 case "MainPage":
                     if (!played)
-                        m_Gesture = Tap("Play");
+                        m_Gesture = SwipeUpFrom("Play");
                     else if (!m_OptionsDone)
                         m_Gesture = Tap("Options");
                     else
@@ -621,12 +621,21 @@ namespace IlvarAutoplay
                 yield return null;
         }
 
-        // The shop opened from the play page and left by its back button: nothing bought, the
-        // credits kept, the round running again (said when `report`).
+        // The shop reached through the pause page's link and left by its back button: nothing
+        // bought, the credits kept, the round running again (said when `report`).
         IEnumerator VisitShop(object round, bool report)
         {
             int before = GameView.Credits();
-            IEnumerator open = Tap("Shop");
+            IEnumerator pause = Tap("Pause");
+            while (pause.MoveNext())
+                yield return pause.Current;
+            Component paused = GameView.CurrentPage() as Component;
+            if (paused == null || paused.name != "PausePage")
+            {
+                Fail();
+                yield break;
+            }
+            IEnumerator open = Tap("PauseShop");
             while (open.MoveNext())
                 yield return open.Current;
             Component shop = GameView.CurrentPage() as Component;
@@ -780,6 +789,34 @@ namespace IlvarAutoplay
             ilvar_PostScriptedTouch(kDown, at.x, at.y);
             yield return null;
             ilvar_PostScriptedTouch(kUp, at.x, at.y);
+            for (int frame = 0; frame < kFrameRate; ++frame)
+                yield return null;
+        }
+
+        // A finger pressed on the button and drawn up a little (the main page's swipe presses the
+        // button the swipe points at), then lifted.
+        IEnumerator SwipeUpFrom(string buttonName)
+        {
+            for (int frame = 0; frame < kFrameRate / 2; ++frame)
+                yield return null;
+            GameObject button = GameObject.Find(buttonName);
+            Camera camera = GameView.ViewCamera();
+            if (button == null || camera == null)
+            {
+                Fail();
+                yield break;
+            }
+            Vector3 from = camera.WorldToScreenPoint(button.transform.position);
+            Vector3 to = from + new Vector3(0f, Screen.height * 0.12f, 0f);
+            ilvar_PostScriptedTouch(kDown, from.x, from.y);
+            yield return null;
+            for (int i = 1; i <= kDragFrames; ++i)
+            {
+                Vector3 at = Vector3.Lerp(from, to, (float)i / kDragFrames);
+                ilvar_PostScriptedTouch(kMove, at.x, at.y);
+                yield return null;
+            }
+            ilvar_PostScriptedTouch(kUp, to.x, to.y);
             for (int frame = 0; frame < kFrameRate; ++frame)
                 yield return null;
         }

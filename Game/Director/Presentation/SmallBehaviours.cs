@@ -23,10 +23,16 @@ namespace IlvarGame.Presentation
     public class SpinItem : MonoBehaviour
     {
         public float spinSpeed;
+        bool m_Reported;
 
         void Update()
         {
             transform.Rotate(0f, spinSpeed * Time.deltaTime * 60f, 0f);
+            if (spinSpeed != 0f && !m_Reported)
+            {
+                m_Reported = true;
+                PropActions.Report("SpinItem");
+            }
         }
     }
 }

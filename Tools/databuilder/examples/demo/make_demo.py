@@ -223,7 +223,7 @@ def boot_scene(main):
     store = main.game_object("Store")
     main.behaviour(store, "StoreListener")
     share = main.game_object("Share")
-    main.behaviour(share, "SocialShare")
+    main.behaviour(share, "SocialShare", {"shareLink": WEB_ADDRESS, "tweetLink": WEB_ADDRESS, "externalLink": WEB_ADDRESS})
     autoplay = main.game_object("Autoplayer")
     main.behaviour(autoplay, "Autoplayer", None, "IlvarAutoplay", "IlvarAutoplay.dll")
     boot = main.game_object("Boot")
@@ -969,6 +969,9 @@ GERMAN = {
     "World 1": "Welt 1", "World 2": "Welt 2",
     "knock": "stoß", "them": "sie", "loose": "weg", "credits": "Guthaben",
     "8 credits": "8 Guthaben", "6 credits": "6 Guthaben",
+    "tap the bricks, push the crates": "tipp die Steine an, schieb die Kisten", "Website": "Webseite", "Language": "Sprache",
+    "knock every target down": "wirf alle Ziele um", "well done!": "gut gemacht!",
+    "pick a level": "wähl ein Level", "one bonus level": "ein Bonuslevel",
 }
 
 
@@ -990,7 +993,8 @@ def localization(scene, owner):
     characters = {english: "".join(sorted(set("".join(en for en, _ in texts.values())))),
                   german: "".join(sorted(set("".join(de for _, de in texts.values()))))}
     languages = [{"name": "", "characters": characters.get(n, ""), "id": n, "usesSharedCharacters": False, "note": ""} for n in range(14)]
-    scene.behaviour(owner, "LocalizationManager", {"languages": languages, "textEntries": rows, "languageCycle": [english, german]},
+    scene.behaviour(owner, "LocalizationManager", {"languages": languages, "textEntries": rows, "languageCycle": [english, german],
+                                                   "textureEntries": TEXTURE_ENTRIES},
                     namespace="IlvarGame.Presentation")
 
 
@@ -1231,6 +1235,219 @@ def menu_scene(scene):
                                                "WorldPage": pages["WorldPage"][1], "LevelPage": pages["LevelPage"][1],
                                                "WorldBarrier": barrier[0]})
     scene.component(director, "AudioSource", {"m_Enabled": True})
+    menu_shell(scene, camera, director, pages, button)
+
+
+def menu_shell(scene, camera, director, pages, button):
+    """The menu's shell around its pages: the main page's hint, the totals panel, the spinning
+    stars, the options page's links and the level page's heading."""
+    menu_hint(scene, camera, director, pages)
+    totals_panel(scene, pages)
+    options_links(scene, pages, button)
+    language_switch(scene, pages, button)
+    level_heading(scene, pages)
+    main_swipe(scene, camera, pages)
+
+
+# The main page's hint grows in on arrival and shrinks away as the camera leaves for another
+# page (the other pages show no hint); both clips hold their last frame.
+MENU_HINT_SECONDS = 0.3
+
+
+def menu_hint(scene, camera, director, pages):
+    hint = scene.game_object("MenuHint", (0, 2.55, 6), parent=camera)
+    text(scene, hint, "MenuHintText", (0, 0, 0), "tap the bricks, push the crates", size=0.045, label=False)
+    clips = []
+    for name, values in (("MenuHintShow", [0.01, 1.0]), ("MenuHintHide", [1.0, 0.01])):
+        clips.append(scene.add("AnimationClip", {"m_Name": name, "m_SampleRate": 30, "m_WrapMode": 8,
+                                                 "m_ScaleCurves": [{"path": "MenuHintText",
+                                                                    "curve": scale_curve(values, MENU_HINT_SECONDS)}]}))
+    scene.component(hint, "Animation", {"m_Enabled": True, "m_Animation": clips[0], "m_Animations": clips,
+                                        "m_PlayAutomatically": False})
+    animator = scene.behaviour(hint, "HintAnimator", {"ShowClip": clips[0], "HideClip": clips[1]})
+    fields = scene.find(component_of(scene, director, "MonoBehaviour"))["fields"]
+    fields["HintOwner"] = hint[0]
+    fields["HintObject"] = animator
+    for name, (_, page) in pages.items():
+        if name != "MainPage":
+            scene.find(page)["fields"]["HintVisible"] = False
+
+
+def friend_photo(x, y):
+    """The photo shown for a friend without one: a pale head and shoulders on blue."""
+    if (x - 7.5) ** 2 + (y - 10) ** 2 <= 10:
+        return (225, 230, 240)
+    if y <= 5 and (x - 7.5) ** 2 + (y - 0) ** 2 <= 36:
+        return (225, 230, 240)
+    return (60, 90, 150)
+
+
+def totals_panel(scene, pages):
+    """The main page's panel above its buttons: the player's stars (between two stars that spin
+    while the page is shown), score and bonus levels at its left, and at its right the friend
+    ranked just above (a photo, a name fitted into its box and a score)."""
+    main = pages["MainPage"][0]
+    panel = scene.game_object("TotalsPanel", (0, 2.3, 0), parent=main)
+    visual(scene, "TotalsPlate", (0, 0, 0.15), (4.4, 1.3, 0.05), panel, "Dark")
+    # Its top 1.6 below the top of the screen (the hint is above it), by its box.
+    scene.component(panel, "BoxCollider", {"m_Size": [4.4, 1.3, 0.05], "m_Center": [0, 0, 0.15], "m_IsTrigger": True})
+    scene.behaviour(panel, "ColliderEdgeAnchor", {"verticalEdge": 1, "horizontalEdge": 0, "offset": [0, -1.6, 0]},
+                    namespace="IlvarGame.Presentation")
+    stars = text(scene, panel, "TotalStars", (-1.0, 0.35, -0.1), "0 STARS", size=0.06)[1]
+    score = text(scene, panel, "TotalScore", (-1.0, -0.02, -0.1), "0", size=0.08)[1]
+    bonus = text(scene, panel, "TotalBonus", (-1.0, -0.4, -0.1), "0 BONUS", size=0.05)[1]
+    photo = scene.game_object("FriendPhoto", (1.2, 0.22, -0.05), (0.5, 0.5, 0.02), parent=panel)
+    scene.component(photo, "MeshFilter", {"m_Mesh": CUBE})
+    picture = TEXTURES.get("FriendPhoto") or texture("FriendPhoto", 16, 16, friend_photo)
+    renderer = scene.component(photo, "MeshRenderer", {"m_Enabled": True,
+                                                       "m_Materials": [material("FriendPhoto", picture, (1, 1, 1))]})
+    name_owner, name = text(scene, panel, "FriendName", (1.2, -0.23, -0.1), "", size=0.05)
+    scene.behaviour(name_owner, "PlainFitTextMesh", {"maxCharacterSize": 0.05, "box": [1.6, 0.2, 0]},
+                    namespace="IlvarGame.Presentation")
+    friend_score = text(scene, panel, "FriendScore", (1.2, -0.45, -0.1), "", size=0.05)[1]
+    scene.behaviour(panel, "RivalPanel", {"TotalStarsLabel": stars, "TotalScoreLabel": score, "BonusLabel": bonus,
+                                          "FriendNameLabel": name, "FriendScoreLabel": friend_score,
+                                          "DefaultPhoto": picture, "PhotoRenderer": renderer})
+    spinners = []
+    for n, x in enumerate((-1.85, -0.15)):
+        star = visual(scene, "SpinStar%d" % (n + 1), (x, 0.35, -0.1), (0.2, 0.2, 0.04), panel, "Gold")
+        spinners.append(scene.behaviour(star, "SpinItem", {"spinSpeed": 4.0}, namespace="IlvarGame.Presentation"))
+    scene.find(pages["MainPage"][1])["fields"]["SpinItems"] = spinners
+
+
+# The options page's web address (opened after the internet check) and the game's share links.
+WEB_ADDRESS = "https://ilvar.example/demo"
+ACTION_PRIMARY, ACTION_LANGUAGE, ACTION_WEB_PAGE = 14, 22, 27
+
+
+def options_links(scene, pages, button):
+    """Above the options page's toggles: the game's web page (opened after the internet check)."""
+    options = pages["OptionsPage"][0]
+    button(options, "WebPage", ACTION_WEB_PAGE, (-1.2, 2.2, 0), size=(1.8, 0.6, 0.2))
+    text(scene, options, "WebPageText", (-1.2, 2.2, -0.2), "Website", size=0.07, label=False)
+
+
+def goal_ribbon(scene, play):
+    """The round's goal on a ribbon below the play page's buttons: held out of view above the
+    screen, it drops in once the round has run a moment and rests there."""
+    holder = scene.game_object("GoalRibbon", parent=play)
+    ribbon = scene.game_object("Ribbon", (0, 1.12, 2.05), parent=holder)
+    visual(scene, "RibbonPlate", (0, 0, 0.03), (2.6, 0.26, 0.02), ribbon, "Dark")
+    text(scene, ribbon, "RibbonText", (0, 0, 0), "knock every target down", size=0.04, label=False)
+    scene.behaviour(holder, "DropInPanel", {"DropDelay": 1.5, "TransitionDuration": 1.0})
+
+
+# The won page's stamp: it pops up as the page shows and goes again after STAMP_SECONDS.
+STAMP_SECONDS = 2.5
+
+
+def won_stamp(scene, won):
+    """A "well done!" stamp over the won page's result card: the page's arrival reveals it, it
+    pops up and, at its clip's end, hides itself until the next arrival."""
+    holder = scene.game_object("WellDone", (1.15, 2.35, 2.5), parent=won)
+    scene.game_object("Cue", parent=holder)
+    cue = still_clip(scene, "WellDoneCue", 0.2, [(0.05, "Show")], path="Cue")
+    scene.component(holder, "Animation", {"m_Enabled": True, "m_Animation": cue, "m_Animations": [cue], "m_PlayAutomatically": False})
+    scene.behaviour(holder, "PageShownAnimation", namespace="IlvarGame.Presentation")
+    stamp = scene.game_object("Stamp", parent=holder, active=False)
+    face = scene.game_object("Face", parent=stamp)
+    visual(scene, "StampPlate", (0, 0, 0.02), (1.1, 0.32, 0.02), face, "Gold")
+    text(scene, face, "StampText", (0, 0, 0), "well done!", size=0.05, label=False)
+    pop = scene.add("AnimationClip", {"m_Name": "WellDonePop", "m_SampleRate": 30, "m_WrapMode": 8,
+                                      "m_ScaleCurves": [{"path": "Face", "curve": scale_curve([0.01, 1.15, 1.0, 1.0], 0.6)}],
+                                      "m_PositionCurves": [{"path": "Face", "curve": {"m_Curve": [
+                                          {"time": t, "value": [0, 0, 0], "inSlope": [0, 0, 0], "outSlope": [0, 0, 0]}
+                                          for t in (0, STAMP_SECONDS)], "m_PreInfinity": 2, "m_PostInfinity": 2}}],
+                                      "m_Events": [{"time": STAMP_SECONDS, "functionName": "Hide", "data": ""}]})
+    scene.component(stamp, "Animation", {"m_Enabled": True, "m_Animation": pop, "m_Animations": [pop], "m_PlayAutomatically": False})
+    scene.behaviour(stamp, "SelfHider")
+    scene.behaviour(holder, "RevealOnMessage", {"AnimatedObject": stamp[0]})
+
+
+def named(scene, name):
+    """The (game object, transform) of the scene's object of that name."""
+    entry = next(o for o in scene.objects if o["class"] == "GameObject" and o["fields"]["m_Name"] == name)
+    return (entry["local"], entry["fields"]["m_Component"][0])
+
+
+def hud_anchors(scene):
+    """The play page's numbers and the endless round's score hang from the top edge of the screen,
+    a little below it, by their captions' tops, whatever the screen's shape."""
+    camera = component_of(scene, named(scene, "Main Camera"), "Camera")
+    for holder, caption in (("RoundNumbers", "ThrowsCaption"), ("ScorePanel", "ScoreCaption")):
+        scene.behaviour(named(scene, holder), "ScreenEdgeAnchor", {
+            "viewCamera": camera, "boundsSource": named(scene, caption)[0], "verticalEdge": 1, "horizontalEdge": 0,
+            "offset": [0, -0.07, 0]}, namespace="IlvarGame.Presentation")
+
+
+def pause_shop_link(scene, pause, pages, button):
+    """The pause page's way into the shop: a page link (the button's primary message), so that the
+    round stays paused until the shop is left, which resumes it."""
+    BUTTON_TEXTS["PauseShop"] = "Shop"
+    link = button(pause, "PauseShop", ACTION_PRIMARY, (0, -1.2, 2))
+    scene.find(component_of(scene, link, "MonoBehaviour"))["fields"]["MessageTarget"] = link[0]
+    scene.behaviour(link, "PageLink", {"Page": pages["ShopPage"]})
+
+
+# The pictures the localization manager hands out per language: each entry has one texture per
+# language id (English 1, German 6; the others show the English one).
+TEXTURE_ENTRIES = []
+
+
+def english_flag(x, y):
+    if abs(x - 7.5) < 1.5 or abs(y - 5.5) < 1.5:
+        return (200, 30, 40)
+    if abs(x - 7.5) < 2.5 or abs(y - 5.5) < 2.5:
+        return (240, 240, 240)
+    return (30, 50, 120)
+
+
+def german_flag(x, y):
+    return ((250, 200, 20), (210, 20, 30), (20, 20, 20))[min(2, y * 3 // 12)]
+
+
+def localized_texture(key, english, german):
+    textures = [english] * 14
+    textures[6] = german
+    TEXTURE_ENTRIES.append({"key": key, "textures": textures})
+
+
+def language_switch(scene, pages, button):
+    """The options page's language button (English, German, English, ...) with the flag of the
+    language shown beside it; the flag changes with the language."""
+    options = pages["OptionsPage"][0]
+    button(options, "Language", ACTION_LANGUAGE, (1.2, 2.2, 0), size=(1.8, 0.6, 0.2))
+    text(scene, options, "LanguageText", (1.0, 2.2, -0.2), "Language", size=0.06, label=False)
+    english = TEXTURES.get("FlagEnglish") or texture("FlagEnglish", 16, 12, english_flag)
+    german = TEXTURES.get("FlagGerman") or texture("FlagGerman", 16, 12, german_flag)
+    localized_texture("flag", english, german)
+    flag = scene.game_object("LanguageFlag", (1.8, 2.2, -0.15), (0.4, 0.3, 0.02), parent=options)
+    scene.component(flag, "MeshFilter", {"m_Mesh": CUBE})
+    scene.component(flag, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("LanguageFlag", english, (1, 1, 1))]})
+    scene.behaviour(flag, "LocalizedMaterialTexture", {"textureKey": "flag"}, namespace="IlvarGame.Presentation")
+
+
+def main_swipe(scene, camera, pages):
+    """A swipe across the main page's two buttons presses one: up the play button (on to the
+    worlds), down the options."""
+    main = pages["MainPage"][0]
+    pad = scene.game_object("SwipePad", (0, 0.5, 0.2), parent=main)
+    scene.component(pad, "BoxCollider", {"m_Size": [3.0, 2.4, 0.05], "m_IsTrigger": True})
+    scene.behaviour(pad, "SwipeSelector", {
+        "InputCamera": component_of(scene, camera, "Camera"), "Threshold": 0.25,
+        "Up": component_of(scene, named(scene, "Play"), "MonoBehaviour"),
+        "Down": component_of(scene, named(scene, "Options"), "MonoBehaviour")})
+
+
+def level_heading(scene, pages):
+    """The level page's heading: the regular worlds' or the single-level bonus world's."""
+    levels = pages["LevelPage"][0]
+    heading = scene.game_object("LevelHeading", (0, 2.45, -0.1), parent=levels)
+    normal = scene.game_object("RegularHeading", parent=heading)
+    text(scene, normal, "RegularHeadingText", (0, 0, 0), "pick a level", size=0.07, label=False)
+    special = scene.game_object("BonusHeading", parent=heading, active=False)
+    text(scene, special, "BonusHeadingText", (0, 0, 0), "one bonus level", size=0.07, label=False)
+    scene.behaviour(heading, "WorldVariantSwitch", {"NormalObject": normal[0], "SpecialObject": special[0]})
 
 
 def menu_leaves(scene):
@@ -1410,6 +1627,10 @@ def director_scene(scene):
     lost_words(scene, lost)
     page_backdrops(scene, (lost, won))
     text(scene, pause, "PauseTitle", (0, 2.0, 2), "paused", size=0.08, label=False)
+    pause_shop_link(scene, pause, pages, button)
+    goal_ribbon(scene, play)
+    won_stamp(scene, won)
+    hud_anchors(scene)
 
     scene.behaviour(director, "GameDirector", {"CameraObject": camera[0], "CurrentPage": play_page, "PlayPage": play_page,
                                                "ShopPage": pages["ShopPage"],
