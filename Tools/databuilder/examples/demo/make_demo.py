@@ -1580,6 +1580,7 @@ def stage_scene(scene, number, design, world=1):
         special(scene, root)
     if any(cell == "X" for row in design for cell in row):
         pit_floor(scene, root)
+    stage_fixtures(scene, root, number, world)
 
 
 def side_platform(scene, root, name, x, width=1.2):
@@ -1864,6 +1865,102 @@ def backstop(scene, root):
     textured(scene, board, "WoodCrate")
     tray = scene.block("BackstopTray", (0, -1.4, back + 0.6), (4.0, 0.4, 1.4), parent=root, layer=10)
     textured(scene, tray, "WoodCrate")
+
+
+# ---- The stage's fixtures ----
+# Beside every stack: its platform knocks when a ball strikes it, and a catch far below the pit
+# takes what falls out of the play. Some levels add a floating balloon (left) or a ring target
+# (right), both above the stack's side and off the throws' usual arcs.
+BALLOON_LEVELS = {1: (2, 4, 8, 12, 16, 19), 2: (2, 6, 10, 13, 18)}
+RING_TARGET_LEVELS = {1: (2, 3, 8, 11, 14, 17), 2: (1, 3, 6, 9, 12, 16)}
+GRAVITY = 9.81
+
+
+def stage_fixtures(scene, root, number, world):
+    sounding_platform(scene)
+    prop_catch(scene, root)
+    if number in BALLOON_LEVELS[world]:
+        balloon(scene, root)
+    if number in RING_TARGET_LEVELS[world]:
+        ring_target(scene, root)
+
+
+def sounding_platform(scene):
+    """The stack's platform knocks (stone) when a moving ball strikes it."""
+    platform = next(o for o in scene.objects if o["class"] == "GameObject" and o["fields"]["m_Name"] == "Platform")
+    owner = (platform["local"], platform["fields"]["m_Component"][0])
+    scene.component(owner, "AudioSource", {"m_Enabled": True})
+    scene.behaviour(owner, "ImpactSound")
+
+
+def prop_catch(scene, root):
+    """Far below the stack and its pit: a prop that falls this far is out of the play and goes
+    (its points were paid where it fell); the scenery blocks are spared."""
+    catch = scene.block("PropCatch", (0, -7.5, STACK_Z), (40, 1, 24), parent=root, visible=False, trigger=True)
+    scene.behaviour(catch, "PropKillZone", {"removeProps": True}, namespace="IlvarGame.Presentation")
+
+
+def loop_clip(scene, name, seconds, events):
+    """A looping clip whose events call the owner's handlers by name every round of it."""
+    clip = still_clip(scene, name, seconds, events, path="Nothing")
+    scene.find(clip)["fields"]["m_WrapMode"] = 2
+    return clip
+
+
+def balloon(scene, root):
+    """A balloon floating at the stack's left, held up by its own lift against its weight; a
+    nudge sets it swaying soon after the start, a ball knocks it off, and every eight seconds it
+    is put back, still, where it started. It turns to a random heading at start-up."""
+    mass = 0.1
+    owner = scene.game_object("Balloon", (-3.3, 3.6, STACK_Z + 0.5), (0.6, 0.75, 0.6), parent=root)
+    scene.component(owner, "SphereCollider", {"m_Radius": 0.5})
+    body = scene.component(owner, "Rigidbody", {"m_Mass": mass, "m_Drag": 1.5, "m_AngularDrag": 1.0})
+    scene.component(owner, "MeshFilter", {"m_Mesh": SPHERE})
+    scene.component(owner, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("Balloon", TEXTURES["Stripes"], (1.0, 0.35, 0.3))]})
+    visual(scene, "Knot", (0, -0.55, 0), (0.15, 0.12, 0.15), owner, "Red", SPHERE)
+    scene.behaviour(owner, "ConstantPush", {"target": body, "strength": mass * GRAVITY, "direction": [0, 1, 0]})
+    scene.behaviour(owner, "DelayedImpulse", {"target": body, "direction": [1, 0.2, 0], "force": 0.06, "delay": 1.5},
+                    namespace="IlvarGame.Presentation")
+    scene.behaviour(owner, "RandomYaw", namespace="IlvarGame.Presentation")
+    scene.behaviour(owner, "RigidbodyPoseReset", namespace="IlvarGame.Presentation")
+    clip = loop_clip(scene, "BalloonReturn", 8.0, [(8.0, "RestorePose")])
+    scene.component(owner, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": True})
+
+
+def ring_target(scene, root):
+    """A round target of three rings on the stack's right, sliding slowly outwards and put back
+    where it started every four seconds. A ball in its gold centre shatters it into its quarters,
+    one in a ring knocks it loose, one beside the rings only marks the miss; each hit leaves its
+    effect just in front of the contact. Its collider is switched on as the stage starts."""
+    scale = 0.4
+    outer = 2.2 * scale
+    owner = scene.game_object("RingTarget", (2.9, 4.3, STACK_Z + 0.5), parent=root, layer=9)
+    scene.component(owner, "BoxCollider", {"m_Size": [2 * outer, 2 * outer, 0.2], "m_Enabled": False})
+    scene.component(owner, "Rigidbody", {"m_Mass": 1, "m_IsKinematic": True})
+    disc = {"file": BUILTIN, "local": 10206}
+    for n, (name, radius, colour_name) in enumerate((("Outer", 2.2, "White"), ("Inner", 1.4, "Red"), ("Centre", 0.7, "Gold"))):
+        ring = visual(scene, name + "Ring", (0, 0, -0.02 * n), (2 * radius * scale, 0.05, 2 * radius * scale), owner, colour_name, disc)
+        scene.find(ring[1])["fields"]["m_LocalRotation"] = [0.7071068, 0, 0, 0.7071068]
+    parts = []
+    for n, (x, y) in enumerate(((-1, -1), (1, -1), (-1, 1), (1, 1))):
+        piece = scene.game_object("Quarter%d" % n, (x * outer / 2, y * outer / 2, 0.05), (outer, outer, 0.1), parent=owner)
+        scene.component(piece, "BoxCollider", {"m_Size": [1, 1, 1], "m_Enabled": False})
+        scene.component(piece, "Rigidbody", {"m_Mass": 0.3, "m_IsKinematic": True})
+        scene.component(piece, "MeshFilter", {"m_Mesh": CUBE})
+        scene.component(piece, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("White")]})
+        # The quarter's crack, drawn only on a target that shows its damage: hidden here.
+        crack = visual(scene, "Crack", (0, 0, -0.6), (0.8, 0.05, 0.1), piece, "Dark")
+        scene.behaviour(piece, "BreakablePart", {"visual": crack[0]}, namespace="IlvarGame.Presentation")
+        parts.append(piece)
+    target = scene.behaviour(owner, "BreakableTarget", {
+        "bullseyePrefab": break_effect_prefab(), "innerRingPrefab": bonus_effect_prefab(), "outerRingPrefab": impact_effect_prefab(),
+        "missPrefab": impact_effect_prefab(), "ringScale": scale, "drift": [0.002, 0, 0], "killHeight": -15.0}, namespace="IlvarGame.Presentation")
+    for part in parts:
+        scene.find(component_of(scene, part, "MonoBehaviour"))["fields"]["owner"] = target
+    scene.behaviour(owner, "ColliderEnabler", {"colliders": [component_of(scene, owner, "BoxCollider")]}, namespace="IlvarGame.Presentation")
+    scene.behaviour(owner, "StartPoseReset", namespace="IlvarGame.Presentation")
+    clip = loop_clip(scene, "RingTargetReturn", 4.0, [(4.0, "ResetPose")])
+    scene.component(owner, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": True})
 
 
 # The special props of the levels, by level number, beside those standing in the designs.
