@@ -26,7 +26,7 @@ import os
 
 # Texts the game's scripts fix (tags, layers, names); the scene must use the same.
 TAGS = ["Projectile", "Scenery", "SceneryGlass", "Ground", "Fader", "PageWon", "PageLost", "PageLostEndless", "PageTutorial",
-        "Magnetic", "SpendsTarget", "Lit"]
+        "Magnetic", "SpendsTarget", "Lit", "ShowcaseTop"]
 LAYERS = {8: "Buttons", 9: "Props", 10: "Backdrop", 11: "Projectiles", 12: "AimSurface", 15: "ScreenCover"}
 STAGE_ROOT = "Stage"
 MAIN_CAMERA_TAG = 5
@@ -1245,6 +1245,7 @@ def director_scene(scene):
     tutorial_board(scene, tutorial, pages, button)
     reveal_notice(scene, outro, button)
     showcase(scene, shop)
+    showcase_floor(scene)
 
     card = scene.block("ResultCard", (0, 1.3, 3), (3.2, 2.5, 0.1), parent=won)
     colour(scene, card, "Dark")
@@ -1443,6 +1444,23 @@ def showcase(scene, shop):
     scene.component(holder, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": False})
     scene.behaviour(holder, "ItemShowcase", {"Items": items})
     scene.behaviour(holder, "PageShownAnimation", namespace="IlvarGame.Presentation")
+
+
+def showcase_floor(scene):
+    """The floor the shop's showcase items drop onto as the show ends: as wide as the screen shows
+    (it follows the aspect at start-up), well below the arc, thick enough that the items' hard
+    drop does not pass through it; each item that lands knocks, the knock's pitch drawn once."""
+    holder = next(o for o in scene.objects if o["class"] == "GameObject" and o["fields"]["m_Name"] == "Showcase")
+    showcase_object = (holder["local"], holder["fields"]["m_Component"][0])
+    for item in (o for o in scene.objects if o["class"] == "GameObject" and o["fields"]["m_Name"].startswith("Show")
+                 and o["fields"]["m_Name"] != "Showcase"):
+        item["fields"]["m_Tag"] = tag("ShowcaseTop")
+    floor = scene.block("ShowcaseFloor", (0, -8, 0), (1, 4, 1), parent=showcase_object, visible=False)
+    scene.find(component_of(scene, floor, "BoxCollider"))["fields"]["m_Size"] = [14, 1, 4]
+    scene.component(floor, "AudioSource", {"m_Enabled": True, "m_audioClip": sound_clip("impact_metal_soft"), "m_PlayOnAwake": False})
+    scene.behaviour(floor, "ScreenFitCollider", {"RemoveAtStart": False})
+    scene.behaviour(floor, "TagImpactSound")
+    scene.behaviour(floor, "RandomPitch", {"variation": 0.1}, namespace="IlvarGame.Presentation")
 
 
 def result_clip(scene, name, seconds):
