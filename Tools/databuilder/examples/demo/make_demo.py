@@ -1813,8 +1813,17 @@ def back_panel(scene, root):
     parts = pieces(scene, panel, 2)
     for part in parts:
         colour(scene, part, "Teal")
+    panel_cracks(scene, parts)
     scene.behaviour(panel, "CenterBreakProp", {"BrokenVersion": broken[0], "LooseEffectPrefab": impact_effect_prefab(),
                                                "KnockEffectPrefab": impact_effect_prefab(), "BurstEffectPrefab": break_effect_prefab()})
+
+
+def panel_cracks(scene, parts):
+    """Each piece of a breakable pane carries its crack line, which the pane hides as the stage
+    starts (the pieces show whole until they fly)."""
+    for part in parts:
+        crack = visual(scene, "Crack", (0, 0, -0.6), (0.8, 0.06, 0.1), part, "Dark")
+        scene.behaviour(part, "BreakMarker", {"Hidden": crack[0]})
 
 
 def spinner(scene, root):
