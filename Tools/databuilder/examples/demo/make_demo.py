@@ -1897,9 +1897,9 @@ def backstop(scene, root):
 # ---- The stage's fixtures ----
 # Beside every stack: its platform knocks when a ball strikes it, and a catch far below the pit
 # takes what falls out of the play. Some levels add a floating balloon (left) or a ring target
-# (right), both above the stack's side and off the throws' usual arcs.
-BALLOON_LEVELS = {1: (2, 4, 8, 12, 16, 19), 2: (2, 6, 10, 13, 18)}
-RING_TARGET_LEVELS = {1: (2, 3, 8, 11, 14, 17), 2: (1, 3, 6, 9, 12, 16)}
+# (right), both beside the stack and off the throws' usual arcs.
+BALLOON_LEVELS = {1: (2, 4, 8, 12, 16, 19), 2: (2, 6, 13, 18)}
+RING_TARGET_LEVELS = {1: (2, 3, 8, 11, 14, 17), 2: (1, 6, 11, 12, 18)}
 GRAVITY = 9.81
 
 
@@ -1939,7 +1939,7 @@ def balloon(scene, root):
     nudge sets it swaying soon after the start, a ball knocks it off, and every eight seconds it
     is put back, still, where it started. It turns to a random heading at start-up."""
     mass = 0.1
-    owner = scene.game_object("Balloon", (-3.3, 3.6, STACK_Z + 0.5), (0.6, 0.75, 0.6), parent=root)
+    owner = scene.game_object("Balloon", (-3.4, 2.4, STACK_Z + 0.5), (0.6, 0.75, 0.6), parent=root)
     scene.component(owner, "SphereCollider", {"m_Radius": 0.5})
     body = scene.component(owner, "Rigidbody", {"m_Mass": mass, "m_Drag": 1.5, "m_AngularDrag": 1.0})
     scene.component(owner, "MeshFilter", {"m_Mesh": SPHERE})
@@ -1955,13 +1955,13 @@ def balloon(scene, root):
 
 
 def ring_target(scene, root):
-    """A round target of three rings on the stack's right, sliding slowly outwards and put back
+    """A round target of three rings beside the stack's right, sliding slowly outwards and put back
     where it started every four seconds. A ball in its gold centre shatters it into its quarters,
     one in a ring knocks it loose, one beside the rings only marks the miss; each hit leaves its
     effect just in front of the contact. Its collider is switched on as the stage starts."""
     scale = 0.4
     outer = 2.2 * scale
-    owner = scene.game_object("RingTarget", (2.9, 4.3, STACK_Z + 0.5), parent=root, layer=9)
+    owner = scene.game_object("RingTarget", (3.0, 1.7, STACK_Z + 0.5), parent=root, layer=9)
     scene.component(owner, "BoxCollider", {"m_Size": [2 * outer, 2 * outer, 0.2], "m_Enabled": False})
     scene.component(owner, "Rigidbody", {"m_Mass": 1, "m_IsKinematic": True})
     disc = {"file": BUILTIN, "local": 10206}
