@@ -1906,6 +1906,7 @@ GRAVITY = 9.81
 def stage_fixtures(scene, root, number, world):
     sounding_platform(scene)
     prop_catch(scene, root)
+    stage_greeting(scene, root)
     if number in BALLOON_LEVELS[world]:
         balloon(scene, root)
     if number in RING_TARGET_LEVELS[world]:
@@ -1925,6 +1926,19 @@ def prop_catch(scene, root):
     (its points were paid where it fell); the scenery blocks are spared."""
     catch = scene.block("PropCatch", (0, -7.5, STACK_Z), (40, 1, 24), parent=root, visible=False, trigger=True)
     scene.behaviour(catch, "PropKillZone", {"removeProps": True}, namespace="IlvarGame.Presentation")
+
+
+def stage_greeting(scene, root):
+    """As the stage starts, a shower of sparks over the stack plays afresh for four seconds (from
+    the stage's start, after its loading, so that it runs on while the view fades in), and the
+    stand-in that marks the stack's place in the scene goes off."""
+    stand_in = visual(scene, "StackMark", (0, 0.02, STACK_Z), (1.2, 0.02, 1.2), root, "Gold")
+    shower = scene.game_object("Greeting", (0, 3.2, STACK_Z), parent=root)
+    burst(scene, shower, count=0, rate=10.0, lifetime=(0.8, 1.4), speed=(1.0, 2.5), size=(0.08, 0.18),
+          colour_value=(255, 240, 200, 255), blend="add", gravity=0.3, radius=0.8)
+    scene.find(component_of(scene, shower, "ParticleSystem"))["fields"]["lengthInSec"] = 4.0
+    scene.behaviour(shower, "EffectBurst", namespace="IlvarGame.Presentation")
+    scene.behaviour(root, "Reactivator", {"first": stand_in[0], "second": shower[0]})
 
 
 def loop_clip(scene, name, seconds, events):
