@@ -240,6 +240,7 @@ def world_scene(scene, number):
     scene.add("RenderSettings", {"m_AmbientLight": [0.3, 0.3, 0.35, 1]})
     dress_world(scene, number)
     lighting(scene, light(scene), number)
+    plain_screen(scene)
     slow_motion_tint(scene)
     screen_covers(scene)
     # The ground the projectiles lie on; the stacks stand on platforms of their own, over nothing,
@@ -2676,6 +2677,23 @@ def effect_cameras(scene):
     renderer = next(o for o in scene.objects if o["class"] == "MeshRenderer" and o["fields"]["m_GameObject"] == backdrop["local"])
     renderer["fields"]["m_Materials"] = [{"file": SHARED, "local": sky_material}]
     return behaviour
+
+
+# A second screen, on the back wall's left: the effect cameras' plain view, without the glow.
+PLAIN_SCREEN_PLACE = ((-3.3, 4.2, WALL_Z - 0.1), 2.0)
+
+
+def plain_screen(scene):
+    """The plain screen takes the lighting's view like the effect screen, but is kept out of the
+    effect camera's glow."""
+    shared = FILES[SHARED]
+    (x, y, z), size = PLAIN_SCREEN_PLACE
+    visual(scene, "PlainScreenFrame", (x, y, z + 0.04), (size + 0.2, size + 0.2, 0.05), None, "Dark")
+    screen = scene.game_object("PlainScreen", (x, y, z), (size, size, 0.05), tag=tag("Lit"))
+    scene.component(screen, "MeshFilter", {"m_Mesh": CUBE})
+    screen_material = shared.add("Material", {"m_Name": "PlainScreen", "m_Shader": effect_shaders()["screen"]})
+    scene.component(screen, "MeshRenderer", {"m_Enabled": True, "m_Materials": [{"file": SHARED, "local": screen_material}]})
+    scene.behaviour(screen, "EffectExclusion", {"excluded": True}, namespace="IlvarGame.Presentation")
 
 
 def probe_lit_renderers(files):
