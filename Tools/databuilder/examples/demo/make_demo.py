@@ -241,6 +241,7 @@ def world_scene(scene, number):
     dress_world(scene, number)
     lighting(scene, light(scene), number)
     plain_screen(scene)
+    wall_banner(scene)
     slow_motion_tint(scene)
     screen_covers(scene)
     # The ground the projectiles lie on; the stacks stand on platforms of their own, over nothing,
@@ -2694,6 +2695,61 @@ def plain_screen(scene):
     screen_material = shared.add("Material", {"m_Name": "PlainScreen", "m_Shader": effect_shaders()["screen"]})
     scene.component(screen, "MeshRenderer", {"m_Enabled": True, "m_Materials": [{"file": SHARED, "local": screen_material}]})
     scene.behaviour(screen, "EffectExclusion", {"excluded": True}, namespace="IlvarGame.Presentation")
+
+
+# A cloth banner hanging on the back wall's left, its lower half swaying on a second bone: a
+# strip of BANNER_ROWS quads, the upper half on the hanger's bone, the lower on the hinge's.
+BANNER_PLACE = (-5.2, 5.8, WALL_Z - 0.3)
+BANNER_SIZE = (0.9, 2.0)
+BANNER_ROWS = 6
+
+
+def banner_mesh():
+    if "banner mesh" in PREFABS:
+        return PREFABS["banner mesh"]
+    width, height = BANNER_SIZE
+    vertices, weights, uv = [], [], []
+    for row in range(BANNER_ROWS + 1):
+        y = -height * row / BANNER_ROWS
+        # Weight of the hinge's bone: none down to the middle, then all of it.
+        lower = min(1.0, max(0.0, (-y - height * 0.4) / (height * 0.2)))
+        for x in (-width / 2, width / 2):
+            vertices.append([x, y, 0])
+            uv.append([0.5 + x / width, 1.0 + y / height])
+            weights.append({"weights": [1.0 - lower, lower, 0, 0], "bones": [0, 1, 0, 0]})
+    indices = []
+    for row in range(BANNER_ROWS):
+        a, b, c, d = 2 * row, 2 * row + 1, 2 * row + 2, 2 * row + 3
+        indices += [a, b, d, a, d, c, a, d, b, a, c, d]
+    hinge = height / 2
+    local = FILES[SHARED].local()
+    FILES[SHARED].objects.append({"class": "Mesh", "local": local, "fields": {"m_Name": "Banner"}, "mesh": {
+        "vertices": vertices, "normals": [[0, 0, -1]] * len(vertices), "uv": uv,
+        "subMeshes": [{"topology": 0, "indices": indices}],
+        "bindPoses": [[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1], [1, 0, 0, 0, 0, 1, 0, hinge, 0, 0, 1, 0, 0, 0, 0, 1]],
+        "boneWeights": weights}})
+    PREFABS["banner mesh"] = {"file": SHARED, "local": local}
+    return PREFABS["banner mesh"]
+
+
+def wall_banner(scene):
+    """The banner's renderer gets its bones and a taller box at start-up (the swaying half reaches
+    past the mesh's own bounds, and the banner would vanish at the view's edge too early)."""
+    width, height = BANNER_SIZE
+    owner = scene.game_object("Banner", BANNER_PLACE)
+    hanger = scene.game_object("Hanger", (0, 0, 0), parent=owner)
+    hinge = scene.game_object("Hinge", (0, -height / 2, 0), parent=hanger)
+    visual(scene, "BannerRod", (0, 0.05, 0), (width + 0.3, 0.08, 0.08), owner, "Dark")
+    scene.component(owner, "SkinnedMeshRenderer", {"m_Enabled": True, "m_Materials": [material("Banner", TEXTURES["Stripes"], (0.9, 0.3, 0.3))],
+                                                   "m_Mesh": banner_mesh(),
+                                                   "m_AABB": {"m_Center": [0, -height / 2, 0], "m_Extent": [width / 2, height / 2, 0.05]}})
+    scene.behaviour(owner, "SkinnedBoundsFix", {"Bones": [hanger[1], hinge[1]]})
+    sway = [(0.0, 0.0), (1.2, 0.2), (2.4, 0.0), (3.6, -0.2), (4.8, 0.0)]
+    curve = {"m_Curve": [{"time": t, "value": [math.sin(a / 2), 0, 0, math.cos(a / 2)], "inSlope": [0, 0, 0, 0], "outSlope": [0, 0, 0, 0]}
+                         for t, a in sway], "m_PreInfinity": 2, "m_PostInfinity": 2}
+    clip = scene.add("AnimationClip", {"m_Name": "BannerSway", "m_SampleRate": 30, "m_WrapMode": 2,
+                                       "m_RotationCurves": [{"path": "Hanger/Hinge", "curve": curve}]})
+    scene.component(owner, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": True})
 
 
 def probe_lit_renderers(files):
