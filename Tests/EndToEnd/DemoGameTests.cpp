@@ -444,17 +444,24 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
         // blends the moods' skies, the lighting relights the light probes, the overlay camera
         // draws the transitions, the pillarbox and rendering-path cameras set their cameras up and
         // the tilt camera turns the view while the autoplayer tilts the device on 1-01; and the
-        // boot's hint sinks out once the boot has finished.
+        // boot's hint sinks out once the boot has finished. The stages' fixtures act as well: the
+        // platforms knock under a ball, the catch below takes what fell out of the play, the
+        // balloon turns, floats, is nudged and put back, the ring target switches its collider on
+        // and slides back, the greeting's sparks play afresh; the plain screen is kept out of the
+        // glow, the banner's renderer gets its bones; and the shop's showcase floor fits the
+        // screen and knocks, at its drawn pitch, when the items drop onto it.
         std::vector<std::string> kinds = TakeActedKinds(lines[i]);
         const size_t kindCount = kinds.size();
         std::sort(kinds.begin(), kinds.end());
         EXPECT_EQ(std::unique(kinds.begin(), kinds.end()) - kinds.begin(), static_cast<std::ptrdiff_t>(kindCount)) << run.output;
         const std::vector<std::string> kExpectedKinds = {
-            "BombProjectile", "CameraWakeBody", "CarrierProp", "CenterBreakProp", "CompanionCamera", "ConveyorBelt",
-            "DemolitionCharge", "EdgeDropper", "EffectCamera", "ExplosiveProp", "HintPopup", "HitCountProp", "LightingController",
-            "MagnetProjectile", "MaterialToggle", "ModelCycler", "OverlayCamera", "PillarboxCamera", "PropLauncher",
-            "RenderPathCamera", "ScoreTarget", "ScoreZone", "Shaker", "ShatterProp", "SlowMotionTrigger", "SpinnerProp",
-            "TargetProp", "TiltCamera", "TriggerSwitch"};
+            "BombProjectile", "CameraWakeBody", "CarrierProp", "CenterBreakProp", "ColliderEnabler", "CompanionCamera",
+            "ConveyorBelt", "DelayedImpulse", "DemolitionCharge", "EdgeDropper", "EffectCamera", "EffectExclusion",
+            "ExplosiveProp", "HintPopup", "HitCountProp", "ImpactSound", "LightingController", "MagnetProjectile",
+            "MaterialToggle", "ModelCycler", "OverlayCamera", "PillarboxCamera", "PropKillZone", "PropLauncher", "RandomPitch",
+            "RandomYaw", "Reactivator", "RenderPathCamera", "RigidbodyPoseReset", "ScoreTarget", "ScoreZone",
+            "ScreenFitCollider", "Shaker", "ShatterProp", "SkinnedBoundsFix", "SlowMotionTrigger", "SpinnerProp",
+            "StartPoseReset", "TagImpactSound", "TargetProp", "TiltCamera", "TriggerSwitch"};
         EXPECT_EQ(kinds, kExpectedKinds) << run.output;
         // The menu's pages around the eight won levels: the tutorial board, a pause and its
         // resume on the first, the shop left without buying on the second, the magnet bought on
