@@ -1924,10 +1924,11 @@ def sounding_platform(scene):
 
 
 def prop_catch(scene, root):
-    """Far below the stack and its pit: a prop that falls this far is out of the play and goes
-    (its points were paid where it fell); the scenery blocks are spared."""
+    """Far below the stack and its pit: a prop that falls this far is out of the play and counts
+    as finished (its points paid at the ground); the scenery blocks are spared. The props stay,
+    falling on: the round keeps the ones it has counted."""
     catch = scene.block("PropCatch", (0, -7.5, STACK_Z), (40, 1, 24), parent=root, visible=False, trigger=True)
-    scene.behaviour(catch, "PropKillZone", {"removeProps": True}, namespace="IlvarGame.Presentation")
+    scene.behaviour(catch, "PropKillZone", {"removeProps": False}, namespace="IlvarGame.Presentation")
 
 
 def stage_greeting(scene, root):
