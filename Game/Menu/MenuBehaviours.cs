@@ -156,7 +156,10 @@ namespace IlvarGame
             if (first != null)
                 first.SetActive(false);
             if (second != null)
+            {
                 second.SetActive(true);
+                PropActions.Report("Reactivator");
+            }
         }
     }
 

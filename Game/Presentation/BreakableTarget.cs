@@ -128,6 +128,7 @@ namespace IlvarGame.Presentation
             {
                 PlaceMarker(missPrefab, c);
             }
+            PropActions.Report("BreakableTarget");
         }
 
         // The whole target comes loose with the projectile's velocity (none for a bodiless one)
@@ -175,11 +176,17 @@ namespace IlvarGame.Presentation
         {
             if (colliders == null)
                 return;
+            bool enabled = false;
             foreach (Collider c in colliders)
             {
                 if (c != null)
+                {
                     c.enabled = true;
+                    enabled = true;
+                }
             }
+            if (enabled)
+                PropActions.Report("ColliderEnabler");
         }
     }
 

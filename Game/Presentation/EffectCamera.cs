@@ -117,7 +117,10 @@ namespace IlvarGame.Presentation
                     continue;
                 EffectExclusion exclusion = tagged.GetComponent<EffectExclusion>();
                 if (exclusion != null && exclusion.excluded)
+                {
+                    PropActions.Report("EffectExclusion");
                     continue;
+                }
                 if (found.sharedMaterial.HasProperty(CameraTexts.EffectResultProperty))
                     found.sharedMaterial.SetTexture(CameraTexts.EffectResultProperty, resultTexture);
             }

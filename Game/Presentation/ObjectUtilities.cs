@@ -22,6 +22,7 @@ namespace IlvarGame.Presentation
                 return;
             transform.position = startPosition;
             transform.rotation = startRotation;
+            PropActions.Report("StartPoseReset");
         }
     }
 
@@ -62,6 +63,7 @@ namespace IlvarGame.Presentation
             transform.position = position;
             transform.rotation = rotation;
             body.isKinematic = false;
+            PropActions.Report("RigidbodyPoseReset");
         }
     }
 
@@ -166,7 +168,10 @@ namespace IlvarGame.Presentation
         void Start()
         {
             if (audio != null)
+            {
                 audio.pitch = Random.Range(1f - variation, 1f + variation);
+                PropActions.Report("RandomPitch");
+            }
         }
     }
 
@@ -190,6 +195,7 @@ namespace IlvarGame.Presentation
             prop.ReportFinished();
             if (removeProps)
                 Object.Destroy(prop.gameObject);
+            PropActions.Report("PropKillZone");
         }
     }
 
@@ -199,6 +205,7 @@ namespace IlvarGame.Presentation
         void Start()
         {
             transform.rotation = transform.rotation * Quaternion.Euler(0f, Random.Range(0, 360), 0f);
+            PropActions.Report("RandomYaw");
         }
     }
 
@@ -244,8 +251,10 @@ namespace IlvarGame.Presentation
 
         void Push()
         {
-            if (target != null)
-                target.AddForce(direction.normalized * force, ForceMode.Impulse);
+            if (target == null)
+                return;
+            target.AddForce(direction.normalized * force, ForceMode.Impulse);
+            PropActions.Report("DelayedImpulse");
         }
     }
 

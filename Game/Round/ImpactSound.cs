@@ -37,7 +37,10 @@ namespace IlvarGame
                     return;
             }
             if (player != null && player.clips != null && player.clips.Length > 0 && audio != null)
+            {
                 player.Play(audio);
+                PropActions.Report("ImpactSound");
+            }
         }
     }
 }

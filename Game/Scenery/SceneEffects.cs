@@ -122,7 +122,10 @@ namespace IlvarGame
             if (collision == null || collision.gameObject == null)
                 return;
             if (collision.gameObject.tag == TopTag && audio != null)
+            {
                 audio.Play();
+                PropActions.Report("TagImpactSound");
+            }
         }
     }
 
@@ -240,6 +243,7 @@ namespace IlvarGame
             Vector3 size = box.size;
             size.x = ((float)Screen.width / (float)Screen.height) * 9.8f + 0.25f * transform.localPosition.z;
             box.size = size;
+            PropActions.Report("ScreenFitCollider");
         }
     }
 

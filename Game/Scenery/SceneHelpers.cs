@@ -178,6 +178,7 @@ namespace IlvarGame
             Bounds b = skinned.localBounds;
             b.Expand(new Vector3(0f, 0.4f, 0f));
             skinned.localBounds = b;
+            PropActions.Report("SkinnedBoundsFix");
         }
     }
 }

@@ -452,20 +452,29 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
         // its copies and gives the stored volume back; the play scene's dressing moves: the
         // lantern's rope follows its shake, its sparks splash on the ground, the banner ripples,
         // the world's badge shows its cell, the weathervane's clip plays at its own speed and
-        // throws sparkles off its vane, the butterfly flutters and the bollards are batched.
+        // throws sparkles off its vane, the butterfly flutters and the bollards are batched. The
+        // stages' fixtures act as well: the platforms knock under a ball, the catch below takes
+        // what fell out of the play, the balloon turns, floats, is nudged and put back, the ring
+        // target switches its collider on and slides back, the greeting's sparks play afresh; the
+        // plain screen is kept out of the glow, the banner's renderer gets its bones; and the
+        // shop's showcase floor fits the screen and knocks, at its drawn pitch, when the items
+        // drop onto it.
         std::vector<std::string> kinds = TakeActedKinds(lines[i]);
         const size_t kindCount = kinds.size();
         std::sort(kinds.begin(), kinds.end());
         EXPECT_EQ(std::unique(kinds.begin(), kinds.end()) - kinds.begin(), static_cast<std::ptrdiff_t>(kindCount)) << run.output;
         const std::vector<std::string> kExpectedKinds = {
             "AnimatedTransformOffset", "AnimationSpeedOnStart", "BombProjectile", "CameraWakeBody", "CarrierProp",
-            "CenterBreakProp", "CompanionCamera", "ConveyorBelt", "DemolitionCharge", "DropInPanel", "EdgeDropper",
-            "EffectCamera", "EmitterBurst", "ExplosiveProp", "GridMesh", "HintAnimator", "HintPopup", "HitCountProp",
+            "CenterBreakProp", "ColliderEnabler", "CompanionCamera", "ConveyorBelt", "DelayedImpulse",
+            "DemolitionCharge", "DropInPanel", "EdgeDropper", "EffectCamera", "EffectExclusion", "EmitterBurst",
+            "ExplosiveProp", "GridMesh", "HintAnimator", "HintPopup", "HitCountProp", "ImpactSound",
             "LightingController", "MagnetProjectile", "MaterialToggle", "MeshPresetSelector", "ModelCycler",
             "OverlayCamera", "PageLink", "ParticleFloorSplash", "PillarboxCamera", "PlayAnimationOnStart",
-            "PropLauncher", "RenderPathCamera", "RevealOnMessage", "RivalPanel", "RopeMesh", "ScoreTarget", "ScoreZone",
-            "SelfHider", "Shaker", "ShatterProp", "SlowMotionTrigger", "SpinItem", "SpinnerProp", "StartupWarmup",
-            "StaticBatchGroup", "SwipeSelector", "TargetProp", "TiltCamera", "TriggerSwitch", "WorldVariantSwitch"};
+            "PropKillZone", "PropLauncher", "RandomPitch", "RandomYaw", "Reactivator", "RenderPathCamera",
+            "RevealOnMessage", "RigidbodyPoseReset", "RivalPanel", "RopeMesh", "ScoreTarget", "ScoreZone",
+            "ScreenFitCollider", "SelfHider", "Shaker", "ShatterProp", "SkinnedBoundsFix", "SlowMotionTrigger",
+            "SpinItem", "SpinnerProp", "StartPoseReset", "StartupWarmup", "StaticBatchGroup", "SwipeSelector",
+            "TagImpactSound", "TargetProp", "TiltCamera", "TriggerSwitch", "WorldVariantSwitch"};
         EXPECT_EQ(kinds, kExpectedKinds) << run.output;
         // The menu's pages around the eight won levels: the tutorial board, a pause and its
         // resume on the first, the shop (through the pause page) left without buying on the second, the magnet bought on

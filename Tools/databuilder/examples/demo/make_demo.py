@@ -26,7 +26,7 @@ import os
 
 # Texts the game's scripts fix (tags, layers, names); the scene must use the same.
 TAGS = ["Projectile", "Scenery", "SceneryGlass", "Ground", "Fader", "PageWon", "PageLost", "PageLostEndless", "PageTutorial",
-        "Magnetic", "SpendsTarget", "Lit"]
+        "Magnetic", "SpendsTarget", "Lit", "ShowcaseTop"]
 LAYERS = {8: "Buttons", 9: "Props", 10: "Backdrop", 11: "Projectiles", 12: "AimSurface", 15: "ScreenCover"}
 STAGE_ROOT = "Stage"
 MAIN_CAMERA_TAG = 5
@@ -241,6 +241,8 @@ def world_scene(scene, number):
     dress_world(scene, number)
     world_effects(scene, number)
     lighting(scene, light(scene), number)
+    plain_screen(scene)
+    wall_banner(scene)
     slow_motion_tint(scene)
     screen_covers(scene)
     # The ground the projectiles lie on; the stacks stand on platforms of their own, over nothing,
@@ -1603,6 +1605,7 @@ def director_scene(scene):
     tutorial_board(scene, tutorial, pages, button)
     reveal_notice(scene, outro, button)
     showcase(scene, shop)
+    showcase_floor(scene)
 
     card = scene.block("ResultCard", (0, 1.3, 3), (3.2, 2.5, 0.1), parent=won)
     colour(scene, card, "Dark")
@@ -1807,6 +1810,23 @@ def showcase(scene, shop):
     scene.behaviour(holder, "PageShownAnimation", namespace="IlvarGame.Presentation")
 
 
+def showcase_floor(scene):
+    """The floor the shop's showcase items drop onto as the show ends: as wide as the screen shows
+    (it follows the aspect at start-up), well below the arc, thick enough that the items' hard
+    drop does not pass through it; each item that lands knocks, the knock's pitch drawn once."""
+    holder = next(o for o in scene.objects if o["class"] == "GameObject" and o["fields"]["m_Name"] == "Showcase")
+    showcase_object = (holder["local"], holder["fields"]["m_Component"][0])
+    for item in (o for o in scene.objects if o["class"] == "GameObject" and o["fields"]["m_Name"].startswith("Show")
+                 and o["fields"]["m_Name"] != "Showcase"):
+        item["fields"]["m_Tag"] = tag("ShowcaseTop")
+    floor = scene.block("ShowcaseFloor", (0, -8, 0), (1, 4, 1), parent=showcase_object, visible=False)
+    scene.find(component_of(scene, floor, "BoxCollider"))["fields"]["m_Size"] = [14, 1, 4]
+    scene.component(floor, "AudioSource", {"m_Enabled": True, "m_audioClip": sound_clip("impact_metal_soft"), "m_PlayOnAwake": False})
+    scene.behaviour(floor, "ScreenFitCollider", {"RemoveAtStart": False})
+    scene.behaviour(floor, "TagImpactSound")
+    scene.behaviour(floor, "RandomPitch", {"variation": 0.1}, namespace="IlvarGame.Presentation")
+
+
 def result_clip(scene, name, seconds):
     """The clip a result card's page plays on arrival: Show at once, PlayIntro once the counts are
     through (its one curve holds the card's glint still, so the clip has a length)."""
@@ -1942,6 +1962,7 @@ def stage_scene(scene, number, design, world=1):
         special(scene, root)
     if any(cell == "X" for row in design for cell in row):
         pit_floor(scene, root)
+    stage_fixtures(scene, root, number, world)
 
 
 def side_platform(scene, root, name, x, width=1.2):
@@ -2156,8 +2177,17 @@ def back_panel(scene, root):
     parts = pieces(scene, panel, 2)
     for part in parts:
         colour(scene, part, "Teal")
+    panel_cracks(scene, parts)
     scene.behaviour(panel, "CenterBreakProp", {"BrokenVersion": broken[0], "LooseEffectPrefab": impact_effect_prefab(),
                                                "KnockEffectPrefab": impact_effect_prefab(), "BurstEffectPrefab": break_effect_prefab()})
+
+
+def panel_cracks(scene, parts):
+    """Each piece of a breakable pane carries its crack line, which the pane hides as the stage
+    starts (the pieces show whole until they fly)."""
+    for part in parts:
+        crack = visual(scene, "Crack", (0, 0, -0.6), (0.8, 0.06, 0.1), part, "Dark")
+        scene.behaviour(part, "BreakMarker", {"Hidden": crack[0]})
 
 
 def spinner(scene, root):
@@ -2226,6 +2256,117 @@ def backstop(scene, root):
     textured(scene, board, "WoodCrate")
     tray = scene.block("BackstopTray", (0, -1.4, back + 0.6), (4.0, 0.4, 1.4), parent=root, layer=10)
     textured(scene, tray, "WoodCrate")
+
+
+# ---- The stage's fixtures ----
+# Beside every stack: its platform knocks when a ball strikes it, and a catch far below the pit
+# takes what falls out of the play. Some levels add a floating balloon (left) or a ring target
+# (right), both beside the stack and off the throws' usual arcs.
+BALLOON_LEVELS = {1: (2, 4, 8, 12, 16, 19), 2: (2, 6, 13, 18)}
+RING_TARGET_LEVELS = {1: (2, 3, 8, 11, 14, 17), 2: (1, 6, 11, 12, 18)}
+GRAVITY = 9.81
+
+
+def stage_fixtures(scene, root, number, world):
+    sounding_platform(scene)
+    prop_catch(scene, root)
+    stage_greeting(scene, root)
+    if number in BALLOON_LEVELS[world]:
+        balloon(scene, root)
+    if number in RING_TARGET_LEVELS[world]:
+        ring_target(scene, root)
+
+
+def sounding_platform(scene):
+    """The stack's platform knocks (stone) when a moving ball strikes it."""
+    platform = next(o for o in scene.objects if o["class"] == "GameObject" and o["fields"]["m_Name"] == "Platform")
+    owner = (platform["local"], platform["fields"]["m_Component"][0])
+    scene.component(owner, "AudioSource", {"m_Enabled": True})
+    scene.behaviour(owner, "ImpactSound")
+
+
+def prop_catch(scene, root):
+    """Far below the stack and its pit: a prop that falls this far is out of the play and counts
+    as finished (its points paid at the ground); the scenery blocks are spared. The props stay,
+    falling on: the round keeps the ones it has counted."""
+    catch = scene.block("PropCatch", (0, -7.5, STACK_Z), (40, 1, 24), parent=root, visible=False, trigger=True)
+    scene.behaviour(catch, "PropKillZone", {"removeProps": False}, namespace="IlvarGame.Presentation")
+
+
+def stage_greeting(scene, root):
+    """As the stage starts, a shower of sparks over the stack plays afresh for four seconds (from
+    the stage's start, after its loading, so that it runs on while the view fades in), and the
+    stand-in that marks the stack's place in the scene goes off."""
+    stand_in = visual(scene, "StackMark", (0, 0.02, STACK_Z), (1.2, 0.02, 1.2), root, "Gold")
+    shower = scene.game_object("Greeting", (0, 3.2, STACK_Z), parent=root)
+    burst(scene, shower, count=0, rate=10.0, lifetime=(0.8, 1.4), speed=(1.0, 2.5), size=(0.08, 0.18),
+          colour_value=(255, 240, 200, 255), blend="add", gravity=0.3, radius=0.8)
+    scene.find(component_of(scene, shower, "ParticleSystem"))["fields"]["lengthInSec"] = 4.0
+    scene.behaviour(shower, "EffectBurst", namespace="IlvarGame.Presentation")
+    scene.behaviour(root, "Reactivator", {"first": stand_in[0], "second": shower[0]})
+
+
+def loop_clip(scene, name, seconds, events):
+    """A looping clip whose events call the owner's handlers by name every round of it."""
+    clip = still_clip(scene, name, seconds, events, path="Nothing")
+    scene.find(clip)["fields"]["m_WrapMode"] = 2
+    return clip
+
+
+def balloon(scene, root):
+    """A balloon floating at the stack's left, held up by its own lift against its weight; a
+    nudge sets it swaying soon after the start, a ball knocks it off, and every eight seconds it
+    is put back, still, where it started. It turns to a random heading at start-up."""
+    mass = 0.1
+    owner = scene.game_object("Balloon", (-3.4, 2.4, STACK_Z + 0.5), (0.6, 0.75, 0.6), parent=root)
+    scene.component(owner, "SphereCollider", {"m_Radius": 0.5})
+    body = scene.component(owner, "Rigidbody", {"m_Mass": mass, "m_Drag": 1.5, "m_AngularDrag": 1.0})
+    scene.component(owner, "MeshFilter", {"m_Mesh": SPHERE})
+    scene.component(owner, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("Balloon", TEXTURES["Stripes"], (1.0, 0.35, 0.3))]})
+    visual(scene, "Knot", (0, -0.55, 0), (0.15, 0.12, 0.15), owner, "Red", SPHERE)
+    scene.behaviour(owner, "ConstantPush", {"target": body, "strength": mass * GRAVITY, "direction": [0, 1, 0]})
+    scene.behaviour(owner, "DelayedImpulse", {"target": body, "direction": [1, 0.2, 0], "force": 0.06, "delay": 1.5},
+                    namespace="IlvarGame.Presentation")
+    scene.behaviour(owner, "RandomYaw", namespace="IlvarGame.Presentation")
+    scene.behaviour(owner, "RigidbodyPoseReset", namespace="IlvarGame.Presentation")
+    clip = loop_clip(scene, "BalloonReturn", 8.0, [(8.0, "RestorePose")])
+    scene.component(owner, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": True})
+
+
+def ring_target(scene, root):
+    """A round target of three rings beside the stack's right, sliding slowly outwards and put back
+    where it started every four seconds. A ball in its gold centre shatters it into its quarters,
+    one in a ring knocks it loose, one beside the rings only marks the miss; each hit leaves its
+    effect just in front of the contact. Its collider is switched on as the stage starts."""
+    scale = 0.4
+    outer = 2.2 * scale
+    owner = scene.game_object("RingTarget", (3.0, 1.7, STACK_Z + 0.5), parent=root, layer=9)
+    scene.component(owner, "BoxCollider", {"m_Size": [2 * outer, 2 * outer, 0.2], "m_Enabled": False})
+    scene.component(owner, "Rigidbody", {"m_Mass": 1, "m_IsKinematic": True})
+    disc = {"file": BUILTIN, "local": 10206}
+    for n, (name, radius, colour_name) in enumerate((("Outer", 2.2, "White"), ("Inner", 1.4, "Red"), ("Centre", 0.7, "Gold"))):
+        ring = visual(scene, name + "Ring", (0, 0, -0.02 * n), (2 * radius * scale, 0.05, 2 * radius * scale), owner, colour_name, disc)
+        scene.find(ring[1])["fields"]["m_LocalRotation"] = [0.7071068, 0, 0, 0.7071068]
+    parts = []
+    for n, (x, y) in enumerate(((-1, -1), (1, -1), (-1, 1), (1, 1))):
+        piece = scene.game_object("Quarter%d" % n, (x * outer / 2, y * outer / 2, 0.05), (outer, outer, 0.1), parent=owner)
+        scene.component(piece, "BoxCollider", {"m_Size": [1, 1, 1], "m_Enabled": False})
+        scene.component(piece, "Rigidbody", {"m_Mass": 0.3, "m_IsKinematic": True})
+        scene.component(piece, "MeshFilter", {"m_Mesh": CUBE})
+        scene.component(piece, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("White")]})
+        # The quarter's crack, drawn only on a target that shows its damage: hidden here.
+        crack = visual(scene, "Crack", (0, 0, -0.6), (0.8, 0.05, 0.1), piece, "Dark")
+        scene.behaviour(piece, "BreakablePart", {"visual": crack[0]}, namespace="IlvarGame.Presentation")
+        parts.append(piece)
+    target = scene.behaviour(owner, "BreakableTarget", {
+        "bullseyePrefab": break_effect_prefab(), "innerRingPrefab": bonus_effect_prefab(), "outerRingPrefab": impact_effect_prefab(),
+        "missPrefab": impact_effect_prefab(), "ringScale": scale, "drift": [0.002, 0, 0], "killHeight": -15.0}, namespace="IlvarGame.Presentation")
+    for part in parts:
+        scene.find(component_of(scene, part, "MonoBehaviour"))["fields"]["owner"] = target
+    scene.behaviour(owner, "ColliderEnabler", {"colliders": [component_of(scene, owner, "BoxCollider")]}, namespace="IlvarGame.Presentation")
+    scene.behaviour(owner, "StartPoseReset", namespace="IlvarGame.Presentation")
+    clip = loop_clip(scene, "RingTargetReturn", 4.0, [(4.0, "ResetPose")])
+    scene.component(owner, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": True})
 
 
 # The special props of the levels, by level number, beside those standing in the designs.
@@ -2920,6 +3061,78 @@ def effect_cameras(scene):
     renderer = next(o for o in scene.objects if o["class"] == "MeshRenderer" and o["fields"]["m_GameObject"] == backdrop["local"])
     renderer["fields"]["m_Materials"] = [{"file": SHARED, "local": sky_material}]
     return behaviour
+
+
+# A second screen, on the back wall's left: the effect cameras' plain view, without the glow.
+PLAIN_SCREEN_PLACE = ((-3.3, 4.2, WALL_Z - 0.1), 2.0)
+
+
+def plain_screen(scene):
+    """The plain screen takes the lighting's view like the effect screen, but is kept out of the
+    effect camera's glow."""
+    shared = FILES[SHARED]
+    (x, y, z), size = PLAIN_SCREEN_PLACE
+    visual(scene, "PlainScreenFrame", (x, y, z + 0.04), (size + 0.2, size + 0.2, 0.05), None, "Dark")
+    screen = scene.game_object("PlainScreen", (x, y, z), (size, size, 0.05), tag=tag("Lit"))
+    scene.component(screen, "MeshFilter", {"m_Mesh": CUBE})
+    screen_material = shared.add("Material", {"m_Name": "PlainScreen", "m_Shader": effect_shaders()["screen"]})
+    scene.component(screen, "MeshRenderer", {"m_Enabled": True, "m_Materials": [{"file": SHARED, "local": screen_material}]})
+    scene.behaviour(screen, "EffectExclusion", {"excluded": True}, namespace="IlvarGame.Presentation")
+
+
+# A cloth banner hanging on the back wall's left, its lower half swaying on a second bone: a
+# strip of BANNER_ROWS quads, the upper half on the hanger's bone, the lower on the hinge's.
+BANNER_PLACE = (-5.2, 5.8, WALL_Z - 0.3)
+BANNER_SIZE = (0.9, 2.0)
+BANNER_ROWS = 6
+
+
+def banner_mesh():
+    if "banner mesh" in PREFABS:
+        return PREFABS["banner mesh"]
+    width, height = BANNER_SIZE
+    vertices, weights, uv = [], [], []
+    for row in range(BANNER_ROWS + 1):
+        y = -height * row / BANNER_ROWS
+        # Weight of the hinge's bone: none down to the middle, then all of it.
+        lower = min(1.0, max(0.0, (-y - height * 0.4) / (height * 0.2)))
+        for x in (-width / 2, width / 2):
+            vertices.append([x, y, 0])
+            uv.append([0.5 + x / width, 1.0 + y / height])
+            weights.append({"weights": [1.0 - lower, lower, 0, 0], "bones": [0, 1, 0, 0]})
+    indices = []
+    for row in range(BANNER_ROWS):
+        a, b, c, d = 2 * row, 2 * row + 1, 2 * row + 2, 2 * row + 3
+        indices += [a, b, d, a, d, c, a, d, b, a, c, d]
+    hinge = height / 2
+    local = FILES[SHARED].local()
+    FILES[SHARED].objects.append({"class": "Mesh", "local": local, "fields": {"m_Name": "Banner"}, "mesh": {
+        "vertices": vertices, "normals": [[0, 0, -1]] * len(vertices), "uv": uv,
+        "subMeshes": [{"topology": 0, "indices": indices}],
+        "bindPoses": [[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1], [1, 0, 0, 0, 0, 1, 0, hinge, 0, 0, 1, 0, 0, 0, 0, 1]],
+        "boneWeights": weights}})
+    PREFABS["banner mesh"] = {"file": SHARED, "local": local}
+    return PREFABS["banner mesh"]
+
+
+def wall_banner(scene):
+    """The banner's renderer gets its bones and a taller box at start-up (the swaying half reaches
+    past the mesh's own bounds, and the banner would vanish at the view's edge too early)."""
+    width, height = BANNER_SIZE
+    owner = scene.game_object("Banner", BANNER_PLACE)
+    hanger = scene.game_object("Hanger", (0, 0, 0), parent=owner)
+    hinge = scene.game_object("Hinge", (0, -height / 2, 0), parent=hanger)
+    visual(scene, "BannerRod", (0, 0.05, 0), (width + 0.3, 0.08, 0.08), owner, "Dark")
+    scene.component(owner, "SkinnedMeshRenderer", {"m_Enabled": True, "m_Materials": [material("Banner", TEXTURES["Stripes"], (0.9, 0.3, 0.3))],
+                                                   "m_Mesh": banner_mesh(),
+                                                   "m_AABB": {"m_Center": [0, -height / 2, 0], "m_Extent": [width / 2, height / 2, 0.05]}})
+    scene.behaviour(owner, "SkinnedBoundsFix", {"Bones": [hanger[1], hinge[1]]})
+    sway = [(0.0, 0.0), (1.2, 0.2), (2.4, 0.0), (3.6, -0.2), (4.8, 0.0)]
+    curve = {"m_Curve": [{"time": t, "value": [math.sin(a / 2), 0, 0, math.cos(a / 2)], "inSlope": [0, 0, 0, 0], "outSlope": [0, 0, 0, 0]}
+                         for t, a in sway], "m_PreInfinity": 2, "m_PostInfinity": 2}
+    clip = scene.add("AnimationClip", {"m_Name": "BannerSway", "m_SampleRate": 30, "m_WrapMode": 2,
+                                       "m_RotationCurves": [{"path": "Hanger/Hinge", "curve": curve}]})
+    scene.component(owner, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": True})
 
 
 def probe_lit_renderers(files):
