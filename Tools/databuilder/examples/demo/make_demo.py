@@ -391,7 +391,7 @@ def world_effects(scene, number):
     rippling banner over the wall, the world's badge on the wall, a bobbing weathervane and the
     bollards along the wall's foot (one static batch)."""
     lantern_rope(scene)
-    wall_banner(scene)
+    rippling_banner(scene)
     world_badge(scene, number)
     weathervane(scene)
     vane_sparkle(scene)
@@ -431,7 +431,7 @@ def lantern_rope(scene):
                     namespace="IlvarGame.Presentation")
 
 
-def wall_banner(scene):
+def rippling_banner(scene):
     """A striped banner along the top of the back wall, rippling and scrolling on the round's clock."""
     banner = scene.game_object("WallBanner", (0, 7.95, WALL_Z - 0.1))
     scene.component(banner, "MeshFilter", {})
@@ -1364,12 +1364,6 @@ def won_stamp(scene, won):
     scene.component(stamp, "Animation", {"m_Enabled": True, "m_Animation": pop, "m_Animations": [pop], "m_PlayAutomatically": False})
     scene.behaviour(stamp, "SelfHider")
     scene.behaviour(holder, "RevealOnMessage", {"AnimatedObject": stamp[0]})
-
-
-def named(scene, name):
-    """The (game object, transform) of the scene's object of that name."""
-    entry = next(o for o in scene.objects if o["class"] == "GameObject" and o["fields"]["m_Name"] == name)
-    return (entry["local"], entry["fields"]["m_Component"][0])
 
 
 def hud_anchors(scene):
