@@ -145,6 +145,28 @@ GLContext* MakeContext(EGLDisplay display, int apiLevel, EGLContext share)
     return context;
 }
 
+// The driver sets up its shader compiler for a context at the context's first compile (some
+// milliseconds, whether or not its shader cache already holds the text): done here for the context
+// made ahead, on the thread that made it, so that the first program of the first scene compiles
+// at its own cost. Nothing of it stays in the context.
+void WarmShaderCompiler(EGLDisplay display, GLContext& context)
+{
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context.context))
+        return;
+    const GLchar* text = "void main() { gl_Position = vec4(0.0); }\n";
+    const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+    if (shader != 0)
+    {
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        glDeleteShader(shader);
+    }
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
 void DeleteFramebufferSurface(GLMainSurface& surface)
 {
     if (surface.framebuffer != 0)
@@ -182,7 +204,10 @@ void PrepareGLContextSupport()
         std::call_once(gDisplayOnce, InitializeDisplay);
         if (gDisplay != EGL_NO_DISPLAY)
         {
-            gPreparedContext.store(MakeContext(gDisplay, 2, EGL_NO_CONTEXT));
+            GLContext* context = MakeContext(gDisplay, 2, EGL_NO_CONTEXT);
+            if (context != nullptr)
+                WarmShaderCompiler(gDisplay, *context);
+            gPreparedContext.store(context);
             eglReleaseThread();
         }
     });

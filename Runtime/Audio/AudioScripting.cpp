@@ -293,6 +293,10 @@ void EnsureScriptAudioBuffers()
         return;
     if (!IsMonoRuntimeRunning() || GetScriptingManagerPtr() == nullptr)
         return;
+    // Without the engine's script assembly the script manager holds no classes (the player stops
+    // before any script runs): no array can be made.
+    if (GetScriptingManager().GetCommonClass(kCommonSystemSingle) == nullptr)
+        return;
     g_Buffers.store(new ScriptAudioBuffers(g_ReaderCapacity, g_FilterCapacity));
 }
 

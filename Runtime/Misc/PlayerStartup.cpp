@@ -243,7 +243,25 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
         ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
         return false;
     }
+    LoadScriptManagerAhead("mainData");
     return true;
+}
+
+void LoadScriptManagerAhead(const char* path)
+{
+    // The script manager, and with it the script assemblies (read, checked, loaded, their classes
+    // looked up), loads while the graphics driver is still loading on its own thread: nothing in
+    // it needs the device. The global managers' load takes it as loaded; a slot holding something
+    // else, or a damaged manager, is left to that load, which reports or replaces it.
+    const int slot = ManagerContext::kMonoManager;
+    const int expected = SlotClassID(slot);
+    if (expected == -1 || !IsMonoRuntimeRunning())
+        return;
+    PersistentManager& persistentManager = GetPersistentManager();
+    const int fileClassID = persistentManager.GetClassIDInFile(path, slot + 1);
+    if (fileClassID == -1 || !Object::IsDerivedFrom(fileClassID, expected))
+        return;
+    InstanceIDToObject(persistentManager.GetInstanceID(path, slot + 1));
 }
 
 bool InitializeEngine()

@@ -34,14 +34,17 @@ void SetScriptingRuntimeStartedCallback(void (*callback)());
 std::vector<std::string> GetPlayerScriptingSearchPaths(const std::string& managedFolder);
 
 // Phase 1, before the graphics device: checks for "mainData" in the data folder, creates the
-// persistent manager, starts the object model and preloads the five global managers that the
-// device set-up reads. False with one console line on failure.
+// persistent manager, starts the object model, preloads the five global managers that the device
+// set-up reads and loads the script manager ahead. False with one console line on failure.
 bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath);
 // The class registry, message handlers, manager table and start-up objects, once until the engine
 // is cleaned up (later calls do nothing). Always true.
 bool InitializeEngine();
 // Slots 0, 1, 11, 6 and 12, in this order; the error text is empty on success.
 std::string PreloadGlobalManagers(const char* path);
+// The script manager of slot 5 (its assemblies loaded as it completes), when the slot holds one and
+// the scripting runtime runs; nothing otherwise. The global managers' load finds it loaded.
+void LoadScriptManagerAhead(const char* path);
 
 // Phase 2, once the graphics device exists (or none could be made): the graphics start-up, the
 // statistics report, then every global manager. False with one console line on failure.
