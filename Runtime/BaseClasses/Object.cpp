@@ -23,8 +23,11 @@ struct Object::EventEntry
 
 namespace
 {
-// Bucket count of the instance-ID table: loading a scene should not rehash it.
-const size_t kInstanceIDTableBuckets = 131072;
+// Bucket count the instance-ID table starts at. It grows with the objects made; a load reserves
+// room for its objects before it registers them. A pass over every object (finding the objects of
+// a class) walks every bucket: a table sized ahead for a large scene made each such pass at start
+// walk two megabytes of empty buckets.
+const size_t kInstanceIDTableBuckets = IntHashMap::kMinimumBuckets;
 // Run-time IDs continue below this once the persistent manager exists.
 const SInt32 kReservedRuntimeInstanceIDs = -10000;
 
