@@ -535,11 +535,17 @@ namespace IlvarGame.Presentation
             Unsubscribe();
         }
 
+        // The texture of the language in force is set at once as well: an object made or activated
+        // after the language was chosen (a later scene's, a page shown later) would otherwise show
+        // its material's own texture (the English flag beside the German options) until the next
+        // change of language.
         public void Subscribe()
         {
             if (renderer != null)
                 material = renderer.material;
             LocalizationManager.LanguageChanged += OnLanguageChanged;
+            if (LocalizationManager.Instance != null)
+                Refresh();
         }
 
         public void Unsubscribe()

@@ -165,6 +165,40 @@ namespace IlvarTests
             TestHost.TakeLogMessages();
         }
 
+        public static void ALocalizedTextureShowsTheLanguageInForceFromItsActivation()
+        {
+            PresentationHost.NewCase();
+            PresentationHost.SetPreferredLanguage("de");
+            Texture english = new Texture2D(4, 4), german = new Texture2D(4, 4);
+            Texture[] textures = new Texture[14];
+            for (int i = 0; i < 14; ++i)
+                textures[i] = i == (int)ELanguageID.German ? german : english;
+            LocalizationManager manager = Scene.Add<LocalizationManager>("Localization", m =>
+            {
+                m.languageCycle = new[] { ELanguageID.English, ELanguageID.German };
+                m.languages = new LocalizationManager.LanguageData[14];
+                for (int i = 0; i < 14; ++i)
+                    m.languages[i] = Language((ELanguageID)i, false);
+                m.textEntries = new[] { Row("KEY") };
+                m.textureEntries = new[] { new LocalizationManager.TextureEntry { key = "flag", textures = textures } };
+            });
+            Font builtin = (Font)Resources.GetBuiltinResource(typeof(Font), "Arial.ttf");
+            // Activated once the device's language (German) is in force, with the English texture.
+            LocalizedMaterialTexture flag = Scene.Add<LocalizedMaterialTexture>("Flag", f =>
+            {
+                f.textureKey = "flag";
+                MeshRenderer shown = f.gameObject.AddComponent<MeshRenderer>();
+                shown.material = new Material(builtin.material);
+                shown.material.SetTexture(PresentationTexts.LocalizedTextureProperty, english);
+            });
+            Check.True(flag.material.GetTexture(PresentationTexts.LocalizedTextureProperty) == german, "the language in force at activation");
+            manager.NextLanguage();
+            Check.True(flag.material.GetTexture(PresentationTexts.LocalizedTextureProperty) == english, "after a change of language");
+            Scene.Destroy(flag);
+            Scene.Destroy(manager);
+            TestHost.TakeLogMessages();
+        }
+
         public static void FontMaterialsScaleByTheLanguage()
         {
             PresentationHost.NewCase();
