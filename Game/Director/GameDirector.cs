@@ -939,8 +939,19 @@ namespace IlvarGame
 
         public void GoToPage(MenuPage page)
         {
+            // No page to go to: the current one stays, and so does its input.
+            if (page == null)
+                return;
             InputEnabled = false;
             TargetPage = page;
+            if (!PlayingScene)
+            {
+                // The menu's pages are places the camera flies to; the play scene's hop runs in
+                // its Update only, so it would never arrive here.
+                SetHintShown(false);
+                FlyToTarget(0);
+                return;
+            }
             if (Hop())
                 return;
             if (BounceOnArrival)
@@ -984,10 +995,16 @@ namespace IlvarGame
                 Hop();
                 return;
             }
+            FlyToTarget(button.FlightOption);
+        }
+
+        // The menu's page change: the camera's flight to TargetPage, which arrives at its end.
+        void FlyToTarget(int flightOption)
+        {
             if (PageClip != null)
                 AudioSource.PlayClipAtPoint(PageClip, Vector3.zero);
             if (Mover != null && TargetPage != null)
-                Mover.Move(TargetPage.ViewPosition(), TargetPage.ViewOffset(), TargetPage.ViewAngles, 0, button.FlightOption, 0.4f, ActionDelayCurrent, ArriveAtPage);
+                Mover.Move(TargetPage.ViewPosition(), TargetPage.ViewOffset(), TargetPage.ViewAngles, 0, flightOption, 0.4f, ActionDelayCurrent, ArriveAtPage);
             if (TargetPage != null)
             {
                 if (!TargetPage.gameObject.activeSelf)

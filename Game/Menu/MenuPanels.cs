@@ -400,6 +400,7 @@ namespace IlvarGame
         public const string BonusSuffix = " BONUS";
 
         System.Action<string> m_ScoresListener;
+        bool m_Started;
 
         void OnEnable()
         {
@@ -409,6 +410,10 @@ namespace IlvarGame
                 m_ScoresListener = OnScoresLoaded;
                 ServiceManager.ScoresLoaded += m_ScoresListener;
             }
+            // Shown again (its page is back): the totals may have changed meanwhile, as a progress
+            // reset on the options page changes them. The first showing is Start's.
+            if (m_Started)
+                Refresh();
         }
 
         void OnDisable()
@@ -422,6 +427,7 @@ namespace IlvarGame
 
         void Start()
         {
+            m_Started = true;
             Refresh();
         }
 

@@ -647,14 +647,19 @@ struct AudioKitSystem::Impl
             }
             if (outputChannels <= 8)
                 SendToReverb(c, i, voice);
+            // The stream moves on through the frames it has decoded and no further: a step past the
+            // ring's end (a pitch far out of range) drops its excess, as an underrun holds the
+            // position. The fraction stays below a frame, and the position counts the frames
+            // passed, not the step asked for.
+            const double before = st.fraction;
             st.fraction += step;
-            st.played += step;
-            while (st.fraction >= 1.0 && st.filled > 0)
-            {
-                st.fraction -= 1.0;
-                st.readAt = (st.readAt + 1) % st.ringFrames;
-                --st.filled;
-            }
+            const size_t whole = size_t(std::min(std::floor(st.fraction), double(st.filled)));
+            st.fraction -= double(whole);
+            st.readAt = (st.readAt + whole) % st.ringFrames;
+            st.filled -= whole;
+            if (st.fraction >= 1.0)
+                st.fraction -= std::floor(st.fraction);
+            st.played += double(whole) + (st.fraction - before);
         }
         if (c.endClock != 0 && c.endClock <= clock + count)
             End(c);

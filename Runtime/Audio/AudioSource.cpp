@@ -44,6 +44,15 @@ Transform* TransformOf(const Component& component)
 
 void OnDidAddComponent(Object* receiver, int, MessageData&) { static_cast<AudioSource*>(receiver)->AttachFiltersToWetGroup(); }
 
+// A channel's position as a 32-bit count: one past what the count holds (a stream of unknown
+// length played for days) stays at its largest value, where the plain conversion was undefined.
+unsigned CountOf(double frames)
+{
+    if (!(frames >= 0.0))
+        return 0u;
+    return frames < 4294967295.0 ? unsigned(frames) : 4294967295u;
+}
+
 void SetSingleKey(AnimationCurve& curve, float value)
 {
     Keyframe key(0.0f, value);
@@ -465,7 +474,7 @@ float AudioSource::GetSecPosition() const
         int frequency = 0;
         if (system->GetPosition(m_Channel, &frames) == kAudioKitOK && system->GetCurrentSound(m_Channel, &sound) == kAudioKitOK &&
             system->GetSoundFormat(sound, &frequency, nullptr, nullptr) == kAudioKitOK && frequency > 0)
-            return float(unsigned(frames * 1000.0 / frequency)) / 1000.0f;
+            return float(CountOf(frames * 1000.0 / frequency)) / 1000.0f;
         return 0.0f;
     }
     return clip != nullptr && clip->GetFrequency() > 0 ? float(m_SamplePosition) / float(clip->GetFrequency()) : 0.0f;
@@ -499,7 +508,7 @@ unsigned AudioSource::GetSamplePosition() const
     AudioKitSystem* system = SourceSystem();
     double frames = 0.0;
     if (system != nullptr && m_Channel)
-        return system->GetPosition(m_Channel, &frames) == kAudioKitOK ? unsigned(frames) : 0u;
+        return system->GetPosition(m_Channel, &frames) == kAudioKitOK ? CountOf(frames) : 0u;
     return m_SamplePosition;
 }
 

@@ -240,6 +240,57 @@ TEST_F(Streams, AStreamOverFileCallbacksPlaysWhileItsBytesArrive)
     }));
 }
 
+// A stream of unknown length (a download) reports the frames it has played as its position: at a
+// pitch far out of range it still moves on only through what it has decoded, so the position
+// never passes the stream's frames, and what it plays stays between its own samples.
+TEST_F(Streams, AStreamOfUnknownLengthAtAnAbsurdPitchStaysWithinWhatItDecoded)
+{
+    // A ramp of 4000 frames, each its own value in [0, 0.5).
+    std::vector<float> ramp(4000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 0.5f * float(i) / float(ramp.size());
+    const std::vector<unsigned char> wav = Wav16(ramp);
+    for (float pitch : {1e38f, -1e38f, 3.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "pitch " << pitch);
+        Download download;
+        download.total = unsigned(wav.size());
+        download.bytes = wav;
+        AudioKitCreateInfo info;
+        info.suggestedType = kAudioKitTypeWAV;
+        info.fileOpen = &OpenDownload;
+        info.fileClose = &CloseDownload;
+        info.fileRead = &ReadDownload;
+        AudioKitSound* sound = nullptr;
+        ASSERT_EQ(system.CreateSound(&download, kAudioKitModeCreateStream | kAudioKitMode2D | kAudioKitModeLoopOff, &info, &sound),
+                  kAudioKitOK);
+        AudioKitChannelHandle channel;
+        ASSERT_EQ(system.PlaySound(sound, false, &channel), kAudioKitOK);
+        ASSERT_EQ(system.SetPitch(channel, pitch), kAudioKitOK);
+        double last = 0.0;
+        bool playing = false;
+        EXPECT_TRUE(WaitFor([&] {
+            for (float v : Mix(256))
+            {
+                if (!(v >= 0.0f && v < 0.5f))
+                {
+                    ADD_FAILURE() << v << ": outside the ramp";
+                    return true;
+                }
+            }
+            double position = -1.0;
+            if (system.GetPosition(channel, &position) != kAudioKitOK)
+                return true; // ended
+            EXPECT_TRUE(position >= last && position <= double(ramp.size())) << position << " after " << last;
+            last = position;
+            return position > double(ramp.size());
+        }));
+        EXPECT_EQ(system.IsPlaying(channel, &playing), kAudioKitInvalidHandle) << "ended at the stream's end";
+        EXPECT_GT(last, 0.0) << "it moved on";
+        EXPECT_EQ(system.ReleaseSound(sound), kAudioKitOK);
+    }
+}
+
 TEST_F(Streams, ASampleOverFileCallbacksDecodesWhatHasArrived)
 {
     const std::vector<unsigned char> wav = Wav16(std::vector<float>(1000, 0.25f));

@@ -781,7 +781,8 @@ private:
 // A person's way through the game with the mouse: menu, world, level page, 1-01, its tutorial
 // board, a throw, Pause and Resume (the round answers: the next throw counts), the round's end on
 // the result card (won: Next; lost: Restart), Pause and Quit to the menu, the options, a toggle
-// switched (its state on screen and stored), Back.
+// switched (its state on screen and stored), Back; the options again and their Play link to the
+// worlds, left by their Back.
 TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
 {
     SKIP_WITHOUT_WINDOW_TOOLS();
@@ -858,6 +859,11 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
         ASSERT_TRUE(game.Saw(mark, "Autoplay: option MusicToggle on"));
         ASSERT_TRUE(game.ClickUntil(160, 218, "Autoplay: option MusicToggle off", 2));
         ASSERT_TRUE(game.ClickUntil(160, 357, "Autoplay: page MainPage"));
+        // The options again, and on to the worlds by the page's Play link: the page arrives and
+        // answers (its Back returns to the main page).
+        ASSERT_TRUE(game.ClickUntil(160, 240, "Autoplay: page OptionsPage"));
+        ASSERT_TRUE(game.ClickUntil(240, 357, "Autoplay: page WorldPage"));
+        ASSERT_TRUE(game.ClickUntil(74, 405, "Autoplay: page MainPage"));
     }
     DeleteFileOrDirectory(folder);
 }

@@ -658,6 +658,13 @@ namespace IlvarTests
                 Check.Equal(expected, panel.ChallengeButton.gameObject.activeSelf, what + ": the challenge button");
                 Check.Equal("Ann", panel.FriendNameLabel.GetText(), what + ": the friend above");
                 Check.Equal("900", panel.FriendScoreLabel.GetText(), what + ": the friend's score");
+                // Its page left, the progress reset, the page shown again: the totals of now.
+                holder.SetActive(false);
+                settings.ResetProgress();
+                holder.SetActive(true);
+                Scene.Frames(1);
+                Check.Equal("0", panel.TotalScoreLabel.GetText(), what + ": the total after a reset");
+                Check.Equal("0" + RivalPanel.StarsSuffix, panel.TotalStarsLabel.GetText(), what + ": the stars after a reset");
             }
         }
     }

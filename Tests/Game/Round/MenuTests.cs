@@ -226,6 +226,31 @@ namespace IlvarTests
             }
         }
 
+        // A page link on the menu (the play scene's page change used there): the camera flies to
+        // the page, the page left is hidden, and input comes back on arrival.
+        public static void APageLinkOnTheMenuFliesToItsPageAndInputComesBack()
+        {
+            Scene.NewCase();
+            TwoWorlds();
+            Menu menu = MakeMenu(m => PlayerPrefs.SetInt(RoundTexts.StayOnFirstPageKey, 1));
+            menu.Director.CurrentPage = menu.Options;
+            menu.Director.TargetPage = menu.Options;
+            menu.Director.ArriveAtPage();
+            Check.True(menu.Director.InputAllowed(), "input on at the options");
+            PageLink link = Scene.Make<PageLink>("Link");
+            link.Page = menu.World;
+            link.Open();
+            Check.False(menu.Director.InputAllowed(), "input off in the flight");
+            Check.True(menu.World.gameObject.activeSelf, "the page shown as the flight starts");
+            Scene.Seconds(0.7f);
+            Check.True(menu.Director.CurrentPage == menu.World, "arrived");
+            Check.True(menu.Director.TargetPage == null, "no change pending");
+            Check.True(menu.Director.InputAllowed(), "input on again");
+            Check.False(menu.Options.gameObject.activeSelf, "the page left is hidden");
+            Check.Near(menu.World.transform.position.x, menu.Eye.transform.position.x, 1e-3, "camera at the page");
+            TestHost.TakeLogMessages();
+        }
+
         public static void ANewDelayedPressReplacesThePendingOne()
         {
             Scene.NewCase();

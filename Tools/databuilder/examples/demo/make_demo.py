@@ -1246,6 +1246,7 @@ def menu_shell(scene, camera, director, pages, button):
     menu_hint(scene, camera, director, pages)
     totals_panel(scene, pages)
     options_links(scene, pages, button)
+    options_play_link(scene, pages, button)
     language_switch(scene, pages, button)
     level_heading(scene, pages)
     main_swipe(scene, camera, pages)
@@ -1327,6 +1328,16 @@ def options_links(scene, pages, button):
     options = pages["OptionsPage"][0]
     button(options, "WebPage", ACTION_WEB_PAGE, (-1.2, 2.2, 0), size=(1.8, 0.6, 0.2))
     text(scene, options, "WebPageText", (-1.2, 2.2, -0.2), "Website", size=0.07, label=False)
+
+
+def options_play_link(scene, pages, button):
+    """Beside the options page's Back: a way on to the worlds (a page link, the button's primary
+    message), so that a person who set the options goes on to play without the main page."""
+    options = pages["OptionsPage"][0]
+    link = button(options, "OptionsPlay", ACTION_PRIMARY, (1.5, -2.2, 0), size=(1.0, 0.6, 0.2))
+    scene.find(component_of(scene, link, "MonoBehaviour"))["fields"]["MessageTarget"] = link[0]
+    scene.behaviour(link, "PageLink", {"Page": pages["WorldPage"][1]})
+    text(scene, options, "OptionsPlayText", (1.5, -2.2, -0.2), "Play", size=0.07, label=False)
 
 
 def goal_ribbon(scene, play):
@@ -2282,7 +2293,11 @@ def sounding_platform(scene):
 def prop_catch(scene, root):
     """Far below the stack and its pit: a prop that falls this far is out of the play and counts
     as finished (its points paid at the ground); the scenery blocks are spared. The props stay,
-    falling on: the round keeps the ones it has counted."""
+    falling on until each ends itself a little lower. Removed here instead, a few frames sooner,
+    they would leave the physics world at other moments, and the bodies still in it would be
+    solved in another order from then on: the stack falls otherwise (it once left 1-09's last
+    target standing under the autoplayer's throws), though nothing of the round or the save is
+    lost."""
     catch = scene.block("PropCatch", (0, -7.5, STACK_Z), (40, 1, 24), parent=root, visible=False, trigger=True)
     scene.behaviour(catch, "PropKillZone", {"removeProps": False}, namespace="IlvarGame.Presentation")
 
