@@ -51,7 +51,7 @@ namespace
 {
 ShellPlayerSettings gSettings;
 PlayerEngineHooks gEngine;
-ShellState gState;
+ShellState gShellState;
 
 bool gExitRequested = false;
 int gExitStatus = 0;
@@ -79,9 +79,9 @@ int PauseState()
 
 void PlayerCleanup()
 {
-    if (gState.cleanedUp)
+    if (gShellState.cleanedUp)
         return;
-    gState.cleanedUp = true;
+    gShellState.cleanedUp = true;
     DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
     if (main != nullptr && main->surface.context != nullptr)
         MakeShellGLContextCurrent(main->surface.context);
@@ -94,7 +94,7 @@ void PlayerCleanup()
         gEngine.runShutdownCallbacks();
     else
         RunShutdownCallbacks();
-    gState.engineStarted = false;
+    gShellState.engineStarted = false;
 }
 
 } // namespace
@@ -155,7 +155,7 @@ GfxDevice* CreateDeviceForMainSurface()
 {
     if (!CreateMainSurface())
         return nullptr;
-    switch (gState.contextAPI)
+    switch (gShellState.contextAPI)
     {
     case 2:
         return CreateGLES20Device();
@@ -239,12 +239,12 @@ void SetPlayerEngineHooks(const PlayerEngineHooks* hooks)
 
 ShellState& GetShellState()
 {
-    return gState;
+    return gShellState;
 }
 
 void ResetShellGlue()
 {
-    gState = ShellState();
+    gShellState = ShellState();
     gSettings = ShellPlayerSettings();
     gExitRequested = false;
     gExitStatus = 0;
@@ -309,7 +309,7 @@ bool InitPlayerApplication(const std::string& bundlePath, const std::string& dat
         RequestProcessExit(1);
         return false;
     }
-    gState.engineStarted = true;
+    gShellState.engineStarted = true;
     CopyLoadedPlayerSettings();
 
     if (ScreenManager* screen = GetScreenManagerPtr())
@@ -361,7 +361,7 @@ void StartFirstScene()
         gEngine.loadFirstScene();
     if (IsGfxDevice())
         GetGfxDevice().BeginFrameStats();
-    gState.firstSceneLoaded = true;
+    gShellState.firstSceneLoaded = true;
 }
 
 int RunPlayerLoop()
@@ -450,7 +450,7 @@ void GetRequestedSurfaceSize(int& width, int& height)
 
 int GetMsaaSampleCount(int defaultCount)
 {
-    if (!gState.firstSceneLoaded)
+    if (!gShellState.firstSceneLoaded)
         return defaultCount;
     return Clamp(QualityAntiAliasing(), 0, 4);
 }
@@ -671,11 +671,11 @@ bool CreateMainSurface()
     if (!main->recreateSurface(gSettings.use32BitDisplayBuffer, gSettings.use24BitDepthBuffer, GetMsaaSampleCount(0), width, height))
         return false;
     SetViewportToRenderSize(&main->surface);
-    gState.contextAPI = GetShellGLContextAPI(main->surface.context);
+    gShellState.contextAPI = GetShellGLContextAPI(main->surface.context);
 
     MakeShellGLContextCurrent(main->surface.context);
     BindRenderFramebuffer(&main->surface);
-    gState.surfaceCreated = true;
+    gShellState.surfaceCreated = true;
 
     if (ScreenManagerIPhone* screen = GetScreenManagerPtr())
         screen->SetPhysicalSize(width, height);
@@ -688,20 +688,20 @@ bool CreateMainSurface()
 bool MainSurfaceNeedsRecreation()
 {
     DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
-    if (main == nullptr || !gState.surfaceCreated)
+    if (main == nullptr || !gShellState.surfaceCreated)
         return false;
     const IlvarRenderingSurface& surface = main->surface;
     int width = 0, height = 0;
     GetRequestedSurfaceSize(width, height);
     return surface.use32bitColor != gSettings.use32BitDisplayBuffer || surface.use24bitDepth != gSettings.use24BitDepthBuffer ||
-           static_cast<int>(surface.targetW) != width || static_cast<int>(surface.targetH) != height || gState.forceSurfaceRecreation ||
-           (gState.multisampleSupported && surface.msaaSamples != GetMsaaSampleCount(0));
+           static_cast<int>(surface.targetW) != width || static_cast<int>(surface.targetH) != height || gShellState.forceSurfaceRecreation ||
+           (gShellState.multisampleSupported && surface.msaaSamples != GetMsaaSampleCount(0));
 }
 
 void RecreateMainSurface()
 {
     DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
-    if (main == nullptr || !gState.surfaceCreated)
+    if (main == nullptr || !gShellState.surfaceCreated)
         return;
     int width = 0, height = 0;
     GetRequestedSurfaceSize(width, height);
@@ -713,19 +713,19 @@ void RecreateMainSurface()
     SetViewportToRenderSize(&main->surface);
     // Cameras draw into the whole new surface, not the rectangle of the old one.
     SetWindowRect(0, 0, static_cast<int>(main->surface.targetW), static_cast<int>(main->surface.targetH));
-    if (gState.runLoopReady)
+    if (gShellState.runLoopReady)
     {
-        gState.recreatingSurface = true;
+        gShellState.recreatingSurface = true;
         BindRenderFramebuffer(&main->surface);
         RunPlayerLoop();
         FinishGraphicsWork();
-        gState.recreatingSurface = false;
+        gShellState.recreatingSurface = false;
     }
 }
 
 void PresentMainDisplay()
 {
-    if (gState.recreatingSurface || (gState.didResignActive && !gState.redrawingWhileInactive))
+    if (gShellState.recreatingSurface || (gShellState.didResignActive && !gShellState.redrawingWhileInactive))
         return;
     if (DisplayConnection* main = DisplayManager::Instance()->mainDisplay())
         main->present();
@@ -733,7 +733,7 @@ void PresentMainDisplay()
 
 bool IsEngineStarted()
 {
-    return gState.engineStarted;
+    return gShellState.engineStarted;
 }
 
 namespace

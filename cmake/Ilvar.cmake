@@ -8,6 +8,20 @@ endif()
 # Bit-exact float results are compared between code paths: no fused multiply-add contraction.
 add_compile_options(-ffp-contract=off)
 
+# Every program and the shared engine link with lld where the compiler takes it: the builds link a
+# few hundred programs (the player, the tools, the test programs, the benchmarks), and lld links
+# each several times faster than the default linker, with the same options (split debug
+# information, compressed debug sections, the sanitizers' runtimes). ILVAR_LLD=OFF, or a compiler
+# without it, keeps the default linker.
+option(ILVAR_LLD "Link with lld where the compiler accepts it" ON)
+if(ILVAR_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld ILVAR_HAVE_LLD)
+  if(ILVAR_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # Debug information stays in a .dwo file beside each object, and the linked programs' remaining
 # debug sections (the name indexes split debug information keeps) are compressed: the statically
 # linked test programs (some two hundred of them, each linking most of the engine) then take a few

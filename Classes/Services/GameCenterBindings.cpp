@@ -93,7 +93,7 @@ struct GameCenterState
 };
 
 std::mutex gStateMutex;
-std::unique_ptr<GameCenterState> gState;
+std::unique_ptr<GameCenterState> gGameCenterState;
 std::string gSystemVersion;
 std::unique_ptr<std::map<std::string, GameKitAchievement>> gAchievementCache;
 std::mutex gCacheMutex;
@@ -112,15 +112,15 @@ bool SystemVersionAtLeast(const char* version)
 GameCenterState& State()
 {
     std::lock_guard<std::mutex> lock(gStateMutex);
-    if (!gState)
+    if (!gGameCenterState)
     {
-        gState = std::make_unique<GameCenterState>();
-        gState->supported = IsLocalGameKitAvailable() && SystemVersionAtLeast("4.1");
-        if (!gState->supported)
+        gGameCenterState = std::make_unique<GameCenterState>();
+        gGameCenterState->supported = IsLocalGameKitAvailable() && SystemVersionAtLeast("4.1");
+        if (!gGameCenterState->supported)
             ConsolePrintf("Warning, GameCenter is not supported on this device\n");
-        gState->domain = GetCurrentScriptingDomain();
+        gGameCenterState->domain = GetCurrentScriptingDomain();
     }
-    return *gState;
+    return *gGameCenterState;
 }
 
 // Attaches a handler's thread to scripting for the calls it makes into managed code.
@@ -872,9 +872,9 @@ void ResetGameCenterBackEnd()
     }
     {
         std::lock_guard<std::mutex> lock(gStateMutex);
-        if (gState && gState->localPlayerImage != 0)
-            FreeGCHandle(gState->localPlayerImage);
-        gState.reset();
+        if (gGameCenterState && gGameCenterState->localPlayerImage != 0)
+            FreeGCHandle(gGameCenterState->localPlayerImage);
+        gGameCenterState.reset();
     }
     std::lock_guard<std::mutex> lock(gCacheMutex);
     gAchievementCache.reset();

@@ -29,13 +29,13 @@ struct ModalState
     int nextIdentifier = 1;
 };
 
-ModalState gState;
+ModalState gModalState;
 
 void ReadAnswerSettings()
 {
-    if (gState.settingsRead)
+    if (gModalState.settingsRead)
         return;
-    gState.settingsRead = true;
+    gModalState.settingsRead = true;
     const std::string section = ReadServiceSettingsSection("dialogs");
     if (section.empty())
         return;
@@ -51,7 +51,7 @@ void ReadAnswerSettings()
     for (const nlohmann::json& answer : answers)
     {
         if (answer.is_string())
-            gState.answers.push_back(answer.get<std::string>());
+            gModalState.answers.push_back(answer.get<std::string>());
         else
             WarningString("A dialog answer that is not a text was left out");
     }
@@ -104,34 +104,34 @@ int PresentModalScreen(ModalScreen screen)
     if (screen.buttons.empty())
         screen.buttons.push_back("Done");
     Entry entry;
-    entry.identifier = gState.nextIdentifier++;
+    entry.identifier = gModalState.nextIdentifier++;
     entry.screen = std::move(screen);
-    gState.screens.push_back(std::move(entry));
-    return gState.screens.back().identifier;
+    gModalState.screens.push_back(std::move(entry));
+    return gModalState.screens.back().identifier;
 }
 
 const ModalScreen* GetPresentedModalScreen()
 {
-    return gState.screens.empty() ? nullptr : &gState.screens.front().screen;
+    return gModalState.screens.empty() ? nullptr : &gModalState.screens.front().screen;
 }
 
 int GetPresentedModalScreenIdentifier()
 {
-    return gState.screens.empty() ? 0 : gState.screens.front().identifier;
+    return gModalState.screens.empty() ? 0 : gModalState.screens.front().identifier;
 }
 
 int GetModalScreenCount()
 {
-    return static_cast<int>(gState.screens.size());
+    return static_cast<int>(gModalState.screens.size());
 }
 
 bool DismissModalScreen(int identifier)
 {
-    for (auto it = gState.screens.begin(); it != gState.screens.end(); ++it)
+    for (auto it = gModalState.screens.begin(); it != gModalState.screens.end(); ++it)
     {
         if (it->identifier == identifier)
         {
-            gState.screens.erase(it);
+            gModalState.screens.erase(it);
             return true;
         }
     }
@@ -140,11 +140,11 @@ bool DismissModalScreen(int identifier)
 
 bool CloseModalScreen(int button)
 {
-    if (gState.screens.empty())
+    if (gModalState.screens.empty())
         return false;
     // Off the list before the call: the callback may present the next screen or dismiss others.
-    Entry entry = std::move(gState.screens.front());
-    gState.screens.pop_front();
+    Entry entry = std::move(gModalState.screens.front());
+    gModalState.screens.pop_front();
     const bool answered = button >= 0 && button < static_cast<int>(entry.screen.buttons.size());
     if (entry.screen.onClose)
         entry.screen.onClose(answered ? button : -1, answered ? entry.screen.buttons[static_cast<size_t>(button)] : std::string());
@@ -154,20 +154,20 @@ bool CloseModalScreen(int button)
 void QueueModalAnswer(const std::string& answer)
 {
     ReadAnswerSettings();
-    gState.answers.push_back(answer);
+    gModalState.answers.push_back(answer);
 }
 
 void ResetModalScreens()
 {
-    gState = ModalState();
+    gModalState = ModalState();
 }
 
 void PumpModalScreens()
 {
     ReadAnswerSettings();
-    if (gState.screens.empty())
+    if (gModalState.screens.empty())
         return;
-    Entry& entry = gState.screens.front();
+    Entry& entry = gModalState.screens.front();
     if (IsShellWindowed())
     {
         if (entry.screen.kind != "alert")
@@ -175,10 +175,10 @@ void PumpModalScreens()
         CloseModalScreen(ShowShellMessageBox(entry.screen.title, entry.screen.message, entry.screen.buttons));
         return;
     }
-    if (!gState.answers.empty())
+    if (!gModalState.answers.empty())
     {
-        const std::string answer = gState.answers.front();
-        gState.answers.pop_front();
+        const std::string answer = gModalState.answers.front();
+        gModalState.answers.pop_front();
         CloseModalScreen(ButtonOfAnswer(entry.screen, answer));
         return;
     }

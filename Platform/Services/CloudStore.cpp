@@ -35,7 +35,7 @@ const char* const kManagerName = "iCloudManager";
 
 using Json = nlohmann::json;
 
-struct Settings
+struct CloudStoreSettings
 {
     std::string folder;
     std::string applicationName = "default";
@@ -49,7 +49,7 @@ struct Settings
 struct Store
 {
     std::recursive_mutex mutex;
-    Settings settings;
+    CloudStoreSettings settings;
     bool open = false;
     std::string folder;
     std::string applicationName;
@@ -243,7 +243,7 @@ Json MergeOutsideLocked(Store& store, const Json& latest)
 // Reads the file, merges this process's changed keys into it and writes it, under the file lock:
 // two processes syncing at once each keep the other's keys. Another process's changes come in on
 // the way (taken is what they changed).
-bool WriteLocked(Store& store, Json& taken)
+bool WriteStoreLocked(Store& store, Json& taken)
 {
     taken = Json::array();
     if (!MakeFolders(store.folder))
@@ -271,10 +271,10 @@ bool WriteLocked(Store& store, Json& taken)
     return true;
 }
 
-bool WriteLocked(Store& store)
+bool WriteStoreLocked(Store& store)
 {
     Json taken;
-    return WriteLocked(store, taken);
+    return WriteStoreLocked(store, taken);
 }
 
 void PostChangedKeys(const Json& keys)
@@ -576,7 +576,7 @@ void CloseCloudStore()
         if (!store.open)
             return;
         if (store.dirty)
-            WriteLocked(store);
+            WriteStoreLocked(store);
         store.changed.clear();
         if (store.stopPipe[1] >= 0 && store.watcher.joinable())
         {
@@ -645,7 +645,7 @@ bool _iCloudSynchronize()
 {
     RecordCall("_iCloudSynchronize", {});
     Json taken;
-    const bool written = Locked([&](Store& store) { return WriteLocked(store, taken); });
+    const bool written = Locked([&](Store& store) { return WriteStoreLocked(store, taken); });
     PostChangedKeys(taken);
     return written;
 }

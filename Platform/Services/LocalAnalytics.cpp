@@ -27,14 +27,14 @@ struct AnalyticsState
     std::string logFile;
 };
 
-AnalyticsState& State()
+AnalyticsState& AnalyticsData()
 {
     static AnalyticsState state;
     return state;
 }
 
 // The "analytics" section, read again only when the settings file changed (not per event).
-nlohmann::json Settings()
+nlohmann::json AnalyticsSettings()
 {
     static std::mutex mutex;
     static nlohmann::json cached;
@@ -109,9 +109,9 @@ nlohmann::json ParametersObject(const std::string& text)
 
 void Log(LoggedAnalyticsEvent event)
 {
-    AnalyticsState& state = State();
+    AnalyticsState& state = AnalyticsData();
     std::string path;
-    const nlohmann::json settings = Settings();
+    const nlohmann::json settings = AnalyticsSettings();
     const ServiceFields fields(settings, GetServiceSettingsFile(), "analytics");
     const bool toFile = fields.Bool("log", false);
     const std::string address = fields.Text("address");
@@ -131,7 +131,7 @@ void Log(LoggedAnalyticsEvent event)
 
 void SetAttribute(const char* name, const std::string& value)
 {
-    AnalyticsState& state = State();
+    AnalyticsState& state = AnalyticsData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.attributes[name] = value;
 }
@@ -139,7 +139,7 @@ void SetAttribute(const char* name, const std::string& value)
 
 std::vector<LoggedAnalyticsEvent> TakeLoggedAnalyticsEvents()
 {
-    AnalyticsState& state = State();
+    AnalyticsState& state = AnalyticsData();
     std::lock_guard<std::mutex> lock(state.mutex);
     std::vector<LoggedAnalyticsEvent> events;
     events.swap(state.events);
@@ -148,21 +148,21 @@ std::vector<LoggedAnalyticsEvent> TakeLoggedAnalyticsEvents()
 
 void SetAnalyticsLogFile(const std::string& path)
 {
-    AnalyticsState& state = State();
+    AnalyticsState& state = AnalyticsData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.logFile = path;
 }
 
 std::string GetAnalyticsLogFile()
 {
-    AnalyticsState& state = State();
+    AnalyticsState& state = AnalyticsData();
     std::lock_guard<std::mutex> lock(state.mutex);
     return !state.logFile.empty() ? state.logFile : GetUserLibraryFolder() + "/Analytics.log";
 }
 
 std::string GetAnalyticsAttribute(const std::string& name)
 {
-    AnalyticsState& state = State();
+    AnalyticsState& state = AnalyticsData();
     std::lock_guard<std::mutex> lock(state.mutex);
     auto found = state.attributes.find(name);
     return found != state.attributes.end() ? found->second : std::string();
@@ -170,7 +170,7 @@ std::string GetAnalyticsAttribute(const std::string& name)
 
 void ResetLocalAnalytics()
 {
-    AnalyticsState& state = State();
+    AnalyticsState& state = AnalyticsData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.events.clear();
     state.attributes.clear();

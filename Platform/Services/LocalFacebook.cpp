@@ -25,7 +25,7 @@
 
 namespace
 {
-const char kManager[] = "FacebookManager";
+const char kFacebookManager[] = "FacebookManager";
 const char kSharingManager[] = "SharingManager";
 const char kLocalActivity[] = "ilvar.activity.SaveToOutbox";
 const int kDefaultLoginBehavior = 3;
@@ -43,7 +43,7 @@ struct FacebookState
 const char kUrlSchemeKey[] = "kFacebookUrlSchemeKey";
 
 // Created at the first use, with the URL-scheme suffix the last login remembered.
-FacebookState& State()
+FacebookState& FacebookData()
 {
     static FacebookState state;
     static const bool restored = [] {
@@ -56,7 +56,7 @@ FacebookState& State()
     return state;
 }
 
-Json Settings()
+Json FacebookSettings()
 {
     return ReadServiceSettingsObject("facebook");
 }
@@ -65,7 +65,7 @@ Json Settings()
 // crash the application.
 bool HasApplication()
 {
-    const Json settings = Settings();
+    const Json settings = FacebookSettings();
     if (!ServiceFields(settings, GetServiceSettingsFile(), "facebook").Text("FacebookAppID").empty())
         return true;
     fprintf(stderr, "ERROR: You have not setup your Facebook app ID in the Info.plist file. Not having it in the Info.plist will cause your "
@@ -75,7 +75,7 @@ bool HasApplication()
 
 Json LocalUser()
 {
-    const Json settings = Settings();
+    const Json settings = FacebookSettings();
     const ServiceFields fields(settings, GetServiceSettingsFile(), "facebook");
     Json user = fields.Object("user");
     if (!user.contains("id"))
@@ -133,12 +133,12 @@ std::vector<std::string> SplitPermissions(const std::string& text)
     return permissions;
 }
 
-void Post(const char* method, const std::string& text)
+void PostFacebook(const char* method, const std::string& text)
 {
-    PostServiceMessage(kManager, method, text.c_str());
+    PostServiceMessage(kFacebookManager, method, text.c_str());
 }
 
-std::string WriteOutbox(const std::string& kind, const Json& contents)
+std::string WriteFacebookOutbox(const std::string& kind, const Json& contents)
 {
     const std::string path = GetGeneralPluginOutbox() + "/" + RandomServiceHex(16) + "." + kind + ".json";
     return WriteServiceFileAtomically(path, ServiceJsonText(contents, 2)) ? path : std::string();
@@ -149,10 +149,10 @@ void OpenNewSession(const std::vector<std::string>& permissions)
     Json session = {{"accessToken", RandomServiceHex(24)}, {"permissions", permissions}};
     if (!StoreSession(session))
     {
-        Post("loginFailed", "The session could not be stored");
+        PostFacebook("loginFailed", "The session could not be stored");
         return;
     }
-    Post("sessionOpened", session["accessToken"].get<std::string>());
+    PostFacebook("sessionOpened", session["accessToken"].get<std::string>());
 }
 
 void Login(const std::vector<std::string>& permissions, const std::string& suffix)
@@ -160,7 +160,7 @@ void Login(const std::vector<std::string>& permissions, const std::string& suffi
     if (!HasApplication())
         return;
     {
-        FacebookState& state = State();
+        FacebookState& state = FacebookData();
         std::lock_guard<std::mutex> lock(state.mutex);
         state.urlSchemeSuffix = suffix;
     }
@@ -168,7 +168,7 @@ void Login(const std::vector<std::string>& permissions, const std::string& suffi
     const Json session = OpenSession();
     if (!session.is_null())
     {
-        Post("sessionOpened", session["accessToken"].get<std::string>());
+        PostFacebook("sessionOpened", session["accessToken"].get<std::string>());
         return;
     }
     const Json user = LocalUser();
@@ -184,7 +184,7 @@ void Login(const std::vector<std::string>& permissions, const std::string& suffi
         if (button == 1)
             OpenNewSession(permissions);
         else
-            Post("loginFailed", "The user cancelled the login");
+            PostFacebook("loginFailed", "The user cancelled the login");
     };
     PresentLocalScreen(std::move(screen));
 }
@@ -196,7 +196,7 @@ void Reauthorize(const std::string& permissions, const char* kind)
     Json session = OpenSession();
     if (session.is_null())
     {
-        Post("reauthorizationFailed", "No session is open");
+        PostFacebook("reauthorizationFailed", "No session is open");
         return;
     }
     for (const std::string& permission : SplitPermissions(permissions))
@@ -209,9 +209,9 @@ void Reauthorize(const std::string& permissions, const char* kind)
     }
     session["lastReauthorization"] = kind;
     if (StoreSession(session))
-        Post("reauthorizationSucceeded", "");
+        PostFacebook("reauthorizationSucceeded", "");
     else
-        Post("reauthorizationFailed", "The session could not be stored");
+        PostFacebook("reauthorizationFailed", "The session could not be stored");
 }
 
 Json ReadFeed()
@@ -237,7 +237,7 @@ bool AnswerGraphRequest(const std::string& path, const std::string& method, cons
     }
     if (me && edge == "/friends" && method == "GET")
     {
-        const Json settings = Settings();
+        const Json settings = FacebookSettings();
         answer = {{"data", settings.contains("friends") && settings["friends"].is_array() ? settings["friends"] : Json::array()}};
         return true;
     }
@@ -255,7 +255,7 @@ bool AnswerGraphRequest(const std::string& path, const std::string& method, cons
         post.erase("access_token");
         Json feed = ReadFeed();
         feed.insert(feed.begin(), post);
-        if (WriteOutbox("post", post).empty() || !WriteServiceFileAtomically(FeedFile(), ServiceJsonText(feed)))
+        if (WriteFacebookOutbox("post", post).empty() || !WriteServiceFileAtomically(FeedFile(), ServiceJsonText(feed)))
         {
             error = "The post could not be stored";
             return false;
@@ -277,14 +277,14 @@ std::string Upper(std::string text)
 
 void SetFacebookLaunchUrl(const std::string& url)
 {
-    FacebookState& state = State();
+    FacebookState& state = FacebookData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.launchUrl = url;
 }
 
 void ResetLocalFacebookForTests()
 {
-    FacebookState& state = State();
+    FacebookState& state = FacebookData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.loginBehavior = kDefaultLoginBehavior;
     state.urlSchemeSuffix.clear();
@@ -323,26 +323,26 @@ bool WritePrivateServiceFile(const std::string& path, const std::string& content
 void _facebookInit()
 {
     // The application's URL types (the settings' "URLTypes" list) bring sign-in answers back to it.
-    const Json settings = Settings();
+    const Json settings = FacebookSettings();
     if (!settings.contains("URLTypes") || !settings["URLTypes"].is_array() || settings["URLTypes"].empty())
         fprintf(stderr, "ERROR: You have not setup a URL scheme. Authentication via Safari or the Facebook.app will not work\n");
     if (!HasApplication())
         return;
     const Json session = OpenSession();
     if (!session.is_null())
-        Post("sessionOpened", session["accessToken"].get<std::string>());
+        PostFacebook("sessionOpened", session["accessToken"].get<std::string>());
 }
 
 char* _facebookGetAppLaunchUrl()
 {
-    FacebookState& state = State();
+    FacebookState& state = FacebookData();
     std::lock_guard<std::mutex> lock(state.mutex);
     return CopyServiceText(state.launchUrl);
 }
 
 void _facebookSetSessionLoginBehavior(int behavior)
 {
-    FacebookState& state = State();
+    FacebookState& state = FacebookData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.loginBehavior = behavior;
 }
@@ -416,7 +416,7 @@ void _facebookShowDialog(const char* dialogType, const char* optionsJson)
         options = Json::object();
     if (OpenSession().is_null())
     {
-        Post("dialogFailedWithError", "No session is open");
+        PostFacebook("dialogFailedWithError", "No session is open");
         return;
     }
     LocalScreen screen;
@@ -427,18 +427,18 @@ void _facebookShowDialog(const char* dialogType, const char* optionsJson)
     screen.answered = [dialog, options](size_t button, const std::vector<std::string>&) {
         if (button != 1)
         {
-            Post("dialogFailedWithError", "The user cancelled the dialog");
+            PostFacebook("dialogFailedWithError", "The user cancelled the dialog");
             return;
         }
         Json sent = {{"dialog", dialog}, {"options", options}};
         const std::string id = RandomServiceHex(8);
-        if (WriteOutbox("dialog", sent).empty())
+        if (WriteFacebookOutbox("dialog", sent).empty())
         {
-            Post("dialogFailedWithError", "The dialog could not be stored");
+            PostFacebook("dialogFailedWithError", "The dialog could not be stored");
             return;
         }
         const char* key = dialog == "apprequests" ? "request" : "post_id";
-        Post("dialogCompletedWithUrl", std::string("fbconnect://success?") + key + "=" + id);
+        PostFacebook("dialogCompletedWithUrl", std::string("fbconnect://success?") + key + "=" + id);
     };
     PresentLocalScreen(std::move(screen));
 }
@@ -452,10 +452,10 @@ void _facebookRestRequest(const char* restMethod, const char*, const char* param
         return;
     if (OpenSession().is_null())
     {
-        Post("restRequestFailed", "No session is open");
+        PostFacebook("restRequestFailed", "No session is open");
         return;
     }
-    Post("restRequestFailed", "The legacy REST method " + ServiceText(restMethod) + " is not available");
+    PostFacebook("restRequestFailed", "The legacy REST method " + ServiceText(restMethod) + " is not available");
 }
 
 void _facebookGraphRequest(const char* graphPath, const char* httpMethod, const char* parametersJson)
@@ -467,17 +467,17 @@ void _facebookGraphRequest(const char* graphPath, const char* httpMethod, const 
         return;
     if (OpenSession().is_null())
     {
-        Post("graphRequestFailed", "No session is open");
+        PostFacebook("graphRequestFailed", "No session is open");
         return;
     }
     Json answer;
     std::string error;
     if (!AnswerGraphRequest(ServiceText(graphPath), Upper(ServiceText(httpMethod).empty() ? "GET" : ServiceText(httpMethod)), parameters, answer, error))
     {
-        Post("graphRequestFailed", error);
+        PostFacebook("graphRequestFailed", error);
         return;
     }
-    Post("graphRequestCompleted", answer.is_object() || answer.is_array() ? answer.dump() : std::string());
+    PostFacebook("graphRequestCompleted", answer.is_object() || answer.is_array() ? answer.dump() : std::string());
 }
 
 bool _facebookIsFacebookComposerSupported()
@@ -488,7 +488,7 @@ bool _facebookIsFacebookComposerSupported()
 bool _facebookCanUserUseFacebookComposer()
 {
     // The device's account is the settings' local user.
-    const Json settings = Settings();
+    const Json settings = FacebookSettings();
     return settings.contains("user") && settings["user"].is_object();
 }
 
@@ -508,8 +508,8 @@ void _facebookShowFacebookComposer(const char* message, const char* imagePath, c
     screen.message = ServiceText(message);
     screen.buttons = {"Cancel", "Post"};
     screen.answered = [post](size_t button, const std::vector<std::string>&) {
-        const bool sent = button == 1 && !WriteOutbox("composer", post).empty();
-        Post("facebookComposerCompleted", sent ? "1" : "0");
+        const bool sent = button == 1 && !WriteFacebookOutbox("composer", post).empty();
+        PostFacebook("facebookComposerCompleted", sent ? "1" : "0");
     };
     PresentLocalScreen(std::move(screen));
 }
@@ -558,7 +558,7 @@ void _sharingShareItems(const char* itemsJson, const char* excludedActivityTypes
     if (allowed)
         screen.buttons.push_back("Save to Outbox");
     screen.answered = [shared](size_t button, const std::vector<std::string>&) {
-        if (button == 1 && !WriteOutbox("share", {{"activity", kLocalActivity}, {"items", shared}}).empty())
+        if (button == 1 && !WriteFacebookOutbox("share", {{"activity", kLocalActivity}, {"items", shared}}).empty())
             PostServiceMessage(kSharingManager, "sharingFinishedWithActivityType", kLocalActivity);
         else
             PostServiceMessage(kSharingManager, "sharingCancelled", "");

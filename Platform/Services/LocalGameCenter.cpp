@@ -27,7 +27,7 @@ namespace
 {
 using Json = nlohmann::json;
 
-const char* const kManager = "GameCenterManager";
+const char* const kGameCenterManager = "GameCenterManager";
 const char* const kFailedScoresFile = "/GameCenterFailedScores.json";
 
 struct GameCenterState
@@ -46,9 +46,9 @@ struct GameCenterState
     std::vector<std::string> calls;
 };
 
-std::recursive_mutex gMutex;
+std::recursive_mutex gGameCenterMutex;
 
-GameCenterState& State()
+GameCenterState& GameCenterData()
 {
     static GameCenterState state;
     return state;
@@ -58,8 +58,8 @@ void Record(const std::string& call)
 {
     if (!IsServiceCallRecording())
         return;
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    State().calls.push_back(call);
+    std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+    GameCenterData().calls.push_back(call);
 }
 
 const char* BoolText(bool value)
@@ -69,19 +69,19 @@ const char* BoolText(bool value)
 
 bool Authenticated()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    return State().authenticated;
+    std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+    return GameCenterData().authenticated;
 }
 
 std::string LocalPlayerId()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    return State().playerId;
+    std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+    return GameCenterData().playerId;
 }
 
-void Post(const char* method, const std::string& text)
+void PostGameCenter(const char* method, const std::string& text)
 {
-    PostServiceMessage(kManager, method, text.c_str());
+    PostServiceMessage(kGameCenterManager, method, text.c_str());
 }
 
 const GameKitError& NotAuthenticated()
@@ -162,7 +162,7 @@ void WriteFailedScores(const std::vector<FailedScore>& scores)
 
 void ArchiveFailedScore(const FailedScore& score)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
     std::vector<FailedScore> scores = ReadFailedScores();
     scores.push_back(score);
     WriteFailedScores(scores);
@@ -170,7 +170,7 @@ void ArchiveFailedScore(const FailedScore& score)
 
 void RemoveFailedScore(const FailedScore& score)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
     std::vector<FailedScore> scores = ReadFailedScores();
     for (auto it = scores.begin(); it != scores.end(); ++it)
     {
@@ -195,7 +195,7 @@ void ResendFailedScores()
                 return;
             }
             RemoveFailedScore(score);
-            Post("reportScoreDidFinish", score.leaderboardId);
+            PostGameCenter("reportScoreDidFinish", score.leaderboardId);
         });
     }
 }
@@ -208,9 +208,9 @@ void PostAchievements(const char* failMessage)
         if (error)
         {
             if (failMessage != nullptr)
-                Post(failMessage, error.description);
+                PostGameCenter(failMessage, error.description);
             else
-                Post("achievementsDidLoad", "[]");
+                PostGameCenter("achievementsDidLoad", "[]");
             return;
         }
         Json rows = Json::array();
@@ -222,7 +222,7 @@ void PostAchievements(const char* failMessage)
                             {"percentComplete", achievement.percentComplete},
                             {"lastReportedDate", achievement.lastReportedDate}});
         }
-        Post("achievementsDidLoad", rows.dump());
+        PostGameCenter("achievementsDidLoad", rows.dump());
     });
 }
 
@@ -238,21 +238,21 @@ void LoadPhotoFor(const GameKitPlayer& player)
     struct stat status;
     if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), R_OK) == 0)
     {
-        Post("loadProfilePhotoDidLoad", path);
+        PostGameCenter("loadProfilePhotoDidLoad", path);
         return;
     }
     LoadPlayerPhoto(player.playerID, [path, failPrefix](const std::vector<uint8_t>& png, const GameKitError& error) {
         if (error)
         {
-            Post("loadProfilePhotoDidFail", failPrefix + error.description);
+            PostGameCenter("loadProfilePhotoDidFail", failPrefix + error.description);
             return;
         }
         if (!WriteServiceFileAtomically(path, std::string(png.begin(), png.end())))
         {
-            Post("loadProfilePhotoDidFail", failPrefix + "The photo could not be written.");
+            PostGameCenter("loadProfilePhotoDidFail", failPrefix + "The photo could not be written.");
             return;
         }
-        Post("loadProfilePhotoDidLoad", path);
+        PostGameCenter("loadProfilePhotoDidLoad", path);
     });
 }
 
@@ -260,19 +260,19 @@ void PostPlayers(const std::vector<std::string>& ids, bool loadPhotos)
 {
     if (ids.empty())
     {
-        Post("loadPlayerDataDidLoad", "[]");
+        PostGameCenter("loadPlayerDataDidLoad", "[]");
         return;
     }
     LoadPlayers(ids, [loadPhotos](const std::vector<GameKitPlayer>& players, const GameKitError& error) {
         if (error)
         {
-            Post("loadPlayerDataDidFail", error.description);
+            PostGameCenter("loadPlayerDataDidFail", error.description);
             return;
         }
         Json rows = Json::array();
         for (const GameKitPlayer& player : players)
             rows.push_back(PlayerJson(player));
-        Post("loadPlayerDataDidLoad", rows.dump());
+        PostGameCenter("loadPlayerDataDidLoad", rows.dump());
         if (loadPhotos)
         {
             for (const GameKitPlayer& player : players)
@@ -306,14 +306,14 @@ void PostScores(const GameKitLeaderboardResult& result, bool forPlayer)
     }
     if (ids.empty())
     {
-        Post(loaded, rows.dump());
+        PostGameCenter(loaded, rows.dump());
         return;
     }
     LoadPlayers(ids, [rows, loaded](const std::vector<GameKitPlayer>& players, const GameKitError& error) mutable {
         if (error)
         {
-            Post("retrieveScoresDidFail", error.description);
-            Post(loaded, rows.dump());
+            PostGameCenter("retrieveScoresDidFail", error.description);
+            PostGameCenter(loaded, rows.dump());
             return;
         }
         for (Json& row : rows)
@@ -327,7 +327,7 @@ void PostScores(const GameKitLeaderboardResult& result, bool forPlayer)
                 }
             }
         }
-        Post(loaded, rows.dump());
+        PostGameCenter(loaded, rows.dump());
     });
 }
 
@@ -336,7 +336,7 @@ void LoadScoresAndPost(GameKitLeaderboardQuery query, bool forPlayer)
     const char* failed = forPlayer ? "retrieveScoresForPlayerIdDidFail" : "retrieveScoresDidFail";
     LoadScores(query, [failed, forPlayer](const GameKitLeaderboardResult& result, const GameKitError& error) {
         if (error)
-            Post(failed, error.description);
+            PostGameCenter(failed, error.description);
         else
             PostScores(result, forPlayer);
     });
@@ -365,7 +365,7 @@ void RetrieveScoresOf(bool friendsOnly, int timeScope, int rangeStart, int range
     LoadFriendIdentifiers([query](const std::vector<std::string>& friends, const GameKitError& error) {
         if (error)
         {
-            Post("retrieveScoresDidFail", error.description);
+            PostGameCenter("retrieveScoresDidFail", error.description);
             return;
         }
         GameKitLeaderboardQuery narrowed = query;
@@ -389,8 +389,8 @@ std::function<void()> PauseUntilClosed()
 {
     void (*hook)(bool) = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> lock(gMutex);
-        hook = State().pauseHook;
+        std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+        hook = GameCenterData().pauseHook;
     }
     if (hook == nullptr)
         return {};
@@ -408,21 +408,21 @@ void ShowLeaderboard(int timeScope, const std::string& leaderboardId)
 
 void SetGameCenterPauseHook(void (*hook)(bool paused))
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    State().pauseHook = hook;
+    std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+    GameCenterData().pauseHook = hook;
 }
 
 void SetLocalGameCenterAvailable(bool available)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    State().available = available;
+    std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+    GameCenterData().available = available;
 }
 
 void SetLocalGameCenterPlayer(const std::string& playerId, bool signsIn)
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(gMutex);
-        GameCenterState& state = State();
+        std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+        GameCenterState& state = GameCenterData();
         state.playerId = playerId;
         state.signsIn = signsIn;
         state.authenticated = false;
@@ -435,22 +435,22 @@ void SetLocalGameCenterPlayer(const std::string& playerId, bool signsIn)
 
 void ResetLocalGameCenter()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    void (*hook)(bool) = State().pauseHook;
-    State() = GameCenterState();
-    State().pauseHook = hook;
+    std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+    void (*hook)(bool) = GameCenterData().pauseHook;
+    GameCenterData() = GameCenterState();
+    GameCenterData().pauseHook = hook;
 }
 
 void SetLocalNotificationTypes(int types)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    State().notificationTypes = types;
+    std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+    GameCenterData().notificationTypes = types;
 }
 
 int GetLocalNotificationTypes()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    return State().notificationTypes;
+    std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+    return GameCenterData().notificationTypes;
 }
 
 void RecordGameCenterCall(const std::string& call)
@@ -460,16 +460,16 @@ void RecordGameCenterCall(const std::string& call)
 
 std::vector<std::string> TakeGameCenterCallLog()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
     std::vector<std::string> calls;
-    calls.swap(State().calls);
+    calls.swap(GameCenterData().calls);
     return calls;
 }
 
 bool _gameCenterIsGameCenterAvailable()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    return State().available;
+    std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+    return GameCenterData().available;
 }
 
 bool _gameCenterIsPlayerAuthenticated()
@@ -481,34 +481,34 @@ void _gameCenterAuthenticateLocalPlayer()
 {
     Record("AuthenticateLocalPlayer()");
     {
-        std::lock_guard<std::recursive_mutex> lock(gMutex);
-        GameCenterState& state = State();
+        std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+        GameCenterState& state = GameCenterData();
         if (!state.available || !IsLocalGameKitAvailable())
         {
-            Post("playerAuthenticationFailed", "Game Center is not available on this device.");
+            PostGameCenter("playerAuthenticationFailed", "Game Center is not available on this device.");
             return;
         }
         if (!state.signsIn)
         {
-            Post("playerAuthenticationFailed", "The requested operation has been cancelled.");
+            PostGameCenter("playerAuthenticationFailed", "The requested operation has been cancelled.");
             return;
         }
         state.authenticated = true;
         state.storeSignInPending = true;
     }
-    Post("playerDidAuthenticate", GetLocalGameKitPlayer().alias);
+    PostGameCenter("playerDidAuthenticate", GetLocalGameKitPlayer().alias);
     // The shared store serves the signed-in player from its answer on: the plugin's achievements
     // load and the scores that failed earlier go again.
     AuthenticateLocalPlayer([](const GameKitError& error) {
         {
-            std::lock_guard<std::recursive_mutex> lock(gMutex);
-            State().storeSignInPending = false;
+            std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+            GameCenterData().storeSignInPending = false;
             if (error)
-                State().authenticated = false;
+                GameCenterData().authenticated = false;
         }
         if (error)
         {
-            Post("playerAuthenticationFailed", error.description);
+            PostGameCenter("playerAuthenticationFailed", error.description);
             return;
         }
         PostAchievements("loadAchievementsDidFail");
@@ -535,14 +535,14 @@ void _gameCenterRetrieveFriends(bool loadProfileImages, bool loadLargeImages)
 {
     Record(std::string("RetrieveFriends(") + BoolText(loadProfileImages) + ", " + BoolText(loadLargeImages) + ")");
     {
-        std::lock_guard<std::recursive_mutex> lock(gMutex);
-        State().largePhotos = loadLargeImages;
+        std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+        GameCenterData().largePhotos = loadLargeImages;
     }
     if (!Authenticated())
         return;
     LoadFriendIdentifiers([loadProfileImages](const std::vector<std::string>& friends, const GameKitError& error) {
         if (error)
-            Post("loadPlayerDataDidFail", error.description);
+            PostGameCenter("loadPlayerDataDidFail", error.description);
         else
             PostPlayers(friends, loadProfileImages);
     });
@@ -552,12 +552,12 @@ void _gameCenterLoadPlayerData(const char* playerIds, bool loadProfileImages, bo
 {
     Record("LoadPlayerData(" + ServiceText(playerIds) + ", " + BoolText(loadProfileImages) + ", " + BoolText(loadLargeImages) + ")");
     {
-        std::lock_guard<std::recursive_mutex> lock(gMutex);
-        State().largePhotos = loadLargeImages;
+        std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+        GameCenterData().largePhotos = loadLargeImages;
     }
     if (!Authenticated())
     {
-        Post("loadPlayerDataDidFail", NotAuthenticated().description);
+        PostGameCenter("loadPlayerDataDidFail", NotAuthenticated().description);
         return;
     }
     PostPlayers(SplitIdentifiers(playerIds), loadProfileImages);
@@ -570,7 +570,7 @@ void _gameCenterLoadProfilePhotoForLocalPlayer()
     player.playerID = LocalPlayerId();
     if (!Authenticated())
     {
-        Post("loadProfilePhotoDidFail", player.playerID + " : " + player.alias + " - " + NotAuthenticated().description);
+        PostGameCenter("loadProfilePhotoDidFail", player.playerID + " : " + player.alias + " - " + NotAuthenticated().description);
         return;
     }
     LoadPhotoFor(player);
@@ -581,13 +581,13 @@ void _gameCenterLoadLeaderboardLeaderboardTitles()
     Record("LoadLeaderboardTitles()");
     if (!Authenticated())
     {
-        Post("loadCategoryTitlesDidFail", NotAuthenticated().description);
+        PostGameCenter("loadCategoryTitlesDidFail", NotAuthenticated().description);
         return;
     }
     Json titles = Json::object();
     for (const auto& board : GetLocalGameKitLeaderboards())
         titles[board.second] = board.first;
-    Post("categoriesDidLoad", titles.dump());
+    PostGameCenter("categoriesDidLoad", titles.dump());
 }
 
 void _gameCenterReportScore(int64_t score, int64_t context, const char* leaderboardId)
@@ -597,8 +597,8 @@ void _gameCenterReportScore(int64_t score, int64_t context, const char* leaderbo
     Record(call.str());
     const FailedScore report{score, context, ServiceText(leaderboardId)};
     {
-        std::lock_guard<std::recursive_mutex> lock(gMutex);
-        if (State().authenticated && State().storeSignInPending)
+        std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+        if (GameCenterData().authenticated && GameCenterData().storeSignInPending)
         {
             ArchiveFailedScore(report);
             return;
@@ -608,10 +608,10 @@ void _gameCenterReportScore(int64_t score, int64_t context, const char* leaderbo
         if (error)
         {
             ArchiveFailedScore(report);
-            Post("reportScoreDidFail", report.leaderboardId);
+            PostGameCenter("reportScoreDidFail", report.leaderboardId);
             return;
         }
-        Post("reportScoreDidFinish", report.leaderboardId);
+        PostGameCenter("reportScoreDidFinish", report.leaderboardId);
     });
 }
 
@@ -663,14 +663,14 @@ void _gameCenterReportAchievement(const char* achievementId, float percent)
     achievement.identifier = ServiceText(achievementId);
     achievement.percentComplete = std::isnan(percent) ? 0.0 : double(percent);
     {
-        std::lock_guard<std::recursive_mutex> lock(gMutex);
-        achievement.showsCompletionBanner = State().showCompletionBanner;
+        std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+        achievement.showsCompletionBanner = GameCenterData().showCompletionBanner;
     }
     ReportAchievement(achievement, [identifier = achievement.identifier](const GameKitError& error) {
         if (error)
-            Post("reportAchievementDidFail", error.description);
+            PostGameCenter("reportAchievementDidFail", error.description);
         else
-            Post("reportAchievementDidFinish", identifier);
+            PostGameCenter("reportAchievementDidFinish", identifier);
     });
 }
 
@@ -685,9 +685,9 @@ void _gameCenterResetAchievements()
     Record("ResetAchievements()");
     ResetAchievements([](const GameKitError& error) {
         if (error)
-            Post("resetAchievementsDidFail", error.description);
+            PostGameCenter("resetAchievementsDidFail", error.description);
         else
-            Post("resetAchievementsDidFinish", "");
+            PostGameCenter("resetAchievementsDidFinish", "");
     });
 }
 
@@ -704,7 +704,7 @@ void _gameCenterRetrieveAchievementMetadata()
     LoadAchievementDescriptions([](const std::vector<GameKitAchievementDescription>& descriptions, const GameKitError& error) {
         if (error)
         {
-            Post("retrieveAchievementsMetaDataDidFail", error.description);
+            PostGameCenter("retrieveAchievementsMetaDataDidFail", error.description);
             return;
         }
         Json rows = Json::array();
@@ -717,25 +717,25 @@ void _gameCenterRetrieveAchievementMetadata()
                             {"hidden", description.hidden},
                             {"maximumPoints", description.maximumPoints}});
         }
-        Post("achievementMetadataDidLoad", rows.dump());
+        PostGameCenter("achievementMetadataDidLoad", rows.dump());
     });
 }
 
 void _gameCenterShowCompletionBannerForAchievements()
 {
     Record("ShowCompletionBannerForAchievements()");
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    State().showCompletionBanner = true;
+    std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+    GameCenterData().showCompletionBanner = true;
 }
 
 void _gameCenterConfigureChallengeBanners(bool showForLocallyCompleted, bool showForLocallyReceived, bool showForRemotelyCompleted)
 {
     Record(std::string("ConfigureChallengeBanners(") + BoolText(showForLocallyCompleted) + ", " + BoolText(showForLocallyReceived) + ", " +
            BoolText(showForRemotelyCompleted) + ")");
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    State().challengeBanners[0] = showForLocallyCompleted;
-    State().challengeBanners[1] = showForLocallyReceived;
-    State().challengeBanners[2] = showForRemotelyCompleted;
+    std::lock_guard<std::recursive_mutex> lock(gGameCenterMutex);
+    GameCenterData().challengeBanners[0] = showForLocallyCompleted;
+    GameCenterData().challengeBanners[1] = showForLocallyReceived;
+    GameCenterData().challengeBanners[2] = showForRemotelyCompleted;
 }
 
 void _gameCenterLoadReceivedChallenges()
@@ -743,11 +743,11 @@ void _gameCenterLoadReceivedChallenges()
     Record("LoadReceivedChallenges()");
     if (!Authenticated())
     {
-        Post("challengesFailedToLoad", NotAuthenticated().description);
+        PostGameCenter("challengesFailedToLoad", NotAuthenticated().description);
         return;
     }
     // Nobody else plays on this machine's store: nothing is ever received.
-    Post("challengesLoaded", "[]");
+    PostGameCenter("challengesLoaded", "[]");
 }
 
 void _gameCenterIssueScoreChallenge(int64_t score, int64_t context, const char* leaderboardId, const char* playerIds, const char* message)
@@ -763,13 +763,13 @@ void _gameCenterSelectChallengeablePlayerIDsForAchievement(const char* achieveme
     Record("SelectChallengeablePlayerIDs(" + ServiceText(achievementId) + ", " + ServiceText(playerIds) + ")");
     if (!Authenticated())
     {
-        Post("selectChallengeablePlayerIDsDidFail", NotAuthenticated().description);
+        PostGameCenter("selectChallengeablePlayerIDsDidFail", NotAuthenticated().description);
         return;
     }
     const std::vector<std::string> ids = SplitIdentifiers(playerIds);
     if (ids.empty())
     {
-        Post("selectChallengeablePlayerIDsDidFinish", "[]");
+        PostGameCenter("selectChallengeablePlayerIDsDidFinish", "[]");
         return;
     }
     // The players the store knows can be challenged.
@@ -777,7 +777,7 @@ void _gameCenterSelectChallengeablePlayerIDsForAchievement(const char* achieveme
         Json known = Json::array();
         for (const GameKitPlayer& player : players)
             known.push_back(player.playerID);
-        Post("selectChallengeablePlayerIDsDidFinish", known.dump());
+        PostGameCenter("selectChallengeablePlayerIDsDidFinish", known.dump());
     });
 }
 

@@ -41,8 +41,8 @@ struct GameKitState
     std::string storeFile;
 };
 
-std::recursive_mutex gMutex;
-GameKitState gState;
+std::recursive_mutex gGameKitMutex;
+GameKitState gGameKitState;
 
 // Handlers waiting to run, and the workers that run them.
 std::mutex gQueueMutex;
@@ -53,7 +53,7 @@ int gWorkerCount = 0;
 bool gStopWorkers = false;
 std::vector<std::thread> gWorkers;
 
-double Now()
+double GameKitNow()
 {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -77,17 +77,17 @@ GameKitPlayer DefaultLocalPlayer()
     return player;
 }
 
-std::string StoreFileLocked()
+std::string GameKitStoreFileLocked()
 {
-    if (!gState.storeFile.empty())
-        return gState.storeFile;
+    if (!gGameKitState.storeFile.empty())
+        return gGameKitState.storeFile;
     const std::string library = GetUserLibraryFolder();
     return library.empty() ? std::string() : library + "/GameCenter.json";
 }
 
 void ReadStoreLocked()
 {
-    const std::string path = StoreFileLocked();
+    const std::string path = GameKitStoreFileLocked();
     const Json store = ReadServiceJsonFile(path);
     const ServiceFields fields(store, path);
     const Json& achievements = fields.Array("achievements");
@@ -102,7 +102,7 @@ void ReadStoreLocked()
         achievement.hidden = entry.Bool("hidden", false);
         achievement.lastReportedDate = entry.Number("date", 0.0);
         if (!achievement.identifier.empty())
-            gState.achievements[achievement.identifier] = achievement;
+            gGameKitState.achievements[achievement.identifier] = achievement;
     }
     const ServiceFields scores = fields.Fields("scores");
     const Json& categories = fields.Object("scores");
@@ -113,23 +113,23 @@ void ReadStoreLocked()
         {
             const ServiceFields entry = scores.Element(list[i], category.key().c_str(), i);
             if (entry.IsObject())
-                gState.scores[category.key()].push_back({entry.Text("playerID"), entry.Int64("value", 0), entry.Number("date", 0.0)});
+                gGameKitState.scores[category.key()].push_back({entry.Text("playerID"), entry.Int64("value", 0), entry.Number("date", 0.0)});
         }
     }
 }
 
 void WriteStoreLocked()
 {
-    const std::string path = StoreFileLocked();
+    const std::string path = GameKitStoreFileLocked();
     if (path.empty())
         return;
     Json store = {{"achievements", Json::array()}, {"scores", Json::object()}};
-    for (const auto& [identifier, achievement] : gState.achievements)
+    for (const auto& [identifier, achievement] : gGameKitState.achievements)
         store["achievements"].push_back({{"identifier", identifier},
                                          {"percent", achievement.percentComplete},
                                          {"hidden", achievement.hidden},
                                          {"date", achievement.lastReportedDate}});
-    for (const auto& [category, scores] : gState.scores)
+    for (const auto& [category, scores] : gGameKitState.scores)
     {
         Json list = Json::array();
         for (const KeptScore& score : scores)
@@ -141,21 +141,21 @@ void WriteStoreLocked()
 
 void LoadSettingsLocked()
 {
-    if (gState.loaded)
+    if (gGameKitState.loaded)
         return;
-    gState.loaded = true;
-    gState.localPlayer = DefaultLocalPlayer();
+    gGameKitState.loaded = true;
+    gGameKitState.localPlayer = DefaultLocalPlayer();
     const Json settings = ReadServiceSettingsObject("gameCenter");
     const ServiceFields fields(settings, GetServiceSettingsFile(), "gameCenter");
-    gState.enabled = fields.Bool("enabled", true);
+    gGameKitState.enabled = fields.Bool("enabled", true);
     if (fields.Has("localPlayer"))
-        gState.localPlayer = ReadPlayer(fields.Fields("localPlayer"));
+        gGameKitState.localPlayer = ReadPlayer(fields.Fields("localPlayer"));
     const Json& players = fields.Array("players");
     for (size_t i = 0; i < players.size(); ++i)
     {
         const ServiceFields entry = fields.Element(players[i], "players", i);
         if (entry.IsObject())
-            gState.players.push_back(ReadPlayer(entry));
+            gGameKitState.players.push_back(ReadPlayer(entry));
     }
     const Json& descriptions = fields.Array("achievementDescriptions");
     for (size_t i = 0; i < descriptions.size(); ++i)
@@ -171,7 +171,7 @@ void LoadSettingsLocked()
         description.hidden = entry.Bool("hidden", false);
         description.maximumPoints = entry.Int("points", 0);
         description.imagePath = entry.Text("image");
-        gState.descriptions.push_back(description);
+        gGameKitState.descriptions.push_back(description);
     }
     const ServiceFields titles = fields.Fields("leaderboards");
     const Json& titleObject = fields.Object("leaderboards");
@@ -179,22 +179,22 @@ void LoadSettingsLocked()
     {
         const std::string text = titles.Text(title.key().c_str());
         if (!text.empty())
-            gState.titles[title.key()] = text;
+            gGameKitState.titles[title.key()] = text;
     }
     ReadStoreLocked();
 }
 
-GameKitState& State()
+GameKitState& GameKitData()
 {
     LoadSettingsLocked();
-    return gState;
+    return gGameKitState;
 }
 
 // The error the next request of the kind fails with; "not authenticated" for requests that need
 // the local player while nobody is signed in.
 GameKitError TakeFailureLocked(const std::string& kind, bool needsPlayer)
 {
-    GameKitState& state = State();
+    GameKitState& state = GameKitData();
     const auto failure = state.failures.find(kind);
     if (failure != state.failures.end())
     {
@@ -257,7 +257,7 @@ struct WorkerShutdown
     ~WorkerShutdown() { StopWorkers(); }
 } gWorkerShutdown;
 
-std::vector<uint8_t> ReadFileBytes(const std::string& path)
+std::vector<uint8_t> ReadGameKitFile(const std::string& path)
 {
     std::string bytes, reason;
     if (ReadServiceFileBytes(path, bytes, kMaxServiceFileBytes, reason) != kServiceFileRead)
@@ -272,7 +272,7 @@ GameKitError NoData(const char* what)
 
 const GameKitPlayer* FindPlayerLocked(const std::string& playerID)
 {
-    GameKitState& state = State();
+    GameKitState& state = GameKitData();
     if (state.localPlayer.playerID == playerID)
         return &state.localPlayer;
     for (const GameKitPlayer& player : state.players)
@@ -291,67 +291,67 @@ void ResetLocalGameKit()
         std::lock_guard<std::mutex> lock(gQueueMutex);
         gHandlers.clear();
     }
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    const std::string storeFile = gState.storeFile;
-    gState = GameKitState();
-    gState.storeFile = storeFile;
-    gState.loaded = true;
-    gState.localPlayer = DefaultLocalPlayer();
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
+    const std::string storeFile = gGameKitState.storeFile;
+    gGameKitState = GameKitState();
+    gGameKitState.storeFile = storeFile;
+    gGameKitState.loaded = true;
+    gGameKitState.localPlayer = DefaultLocalPlayer();
 }
 
 void ReloadLocalGameKit()
 {
     ResetLocalGameKit();
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    gState.loaded = false;
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
+    gGameKitState.loaded = false;
 }
 
 void SetLocalGameKitEnabled(bool enabled)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    State().enabled = enabled;
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
+    GameKitData().enabled = enabled;
     if (!enabled)
-        gState.authenticated = false;
+        gGameKitState.authenticated = false;
 }
 
 void SetLocalGameKitLocalPlayer(const GameKitPlayer& player)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    State().localPlayer = player;
-    gState.authenticated = false;
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
+    GameKitData().localPlayer = player;
+    gGameKitState.authenticated = false;
 }
 
 void SetLocalGameKitPlayers(const std::vector<GameKitPlayer>& players)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    State().players = players;
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
+    GameKitData().players = players;
 }
 
 void SetLocalGameKitDescriptions(const std::vector<GameKitAchievementDescription>& descriptions)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    State().descriptions = descriptions;
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
+    GameKitData().descriptions = descriptions;
 }
 
 void SetLocalGameKitAchievements(const std::vector<GameKitAchievement>& achievements)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    State().achievements.clear();
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
+    GameKitData().achievements.clear();
     for (const GameKitAchievement& achievement : achievements)
-        gState.achievements[achievement.identifier] = achievement;
+        gGameKitState.achievements[achievement.identifier] = achievement;
 }
 
 void SetLocalGameKitLeaderboardTitle(const std::string& category, const std::string& title)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    State().titles[category] = title;
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
+    GameKitData().titles[category] = title;
 }
 
 std::vector<std::string> GetLocalGameKitCategories()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
     std::vector<std::string> categories;
-    for (const auto& entry : State().scores)
+    for (const auto& entry : GameKitData().scores)
     {
         if (!entry.second.empty())
             categories.push_back(entry.first);
@@ -361,9 +361,9 @@ std::vector<std::string> GetLocalGameKitCategories()
 
 std::map<std::string, std::string> GetLocalGameKitLeaderboards()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    std::map<std::string, std::string> boards = State().titles;
-    for (const auto& entry : gState.scores)
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
+    std::map<std::string, std::string> boards = GameKitData().titles;
+    for (const auto& entry : gGameKitState.scores)
     {
         if (!entry.second.empty() && boards.find(entry.first) == boards.end())
             boards[entry.first] = entry.first;
@@ -373,20 +373,20 @@ std::map<std::string, std::string> GetLocalGameKitLeaderboards()
 
 void FailNextLocalGameKitRequest(const std::string& kind, const GameKitError& error)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    State().failures[kind] = error;
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
+    GameKitData().failures[kind] = error;
 }
 
 void SetLocalGameKitStoreFile(const std::string& path)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    gState.storeFile = path;
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
+    gGameKitState.storeFile = path;
 }
 
 std::string GetLocalGameKitStoreFile()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    return StoreFileLocked();
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
+    return GameKitStoreFileLocked();
 }
 
 void SetLocalGameKitWorkers(int count)
@@ -422,30 +422,30 @@ bool WaitForLocalGameKitIdle(int timeoutMilliseconds)
 
 bool IsLocalGameKitAvailable()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    return State().enabled;
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
+    return GameKitData().enabled;
 }
 
 bool IsLocalPlayerAuthenticated()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    return State().authenticated;
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
+    return GameKitData().authenticated;
 }
 
 GameKitPlayer GetLocalGameKitPlayer()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    return State().localPlayer;
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
+    return GameKitData().localPlayer;
 }
 
 void AuthenticateLocalPlayer(std::function<void(const GameKitError&)> handler)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
     const GameKitError error = TakeFailureLocked("authenticate", false);
     Dispatch([handler, error] {
         {
-            std::lock_guard<std::recursive_mutex> stateLock(gMutex);
-            gState.authenticated = !error;
+            std::lock_guard<std::recursive_mutex> stateLock(gGameKitMutex);
+            gGameKitState.authenticated = !error;
         }
         handler(error);
     });
@@ -453,12 +453,12 @@ void AuthenticateLocalPlayer(std::function<void(const GameKitError&)> handler)
 
 void LoadFriendIdentifiers(std::function<void(const std::vector<std::string>&, const GameKitError&)> handler)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
     const GameKitError error = TakeFailureLocked("friends", true);
     std::vector<std::string> friends;
     if (!error)
     {
-        for (const GameKitPlayer& player : State().players)
+        for (const GameKitPlayer& player : GameKitData().players)
         {
             if (player.isFriend)
                 friends.push_back(player.playerID);
@@ -470,7 +470,7 @@ void LoadFriendIdentifiers(std::function<void(const std::vector<std::string>&, c
 void LoadPlayers(const std::vector<std::string>& playerIDs,
                  std::function<void(const std::vector<GameKitPlayer>&, const GameKitError&)> handler)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
     GameKitError error = TakeFailureLocked("players", false);
     std::vector<GameKitPlayer> players;
     for (const std::string& playerID : playerIDs)
@@ -487,13 +487,13 @@ void LoadPlayers(const std::vector<std::string>& playerIDs,
 
 void LoadPlayerPhoto(const std::string& playerID, std::function<void(const std::vector<uint8_t>&, const GameKitError&)> handler)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
     GameKitError error = TakeFailureLocked("photo", false);
     std::vector<uint8_t> photo;
     if (!error)
     {
         const GameKitPlayer* player = FindPlayerLocked(playerID);
-        photo = ReadFileBytes(player != nullptr ? player->photoPath : std::string());
+        photo = ReadGameKitFile(player != nullptr ? player->photoPath : std::string());
         if (photo.empty())
             error = NoData("photo");
     }
@@ -502,23 +502,23 @@ void LoadPlayerPhoto(const std::string& playerID, std::function<void(const std::
 
 void LoadAchievementDescriptions(std::function<void(const std::vector<GameKitAchievementDescription>&, const GameKitError&)> handler)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
     const GameKitError error = TakeFailureLocked("descriptions", true);
-    const std::vector<GameKitAchievementDescription> descriptions = error ? std::vector<GameKitAchievementDescription>() : State().descriptions;
+    const std::vector<GameKitAchievementDescription> descriptions = error ? std::vector<GameKitAchievementDescription>() : GameKitData().descriptions;
     Dispatch([handler, descriptions, error] { handler(descriptions, error); });
 }
 
 void LoadAchievementImage(const std::string& identifier, std::function<void(const std::vector<uint8_t>&, const GameKitError&)> handler)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
     GameKitError error = TakeFailureLocked("image", false);
     std::vector<uint8_t> image;
     if (!error)
     {
-        for (const GameKitAchievementDescription& description : State().descriptions)
+        for (const GameKitAchievementDescription& description : GameKitData().descriptions)
         {
             if (description.identifier == identifier)
-                image = ReadFileBytes(description.imagePath);
+                image = ReadGameKitFile(description.imagePath);
         }
         if (image.empty())
             error = NoData("image");
@@ -528,12 +528,12 @@ void LoadAchievementImage(const std::string& identifier, std::function<void(cons
 
 void LoadAchievements(std::function<void(const std::vector<GameKitAchievement>&, const GameKitError&)> handler)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
     const GameKitError error = TakeFailureLocked("achievements", true);
     std::vector<GameKitAchievement> achievements;
     if (!error)
     {
-        for (const auto& entry : State().achievements)
+        for (const auto& entry : GameKitData().achievements)
             achievements.push_back(entry.second);
     }
     Dispatch([handler, achievements, error] { handler(achievements, error); });
@@ -541,14 +541,14 @@ void LoadAchievements(std::function<void(const std::vector<GameKitAchievement>&,
 
 void ReportAchievement(const GameKitAchievement& achievement, std::function<void(const GameKitError&)> handler)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
     const GameKitError error = TakeFailureLocked("report", true);
     if (!error)
     {
-        GameKitAchievement& kept = State().achievements[achievement.identifier];
+        GameKitAchievement& kept = GameKitData().achievements[achievement.identifier];
         kept = achievement;
         kept.percentComplete = std::clamp(achievement.percentComplete, 0.0, 100.0);
-        kept.lastReportedDate = Now();
+        kept.lastReportedDate = GameKitNow();
         WriteStoreLocked();
     }
     Dispatch([handler, error] { handler(error); });
@@ -556,11 +556,11 @@ void ReportAchievement(const GameKitAchievement& achievement, std::function<void
 
 void ResetAchievements(std::function<void(const GameKitError&)> handler)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
     const GameKitError error = TakeFailureLocked("reset", true);
     if (!error)
     {
-        State().achievements.clear();
+        GameKitData().achievements.clear();
         WriteStoreLocked();
     }
     Dispatch([handler, error] { handler(error); });
@@ -568,14 +568,14 @@ void ResetAchievements(std::function<void(const GameKitError&)> handler)
 
 void ReportScore(const std::string& category, int64_t value, std::function<void(const GameKitError&)> handler)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
     GameKitError error = TakeFailureLocked("score", true);
     // A score belongs to a leaderboard: none is made under an empty name.
     if (!error && category.empty())
         error = {17, "GKErrorDomain", "The requested leaderboard is not valid: a score needs a leaderboard identifier."};
     if (!error)
     {
-        State().scores[category].push_back({gState.localPlayer.playerID, value, Now()});
+        GameKitData().scores[category].push_back({gGameKitState.localPlayer.playerID, value, GameKitNow()});
         WriteStoreLocked();
     }
     Dispatch([handler, error] { handler(error); });
@@ -583,7 +583,7 @@ void ReportScore(const std::string& category, int64_t value, std::function<void(
 
 void LoadScores(const GameKitLeaderboardQuery& query, std::function<void(const GameKitLeaderboardResult&, const GameKitError&)> handler)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
     const GameKitError error = TakeFailureLocked("scores", true);
     GameKitLeaderboardResult result;
     if (!error)
@@ -592,8 +592,8 @@ void LoadScores(const GameKitLeaderboardQuery& query, std::function<void(const G
         std::map<std::string, KeptScore> best;
         // A board nobody reported to reads as empty; nothing is kept for it.
         static const std::vector<KeptScore> kNoScores;
-        const auto kept = State().scores.find(query.category);
-        for (const KeptScore& score : kept != gState.scores.end() ? kept->second : kNoScores)
+        const auto kept = GameKitData().scores.find(query.category);
+        for (const KeptScore& score : kept != gGameKitState.scores.end() ? kept->second : kNoScores)
         {
             if (!query.playerIDs.empty() && std::find(query.playerIDs.begin(), query.playerIDs.end(), score.playerID) == query.playerIDs.end())
                 continue;
@@ -620,15 +620,15 @@ void LoadScores(const GameKitLeaderboardQuery& query, std::function<void(const G
             result.scores.push_back(toScore(ordered[i], i));
         for (size_t i = 0; i < ordered.size(); ++i)
         {
-            if (ordered[i].playerID == gState.localPlayer.playerID)
+            if (ordered[i].playerID == gGameKitState.localPlayer.playerID)
             {
                 result.hasLocalPlayerScore = true;
                 result.localPlayerScore = toScore(ordered[i], i);
             }
         }
         result.maxRange = int(ordered.size());
-        const auto title = gState.titles.find(query.category);
-        result.title = title != gState.titles.end() ? title->second : std::string();
+        const auto title = gGameKitState.titles.find(query.category);
+        result.title = title != gGameKitState.titles.end() ? title->second : std::string();
     }
     Dispatch([handler, result, error] { handler(result, error); });
 }

@@ -25,7 +25,7 @@
 
 namespace
 {
-const char kManager[] = "SundrixManager";
+const char kGeneralPluginManager[] = "SundrixManager";
 const char kFieldSeparator[] = "|||";
 
 struct PendingAnswer
@@ -80,7 +80,7 @@ PhotoThreads& GetPhotoThreads()
     return threads;
 }
 
-GeneralPluginState& State()
+GeneralPluginState& GeneralPluginData()
 {
     static GeneralPluginState state;
     return state;
@@ -113,7 +113,7 @@ void Present(GeneralPluginState& state, LocalScreen screen, bool& pause)
 
 void PresentAndPause(LocalScreen screen)
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     GeneralPluginPauseHook* hook = nullptr;
     bool pause = false;
     {
@@ -130,7 +130,7 @@ std::string WriteOutboxFile(const std::string& extension, const std::string& con
 {
     std::string folder;
     {
-        GeneralPluginState& state = State();
+        GeneralPluginState& state = GeneralPluginData();
         std::lock_guard<std::mutex> lock(state.mutex);
         folder = OutboxFolder(state);
     }
@@ -183,7 +183,7 @@ void ShowComposer(const std::string& kind, const std::string& title, std::string
     PresentAndPause(std::move(screen));
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<unsigned char>& bytes)
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes)
 {
     std::string read, reason;
     if (ReadServiceFileBytes(path, read, kMaxServiceFileBytes, reason) != kServiceFileRead)
@@ -196,7 +196,7 @@ bool ReadFileBytes(const std::string& path, std::vector<unsigned char>& bytes)
 bool ReadImageSize(const std::string& path, unsigned& width, unsigned& height)
 {
     std::vector<unsigned char> bytes;
-    if (!ReadFileBytes(path, bytes))
+    if (!ReadWholeFile(path, bytes))
         return false;
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (bytes.size() >= 24 && memcmp(bytes.data(), kPng, 8) == 0 && memcmp(bytes.data() + 12, "IHDR", 4) == 0)
@@ -245,7 +245,7 @@ std::string KeptIdentifier(const char* fileName)
 
 std::vector<float> PromptColors()
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     return state.promptColors;
 }
@@ -291,7 +291,7 @@ bool EncodeScaledJPEG(const std::vector<unsigned char>& bytes, int width, int he
 {
     GeneralPluginJPEGEncoder* encoder = nullptr;
     {
-        GeneralPluginState& state = State();
+        GeneralPluginState& state = GeneralPluginData();
         std::lock_guard<std::mutex> lock(state.mutex);
         encoder = state.jpegEncoder;
     }
@@ -310,7 +310,7 @@ void SavePickedPhoto(const std::string& photo, float scale, float quality)
     std::vector<unsigned char> bytes;
     unsigned width = 0;
     unsigned height = 0;
-    if (!ReadFileBytes(photo, bytes) || !ReadImageSize(photo, width, height) || width == 0 || height == 0)
+    if (!ReadWholeFile(photo, bytes) || !ReadImageSize(photo, width, height) || width == 0 || height == 0)
     {
         fprintf(stderr, "The photo %s could not be read\n", LoggedServiceText(photo).c_str());
         return;
@@ -339,12 +339,12 @@ void SavePickedPhoto(const std::string& photo, float scale, float quality)
         fprintf(stderr, "The photo could not be written to %s\n", path.c_str());
         return;
     }
-    PostServiceMessage(kManager, "imageSavedToDocuments", path.c_str());
+    PostServiceMessage(kGeneralPluginManager, "imageSavedToDocuments", path.c_str());
 }
 
 void RegisterTokenWithUrbanAirship(const std::string& token)
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::string key, secret, alias;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
@@ -360,9 +360,9 @@ void RegisterTokenWithUrbanAirship(const std::string& token)
         body["alias"] = alias;
     nlohmann::json request = {{"method", "PUT"}, {"path", "/api/device_tokens/" + token + "/"}, {"user", key}, {"body", body}};
     if (!WriteOutboxFile(".json", request.dump(2)).empty())
-        PostServiceMessage(kManager, "urbanAirshipRegistrationDidSucceed", "");
+        PostServiceMessage(kGeneralPluginManager, "urbanAirshipRegistrationDidSucceed", "");
     else
-        PostServiceMessage(kManager, "urbanAirshipRegistrationDidFail", "The outbox could not be written");
+        PostServiceMessage(kGeneralPluginManager, "urbanAirshipRegistrationDidFail", "The outbox could not be written");
 }
 } // namespace
 
@@ -371,35 +371,35 @@ static bool AnswerOldestScreen(size_t button, const std::vector<std::string>& fi
 
 void SetGeneralPluginPauseHook(GeneralPluginPauseHook* hook)
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.pauseHook = hook;
 }
 
 void SetGeneralPluginOutbox(const std::string& folder)
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.outbox = folder;
 }
 
 std::string GetGeneralPluginOutbox()
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     return OutboxFolder(state);
 }
 
 void SetGeneralPluginJPEGEncoder(GeneralPluginJPEGEncoder* encoder)
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.jpegEncoder = encoder;
 }
 
 bool GetLocalInlineWebView(std::string& url, int frame[4])
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     url = state.inlineWebViewUrl;
     std::copy(state.inlineWebViewFrame, state.inlineWebViewFrame + 4, frame);
@@ -420,14 +420,14 @@ void WaitForLocalPhotoWork()
 
 std::vector<LocalScreen> GetLocalScreens()
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     return state.screens;
 }
 
 bool GetLocalActivityView(std::string& label)
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     label = state.activityLabel;
     return state.activityShown;
@@ -435,7 +435,7 @@ bool GetLocalActivityView(std::string& label)
 
 void ResetLocalGeneralPlugin()
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.screens.clear();
     state.activityShown = false;
@@ -457,7 +457,7 @@ void ResetLocalGeneralPlugin()
 
 bool DismissOldestLocalScreen()
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     GeneralPluginPauseHook* hook = nullptr;
     bool resume = false;
     {
@@ -505,7 +505,7 @@ void AnswerAlertByTitle(const std::string& chosen)
 
 static bool AnswerOldestScreen(size_t button, const std::vector<std::string>& fieldTexts, const std::string* chosenTitle)
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     LocalScreen screen;
     GeneralPluginPauseHook* hook = nullptr;
     bool resume = false;
@@ -585,7 +585,7 @@ static bool AnswerOldestScreen(size_t button, const std::vector<std::string>& fi
         answers.push_back({"dismissingViewController", ""});
     }
     for (const PendingAnswer& answer : answers)
-        PostServiceMessage(kManager, answer.method.c_str(), answer.text.c_str());
+        PostServiceMessage(kGeneralPluginManager, answer.method.c_str(), answer.text.c_str());
     return true;
 }
 
@@ -657,7 +657,7 @@ void _sundrixShowAlertWithTitleMessageAndButtons(const char* title, const char* 
 
 void _sundrixSetPromptColors(uint32_t border, uint32_t gradientTop, uint32_t gradientBottom)
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.promptColors.clear();
     for (uint32_t color : {border, gradientTop, gradientBottom})
@@ -714,7 +714,7 @@ void _sundrixShowMailComposerWithAttachment(const char* filePath, const char* mi
                                             const char* body, bool isHtml)
 {
     std::vector<unsigned char> bytes;
-    if (!ReadFileBytes(ServiceText(filePath), bytes))
+    if (!ReadWholeFile(ServiceText(filePath), bytes))
     {
         fprintf(stderr, "The mail attachment %s does not exist\n", LoggedServiceText(ServiceText(filePath)).c_str());
         return;
@@ -733,7 +733,7 @@ void _sundrixShowSMSComposer(const char* recipientsJson, const char* body)
 
 void _sundrixShowActivityView()
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.activityShown = true;
     state.activityLabel.clear();
@@ -743,7 +743,7 @@ void _sundrixHideActivityView()
 {
     RecordGameCenterCall("HideActivityView()");
     {
-        GeneralPluginState& state = State();
+        GeneralPluginState& state = GeneralPluginData();
         std::lock_guard<std::mutex> lock(state.mutex);
         state.activityShown = false;
         state.activityLabel.clear();
@@ -756,7 +756,7 @@ void _sundrixShowBezelActivityViewWithLabel(const char* label)
 {
     RecordGameCenterCall("ShowBezelActivityView(" + ServiceText(label) + ")");
     {
-        GeneralPluginState& state = State();
+        GeneralPluginState& state = GeneralPluginData();
         std::lock_guard<std::mutex> lock(state.mutex);
         state.activityShown = true;
         state.activityLabel = ServiceText(label);
@@ -767,7 +767,7 @@ void _sundrixShowBezelActivityViewWithLabel(const char* label)
 
 void _sundrixShowBezelActivityViewWithImage(const char* label, const char*)
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.activityShown = true;
     state.activityLabel = ServiceText(label);
@@ -778,7 +778,7 @@ void _sundrixAskForReview(int launchCount, float hoursBetweenPrompts, const char
     std::ostringstream call;
     call << "AskForReview(" << launchCount << ", " << hoursBetweenPrompts << ", " << ServiceText(appStoreId) << ")";
     RecordGameCenterCall(call.str());
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     bool due = false;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
@@ -802,7 +802,7 @@ void _sundrixAskForReviewImmediately(const char* title, const char* message, con
 
 void _sundrixSetPopoverPoint(float x, float y)
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.popoverX = x;
     state.popoverY = y;
@@ -813,7 +813,7 @@ void _sundrixSetPopoverPoint(float x, float y)
 void _sundrixPromptForPhoto(float scaleFactor, int, float jpegQuality, bool)
 {
     {
-        GeneralPluginState& state = State();
+        GeneralPluginState& state = GeneralPluginData();
         std::lock_guard<std::mutex> lock(state.mutex);
         state.jpegQuality = jpegQuality;
         state.photoScale = scaleFactor;
@@ -837,7 +837,7 @@ void _sundrixResizeImageAtPath(const char* path, float width, float height)
     std::vector<unsigned char> bytes;
     unsigned oldWidth = 0;
     unsigned oldHeight = 0;
-    if (!ReadImageSize(file, oldWidth, oldHeight) || !ReadFileBytes(file, bytes))
+    if (!ReadImageSize(file, oldWidth, oldHeight) || !ReadWholeFile(file, bytes))
     {
         fprintf(stderr, "No image to resize at %s\n", LoggedServiceText(file).c_str());
         return;
@@ -851,7 +851,7 @@ void _sundrixResizeImageAtPath(const char* path, float width, float height)
     }
     float quality = 0.8f;
     {
-        GeneralPluginState& state = State();
+        GeneralPluginState& state = GeneralPluginData();
         std::lock_guard<std::mutex> lock(state.mutex);
         quality = state.jpegQuality;
     }
@@ -876,17 +876,17 @@ void _sundrixSaveImageToPhotoAlbum(const char* path)
     if (!ReadImageSize(ServiceText(path), width, height))
         return;
     std::vector<unsigned char> bytes;
-    ReadFileBytes(ServiceText(path), bytes);
+    ReadWholeFile(ServiceText(path), bytes);
     const std::string album = GetUserLibraryFolder() + "/PhotoAlbum/" + RandomServiceHex(16) + (bytes.size() > 0 && bytes[0] == 0x89 ? ".png" : ".jpg");
     if (WriteServiceFileAtomically(album, std::string(bytes.begin(), bytes.end())))
-        PostServiceMessage(kManager, "saveImageToPhotoAlbumSucceeded", "");
+        PostServiceMessage(kGeneralPluginManager, "saveImageToPhotoAlbumSucceeded", "");
     else
-        PostServiceMessage(kManager, "saveImageToPhotoAlbumFailed", "The photo album could not be written");
+        PostServiceMessage(kGeneralPluginManager, "saveImageToPhotoAlbumFailed", "The photo album could not be written");
 }
 
 void _sundrixSetUrbanAirshipCredentials(const char* key, const char* secret, const char* alias)
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.urbanAirshipKey = ServiceText(key);
     state.urbanAirshipSecret = ServiceText(secret);
@@ -905,7 +905,7 @@ void _sundrixRegisterForRemoteNotifications(int types)
         return;
     if (token.empty())
     {
-        PostServiceMessage(kManager, "remoteRegistrationDidFail", error.c_str());
+        PostServiceMessage(kGeneralPluginManager, "remoteRegistrationDidFail", error.c_str());
         return;
     }
     static const char kDigits[] = "0123456789abcdef";
@@ -915,7 +915,7 @@ void _sundrixRegisterForRemoteNotifications(int types)
         hex += kDigits[byte >> 4];
         hex += kDigits[byte & 15];
     }
-    PostServiceMessage(kManager, "remoteRegistrationDidSucceed", hex.c_str());
+    PostServiceMessage(kGeneralPluginManager, "remoteRegistrationDidSucceed", hex.c_str());
     RegisterTokenWithUrbanAirship(hex);
 }
 
@@ -926,14 +926,14 @@ int _sundrixGetEnabledRemoteNotificationTypes()
 
 int _sundrixGetBadgeCount()
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     return state.badge;
 }
 
 void _sundrixSetBadgeCount(int count)
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.badge = count;
 }
@@ -957,7 +957,7 @@ void _sundrixInlineWebViewShow(int x, int y, int width, int height)
 {
     RecordGameCenterCall("InlineWebViewShow(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(width) + ", " +
                          std::to_string(height) + ")");
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.inlineWebViewShown = true;
     state.inlineWebViewFrame[0] = x;
@@ -968,7 +968,7 @@ void _sundrixInlineWebViewShow(int x, int y, int width, int height)
 
 void _sundrixInlineWebViewClose()
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.inlineWebViewShown = false;
     state.inlineWebViewUrl.clear();
@@ -976,14 +976,14 @@ void _sundrixInlineWebViewClose()
 
 void _sundrixInlineWebViewSetUrl(const char* url)
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.inlineWebViewUrl = ServiceText(url);
 }
 
 void _sundrixInlineWebViewSetFrame(int x, int y, int width, int height)
 {
-    GeneralPluginState& state = State();
+    GeneralPluginState& state = GeneralPluginData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.inlineWebViewFrame[0] = x;
     state.inlineWebViewFrame[1] = y;

@@ -26,7 +26,7 @@ namespace
 {
 using Json = nlohmann::json;
 
-struct Settings
+struct LocationSettings
 {
     bool loaded = false;
     bool enabledByUser = false;
@@ -68,15 +68,15 @@ struct Updates
     std::ifstream replay;
 };
 
-Settings gSettings;
+LocationSettings gSettings;
 Updates gUpdates;
 
-double Now()
+double LocationNow()
 {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-Settings& LoadedSettings()
+LocationSettings& LoadedSettings()
 {
     if (gSettings.loaded)
         return gSettings;
@@ -102,13 +102,13 @@ Settings& LoadedSettings()
 double ParseTime(const Json& report)
 {
     if (!report.contains("time") || !report["time"].is_string())
-        return Now();
+        return LocationNow();
     const std::string text = report["time"].get<std::string>();
     std::tm parts = {};
     double fraction = 0.0;
     if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday, &parts.tm_hour, &parts.tm_min,
                     &parts.tm_sec) != 6)
-        return Now();
+        return LocationNow();
     const size_t dot = text.find('.');
     if (dot != std::string::npos)
         fraction = std::atof(("0" + text.substr(dot, text.find_first_not_of("0123456789", dot + 1) - dot)).c_str());
@@ -237,7 +237,7 @@ void PollGpsd(std::vector<LocationReading>& out)
 {
     if (gUpdates.socket < 0)
     {
-        if (Now() < gUpdates.nextAttempt)
+        if (LocationNow() < gUpdates.nextAttempt)
             return;
         sockaddr_storage address;
         socklen_t length = 0;
@@ -246,14 +246,14 @@ void PollGpsd(std::vector<LocationReading>& out)
         {
             if (failed)
             {
-                gUpdates.nextAttempt = Now() + kRetrySeconds;
+                gUpdates.nextAttempt = LocationNow() + kRetrySeconds;
                 Failure(out, "gpsd at " + gSettings.gpsd + " cannot be found");
             }
             return;
         }
         if (!OpenSocket(address, length))
         {
-            gUpdates.nextAttempt = Now() + kRetrySeconds;
+            gUpdates.nextAttempt = LocationNow() + kRetrySeconds;
             Failure(out, "gpsd at " + gSettings.gpsd + " cannot be reached");
             return;
         }
@@ -265,7 +265,7 @@ void PollGpsd(std::vector<LocationReading>& out)
         if (::getsockopt(gUpdates.socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || (error != 0 && error != EINPROGRESS))
         {
             CloseSocket();
-            gUpdates.nextAttempt = Now() + kRetrySeconds;
+            gUpdates.nextAttempt = LocationNow() + kRetrySeconds;
             Failure(out, "gpsd at " + gSettings.gpsd + " refused the connection");
             return;
         }
@@ -353,7 +353,7 @@ void ResetLocalLocationSettings()
     gUpdates.location = gUpdates.heading = false;
     StopIfIdle();
     gUpdates = Updates();
-    gSettings = Settings();
+    gSettings = LocationSettings();
 }
 
 void SetLocalLocationEnabledByUser(bool enabled)
@@ -368,7 +368,7 @@ void SetLocalLocationGpsdAddress(const std::string& address)
 
 void SetLocalLocationFixedPosition(double latitude, double longitude, double altitude, double accuracy)
 {
-    Settings& settings = LoadedSettings();
+    LocationSettings& settings = LoadedSettings();
     settings.hasFix = true;
     settings.fix.latitude = latitude;
     settings.fix.longitude = longitude;
@@ -389,7 +389,7 @@ bool IsLocalLocationEnabledByUser()
 
 bool IsLocalHeadingAvailable()
 {
-    const Settings& settings = LoadedSettings();
+    const LocationSettings& settings = LoadedSettings();
     return !settings.gpsd.empty() || !settings.replay.empty();
 }
 
@@ -424,7 +424,7 @@ std::vector<LocationReading> PollLocalLocation()
     std::vector<LocationReading> out;
     if (!Running())
         return out;
-    const Settings& settings = LoadedSettings();
+    const LocationSettings& settings = LoadedSettings();
     if (!settings.enabledByUser)
         Failure(out, "location services are not enabled");
     else if (!settings.gpsd.empty())
@@ -438,7 +438,7 @@ std::vector<LocationReading> PollLocalLocation()
             gUpdates.fixedSent = true;
             LocationReading fix = settings.fix;
             fix.kind = LocationReading::kFix;
-            fix.timestamp = Now();
+            fix.timestamp = LocationNow();
             out.push_back(fix);
         }
     }

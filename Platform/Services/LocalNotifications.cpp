@@ -33,8 +33,8 @@ struct NotificationState
     std::string answerError;
 };
 
-std::recursive_mutex gMutex;
-NotificationState gState;
+std::recursive_mutex gNotificationMutex;
+NotificationState gNotificationState;
 
 PropertyValue FromJson(const Json& value)
 {
@@ -194,20 +194,20 @@ LocalNotificationRecord NotificationFromJson(const ServiceFields& fields)
     return n;
 }
 
-std::string StoreFileLocked()
+std::string NotificationStoreFileLocked()
 {
-    if (!gState.storeFile.empty())
-        return gState.storeFile;
+    if (!gNotificationState.storeFile.empty())
+        return gNotificationState.storeFile;
     const std::string library = GetUserLibraryFolder();
     return library.empty() ? std::string() : library + "/Notifications.json";
 }
 
-NotificationState& State()
+NotificationState& NotificationData()
 {
-    if (gState.loaded)
-        return gState;
-    gState.loaded = true;
-    const std::string path = StoreFileLocked();
+    if (gNotificationState.loaded)
+        return gNotificationState;
+    gNotificationState.loaded = true;
+    const std::string path = NotificationStoreFileLocked();
     const Json store = ReadServiceJsonFile(path);
     const ServiceFields fields(store, path);
     const Json& scheduled = fields.Array("scheduled");
@@ -215,25 +215,25 @@ NotificationState& State()
     {
         const ServiceFields entry = fields.Element(scheduled[i], "scheduled", i);
         if (entry.IsObject())
-            gState.scheduled.push_back(NotificationFromJson(entry));
+            gNotificationState.scheduled.push_back(NotificationFromJson(entry));
     }
     for (const Json& byte : fields.Array("token"))
     {
         if (byte.is_number_unsigned() && byte.get<uint64_t>() <= 255)
-            gState.token.push_back(uint8_t(byte.get<uint64_t>()));
+            gNotificationState.token.push_back(uint8_t(byte.get<uint64_t>()));
     }
-    return gState;
+    return gNotificationState;
 }
 
-void WriteLocked()
+void WriteNotificationsLocked()
 {
-    const std::string path = StoreFileLocked();
+    const std::string path = NotificationStoreFileLocked();
     if (path.empty())
         return;
     Json scheduled = Json::array();
-    for (const LocalNotificationRecord& n : gState.scheduled)
+    for (const LocalNotificationRecord& n : gNotificationState.scheduled)
         scheduled.push_back(NotificationJson(n));
-    const Json store = {{"scheduled", scheduled}, {"token", gState.token}};
+    const Json store = {{"scheduled", scheduled}, {"token", gNotificationState.token}};
     WriteServiceFileAtomically(path, ServiceJsonText(store, 1));
 }
 
@@ -402,63 +402,63 @@ bool MakeRemoteNotificationRecord(const std::string& json, RemoteNotificationRec
 
 void SetLocalNotificationStoreFile(const std::string& path)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    gState.storeFile = path;
-    gState.loaded = false;
-    gState.scheduled.clear();
-    gState.token.clear();
+    std::lock_guard<std::recursive_mutex> lock(gNotificationMutex);
+    gNotificationState.storeFile = path;
+    gNotificationState.loaded = false;
+    gNotificationState.scheduled.clear();
+    gNotificationState.token.clear();
 }
 
 std::string GetLocalNotificationStoreFile()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    return StoreFileLocked();
+    std::lock_guard<std::recursive_mutex> lock(gNotificationMutex);
+    return NotificationStoreFileLocked();
 }
 
 void ResetLocalNotifications()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    const std::string storeFile = gState.storeFile;
-    const std::string inbox = gState.inboxFolder;
-    gState = NotificationState();
-    gState.storeFile = storeFile;
-    gState.inboxFolder = inbox;
+    std::lock_guard<std::recursive_mutex> lock(gNotificationMutex);
+    const std::string storeFile = gNotificationState.storeFile;
+    const std::string inbox = gNotificationState.inboxFolder;
+    gNotificationState = NotificationState();
+    gNotificationState.storeFile = storeFile;
+    gNotificationState.inboxFolder = inbox;
 }
 
 void ScheduleLocalNotification(const LocalNotificationRecord& notification)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    State().scheduled.push_back(notification);
-    WriteLocked();
+    std::lock_guard<std::recursive_mutex> lock(gNotificationMutex);
+    NotificationData().scheduled.push_back(notification);
+    WriteNotificationsLocked();
 }
 
 void CancelLocalNotification(const LocalNotificationRecord& notification)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    auto& scheduled = State().scheduled;
+    std::lock_guard<std::recursive_mutex> lock(gNotificationMutex);
+    auto& scheduled = NotificationData().scheduled;
     scheduled.erase(std::remove(scheduled.begin(), scheduled.end(), notification), scheduled.end());
-    WriteLocked();
+    WriteNotificationsLocked();
 }
 
 void CancelAllLocalNotifications()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    State().scheduled.clear();
-    WriteLocked();
+    std::lock_guard<std::recursive_mutex> lock(gNotificationMutex);
+    NotificationData().scheduled.clear();
+    WriteNotificationsLocked();
 }
 
 std::vector<LocalNotificationRecord> GetScheduledLocalNotifications()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    return State().scheduled;
+    std::lock_guard<std::recursive_mutex> lock(gNotificationMutex);
+    return NotificationData().scheduled;
 }
 
 std::vector<LocalNotificationRecord> TakeDueLocalNotifications(double now)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::lock_guard<std::recursive_mutex> lock(gNotificationMutex);
     std::vector<LocalNotificationRecord> due;
     std::vector<LocalNotificationRecord> kept;
-    for (LocalNotificationRecord& n : State().scheduled)
+    for (LocalNotificationRecord& n : NotificationData().scheduled)
     {
         if (n.hasFireDate && n.fireDate > now)
         {
@@ -475,8 +475,8 @@ std::vector<LocalNotificationRecord> TakeDueLocalNotifications(double now)
     }
     if (!due.empty())
     {
-        gState.scheduled.swap(kept);
-        WriteLocked();
+        gNotificationState.scheduled.swap(kept);
+        WriteNotificationsLocked();
     }
     return due;
 }
@@ -488,8 +488,8 @@ double CurrentReferenceDate()
 
 void RegisterForPushNotifications(int types)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    NotificationState& state = State();
+    std::lock_guard<std::recursive_mutex> lock(gNotificationMutex);
+    NotificationState& state = NotificationData();
     state.enabledTypes = types;
     state.answerWaiting = true;
     state.answerError.clear();
@@ -506,27 +506,27 @@ void RegisterForPushNotifications(int types)
             return;
         }
         state.token = token;
-        WriteLocked();
+        WriteNotificationsLocked();
     }
 }
 
 void UnregisterForPushNotifications()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    State().enabledTypes = 0;
-    gState.answerWaiting = false;
+    std::lock_guard<std::recursive_mutex> lock(gNotificationMutex);
+    NotificationData().enabledTypes = 0;
+    gNotificationState.answerWaiting = false;
 }
 
 int GetEnabledPushNotificationTypes()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    return State().enabledTypes;
+    std::lock_guard<std::recursive_mutex> lock(gNotificationMutex);
+    return NotificationData().enabledTypes;
 }
 
 bool TakePushRegistrationAnswer(std::vector<uint8_t>& token, std::string& error)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    NotificationState& state = State();
+    std::lock_guard<std::recursive_mutex> lock(gNotificationMutex);
+    NotificationState& state = NotificationData();
     if (!state.answerWaiting)
         return false;
     state.answerWaiting = false;
@@ -537,15 +537,15 @@ bool TakePushRegistrationAnswer(std::vector<uint8_t>& token, std::string& error)
 
 void SetPushInboxFolder(const std::string& folder)
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    gState.inboxFolder = folder;
+    std::lock_guard<std::recursive_mutex> lock(gNotificationMutex);
+    gNotificationState.inboxFolder = folder;
 }
 
 std::string GetPushInboxFolder()
 {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    if (!gState.inboxFolder.empty())
-        return gState.inboxFolder;
+    std::lock_guard<std::recursive_mutex> lock(gNotificationMutex);
+    if (!gNotificationState.inboxFolder.empty())
+        return gNotificationState.inboxFolder;
     const Json settings = ReadServiceSettingsObject("notifications");
     const std::string inbox = ServiceFields(settings, GetServiceSettingsFile(), "notifications").Text("inbox");
     if (!inbox.empty())

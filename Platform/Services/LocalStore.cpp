@@ -28,7 +28,7 @@ namespace
 {
 using Json = nlohmann::json;
 
-const char* const kManager = "StoreKitManager";
+const char* const kStoreManager = "StoreKitManager";
 const char* const kNotReceived = "products have not yet been received. Did you call requestProductData and wait for a return event?";
 const char* const kNoKey = "The store has no receipt key: set \"receiptKey\" in the store's settings.";
 const int kPaymentCancelled = 2;
@@ -53,8 +53,8 @@ struct StoreState
     std::vector<Transaction> waiting;
 };
 
-std::mutex gMutex;
-StoreState gState;
+std::mutex gStoreMutex;
+StoreState gStoreState;
 
 // One worker answers the requests in order, as the platform's payment queue does.
 class Worker
@@ -120,12 +120,12 @@ Worker& GetWorker()
     return worker;
 }
 
-void Post(const char* method, const std::string& text)
+void PostStore(const char* method, const std::string& text)
 {
-    PostServiceMessage(kManager, method, text.c_str());
+    PostServiceMessage(kStoreManager, method, text.c_str());
 }
 
-Json Settings()
+Json StoreSettings()
 {
     return ReadServiceSettingsObject("store");
 }
@@ -248,7 +248,7 @@ std::string TransactionsPath()
     return library.empty() ? std::string() : library + "/StoreTransactions.json";
 }
 
-// Called with gMutex held.
+// Called with gStoreMutex held.
 Json ReadSavedLocked()
 {
     const Json saved = ReadServiceJsonFile(TransactionsPath());
@@ -257,7 +257,7 @@ Json ReadSavedLocked()
     return saved.is_array() ? saved : Json::array();
 }
 
-// Finishes a waiting transaction: kept (unless restored), then answered. Called with gMutex held.
+// Finishes a waiting transaction: kept (unless restored), then answered. Called with gStoreMutex held.
 void FinishLocked(const Transaction& transaction)
 {
     const Json record = TransactionJson(transaction);
@@ -269,7 +269,7 @@ void FinishLocked(const Transaction& transaction)
         if (path.empty() || !WriteServiceFileAtomically(path, ServiceJsonText(saved)))
             fprintf(stderr, "Store: could not keep the transaction %s\n", transaction.transactionIdentifier.c_str());
     }
-    Post("productPurchased", record.dump());
+    PostStore("productPurchased", record.dump());
 }
 
 const Json* CatalogEntry(const Json& settings, const std::string& productIdentifier)
@@ -302,7 +302,7 @@ void DownloadContent(const Json& entry, const Transaction& transaction)
                      {"progress", 0.0},
                      {"timeRemaining", 0},
                      {"transaction", TransactionJson(transaction)}};
-    Post("paymentQueueUpdatedDownloads", Json::array({download}).dump());
+    PostStore("paymentQueueUpdatedDownloads", Json::array({download}).dump());
     std::string bytes, reason;
     // Content is copied in memory: a source past 1 GB (or not a file) fails its download.
     const bool read = ReadServiceFileBytes(source, bytes, size_t(1) << 30, reason) == kServiceFileRead;
@@ -319,7 +319,7 @@ void DownloadContent(const Json& entry, const Transaction& transaction)
         download["contentURL"] = "file://" + target;
         download["progress"] = 1.0;
     }
-    Post("paymentQueueUpdatedDownloads", Json::array({download}).dump());
+    PostStore("paymentQueueUpdatedDownloads", Json::array({download}).dump());
 }
 
 void Validate(const std::string& receipt, const std::string* sharedSecret, bool isTestReceipt)
@@ -327,27 +327,27 @@ void Validate(const std::string& receipt, const std::string* sharedSecret, bool 
     const int status = ValidateLocalStoreReceipt(receipt, sharedSecret, isTestReceipt);
     if (status < 0)
     {
-        Post("validateReceiptRawResponse", "");
-        Post("validateReceiptFailed", kNoKey);
+        PostStore("validateReceiptRawResponse", "");
+        PostStore("validateReceiptFailed", kNoKey);
         return;
     }
     Json answer = {{"status", status}};
     if (status == 0)
     {
         Json purchase;
-        ReadReceipt(SettingText(Settings(), "receiptKey"), receipt, purchase);
+        ReadReceipt(SettingText(StoreSettings(), "receiptKey"), receipt, purchase);
         answer["receipt"] = purchase;
     }
-    Post("validateReceiptRawResponse", answer.dump());
-    Post("validateReceiptFinished", std::to_string(status));
+    PostStore("validateReceiptRawResponse", answer.dump());
+    PostStore("validateReceiptFinished", std::to_string(status));
 }
 } // namespace
 
 void ResetLocalStore()
 {
     GetWorker().WaitIdle(10000);
-    std::lock_guard<std::mutex> lock(gMutex);
-    gState = StoreState();
+    std::lock_guard<std::mutex> lock(gStoreMutex);
+    gStoreState = StoreState();
 }
 
 bool WaitForLocalStoreIdle(int timeoutMilliseconds)
@@ -368,7 +368,7 @@ int CheckLocalStoreReceiptSignature(const std::string& key, const std::string& b
 
 int ValidateLocalStoreReceipt(const std::string& base64Receipt, const std::string* sharedSecret, bool isTestReceipt)
 {
-    const Json settings = Settings();
+    const Json settings = StoreSettings();
     const std::string key = SettingText(settings, "receiptKey");
     if (key.empty())
         return -1;
@@ -388,7 +388,7 @@ int ValidateLocalStoreReceipt(const std::string& base64Receipt, const std::strin
 
 bool _storeKitCanMakePayments()
 {
-    return SettingBool(Settings(), "canMakePayments", true);
+    return SettingBool(StoreSettings(), "canMakePayments", true);
 }
 
 void _storeKitRequestProductData(const char* productIdentifiers)
@@ -403,11 +403,11 @@ void _storeKitRequestProductData(const char* productIdentifiers)
             wanted.push_back(id);
     }
     GetWorker().Post([wanted] {
-        const Json settings = Settings();
+        const Json settings = StoreSettings();
         const auto catalog = settings.find("products");
         if (catalog == settings.end() || !catalog->is_array())
         {
-            Post("productsRequestDidFail", "Unknown Error");
+            PostStore("productsRequestDidFail", "Unknown Error");
             return;
         }
         std::vector<Json> found;
@@ -438,11 +438,11 @@ void _storeKitRequestProductData(const char* productIdentifiers)
                 fprintf(stderr, "Store: the product %s is not in the catalog\n", LoggedServiceText(want).c_str());
         }
         {
-            std::lock_guard<std::mutex> lock(gMutex);
-            gState.productsReceived = true;
-            gState.products = found;
+            std::lock_guard<std::mutex> lock(gStoreMutex);
+            gStoreState.productsReceived = true;
+            gStoreState.products = found;
         }
-        Post("productsReceived", Json(found).dump());
+        PostStore("productsReceived", Json(found).dump());
     });
 }
 
@@ -450,22 +450,22 @@ void _storeKitPurchaseProduct(const char* productIdentifier, int quantity)
 {
     const std::string id = ServiceText(productIdentifier);
     {
-        std::lock_guard<std::mutex> lock(gMutex);
-        if (!gState.productsReceived)
+        std::lock_guard<std::mutex> lock(gStoreMutex);
+        if (!gStoreState.productsReceived)
         {
-            GetWorker().Post([] { Post("productPurchaseFailed", kNotReceived); });
+            GetWorker().Post([] { PostStore("productPurchaseFailed", kNotReceived); });
             return;
         }
-        const bool known = std::any_of(gState.products.begin(), gState.products.end(),
+        const bool known = std::any_of(gStoreState.products.begin(), gStoreState.products.end(),
                                        [&id](const Json& product) { return MemberText(product, "productIdentifier") == id; });
         if (!known)
         {
-            GetWorker().Post([] { Post("productPurchaseFailed", "cannot find product"); });
+            GetWorker().Post([] { PostStore("productPurchaseFailed", "cannot find product"); });
             return;
         }
     }
     GetWorker().Post([id, quantity] {
-        const Json settings = Settings();
+        const Json settings = StoreSettings();
         // The platform's error codes: 2 the user cancelled, 3 the payment is invalid.
         int errorCode = 0;
         std::string error;
@@ -491,7 +491,7 @@ void _storeKitPurchaseProduct(const char* productIdentifier, int quantity)
         }
         if (!error.empty())
         {
-            Post(errorCode == kPaymentCancelled ? "productPurchaseCancelled" : "productPurchaseFailed", error);
+            PostStore(errorCode == kPaymentCancelled ? "productPurchaseCancelled" : "productPurchaseFailed", error);
             return;
         }
         Transaction transaction;
@@ -505,10 +505,10 @@ void _storeKitPurchaseProduct(const char* productIdentifier, int quantity)
                                                 {"purchase_date_ms", now},
                                                 {"environment", SettingBool(settings, "sandbox", false) ? "Sandbox" : "Production"}});
         {
-            std::lock_guard<std::mutex> lock(gMutex);
-            gState.waiting.push_back(transaction);
+            std::lock_guard<std::mutex> lock(gStoreMutex);
+            gStoreState.waiting.push_back(transaction);
         }
-        Post("productPurchaseAwaitingConfirmation", TransactionJson(transaction).dump());
+        PostStore("productPurchaseAwaitingConfirmation", TransactionJson(transaction).dump());
         if (const Json* entry = CatalogEntry(settings, id))
             DownloadContent(*entry, transaction);
     });
@@ -517,9 +517,9 @@ void _storeKitPurchaseProduct(const char* productIdentifier, int quantity)
 void _storeKitFinishPendingTransactions()
 {
     GetWorker().Post([] {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gStoreMutex);
         std::vector<Transaction> waiting;
-        waiting.swap(gState.waiting);
+        waiting.swap(gStoreState.waiting);
         for (const Transaction& transaction : waiting)
             FinishLocked(transaction);
     });
@@ -529,13 +529,13 @@ void _storeKitFinishPendingTransaction(const char* transactionIdentifier)
 {
     const std::string id = ServiceText(transactionIdentifier);
     GetWorker().Post([id] {
-        std::lock_guard<std::mutex> lock(gMutex);
-        auto found = std::find_if(gState.waiting.begin(), gState.waiting.end(),
+        std::lock_guard<std::mutex> lock(gStoreMutex);
+        auto found = std::find_if(gStoreState.waiting.begin(), gStoreState.waiting.end(),
                                   [&id](const Transaction& transaction) { return transaction.transactionIdentifier == id; });
-        if (found == gState.waiting.end())
+        if (found == gStoreState.waiting.end())
             return;
         const Transaction transaction = *found;
-        gState.waiting.erase(found);
+        gStoreState.waiting.erase(found);
         FinishLocked(transaction);
     });
 }
@@ -543,15 +543,15 @@ void _storeKitFinishPendingTransaction(const char* transactionIdentifier)
 void _storeKitRestoreCompletedTransactions()
 {
     GetWorker().Post([] {
-        const std::string key = SettingText(Settings(), "receiptKey");
+        const std::string key = SettingText(StoreSettings(), "receiptKey");
         if (key.empty())
         {
-            Post("restoreCompletedTransactionsFailed", kNoKey);
+            PostStore("restoreCompletedTransactionsFailed", kNoKey);
             return;
         }
         std::vector<Transaction> restored;
         {
-            std::lock_guard<std::mutex> lock(gMutex);
+            std::lock_guard<std::mutex> lock(gStoreMutex);
             const Json saved = ReadSavedLocked();
             for (size_t i = 0; i < saved.size(); ++i)
             {
@@ -572,12 +572,12 @@ void _storeKitRestoreCompletedTransactions()
                 transaction.quantity = std::max(1, std::min(kMaxQuantity, quantity));
                 transaction.restored = true;
                 restored.push_back(transaction);
-                gState.waiting.push_back(transaction);
+                gStoreState.waiting.push_back(transaction);
             }
         }
         for (const Transaction& transaction : restored)
-            Post("productPurchaseAwaitingConfirmation", TransactionJson(transaction).dump());
-        Post("restoreCompletedTransactionsFinished", "");
+            PostStore("productPurchaseAwaitingConfirmation", TransactionJson(transaction).dump());
+        PostStore("restoreCompletedTransactionsFinished", "");
     });
 }
 
@@ -596,7 +596,7 @@ void _storeKitValidateAutoRenewableReceipt(const char* base64EncodedReceipt, con
 
 char* _storeKitGetAllSavedTransactions()
 {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gStoreMutex);
     return CopyServiceText(ReadSavedLocked().dump());
 }
 

@@ -24,7 +24,7 @@
 
 namespace
 {
-const char kManager[] = "TwitterManager";
+const char kTwitterManager[] = "TwitterManager";
 const char kNotLoggedIn[] = "User is not logged in";
 const char kNotInitialized[] = "Twitter is not initialized: call Init with the application's consumer key first";
 const char kDefaultApiAddress[] = "http://127.0.0.1:8767/twitter/";
@@ -39,7 +39,7 @@ using Json = nlohmann::json;
 enum class RequestKind
 {
     Login,
-    Post,
+    PostTwitter,
     HomeTimeline,
     General,
 };
@@ -61,15 +61,15 @@ struct TwitterState
     std::vector<std::shared_ptr<URLConnection>> pending;
 };
 
-TwitterState& State()
+TwitterState& TwitterData()
 {
     static TwitterState state;
     return state;
 }
 
-void Post(const char* method, const std::string& text)
+void PostTwitter(const char* method, const std::string& text)
 {
-    PostServiceMessage(kManager, method, text.c_str());
+    PostServiceMessage(kTwitterManager, method, text.c_str());
 }
 
 std::string LoginFile()
@@ -117,7 +117,7 @@ OAuthCredentials Credentials(bool withLogin)
 {
     OAuthCredentials credentials;
     {
-        TwitterState& state = State();
+        TwitterState& state = TwitterData();
         std::lock_guard<std::mutex> lock(state.mutex);
         credentials.consumerKey = state.consumerKey;
         credentials.consumerSecret = state.consumerSecret;
@@ -203,7 +203,7 @@ private:
     void Finish(URLConnection& connection)
     {
         {
-            TwitterState& state = State();
+            TwitterState& state = TwitterData();
             std::lock_guard<std::mutex> lock(state.mutex);
             auto& pending = state.pending;
             pending.erase(std::remove_if(pending.begin(), pending.end(), [&](const std::shared_ptr<URLConnection>& c) { return c.get() == &connection; }),
@@ -220,7 +220,7 @@ void Send(URLRequest request, std::function<void(const Answer&)> done)
 {
     {
         // Nothing unsigned goes out: without the application's key the service refuses anyway.
-        TwitterState& state = State();
+        TwitterState& state = TwitterData();
         std::unique_lock<std::mutex> lock(state.mutex);
         if (state.consumerKey.empty())
         {
@@ -235,7 +235,7 @@ void Send(URLRequest request, std::function<void(const Answer&)> done)
     std::shared_ptr<URLConnection> connection = URLConnection::Start(request, std::make_shared<AnswerCollector>(std::move(done)));
     if (connection == nullptr)
         return;
-    TwitterState& state = State();
+    TwitterState& state = TwitterData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.pending.push_back(connection);
 }
@@ -263,38 +263,38 @@ void HandleLoginAnswer(const Answer& answer)
 {
     if (answer.failed)
     {
-        Post("twitterLoginDidFail", answer.error);
+        PostTwitter("twitterLoginDidFail", answer.error);
         return;
     }
     std::string screenName;
     if (!FindPair(answer.body, "screen_name", screenName))
     {
-        Post("twitterLoginDidFail", answer.body);
+        PostTwitter("twitterLoginDidFail", answer.body);
         return;
     }
     if (!WritePrivateServiceFile(LoginFile(), answer.body))
     {
-        Post("twitterLoginDidFail", "The login could not be stored");
+        PostTwitter("twitterLoginDidFail", "The login could not be stored");
         return;
     }
-    Post("twitterLoginSucceeded", "");
+    PostTwitter("twitterLoginSucceeded", "");
 }
 
 void HandlePostAnswer(const Answer& answer)
 {
     if (answer.failed)
     {
-        Post("twitterPostDidFail", answer.error);
+        PostTwitter("twitterPostDidFail", answer.error);
         return;
     }
     if (answer.body.find("\"error\"") == std::string::npos && answer.body.find("\"errors\"") == std::string::npos)
     {
-        Post("twitterPostSucceeded", "");
+        PostTwitter("twitterPostSucceeded", "");
         return;
     }
     // An answer of success that holds an error: the service's message, or the whole answer.
     const std::string message = ServerMessage(answer.status, answer.body);
-    Post("twitterPostDidFail", message.rfind("HTTP ", 0) == 0 ? answer.body : message);
+    PostTwitter("twitterPostDidFail", message.rfind("HTTP ", 0) == 0 ? answer.body : message);
 }
 
 void SignIn(const std::string& username, const std::string& password)
@@ -309,7 +309,7 @@ bool SignedIn()
     return ReadStoredLogin(login);
 }
 
-void WriteOutbox(const char* kind, const Json& contents)
+void WriteTwitterOutbox(const char* kind, const Json& contents)
 {
     WriteServiceFileAtomically(GetGeneralPluginOutbox() + "/" + RandomServiceHex(16) + "." + kind + ".json", ServiceJsonText(contents, 2));
 }
@@ -339,7 +339,7 @@ void ResetLocalTwitterForTests()
 {
     std::vector<std::shared_ptr<URLConnection>> pending;
     {
-        TwitterState& state = State();
+        TwitterState& state = TwitterData();
         std::lock_guard<std::mutex> lock(state.mutex);
         state.consumerKey.clear();
         state.consumerSecret.clear();
@@ -351,7 +351,7 @@ void ResetLocalTwitterForTests()
 
 void _twitterInit(const char* consumerKey, const char* consumerSecret)
 {
-    TwitterState& state = State();
+    TwitterState& state = TwitterData();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.consumerKey = ServiceText(consumerKey);
     state.consumerSecret = ServiceText(consumerSecret);
@@ -388,7 +388,7 @@ void _twitterShowOauthLoginDialog()
     screen.answered = [](size_t button, const std::vector<std::string>& fields) {
         if (button != 1)
         {
-            Post("twitterLoginDidFail", "cancelled");
+            PostTwitter("twitterLoginDidFail", "cancelled");
             return;
         }
         SignIn(fields.size() > 0 ? fields[0] : std::string(), fields.size() > 1 ? fields[1] : std::string());
@@ -405,10 +405,10 @@ void _twitterPostStatusUpdate(const char* status)
 {
     if (!SignedIn())
     {
-        Post("twitterPostDidFail", kNotLoggedIn);
+        PostTwitter("twitterPostDidFail", kNotLoggedIn);
         return;
     }
-    WriteOutbox("tweet", {{"user", ScreenName()}, {"status", ServiceText(status)}});
+    WriteTwitterOutbox("tweet", {{"user", ScreenName()}, {"status", ServiceText(status)}});
     SendSigned("POST", GetTwitterApiAddress() + "1.1/statuses/update.json", {{"status", ServiceText(status)}}, true, &HandlePostAnswer);
 }
 
@@ -426,10 +426,10 @@ void _twitterPostStatusUpdateWithImage(const char* status, const char* imagePath
     }
     if (!SignedIn())
     {
-        Post("twitterPostDidFail", kNotLoggedIn);
+        PostTwitter("twitterPostDidFail", kNotLoggedIn);
         return;
     }
-    WriteOutbox("tweet", {{"user", ScreenName()}, {"status", ServiceText(status)}, {"image", ServiceText(imagePath)}});
+    WriteTwitterOutbox("tweet", {{"user", ScreenName()}, {"status", ServiceText(status)}, {"image", ServiceText(imagePath)}});
     const std::string boundary = "ilvar-" + RandomServiceHex(8);
     URLRequest request;
     request.post = true;
@@ -446,14 +446,14 @@ void _twitterGetHomeTimeline()
 {
     if (!SignedIn())
     {
-        Post("twitterPostDidFail", kNotLoggedIn);
+        PostTwitter("twitterPostDidFail", kNotLoggedIn);
         return;
     }
     SendSigned("GET", GetTwitterApiAddress() + "1.1/statuses/home_timeline.json", {}, true, [](const Answer& answer) {
         if (answer.failed)
-            Post("twitterHomeTimelineDidFail", answer.error);
+            PostTwitter("twitterHomeTimelineDidFail", answer.error);
         else
-            Post("twitterHomeTimelineDidFinish", answer.body);
+            PostTwitter("twitterHomeTimelineDidFinish", answer.body);
     });
 }
 
@@ -461,14 +461,14 @@ void _twitterPerformRequest(const char* httpMethod, const char* path, const char
 {
     if (!SignedIn())
     {
-        Post("twitterPostDidFail", kNotLoggedIn);
+        PostTwitter("twitterPostDidFail", kNotLoggedIn);
         return;
     }
     std::string method = ServiceText(httpMethod);
     std::transform(method.begin(), method.end(), method.begin(), [](unsigned char c) { return char(toupper(c)); });
     if (method != "GET" && method != "POST")
     {
-        Post("twitterRequestDidFail", "The HTTP method " + method + " is not supported");
+        PostTwitter("twitterRequestDidFail", "The HTTP method " + method + " is not supported");
         return;
     }
     OAuthParameterList parameters;
@@ -486,9 +486,9 @@ void _twitterPerformRequest(const char* httpMethod, const char* path, const char
         relative.erase(relative.begin());
     SendSigned(method, GetTwitterApiAddress() + relative, parameters, true, [](const Answer& answer) {
         if (answer.failed)
-            Post("twitterRequestDidFail", answer.error);
+            PostTwitter("twitterRequestDidFail", answer.error);
         else
-            Post("twitterRequestDidFinish", answer.body);
+            PostTwitter("twitterRequestDidFinish", answer.body);
     });
 }
 
@@ -520,8 +520,8 @@ void _twitterShowTweetComposer(const char* message, const char* imagePath, const
     screen.buttons = {"Cancel", "Send"};
     screen.answered = [tweet](size_t button, const std::vector<std::string>&) {
         if (button == 1)
-            WriteOutbox("tweet", tweet);
-        Post("tweetSheetCompleted", button == 1 ? "1" : "0");
+            WriteTwitterOutbox("tweet", tweet);
+        PostTwitter("tweetSheetCompleted", button == 1 ? "1" : "0");
     };
     PresentLocalScreen(std::move(screen));
 }

@@ -194,14 +194,7 @@ public:
     void TearDown() override
     {
         SetLogCallback(nullptr, false);
-        MonoClass* gc = mono_class_from_name(mono_get_corlib(), "System", "GC");
-        for (const char* name : {"Collect", "WaitForPendingFinalizers"})
-        {
-            MonoMethod* method = gc != nullptr ? mono_class_get_method_from_name(gc, name, 0) : nullptr;
-            if (method != nullptr)
-                mono_runtime_invoke(method, nullptr, nullptr, nullptr);
-        }
-        RunQueuedMainThreadReleases();
+        MonoTestHost::CollectGarbageAndRunReleases();
     }
 
 private:
@@ -245,6 +238,18 @@ std::vector<std::string> TestAssemblyNames(const char* testAssemblyFileName)
 void RestoreLogRecording()
 {
     SetLogCallback(&RecordLogEntry, true);
+}
+
+void CollectGarbageAndRunReleases()
+{
+    MonoClass* gc = mono_class_from_name(mono_get_corlib(), "System", "GC");
+    for (const char* name : {"Collect", "WaitForPendingFinalizers"})
+    {
+        MonoMethod* method = gc != nullptr ? mono_class_get_method_from_name(gc, name, 0) : nullptr;
+        if (method != nullptr)
+            mono_runtime_invoke(method, nullptr, nullptr, nullptr);
+    }
+    RunQueuedMainThreadReleases();
 }
 
 void RunManagedTests(const char* groupClassName)

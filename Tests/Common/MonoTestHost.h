@@ -32,6 +32,11 @@ std::vector<std::string> TestAssemblyNames(const char* testAssemblyFileName);
 // test that installs another hook puts the recording back with this. Each group starts with it.
 void RestoreLogRecording();
 
+// A full collection, then a wait for the finalizers it queued (they run on the runtime's finalizer
+// thread), then the releases they queued for the main thread: what is still held afterwards is
+// reachable (or a leak).
+void CollectGarbageAndRunReleases();
+
 // Runs every case of the managed test group IlvarTests.<groupClassName> (each public static
 // parameterless method, under the invariant culture) and adds one GoogleTest failure per failed check.
 void RunManagedTests(const char* groupClassName);

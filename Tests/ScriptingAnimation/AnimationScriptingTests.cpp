@@ -490,9 +490,9 @@ TEST_F(AnimationScripting, AnimatorAndAvatarOnTheStandIn) { MonoTestHost::RunMan
 
 TEST_F(AnimationScripting, FinalizersQueueTheirReleasesForTheMainThread)
 {
-    // Whatever earlier groups left goes first.
-    CollectAllGarbage();
-    RunQueuedMainThreadReleases();
+    // Whatever earlier groups left goes first, their finalizers waited for: one still running on the
+    // finalizer thread would queue its release after the queue was emptied.
+    MonoTestHost::CollectGarbageAndRunReleases();
     ASSERT_EQ(0, GetQueuedMainThreadReleaseCount());
 
     s_HandedRecord.functionName = "Handed";
