@@ -161,7 +161,8 @@ void WarmShaderCompiler(EGLDisplay display, GLContext& context)
         glCompileShader(shader);
         glDeleteShader(shader);
     }
-    while (glGetError() != GL_NO_ERROR)
+    // The errors it may have raised go with it (a bounded number: a lost context keeps one).
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i)
     {
     }
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
