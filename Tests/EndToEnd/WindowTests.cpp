@@ -727,11 +727,24 @@ public:
         return Saw(mark, text, 0);
     }
 
-    // X commands on the window (its pixels from the top left).
-    void X(const std::string& commands)
+    // X commands on the window (its pixels from the top left); what they print.
+    std::string X(const std::string& commands)
     {
-        RunCommand("cd '" + m_Folder + "' && export DISPLAY=\":$(cat xvfb-display.txt)\" && "
-                   "wid=$(timeout 30 xdotool search --sync --onlyvisible --classname '^ilvar-player$' | head -n 1) && " + commands);
+        return RunCommand("cd '" + m_Folder + "' && export DISPLAY=\":$(cat xvfb-display.txt)\" && "
+                          "wid=$(timeout 30 xdotool search --sync --onlyvisible --classname '^ilvar-player$' | head -n 1) && " + commands)
+            .output;
+    }
+    // The horizontal middles of the window and of the message box that comes up (its own top-level
+    // window, without a name), in screen pixels; the box is then left by Escape (its last button).
+    ::testing::AssertionResult BoxMiddles(int& window, int& box)
+    {
+        const std::string found = X("for i in $(seq 100); do id=$(xwininfo -root -tree | grep 'has no name): ()' | awk '{print $1}' | head -n 1); "
+                                    "[ -n \"$id\" ] && break; sleep 0.1; done; [ -n \"$id\" ] || exit 1; "
+                                    "for w in $wid $id; do xwininfo -id $w | awk '/Absolute upper-left X/ {x=$NF} /Width/ {print x + $NF / 2}'; done; "
+                                    "timeout 5 xdotool windowfocus --sync $id key Escape >/dev/null 2>&1");
+        if (sscanf(found.c_str(), "%d %d", &window, &box) != 2)
+            return ::testing::AssertionFailure() << "no message box came up: " << found;
+        return ::testing::AssertionSuccess();
     }
     void Click(int x, int y) { X(Format("xdotool mousemove --window \"$wid\" %d %d mousedown 1 sleep 0.1 mouseup 1", x, y)); }
     // Down on the ball, across to the aim in eight steps of a frame or so, held still until the
@@ -857,6 +870,11 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
             ASSERT_TRUE(game.ClickUntil(step.x, step.y, std::string("Autoplay: page ") + step.page)) << step.page;
         }
         ASSERT_TRUE(game.Saw(mark, "Autoplay: option MusicToggle on"));
+        // The reset's question comes up over the window's middle; Escape answers Cancel.
+        game.Click(160, 303);
+        int windowMiddle = 0, boxMiddle = 0;
+        ASSERT_TRUE(game.BoxMiddles(windowMiddle, boxMiddle));
+        EXPECT_NEAR(boxMiddle, windowMiddle, 2);
         ASSERT_TRUE(game.ClickUntil(160, 218, "Autoplay: option MusicToggle off", 2));
         ASSERT_TRUE(game.ClickUntil(160, 357, "Autoplay: page MainPage"));
         // The options again, and on to the worlds by the page's Play link: the page arrives and
