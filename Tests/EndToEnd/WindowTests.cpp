@@ -804,6 +804,11 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
         DemoWindow game(folder);
         size_t mark = 0;
         ASSERT_TRUE(game.Saw(mark, "Autoplay: page MainPage", 60));
+        // The world carousel's slot markers show on its page only.
+        auto markers = [&game](size_t from, const char* state) {
+            return game.Saw(from, "Autoplay: slot markers ", 5) && game.Last() == std::string("Autoplay: slot markers ") + state;
+        };
+        EXPECT_TRUE(markers(0, "hidden")) << game.Last();
         struct Step
         {
             int x, y;
@@ -815,6 +820,7 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
         {
             mark = game.Mark();
             ASSERT_TRUE(game.ClickUntil(step.x, step.y, std::string("Autoplay: page ") + step.page)) << step.page;
+            EXPECT_TRUE(markers(mark, std::string(step.page) == "WorldPage" ? "shown" : "hidden")) << step.page << ": " << game.Last();
         }
         ASSERT_TRUE(game.Saw(mark, "Autoplay: levels open 1"));
         mark = game.Mark();
@@ -870,6 +876,7 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
             ASSERT_TRUE(game.ClickUntil(step.x, step.y, std::string("Autoplay: page ") + step.page)) << step.page;
         }
         ASSERT_TRUE(game.Saw(mark, "Autoplay: option MusicToggle on"));
+        EXPECT_TRUE(markers(mark, "hidden")) << game.Last();
         // The reset's question comes up over the window's middle; Escape answers Cancel.
         game.Click(160, 303);
         int windowMiddle = 0, boxMiddle = 0;

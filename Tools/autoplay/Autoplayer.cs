@@ -999,6 +999,9 @@ namespace IlvarAutoplay
                 // before its count.
                 if (page.name == "LevelPage")
                     Console.WriteLine("Autoplay: levels open " + GameView.OpenLevelCards());
+                // The world carousel's slot markers ride on the menu's camera: only its page shows them.
+                if (Application.loadedLevelName == "Menu")
+                    Console.WriteLine("Autoplay: slot markers " + (GameObject.Find("SlotMarker1") != null ? "shown" : "hidden"));
                 Component card = page.name == "WonPage" ? GameView.ResultPanel(page) : null;
                 if (card != null)
                     Console.WriteLine("Autoplay: result card arrives with " + GameView.LitStars(card) + " stars lit, "

@@ -1028,20 +1028,24 @@ WORLD2_STARS = 8
 
 def world_carousel(scene, worlds, camera, button, pages):
     """The world page: a carousel of world cards that moves the camera from card to card, with a
-    slot marker each and a swipe hint (both carried by the camera)."""
+    slot marker each and a swipe hint (both carried by the camera, and shown with the hint's panel
+    only while the world page is the current one)."""
     scene.component(worlds, "BoxCollider", {"m_Size": [WORLD_SPACING * WORLD_COUNT + 10, 9, 0.1],
                                             "m_Center": [WORLD_SPACING * (WORLD_COUNT - 1) / 2.0, 0, 0.6], "m_IsTrigger": True})
-    hint_owner = scene.game_object("SwipeHint", (0, 2.9, 6), parent=camera)
-    hint_text = text(scene, hint_owner, "SwipeText", (0, 0, 0), "swipe for more worlds", size=0.05, label=False)
+    hint_top = 2.9
+    hint_owner = scene.game_object("SwipeHint", (0, hint_top, 6), parent=camera)
+    panel = scene.game_object("SwipePanel", (0, 0, 0), parent=hint_owner)
+    text(scene, panel, "SwipeText", (0, 0, 0), "swipe for more worlds", size=0.05, label=False)
     # The hint's clips: shown at once; hidden by the hide clip's end.
-    hint_show = still_clip(scene, "SwipeHintShow", 0.2, [], path="SwipeText")
-    hint_hide = still_clip(scene, "SwipeHintHide", 0.2, [(0.2, "HidePanel")], path="SwipeText")
+    hint_show = still_clip(scene, "SwipeHintShow", 0.2, [], path="SwipePanel")
+    hint_hide = still_clip(scene, "SwipeHintHide", 0.2, [(0.2, "HidePanel")], path="SwipePanel")
     scene.component(hint_owner, "Animation", {"m_Enabled": True, "m_Animation": hint_show, "m_Animations": [hint_show, hint_hide],
                                               "m_PlayAutomatically": False})
-    hint = scene.behaviour(hint_owner, "AnimatedPanel", {"Panel": hint_text[0][1], "ShowClip": hint_show, "HideClip": hint_hide})
+    hint = scene.behaviour(hint_owner, "AnimatedPanel", {"Panel": panel[1], "ShowClip": hint_show, "HideClip": hint_hide})
     highlights = []
     for n in range(WORLD_COUNT):
-        dot = scene.game_object("SlotMarker%d" % (n + 1), ((n - (WORLD_COUNT - 1) / 2.0) * 0.4, -2.6, 6), (0.2, 0.2, 0.2), parent=camera)
+        dot = scene.game_object("SlotMarker%d" % (n + 1), ((n - (WORLD_COUNT - 1) / 2.0) * 0.4, -2.6 - hint_top, 0), (0.2, 0.2, 0.2),
+                                parent=panel)
         plain = visual(scene, "Dot", (0, 0, 0), (1, 1, 1), dot, "Grey", SPHERE)
         lit = visual(scene, "DotLit", (0, 0, -0.1), (0.6, 0.6, 0.6), dot, "Gold", SPHERE)
         highlights.append(scene.behaviour(dot, "ToggleHighlight", {"Target": scene.find(plain[0])["fields"]["m_Component"][-1],
