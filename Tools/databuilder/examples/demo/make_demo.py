@@ -1209,8 +1209,10 @@ def menu_scene(scene):
         scene.behaviour(body, "SoundPlayer", namespace="IlvarGame.Presentation")
         scene.behaviour(body, "TapPushBody")
         scene.behaviour(body, "FallenBodyReturn")
-    # A track that the finger drags up, carrying a ball.
+    # A track that the finger drags up, carrying a ball on its board (kinematic: the track moves it).
     track = scene.game_object("Track", (2.2, -2.0, 0), parent=main)
+    board = scene.block("TrackBoard", (0, 0.1, 0), (0.6, 0.1, 0.6), parent=track)
+    scene.component(board, "Rigidbody", {"m_Mass": 1, "m_IsKinematic": True})
     rider = scene.block("Rider", (0, 0.3, 0), (0.3, 0.3, 0.3), parent=track, body=True, layer=9)
     handle = scene.block("TrackHandle", (2.2, 0, 0.2), (0.6, 5, 0.1), parent=main, visible=False, trigger=True)
     handle_collider = scene.find(handle[0])["fields"]["m_Component"][1]
