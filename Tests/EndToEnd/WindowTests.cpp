@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -734,6 +736,14 @@ public:
                           "wid=$(timeout 30 xdotool search --sync --onlyvisible --classname '^ilvar-player$' | head -n 1) && " + commands)
             .output;
     }
+    // The window's picture as it is now.
+    ::testing::AssertionResult Picture(Capture& capture)
+    {
+        X("xwd -silent -id \"$wid\" > picture.xwd");
+        if (!ReadCapture(m_Folder + "/picture.xwd", capture))
+            return ::testing::AssertionFailure() << "the window could not be captured";
+        return ::testing::AssertionSuccess();
+    }
     // The horizontal middles of the window and of the message box that comes up (its own top-level
     // window, without a name), in screen pixels; the box is then left by Escape (its last button).
     ::testing::AssertionResult BoxMiddles(int& window, int& box)
@@ -821,6 +831,20 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
             mark = game.Mark();
             ASSERT_TRUE(game.ClickUntil(step.x, step.y, std::string("Autoplay: page ") + step.page)) << step.page;
             EXPECT_TRUE(markers(mark, std::string(step.page) == "WorldPage" ? "shown" : "hidden")) << step.page << ": " << game.Last();
+            if (std::string(step.page) != "WorldPage")
+                continue;
+            // A moment after the arrival the centred world's marker has faded to gold; the other
+            // stays grey.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            Capture picture;
+            ASSERT_TRUE(game.Picture(picture));
+            KeepCapture(picture, "window-game-world-page");
+            auto gold = [&picture](int x, int y) {
+                const uint8_t* at = picture.At(x, y);
+                return at[0] > 150 && at[0] > at[2] + 80;
+            };
+            EXPECT_TRUE(gold(146, 421)) << "world 1's marker is not lit";
+            EXPECT_FALSE(gold(173, 420)) << "world 2's marker is lit";
         }
         ASSERT_TRUE(game.Saw(mark, "Autoplay: levels open 1"));
         mark = game.Mark();

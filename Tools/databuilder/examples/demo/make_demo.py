@@ -834,6 +834,8 @@ PREFABS = {}
 ARIAL_FONT = {"file": BUILTIN, "local": 10102}
 ARIAL_MATERIAL = {"file": BUILTIN, "local": 10100}
 DIFFUSE_SHADER = {"file": BUILTIN, "local": 7}
+# The diffuse shader blended by the colour's alpha.
+FADING_SHADER = {"file": BUILTIN, "local": 30}
 # Flat colours of the menu and the scenery, materials of the shared assets by name.
 COLOURS = {"Red": (0.85, 0.2, 0.15), "Gold": (1.0, 0.8, 0.1), "Grey": (0.45, 0.45, 0.5), "Dark": (0.15, 0.15, 0.2),
            "Green": (0.2, 0.75, 0.3), "Blue": (0.25, 0.45, 0.9), "Teal": (0.2, 0.65, 0.7), "Sand": (0.85, 0.75, 0.55),
@@ -841,9 +843,11 @@ COLOURS = {"Red": (0.85, 0.2, 0.15), "Gold": (1.0, 0.8, 0.1), "Grey": (0.45, 0.4
 MATERIALS = {}
 
 
-def material(name, texture=None, tint=None):
-    """A diffuse material of the shared assets: a flat colour of COLOURS, or a texture (tinted)."""
-    key = (name, texture["local"] if texture else None)
+def material(name, texture=None, tint=None, shader=None):
+    """A diffuse material of the shared assets: a flat colour of COLOURS, or a texture (tinted);
+    opaque unless another shader is given."""
+    shader = shader or DIFFUSE_SHADER
+    key = (name, texture["local"] if texture else None, shader["local"])
     if key in MATERIALS:
         return MATERIALS[key]
     shared = FILES[SHARED]
@@ -851,7 +855,7 @@ def material(name, texture=None, tint=None):
     tex_envs = []
     if texture:
         tex_envs = [[{"name": "_MainTex"}, {"m_Texture": texture, "m_Scale": [1, 1], "m_Offset": [0, 0]}]]
-    local = shared.add("Material", {"m_Name": name, "m_Shader": DIFFUSE_SHADER,
+    local = shared.add("Material", {"m_Name": name, "m_Shader": shader,
                                     "m_SavedProperties": {"m_Colors": [[{"name": "_Color"}, [r, g, b, 1]]], "m_TexEnvs": tex_envs}})
     MATERIALS[key] = {"file": SHARED, "local": local}
     return MATERIALS[key]
@@ -1046,8 +1050,12 @@ def world_carousel(scene, worlds, camera, button, pages):
     for n in range(WORLD_COUNT):
         dot = scene.game_object("SlotMarker%d" % (n + 1), ((n - (WORLD_COUNT - 1) / 2.0) * 0.4, -2.6 - hint_top, 0), (0.2, 0.2, 0.2),
                                 parent=panel)
+        # The slot's highlight cross-fades the plain dot into the lit one inside it: both fade.
         plain = visual(scene, "Dot", (0, 0, 0), (1, 1, 1), dot, "Grey", SPHERE)
-        lit = visual(scene, "DotLit", (0, 0, -0.1), (0.6, 0.6, 0.6), dot, "Gold", SPHERE)
+        lit = visual(scene, "DotLit", (0, 0, -0.1), (1.2, 1.2, 1.2), dot, "Gold", SPHERE)
+        for owner, name in ((plain, "Grey"), (lit, "Gold")):
+            renderer = scene.find(component_of(scene, owner, "MeshRenderer"))
+            renderer["fields"]["m_Materials"] = [material(name + "Fading", tint=COLOURS[name], shader=FADING_SHADER)]
         highlights.append(scene.behaviour(dot, "ToggleHighlight", {"Target": scene.find(plain[0])["fields"]["m_Component"][-1],
                                                                    "HighlightRenderer": scene.find(lit[0])["fields"]["m_Component"][-1]}))
     for n in range(WORLD_COUNT):
