@@ -138,6 +138,36 @@ void WatchDisplayConnection(const char* driver)
     setHandler(&DisplayConnectionLost);
 }
 
+// SDL places a message box over its parent window at the parent's position within the window
+// above it plus the parent's position on the root: right where a window manager frames the window
+// (the first is the frame's border), but twice the window's offset where the window sits on the
+// root itself (no window manager, as on a bare X server): there the box lands off the window,
+// towards the screen's corner. Such a window's box is given no parent, and SDL centres it on the
+// display, as the window itself opens. True when the window is the box's parent.
+bool BoxOverWindow(SDL_Window* window)
+{
+    if (window == nullptr)
+        return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (WindowSDL().GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return true;
+    static DynamicLibrary library;
+    static bool opened = library.Open("libX11.so.6");
+    Status (*queryTree)(Display*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
+    int (*release)(void*) = nullptr;
+    if (!opened || !library.Find("XQueryTree", queryTree) || !library.Find("XFree", release))
+        return true;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (queryTree(info.info.x11.display, info.info.x11.window, &root, &parent, &children, &count) == 0)
+        return true;
+    if (children != nullptr)
+        release(children);
+    return parent != root;
+}
+
 // The display the window was asked of, as the log names it.
 std::string DisplayDescription()
 {
@@ -473,7 +503,7 @@ int ShowShellMessageBox(const std::string& title, const std::string& message, co
     box.flags = SDL_MESSAGEBOX_INFORMATION;
     // Over the window once it shows (it is hidden until its first present): a box cannot sit on
     // an unmapped parent.
-    box.window = gPlatform.shown ? gPlatform.window : nullptr;
+    box.window = gPlatform.shown && BoxOverWindow(gPlatform.window) ? gPlatform.window : nullptr;
     box.title = title.c_str();
     box.message = message.c_str();
     box.numbuttons = static_cast<int>(data.size());

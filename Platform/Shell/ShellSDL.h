@@ -5,6 +5,7 @@
 // every process at start. Any thread; the first call opens the library.
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #define ILVAR_SHELL_SDL_FUNCTIONS(X) \
     X(SetHint)                       \
@@ -38,7 +39,8 @@
     X(OpenAudioDevice)               \
     X(PauseAudioDevice)              \
     X(CloseAudioDevice)              \
-    X(ShowMessageBox)
+    X(ShowMessageBox)                \
+    X(GetWindowWMInfo)
 
 struct ShellSDLFunctions
 {

@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -727,11 +729,32 @@ public:
         return Saw(mark, text, 0);
     }
 
-    // X commands on the window (its pixels from the top left).
-    void X(const std::string& commands)
+    // X commands on the window (its pixels from the top left); what they print.
+    std::string X(const std::string& commands)
     {
-        RunCommand("cd '" + m_Folder + "' && export DISPLAY=\":$(cat xvfb-display.txt)\" && "
-                   "wid=$(timeout 30 xdotool search --sync --onlyvisible --classname '^ilvar-player$' | head -n 1) && " + commands);
+        return RunCommand("cd '" + m_Folder + "' && export DISPLAY=\":$(cat xvfb-display.txt)\" && "
+                          "wid=$(timeout 30 xdotool search --sync --onlyvisible --classname '^ilvar-player$' | head -n 1) && " + commands)
+            .output;
+    }
+    // The window's picture as it is now.
+    ::testing::AssertionResult Picture(Capture& capture)
+    {
+        X("xwd -silent -id \"$wid\" > picture.xwd");
+        if (!ReadCapture(m_Folder + "/picture.xwd", capture))
+            return ::testing::AssertionFailure() << "the window could not be captured";
+        return ::testing::AssertionSuccess();
+    }
+    // The horizontal middles of the window and of the message box that comes up (its own top-level
+    // window, without a name), in screen pixels; the box is then left by Escape (its last button).
+    ::testing::AssertionResult BoxMiddles(int& window, int& box)
+    {
+        const std::string found = X("for i in $(seq 100); do id=$(xwininfo -root -tree | grep 'has no name): ()' | awk '{print $1}' | head -n 1); "
+                                    "[ -n \"$id\" ] && break; sleep 0.1; done; [ -n \"$id\" ] || exit 1; "
+                                    "for w in $wid $id; do xwininfo -id $w | awk '/Absolute upper-left X/ {x=$NF} /Width/ {print x + $NF / 2}'; done; "
+                                    "timeout 5 xdotool windowfocus --sync $id key Escape >/dev/null 2>&1");
+        if (sscanf(found.c_str(), "%d %d", &window, &box) != 2)
+            return ::testing::AssertionFailure() << "no message box came up: " << found;
+        return ::testing::AssertionSuccess();
     }
     void Click(int x, int y) { X(Format("xdotool mousemove --window \"$wid\" %d %d mousedown 1 sleep 0.1 mouseup 1", x, y)); }
     // Down on the ball, across to the aim in eight steps of a frame or so, held still until the
@@ -791,6 +814,11 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
         DemoWindow game(folder);
         size_t mark = 0;
         ASSERT_TRUE(game.Saw(mark, "Autoplay: page MainPage", 60));
+        // The world carousel's slot markers show on its page only.
+        auto markers = [&game](size_t from, const char* state) {
+            return game.Saw(from, "Autoplay: slot markers ", 5) && game.Last() == std::string("Autoplay: slot markers ") + state;
+        };
+        EXPECT_TRUE(markers(0, "hidden")) << game.Last();
         struct Step
         {
             int x, y;
@@ -802,6 +830,21 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
         {
             mark = game.Mark();
             ASSERT_TRUE(game.ClickUntil(step.x, step.y, std::string("Autoplay: page ") + step.page)) << step.page;
+            EXPECT_TRUE(markers(mark, std::string(step.page) == "WorldPage" ? "shown" : "hidden")) << step.page << ": " << game.Last();
+            if (std::string(step.page) != "WorldPage")
+                continue;
+            // A moment after the arrival the centred world's marker has faded to gold; the other
+            // stays grey.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            Capture picture;
+            ASSERT_TRUE(game.Picture(picture));
+            KeepCapture(picture, "window-game-world-page");
+            auto gold = [&picture](int x, int y) {
+                const uint8_t* at = picture.At(x, y);
+                return at[0] > 150 && at[0] > at[2] + 80;
+            };
+            EXPECT_TRUE(gold(146, 421)) << "world 1's marker is not lit";
+            EXPECT_FALSE(gold(173, 420)) << "world 2's marker is lit";
         }
         ASSERT_TRUE(game.Saw(mark, "Autoplay: levels open 1"));
         mark = game.Mark();
@@ -857,6 +900,12 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
             ASSERT_TRUE(game.ClickUntil(step.x, step.y, std::string("Autoplay: page ") + step.page)) << step.page;
         }
         ASSERT_TRUE(game.Saw(mark, "Autoplay: option MusicToggle on"));
+        EXPECT_TRUE(markers(mark, "hidden")) << game.Last();
+        // The reset's question comes up over the window's middle; Escape answers Cancel.
+        game.Click(160, 303);
+        int windowMiddle = 0, boxMiddle = 0;
+        ASSERT_TRUE(game.BoxMiddles(windowMiddle, boxMiddle));
+        EXPECT_NEAR(boxMiddle, windowMiddle, 2);
         ASSERT_TRUE(game.ClickUntil(160, 218, "Autoplay: option MusicToggle off", 2));
         ASSERT_TRUE(game.ClickUntil(160, 357, "Autoplay: page MainPage"));
         // The options again, and on to the worlds by the page's Play link: the page arrives and

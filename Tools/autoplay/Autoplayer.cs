@@ -294,8 +294,25 @@ namespace IlvarAutoplay
                 m_Gesture = PauseAndQuit();
         }
 
+        // World units below its page past which a body of the page is out of sight (the menu's
+        // camera sees a little less than five each way).
+        const float kFallenDepth = 5f;
+
         void FinishAtMenu()
         {
+            // However long the menu ran, the page's bodies (its crates, the track's rider) are on it.
+            Component page = GameView.CurrentPage() as Component;
+            if (page != null)
+            {
+                foreach (Rigidbody body in page.GetComponentsInChildren<Rigidbody>())
+                {
+                    if (body.position.y < page.transform.position.y - kFallenDepth)
+                    {
+                        Fail("Autoplay: failed at Menu: " + body.name + " fell off " + page.name);
+                        return;
+                    }
+                }
+            }
             Finish("Autoplay: done at Menu: " + m_Won + " won, " + m_Throws + " throws, " + m_Targets + " targets");
         }
 
@@ -999,6 +1016,9 @@ namespace IlvarAutoplay
                 // before its count.
                 if (page.name == "LevelPage")
                     Console.WriteLine("Autoplay: levels open " + GameView.OpenLevelCards());
+                // The world carousel's slot markers ride on the menu's camera: only its page shows them.
+                if (Application.loadedLevelName == "Menu")
+                    Console.WriteLine("Autoplay: slot markers " + (GameObject.Find("SlotMarker1") != null ? "shown" : "hidden"));
                 Component card = page.name == "WonPage" ? GameView.ResultPanel(page) : null;
                 if (card != null)
                     Console.WriteLine("Autoplay: result card arrives with " + GameView.LitStars(card) + " stars lit, "

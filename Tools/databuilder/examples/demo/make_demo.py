@@ -834,6 +834,8 @@ PREFABS = {}
 ARIAL_FONT = {"file": BUILTIN, "local": 10102}
 ARIAL_MATERIAL = {"file": BUILTIN, "local": 10100}
 DIFFUSE_SHADER = {"file": BUILTIN, "local": 7}
+# The diffuse shader blended by the colour's alpha.
+FADING_SHADER = {"file": BUILTIN, "local": 30}
 # Flat colours of the menu and the scenery, materials of the shared assets by name.
 COLOURS = {"Red": (0.85, 0.2, 0.15), "Gold": (1.0, 0.8, 0.1), "Grey": (0.45, 0.45, 0.5), "Dark": (0.15, 0.15, 0.2),
            "Green": (0.2, 0.75, 0.3), "Blue": (0.25, 0.45, 0.9), "Teal": (0.2, 0.65, 0.7), "Sand": (0.85, 0.75, 0.55),
@@ -841,9 +843,11 @@ COLOURS = {"Red": (0.85, 0.2, 0.15), "Gold": (1.0, 0.8, 0.1), "Grey": (0.45, 0.4
 MATERIALS = {}
 
 
-def material(name, texture=None, tint=None):
-    """A diffuse material of the shared assets: a flat colour of COLOURS, or a texture (tinted)."""
-    key = (name, texture["local"] if texture else None)
+def material(name, texture=None, tint=None, shader=None):
+    """A diffuse material of the shared assets: a flat colour of COLOURS, or a texture (tinted);
+    opaque unless another shader is given."""
+    shader = shader or DIFFUSE_SHADER
+    key = (name, texture["local"] if texture else None, shader["local"])
     if key in MATERIALS:
         return MATERIALS[key]
     shared = FILES[SHARED]
@@ -851,7 +855,7 @@ def material(name, texture=None, tint=None):
     tex_envs = []
     if texture:
         tex_envs = [[{"name": "_MainTex"}, {"m_Texture": texture, "m_Scale": [1, 1], "m_Offset": [0, 0]}]]
-    local = shared.add("Material", {"m_Name": name, "m_Shader": DIFFUSE_SHADER,
+    local = shared.add("Material", {"m_Name": name, "m_Shader": shader,
                                     "m_SavedProperties": {"m_Colors": [[{"name": "_Color"}, [r, g, b, 1]]], "m_TexEnvs": tex_envs}})
     MATERIALS[key] = {"file": SHARED, "local": local}
     return MATERIALS[key]
@@ -1028,22 +1032,30 @@ WORLD2_STARS = 8
 
 def world_carousel(scene, worlds, camera, button, pages):
     """The world page: a carousel of world cards that moves the camera from card to card, with a
-    slot marker each and a swipe hint (both carried by the camera)."""
+    slot marker each and a swipe hint (both carried by the camera, and shown with the hint's panel
+    only while the world page is the current one)."""
     scene.component(worlds, "BoxCollider", {"m_Size": [WORLD_SPACING * WORLD_COUNT + 10, 9, 0.1],
                                             "m_Center": [WORLD_SPACING * (WORLD_COUNT - 1) / 2.0, 0, 0.6], "m_IsTrigger": True})
-    hint_owner = scene.game_object("SwipeHint", (0, 2.9, 6), parent=camera)
-    hint_text = text(scene, hint_owner, "SwipeText", (0, 0, 0), "swipe for more worlds", size=0.05, label=False)
+    hint_top = 2.9
+    hint_owner = scene.game_object("SwipeHint", (0, hint_top, 6), parent=camera)
+    panel = scene.game_object("SwipePanel", (0, 0, 0), parent=hint_owner)
+    text(scene, panel, "SwipeText", (0, 0, 0), "swipe for more worlds", size=0.05, label=False)
     # The hint's clips: shown at once; hidden by the hide clip's end.
-    hint_show = still_clip(scene, "SwipeHintShow", 0.2, [], path="SwipeText")
-    hint_hide = still_clip(scene, "SwipeHintHide", 0.2, [(0.2, "HidePanel")], path="SwipeText")
+    hint_show = still_clip(scene, "SwipeHintShow", 0.2, [], path="SwipePanel")
+    hint_hide = still_clip(scene, "SwipeHintHide", 0.2, [(0.2, "HidePanel")], path="SwipePanel")
     scene.component(hint_owner, "Animation", {"m_Enabled": True, "m_Animation": hint_show, "m_Animations": [hint_show, hint_hide],
                                               "m_PlayAutomatically": False})
-    hint = scene.behaviour(hint_owner, "AnimatedPanel", {"Panel": hint_text[0][1], "ShowClip": hint_show, "HideClip": hint_hide})
+    hint = scene.behaviour(hint_owner, "AnimatedPanel", {"Panel": panel[1], "ShowClip": hint_show, "HideClip": hint_hide})
     highlights = []
     for n in range(WORLD_COUNT):
-        dot = scene.game_object("SlotMarker%d" % (n + 1), ((n - (WORLD_COUNT - 1) / 2.0) * 0.4, -2.6, 6), (0.2, 0.2, 0.2), parent=camera)
+        dot = scene.game_object("SlotMarker%d" % (n + 1), ((n - (WORLD_COUNT - 1) / 2.0) * 0.4, -2.6 - hint_top, 0), (0.2, 0.2, 0.2),
+                                parent=panel)
+        # The slot's highlight cross-fades the plain dot into the lit one inside it: both fade.
         plain = visual(scene, "Dot", (0, 0, 0), (1, 1, 1), dot, "Grey", SPHERE)
-        lit = visual(scene, "DotLit", (0, 0, -0.1), (0.6, 0.6, 0.6), dot, "Gold", SPHERE)
+        lit = visual(scene, "DotLit", (0, 0, -0.1), (1.2, 1.2, 1.2), dot, "Gold", SPHERE)
+        for owner, name in ((plain, "Grey"), (lit, "Gold")):
+            renderer = scene.find(component_of(scene, owner, "MeshRenderer"))
+            renderer["fields"]["m_Materials"] = [material(name + "Fading", tint=COLOURS[name], shader=FADING_SHADER)]
         highlights.append(scene.behaviour(dot, "ToggleHighlight", {"Target": scene.find(plain[0])["fields"]["m_Component"][-1],
                                                                    "HighlightRenderer": scene.find(lit[0])["fields"]["m_Component"][-1]}))
     for n in range(WORLD_COUNT):
@@ -1205,8 +1217,10 @@ def menu_scene(scene):
         scene.behaviour(body, "SoundPlayer", namespace="IlvarGame.Presentation")
         scene.behaviour(body, "TapPushBody")
         scene.behaviour(body, "FallenBodyReturn")
-    # A track that the finger drags up, carrying a ball.
+    # A track that the finger drags up, carrying a ball on its board (kinematic: the track moves it).
     track = scene.game_object("Track", (2.2, -2.0, 0), parent=main)
+    board = scene.block("TrackBoard", (0, 0.1, 0), (0.6, 0.1, 0.6), parent=track)
+    scene.component(board, "Rigidbody", {"m_Mass": 1, "m_IsKinematic": True})
     rider = scene.block("Rider", (0, 0.3, 0), (0.3, 0.3, 0.3), parent=track, body=True, layer=9)
     handle = scene.block("TrackHandle", (2.2, 0, 0.2), (0.6, 5, 0.1), parent=main, visible=False, trigger=True)
     handle_collider = scene.find(handle[0])["fields"]["m_Component"][1]
