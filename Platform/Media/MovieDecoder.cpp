@@ -2,6 +2,7 @@
 
 #include "Platform/Media/FFmpegLibraries.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
 #include <cstring>
@@ -165,8 +166,12 @@ bool MovieDecoder::Open(const std::string& url, std::string& error)
     // A stream that stops answering ends the movie instead of the player (microseconds).
     functions->av_dict_set(&options, "rw_timeout", "5000000", 0);
     // Files and web sources only (http and https run over tcp and tls): no other protocol a name
-    // could reach (pipes, descriptors, concatenations of other files).
-    functions->av_dict_set(&options, "protocol_whitelist", "file,http,https,tcp,tls", 0);
+    // could reach (pipes, descriptors, concatenations of other files). What a web source opens in
+    // turn (a playlist's segments) is the server's choice: it stays on the web, so that a server
+    // cannot have the player read local files (or wait on a local pipe for ever).
+    const std::string scheme = ToLowerString(url.substr(0, 8));
+    const bool web = BeginsWith(scheme, "http://") || BeginsWith(scheme, "https://");
+    functions->av_dict_set(&options, "protocol_whitelist", web ? "http,https,tcp,tls" : "file,http,https,tcp,tls", 0);
     return OpenInput(url, nullptr, options, error);
 }
 

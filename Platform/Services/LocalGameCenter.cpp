@@ -235,6 +235,13 @@ void LoadPhotoFor(const GameKitPlayer& player)
     const std::string documents = GetDocumentsPath();
     const std::string path = documents + "/" + name;
     const std::string failPrefix = player.playerID + " : " + player.alias + " - ";
+    // The identifier is the service's: one that would name a file in another folder ("../x", "a/b")
+    // gets no photo file.
+    if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+    {
+        PostGameCenter("loadProfilePhotoDidFail", failPrefix + "The player's identifier cannot name a photo file.");
+        return;
+    }
     struct stat status;
     if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), R_OK) == 0)
     {

@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace
 {
@@ -194,34 +195,36 @@ bool Texture2D::ReadPixels(int frame, int x, int y, int width, int height, int d
         return false;
     }
     // The render manager's window rectangle starts at (0, 0) here, so screen reads need no shift.
-    // A negative destination clips the rectangle like a negative source.
-    int readWidth = width;
-    int readHeight = height;
-    if (x < 0)
-        readWidth += x;
-    if (y < 0)
-        readHeight += y;
+    // A negative destination clips the rectangle like a negative source. The clip is worked out in
+    // 64 bits: a rectangle near the ends of the int range is clipped, never wrapped round onto the
+    // screen, and one that starts past any screen reads nothing.
+    constexpr int64_t kBeyondAnyScreen = int64_t(1) << 28;
+    int64_t sourceX = x, sourceY = y, readWidth = width, readHeight = height;
+    if (sourceX < 0)
+        readWidth += sourceX;
+    if (sourceY < 0)
+        readHeight += sourceY;
     if (destX < 0)
     {
         readWidth += destX;
-        x -= destX;
+        sourceX -= destX;
         destX = 0;
     }
     if (destY < 0)
     {
         readHeight += destY;
-        y -= destY;
+        sourceY -= destY;
         destY = 0;
     }
-    readWidth = std::min(readWidth, m_Width - destX);
-    readHeight = std::min(readHeight, m_Height - destY);
-    x = std::max(x, 0);
-    y = std::max(y, 0);
-    if (readWidth > 0 && readHeight > 0)
+    readWidth = std::min<int64_t>(readWidth, int64_t(m_Width) - destX);
+    readHeight = std::min<int64_t>(readHeight, int64_t(m_Height) - destY);
+    sourceX = std::max<int64_t>(sourceX, 0);
+    sourceY = std::max<int64_t>(sourceY, 0);
+    if (readWidth > 0 && readHeight > 0 && sourceX < kBeyondAnyScreen && sourceY < kBeyondAnyScreen)
     {
-        device.ReadbackImage(image, x, y, readWidth, readHeight, destX, destY);
+        device.ReadbackImage(image, int(sourceX), int(sourceY), int(readWidth), int(readHeight), destX, destY);
         if (flip)
-            image.ClipImage(destX, destY, readWidth, readHeight).FlipImageY();
+            image.ClipImage(destX, destY, int(readWidth), int(readHeight)).FlipImageY();
     }
     if (recalculateMipMaps && m_MipMap)
         RebuildMipMap();

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 using netkit::BitStream;
 using netkit::Packet;
@@ -64,7 +65,9 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
 {
     Disconnect(200, false);
     m_MaxConnections = connections;
-    if (connections < 0 || listenPort < 0 || listenPort > 65535 ||
+    // The peer starts with room for two connections beyond the players': a count with no room left
+    // for them in an int is refused, not wrapped round.
+    if (connections < 0 || connections > std::numeric_limits<int>::max() - 2 || listenPort < 0 || listenPort > 65535 ||
         !m_Peer.Startup(connections + 2, 1, static_cast<uint16_t>(listenPort)))
     {
         NetworkError("Failed to initialize network interface. Is the listen port already in use?");

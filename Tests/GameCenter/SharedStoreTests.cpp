@@ -2,6 +2,7 @@
 // reports is what the store keeps (and its file), and the plugin's loads answer from the store as
 // messages to its manager object.
 
+#include "Platform/Folders/HostFolders.h"
 #include "Platform/Services/GameCenterEntryPoints.h"
 #include "Platform/Services/LocalGameCenter.h"
 #include "Platform/Services/LocalGameKit.h"
@@ -129,6 +130,40 @@ TEST_F(SharedStore, AchievementsAndFriendsLoadFromTheStore)
     messages = TakeMessages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "GameCenterManager.loadPlayerDataDidLoad [{\"alias\":\"Ann\",\"displayName\":\"Ann\",\"isFriend\":true,\"playerId\":\"G:7\"}]");
+}
+
+// A photo is written under the player's identifier in the documents folder. The identifiers are
+// the service's: one that would name a file elsewhere (a way up, or a folder of its own) gets no
+// file and its load fails; the other players' photos are written as before.
+TEST_F(SharedStore, APhotoIsWrittenOnlyInsideTheDocumentsFolder)
+{
+    SetHostFolderRoot(dir + "/root");
+    const std::string photo = dir + "/photo.png";
+    std::ofstream(photo) << "not really a picture";
+    std::vector<GameKitPlayer> players;
+    for (const char* id : {"G:7", "../../escape", "G:sub/way", "G:9"})
+    {
+        GameKitPlayer player;
+        player.playerID = id;
+        player.alias = "P";
+        player.isFriend = true;
+        player.photoPath = photo;
+        players.push_back(player);
+    }
+    SetLocalGameKitPlayers(players);
+    _gameCenterRetrieveFriends(true, false);
+    std::string failures;
+    for (const std::string& message : TakeMessages())
+        if (message.find("loadProfilePhotoDidFail") != std::string::npos)
+            failures += message + "\n";
+    const std::string documents = GetDocumentsPath();
+    SetHostFolderRoot("");
+    EXPECT_EQ(access((documents + "/G7.png").c_str(), R_OK), 0);
+    EXPECT_EQ(access((documents + "/G9.png").c_str(), R_OK), 0);
+    for (const char* outside : {"/../../escape.png", "/Gsub"})
+        EXPECT_NE(access((documents + outside).c_str(), F_OK), 0) << outside;
+    for (const char* refused : {"../../escape :", "G:sub/way :"})
+        EXPECT_NE(failures.find(refused), std::string::npos) << refused << " in\n" << failures;
 }
 
 TEST_F(SharedStore, AFailedLoadIsAnsweredAsAFailure)

@@ -248,6 +248,34 @@ TEST_F(Movies, StreamsFromAURL)
     StopMovie();
     EXPECT_EQ(server.Requests().size(), 1u);
 }
+
+// What a web source opens in turn is the server's to name: a playlist's segments on the web play,
+// one naming a local file is refused (the server would have the player read, or wait on, any path).
+TEST_F(Movies, AWebPlaylistPlaysWebSegmentsButNoLocalFile)
+{
+    const auto playlist = [](const std::string& segment) {
+        return "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + segment + "\n#EXT-X-ENDLIST\n";
+    };
+    TestHTTPServer server(nlohmann::json{{"/red.ts", {{"body_file", Bundle() + "/Data/Raw/red.ts"}}},
+                                         {"/web.m3u8", {{"body", playlist("red.ts")}}},
+                                         {"/local.m3u8", {{"body", playlist("file://" + Bundle() + "/Movies/blue.ts")}}}});
+    ASSERT_TRUE(server.IsRunning());
+    const struct
+    {
+        const char* path;
+        bool opens;
+    } cases[] = {{"/web.m3u8", true}, {"/local.m3u8", false}};
+    for (const auto& c : cases)
+    {
+        MovieDecoder decoder;
+        std::string error;
+        EXPECT_EQ(decoder.Open(server.URL(c.path), error), c.opens) << c.path << ": " << error;
+    }
+    ASSERT_TRUE(PlayFullScreenMovie(server.URL("/web.m3u8"), kBlack, 3, 3));
+    PumpMoviePlayback();
+    EXPECT_EQ(MiddleColour(), "250 0 0");
+    StopMovie();
+}
 } // namespace
 
 namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace peertest;
 using netkit::BitStream;
 
@@ -135,6 +137,7 @@ TEST(NetworkManager, StartFailuresAndAddressLists)
         NetworkManager m;
         Attach(m);
         Report("BUSY " + std::to_string(m.InitializeServer(2, ntohs(a.sin_port), false)));
+        Report("HUGE " + std::to_string(m.InitializeServer(std::numeric_limits<int>::max(), 0, false)));
         Report("EMPTY " + std::to_string(m.ConnectToAddresses({}, 1000, 0, "")));
         int one = m.ConnectToAddresses({"127.0.0.1"}, ntohs(a.sin_port), 0, "");
         Report("ONE " + std::to_string(one) + " " + std::to_string(m.GetPeer().IsActive()));
@@ -145,6 +148,7 @@ TEST(NetworkManager, StartFailuresAndAddressLists)
     });
     EXPECT_NE(peer.WaitLine("ERR Failed to initialize network interface. Is the listen port already in use?"), "");
     EXPECT_EQ(peer.WaitLine("BUSY "), "BUSY -2");
+    EXPECT_EQ(peer.WaitLine("HUGE "), "HUGE -2") << "more players than the peer can count";
     EXPECT_EQ(peer.WaitLine("EMPTY "), "EMPTY -4");
     EXPECT_EQ(peer.WaitLine("ONE "), "ONE 0 1");
     EXPECT_EQ(peer.WaitLine("MANY "), "MANY 0");

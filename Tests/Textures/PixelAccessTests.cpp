@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 
 namespace
@@ -150,6 +152,28 @@ TEST_F(PixelAccessTest, ReadPixelsClipsAndChecksTheFormat)
     EXPECT_EQ(target->GetRawImageData()[0], 12);
     EXPECT_EQ(target->GetRawImageData()[4 * 3], 28);
     EXPECT_EQ(target->GetRawImageData()[5 * 3], 7);
+    // Rectangles and destinations near the ends of the int range clip as smaller ones do: none of
+    // these reaches the screen, and none may wrap round onto it.
+    struct FarRead
+    {
+        int x, y, width, height, destX, destY;
+        const char* what;
+    };
+    const int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    const FarRead farReads[] = {
+        {kMax - 5, 0, 40, 8, -10, 0, "a source past the int range once the destination moves it"},
+        {0, kMax - 2, 8, 8, 0, -4, "the same upwards"},
+        {kMin, kMin, kMax, kMax, kMin, kMin, "both ends of the range at once"},
+        {kMax, kMax, kMax, kMax, 0, 0, "a source and size at the largest int"},
+        {1 << 29, 0, 64, 8, 0, 0, "a source past any screen"},
+    };
+    for (const FarRead& read : farReads)
+    {
+        std::memset(target->GetRawImageData(), 7, size_t(target->GetCompleteImageSize()));
+        EXPECT_TRUE(target->ReadPixels(0, read.x, read.y, read.width, read.height, read.destX, read.destY, false, false)) << read.what;
+        const UInt8* bytes = target->GetRawImageData();
+        EXPECT_TRUE(std::all_of(bytes, bytes + target->GetCompleteImageSize(), [](UInt8 b) { return b == 7; })) << read.what;
+    }
 
     Texture2D* alpha = Make(8, 8, kTexFormatAlpha8);
     EXPECT_TRUE(alpha->ReadPixels(0, 0, 0, 8, 8, 0, 0, false, false));
