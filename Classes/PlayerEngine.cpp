@@ -2,6 +2,8 @@
 
 #include "Classes/Ilvar/DisplayManager.h"
 #include "Classes/ShellGlue.h"
+#include "Platform/Folders/HostFolders.h"
+#include "Platform/GLContext/GLContext.h"
 #include "Platform/Shell/ShellPlatform.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
 #include "Runtime/Camera/Camera.h"
@@ -11,14 +13,49 @@
 #include "Runtime/Misc/HardwareStatistics.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/StartupMethods.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
 {
 WWWHardwareStatisticsSender gStatisticsSender;
 
+// The list of the methods the last start compiled up to its first frame, in the caches folder.
+std::string StartupMethodsListPath()
+{
+    const std::string caches = GetCachesPath();
+    return caches.empty() ? std::string() : AppendPathName(caches, "StartupMethods.txt");
+}
+
+bool InitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath)
+{
+    if (!PlayerInitEngineNoGraphics(dataFolder, bundlePath))
+        return false;
+    // The main thread waits for the graphics driver's load next: until that is done it compiles
+    // what the last start's first frame compiled, then notes what this one's still compiles.
+    if (IsMonoRuntimeRunning())
+    {
+        const std::string list = StartupMethodsListPath();
+        if (!list.empty())
+            CompileStartupMethods(list, &IsPreparingGLContextSupport);
+        BeginStartupMethodRecording();
+    }
+    return true;
+}
+
 void RunEngineFrame()
 {
     PlayerLoop(false, true, nullptr);
+    if (IsRecordingStartupMethods())
+    {
+        const std::string list = StartupMethodsListPath();
+        if (!list.empty() && CreateDirectoryRecursive(DeleteLastPathNameComponent(list)))
+            EndStartupMethodRecording(list);
+        else
+            EndStartupMethodRecording(std::string());
+    }
 }
 
 void RedrawEngineFrame()
@@ -83,7 +120,7 @@ void InstallPlayerEngine()
 {
     PlayerEngineHooks hooks;
     hooks.initScripting = PlayerInitScriptingRuntime;
-    hooks.initEngineNoGraphics = PlayerInitEngineNoGraphics;
+    hooks.initEngineNoGraphics = InitEngineNoGraphics;
     hooks.initEngineGraphics = PlayerInitEngineGraphics;
     hooks.loadFirstScene = LoadFirstScene;
     hooks.playerLoop = RunEngineFrame;

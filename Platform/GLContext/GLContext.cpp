@@ -47,6 +47,8 @@ struct PreparingThread
     std::mutex mutex;
     std::thread thread;
     std::atomic<bool> pending{false};
+    // Set by the thread as its last step.
+    std::atomic<bool> finished{false};
     bool started = false;
 
     ~PreparingThread() { Join(); }
@@ -211,8 +213,14 @@ void PrepareGLContextSupport()
             gPreparedContext.store(context);
             eglReleaseThread();
         }
+        gPreparing.finished.store(true, std::memory_order_release);
     });
     gPreparing.pending.store(true, std::memory_order_release);
+}
+
+bool IsPreparingGLContextSupport()
+{
+    return gPreparing.pending.load(std::memory_order_acquire) && !gPreparing.finished.load(std::memory_order_acquire);
 }
 
 bool IsGLContextSupported()

@@ -31,6 +31,8 @@ bool IsGLContextSupported();
 // CreateGLContext takes it when it asks for level 2 without a share group, and releases it
 // otherwise. Does nothing once the display is being found or has been.
 void PrepareGLContextSupport();
+// True while the thread PrepareGLContextSupport started is still at work (it never waits).
+bool IsPreparingGLContextSupport();
 
 // Makes a context of exactly this OpenGL ES API level (1, 2 or 3), in the share group of
 // `shareGroup` when that is not null. Null when the level cannot be had.

@@ -333,10 +333,11 @@ const bool kHostInstalled =
 // Each file below the folder with its bytes' checksum, one line each, in name order.
 std::string FolderDigest(const std::string& folder)
 {
-    // The player's log (Player.log, Player-prev.log) is no store, and the download cache's folder
-    // indexes ("__info") hold the time each folder was last used; the cached pictures themselves
-    // are compared.
-    return RunCommand("cd '" + folder + "' && find . -type f ! -name 'Player*.log' ! -name __info | LC_ALL=C sort | xargs -r md5sum").output;
+    // The player's log (Player.log, Player-prev.log) is no store, nor is the list of the methods
+    // its start compiled (StartupMethods.txt, in the caches folder: here only where a run's
+    // caches and data share a folder); the download cache's folder indexes ("__info") hold the
+    // time each folder was last used; the cached pictures themselves are compared.
+    return RunCommand("cd '" + folder + "' && find . -type f ! -name 'Player*.log' ! -name StartupMethods.txt ! -name __info | LC_ALL=C sort | xargs -r md5sum").output;
 }
 } // namespace
 

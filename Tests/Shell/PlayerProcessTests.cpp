@@ -123,6 +123,44 @@ TEST(PlayerProcess, TheLogGoesToItsFileAndTheTerminalStaysQuiet)
     RunCommand("rm -rf '" + folder + "'");
 }
 
+// A start lists what its first frame compiled in the caches folder; the next start reads the list
+// (compiling it while the graphics driver loads), and one damaged on the disk is made anew.
+TEST(PlayerProcess, TheStartUpMethodsListIsKeptAndADamagedOneIsMadeAnew)
+{
+    char folderTemplate[] = "/tmp/ilvar_player_methods_XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    const std::string list = folder + "/ilvar/StartupMethods.txt";
+    const std::string command = "XDG_DATA_HOME=" + folder + " XDG_CACHE_HOME=" + folder + " " + ILVAR_PLAYER_PATH + kData + " --headless --frames 3";
+    auto read = [](const std::string& path) {
+        std::string text;
+        if (FILE* file = fopen(path.c_str(), "r"))
+        {
+            char buffer[4096];
+            for (size_t count; (count = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+                text.append(buffer, count);
+            fclose(file);
+        }
+        return text;
+    };
+    ExpectCleanRun(RunCommand(command));
+    const std::string first = read(list);
+    // The engine's methods, not the game's scripts' (their type initialisers run when the game
+    // first uses them).
+    EXPECT_NE(first.find("IlvarEngine "), std::string::npos) << first;
+    EXPECT_EQ(first.find("IlvarGame"), std::string::npos) << first;
+    ExpectCleanRun(RunCommand(command));
+    EXPECT_EQ(read(list), first);
+    if (FILE* file = fopen(list.c_str(), "w"))
+    {
+        fputs("IlvarEngine 00000000 zz\n\x01\x02 garbage\nmscorlib - 06ffffff\n", file);
+        fclose(file);
+    }
+    ExpectCleanRun(RunCommand(command));
+    EXPECT_EQ(read(list), first);
+    RunCommand("rm -rf '" + folder + "'");
+}
+
 // Limits of the user's shell: a file size limit the log passes, no home folder, and too few
 // files allowed open.
 TEST(PlayerProcess, UnderAFileSizeLimitAndWithoutAHomeFolderTheRunEndsCleanly)
