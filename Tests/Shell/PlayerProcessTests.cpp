@@ -1,5 +1,6 @@
 // The player executable as a person starts it: headless with a bounded frame count, and in a
 // window under a virtual X server.
+#include "Runtime/Utilities/File.h"
 #include "Tests/Common/PlayerProcess.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,14 @@
 
 namespace
 {
+// The file's text, empty when it cannot be read.
+std::string ReadText(const std::string& path)
+{
+    std::string text;
+    ReadStringFromFile(&text, path);
+    return text;
+}
+
 // --verbose: the shell's and the engine's lines on the terminal, as in the log file.
 const std::string kData = std::string(" --verbose --data ") + ILVAR_DEMO_DATA_DIR;
 
@@ -81,17 +90,6 @@ TEST(PlayerProcess, TheLogGoesToItsFileAndTheTerminalStaysQuiet)
     const std::string folder = folderTemplate;
     const std::string command = "XDG_DATA_HOME=" + folder + " XDG_CACHE_HOME=" + folder + " " + ILVAR_PLAYER_PATH + " --data " +
                                 ILVAR_DEMO_DATA_DIR + " --headless --frames 3";
-    auto read = [](const std::string& path) {
-        std::string text;
-        if (FILE* file = fopen(path.c_str(), "r"))
-        {
-            char buffer[4096];
-            for (size_t count; (count = fread(buffer, 1, sizeof(buffer), file)) > 0;)
-                text.append(buffer, count);
-            fclose(file);
-        }
-        return text;
-    };
     const PlayerRun first = RunCommand(command);
     const PlayerRun second = RunCommand(command);
     const PlayerRun named = RunCommand(command + " --log-file " + folder + "/named.log");
@@ -102,9 +100,9 @@ TEST(PlayerProcess, TheLogGoesToItsFileAndTheTerminalStaysQuiet)
             EXPECT_EQ(run->output.find(line), std::string::npos) << line << "\n" << run->output;
     }
     // The second run kept the first's log as Player-prev.log; the named file took the third's.
-    const std::string log = read(folder + "/ilvar/Player.log");
-    const std::string previous = read(folder + "/ilvar/Player-prev.log");
-    const std::string namedLog = read(folder + "/named.log");
+    const std::string log = ReadText(folder + "/ilvar/Player.log");
+    const std::string previous = ReadText(folder + "/ilvar/Player-prev.log");
+    const std::string namedLog = ReadText(folder + "/named.log");
     for (const std::string* text : {&log, &previous, &namedLog})
     {
         EXPECT_NE(text->find("-> applicationDidFinishLaunching()\n"), std::string::npos) << *text;
@@ -132,32 +130,21 @@ TEST(PlayerProcess, TheStartUpMethodsListIsKeptAndADamagedOneIsMadeAnew)
     const std::string folder = folderTemplate;
     const std::string list = folder + "/ilvar/StartupMethods.txt";
     const std::string command = "XDG_DATA_HOME=" + folder + " XDG_CACHE_HOME=" + folder + " " + ILVAR_PLAYER_PATH + kData + " --headless --frames 3";
-    auto read = [](const std::string& path) {
-        std::string text;
-        if (FILE* file = fopen(path.c_str(), "r"))
-        {
-            char buffer[4096];
-            for (size_t count; (count = fread(buffer, 1, sizeof(buffer), file)) > 0;)
-                text.append(buffer, count);
-            fclose(file);
-        }
-        return text;
-    };
     ExpectCleanRun(RunCommand(command));
-    const std::string first = read(list);
+    const std::string first = ReadText(list);
     // The engine's methods, not the game's scripts' (their type initialisers run when the game
     // first uses them).
     EXPECT_NE(first.find("IlvarEngine "), std::string::npos) << first;
     EXPECT_EQ(first.find("IlvarGame"), std::string::npos) << first;
     ExpectCleanRun(RunCommand(command));
-    EXPECT_EQ(read(list), first);
+    EXPECT_EQ(ReadText(list), first);
     if (FILE* file = fopen(list.c_str(), "w"))
     {
         fputs("IlvarEngine 00000000 zz\n\x01\x02 garbage\nmscorlib - 06ffffff\n", file);
         fclose(file);
     }
     ExpectCleanRun(RunCommand(command));
-    EXPECT_EQ(read(list), first);
+    EXPECT_EQ(ReadText(list), first);
     RunCommand("rm -rf '" + folder + "'");
 }
 
