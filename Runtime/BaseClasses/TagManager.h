@@ -3,6 +3,7 @@
 // and loaded from the TagManager global manager (class 78, manager slot 2). Main thread only.
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/LayerCount.h"
 
 #include <string>
 
@@ -22,7 +23,6 @@ enum
     kDefaultLayer = 0,
     // Layers 0..7 are the engine's; a file's names for them are ignored.
     kFirstUserLayer = 8,
-    kNumLayers = 32,
 };
 
 class TagManager : public GlobalGameManager

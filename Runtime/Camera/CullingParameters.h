@@ -2,12 +2,12 @@
 // What a view hands to the renderer scene's cull: planes, layers, layer distances and the inputs
 // of level-of-detail selection.
 
+#include "Runtime/BaseClasses/LayerCount.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 const int kMaxCullingPlanes = 10;
-const int kNumLayers = 32;
 
 enum LayerCullMode
 {

@@ -56,11 +56,14 @@
 
 namespace
 {
+namespace AllInternalCalls
+{
 // The collision message's payload is the physics manager's contact record.
 ScriptingObjectPtr ContactRecordToManagedCollision(void* record)
 {
     return record != nullptr ? CreateManagedCollision(*static_cast<const ContactRecord*>(record)) : nullptr;
 }
+} // namespace AllInternalCalls
 } // namespace
 
 // Registration order follows the managed API's classes; each table is in managed declaration order.
@@ -114,7 +117,7 @@ void InstallBindingHooks()
     InstallScriptComponentRuleHooks();
     InstallCameraImageFilterHooks(true);
     InstallFontTextureRebuiltHook(true);
-    SetCollisionToManagedFunction(&ContactRecordToManagedCollision);
+    SetCollisionToManagedFunction(&AllInternalCalls::ContactRecordToManagedCollision);
     SetControllerHitToManagedFunction(&CreateManagedControllerColliderHit);
     SetMakeMasterEventCurrentFunction(&MakeManagedMasterEventCurrent);
     SetRPCRegistrationCallback(&NetworkManager::RegisterScriptRPCName);

@@ -29,6 +29,8 @@
 // string or vector is made.
 namespace
 {
+namespace AnimationBindings
+{
 template<auto Function>
 const void* Entry()
 {
@@ -1248,15 +1250,16 @@ const InternalCall kAvatarBindings[] = {
     {"IlvarEngine.Avatar::SetMuscleMinMax", Entry<&Avatar_SetMuscleMinMax>()},
     {"IlvarEngine.Avatar::SetParameter", Entry<&Avatar_SetParameter>()},
 };
+} // namespace AnimationBindings
 } // namespace
 
-InternalCallTable GetAnimationEventBindings() { return InternalCallTable(kAnimationEventBindings); }
-InternalCallTable GetAnimationClipBindings() { return InternalCallTable(kAnimationClipBindings); }
-InternalCallTable GetAnimationCurveBindings() { return InternalCallTable(kAnimationCurveBindings); }
-InternalCallTable GetAnimationComponentBindings() { return InternalCallTable(kAnimationComponentBindings); }
-InternalCallTable GetAnimationStateBindings() { return InternalCallTable(kAnimationStateBindings); }
-InternalCallTable GetAnimatorBindings() { return InternalCallTable(kAnimatorBindings); }
-InternalCallTable GetAvatarBindings() { return InternalCallTable(kAvatarBindings); }
+InternalCallTable GetAnimationEventBindings() { return InternalCallTable(AnimationBindings::kAnimationEventBindings); }
+InternalCallTable GetAnimationClipBindings() { return InternalCallTable(AnimationBindings::kAnimationClipBindings); }
+InternalCallTable GetAnimationCurveBindings() { return InternalCallTable(AnimationBindings::kAnimationCurveBindings); }
+InternalCallTable GetAnimationComponentBindings() { return InternalCallTable(AnimationBindings::kAnimationComponentBindings); }
+InternalCallTable GetAnimationStateBindings() { return InternalCallTable(AnimationBindings::kAnimationStateBindings); }
+InternalCallTable GetAnimatorBindings() { return InternalCallTable(AnimationBindings::kAnimatorBindings); }
+InternalCallTable GetAvatarBindings() { return InternalCallTable(AnimationBindings::kAvatarBindings); }
 
 std::vector<InternalCallTable> GetAnimationBindings()
 {

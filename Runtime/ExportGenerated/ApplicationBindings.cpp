@@ -32,6 +32,8 @@
 
 namespace
 {
+namespace ApplicationBindings
+{
 // The platform value of this player (the iPhone player).
 const int kPlatformValue = 8;
 int gPlatformValue = kPlatformValue;
@@ -40,19 +42,22 @@ const uint32_t kFatalErrorMode = kError | kFatal | kReportBug;
 
 thread_local bool tForwardingLogEntry = false;
 
+} // namespace ApplicationBindings
 } // namespace
 
 void SetPlatformValueForTests(int value)
 {
-    gPlatformValue = value;
+    ApplicationBindings::gPlatformValue = value;
 }
 
 int GetPlatformValue()
 {
-    return gPlatformValue;
+    return ApplicationBindings::gPlatformValue;
 }
 
 namespace
+{
+namespace ApplicationBindings
 {
 std::string NameText(ScriptingStringPtr text)
 {
@@ -397,33 +402,34 @@ const InternalCall kApplicationBindings[] = {
 const InternalCall kReproductionBindings[] = {
     {"IlvarEngineInternal.Reproduction::CaptureScreenshot", InternalCallEntry<&Reproduction_CUSTOM_CaptureScreenshot>()},
 };
+} // namespace ApplicationBindings
 } // namespace
 
 InternalCallTable GetApplicationBindings()
 {
-    return InternalCallTable(kApplicationBindings);
+    return InternalCallTable(ApplicationBindings::kApplicationBindings);
 }
 
 InternalCallTable GetReproductionBindings()
 {
-    return InternalCallTable(kReproductionBindings);
+    return InternalCallTable(ApplicationBindings::kReproductionBindings);
 }
 
 void ForwardLogEntryToScripts(const std::string& message, const std::string& stackTrace, int logType)
 {
     // The call's own failure is logged too: the hook must not enter itself again.
-    if (tForwardingLogEntry || !IsMonoRuntimeRunning() || !IsScriptingThreadAttached())
+    if (ApplicationBindings::tForwardingLogEntry || !IsMonoRuntimeRunning() || !IsScriptingThreadAttached())
         return;
     ScriptingManager* manager = GetScriptingManagerPtr();
     ScriptingMethodPtr method = manager != nullptr ? manager->GetCommonMethod(kCommonCallLogCallback) : nullptr;
     if (method == nullptr)
         return;
-    tForwardingLogEntry = true;
+    ApplicationBindings::tForwardingLogEntry = true;
     ScriptingInvocation call(method);
     call.AddString(message.c_str());
     call.AddString(stackTrace.c_str());
     call.AddInt(logType);
     ScriptingObjectPtr exception = nullptr;
     call.Invoke(&exception);
-    tForwardingLogEntry = false;
+    ApplicationBindings::tForwardingLogEntry = false;
 }

@@ -14,6 +14,8 @@
 
 namespace
 {
+namespace AssetBundleBindings
+{
 AssetBundle& Self(ScriptingObjectPtr self)
 {
     return ScriptingObjectToReference<AssetBundle>(self);
@@ -102,14 +104,15 @@ const InternalCall kAssetBundleBindings[] = {
     {"IlvarEngine.AssetBundle::LoadAll", InternalCallEntry<&AssetBundle_CUSTOM_LoadAll>()},
     {"IlvarEngine.AssetBundle::Unload", InternalCallEntry<&AssetBundle_CUSTOM_Unload>()},
 };
+} // namespace AssetBundleBindings
 } // namespace
 
 InternalCallTable GetAssetBundleCreateRequestBindings()
 {
-    return InternalCallTable(kAssetBundleCreateRequestBindings);
+    return InternalCallTable(AssetBundleBindings::kAssetBundleCreateRequestBindings);
 }
 
 InternalCallTable GetAssetBundleBindings()
 {
-    return InternalCallTable(kAssetBundleBindings);
+    return InternalCallTable(AssetBundleBindings::kAssetBundleBindings);
 }

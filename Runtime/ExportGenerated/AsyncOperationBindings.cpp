@@ -14,6 +14,8 @@
 
 namespace
 {
+namespace AsyncOperationBindings
+{
 // The managed object's first field, written by the finalizer's thread and read by the main one.
 std::atomic<AsyncOperation*>& OperationField(ScriptingObjectPtr managed)
 {
@@ -115,11 +117,12 @@ const InternalCall kAsyncOperationBindings[] = {
     {"IlvarEngine.AsyncOperation::get_allowSceneActivation", InternalCallEntry<&AsyncOperation_Get_Custom_PropAllowSceneActivation>()},
     {"IlvarEngine.AsyncOperation::set_allowSceneActivation", InternalCallEntry<&AsyncOperation_Set_Custom_PropAllowSceneActivation>()},
 };
+} // namespace AsyncOperationBindings
 } // namespace
 
 InternalCallTable GetAsyncOperationBindings()
 {
-    return InternalCallTable(kAsyncOperationBindings);
+    return InternalCallTable(AsyncOperationBindings::kAsyncOperationBindings);
 }
 
 ScriptingObjectPtr CreateManagedAsyncOperation(AsyncOperation* operation, int commonClassSlot)
@@ -135,11 +138,11 @@ ScriptingObjectPtr CreateManagedAsyncOperation(AsyncOperation* operation, int co
         return nullptr;
     }
     {
-        HeldByManaged& held = Held();
+        AsyncOperationBindings::HeldByManaged& held = AsyncOperationBindings::Held();
         Mutex::AutoLock lock(held.mutex);
         ++held.references[operation];
     }
-    OperationField(managed).store(operation, std::memory_order_release);
+    AsyncOperationBindings::OperationField(managed).store(operation, std::memory_order_release);
     return managed;
 }
 
@@ -148,7 +151,7 @@ void ReleaseAsyncOperationsHeldByManaged()
     RunQueuedMainThreadReleases();
     std::unordered_map<AsyncOperation*, int> references;
     {
-        HeldByManaged& held = Held();
+        AsyncOperationBindings::HeldByManaged& held = AsyncOperationBindings::Held();
         Mutex::AutoLock lock(held.mutex);
         held.ended = true;
         references.swap(held.references);
@@ -160,5 +163,5 @@ void ReleaseAsyncOperationsHeldByManaged()
 
 AsyncOperation* GetAsyncOperationFromManaged(ScriptingObjectPtr managed)
 {
-    return managed != nullptr ? OperationField(managed).load(std::memory_order_acquire) : nullptr;
+    return managed != nullptr ? AsyncOperationBindings::OperationField(managed).load(std::memory_order_acquire) : nullptr;
 }

@@ -19,6 +19,8 @@
 
 namespace
 {
+namespace AudioBindings
+{
 template<auto Function>
 const void* Entry()
 {
@@ -616,9 +618,11 @@ const InternalCall kReverb[] = {
 #undef ZONE
 #undef SOURCE_FLOAT
 #undef SOURCE_BOOL
+} // namespace AudioBindings
 } // namespace
 
 std::vector<InternalCallTable> GetAudioBindings()
 {
+    using namespace AudioBindings;
     return {kSettings, kClip, kListener, kMicrophone, kSource, kZone, kLowPass, kHighPass, kDistortion, kEcho, kChorus, kReverb};
 }

@@ -27,6 +27,8 @@
 
 namespace
 {
+namespace CameraBindings
+{
 void AddCameraImageFilter(Object& camera, const ImageFilter& filter)
 {
     static_cast<Camera&>(camera).AddImageFilter(filter);
@@ -544,14 +546,15 @@ const InternalCall kCameraBindings[] = {
 };
 
 #undef ILVAR_CAMERA_CALL
+} // namespace CameraBindings
 } // namespace
 
 InternalCallTable GetCameraBindings()
 {
-    return InternalCallTable(kCameraBindings);
+    return InternalCallTable(CameraBindings::kCameraBindings);
 }
 
 void InstallCameraImageFilterHooks(bool install)
 {
-    SetCameraImageFilterHooks(install ? &kImageFilterHooks : nullptr);
+    SetCameraImageFilterHooks(install ? &CameraBindings::kImageFilterHooks : nullptr);
 }

@@ -16,6 +16,8 @@
 
 namespace
 {
+namespace ClothBindings
+{
 template<auto Function>
 const void* Entry()
 {
@@ -194,9 +196,10 @@ const InternalCall kClothRendererBindings[] = {
     {"IlvarEngine.ClothRenderer::get_pauseWhenNotVisible", Entry<&GetBool<ClothRenderer, &ClothRenderer::GetPauseWhenNotVisible>>()},
     {"IlvarEngine.ClothRenderer::set_pauseWhenNotVisible", Entry<&SetBool<ClothRenderer, &ClothRenderer::SetPauseWhenNotVisible>>()},
 };
+} // namespace ClothBindings
 } // namespace
 
-InternalCallTable GetClothBindings() { return InternalCallTable(kClothBindings); }
-InternalCallTable GetInteractiveClothBindings() { return InternalCallTable(kInteractiveClothBindings); }
-InternalCallTable GetSkinnedClothBindings() { return InternalCallTable(kSkinnedClothBindings); }
-InternalCallTable GetClothRendererBindings() { return InternalCallTable(kClothRendererBindings); }
+InternalCallTable GetClothBindings() { return InternalCallTable(ClothBindings::kClothBindings); }
+InternalCallTable GetInteractiveClothBindings() { return InternalCallTable(ClothBindings::kInteractiveClothBindings); }
+InternalCallTable GetSkinnedClothBindings() { return InternalCallTable(ClothBindings::kSkinnedClothBindings); }
+InternalCallTable GetClothRendererBindings() { return InternalCallTable(ClothBindings::kClothRendererBindings); }

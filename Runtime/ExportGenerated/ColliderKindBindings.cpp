@@ -22,6 +22,8 @@ static_assert(offsetof(MonoControllerColliderHitFields, collider) == 8 && offset
 
 namespace
 {
+namespace ColliderKindBindings
+{
 template<auto Function>
 const void* Entry()
 {
@@ -213,15 +215,16 @@ const InternalCall kCharacterControllerBindings[] = {
     {"IlvarEngine.CharacterController::get_detectCollisions", Entry<&Controller_GetDetectCollisions>()},
     {"IlvarEngine.CharacterController::set_detectCollisions", Entry<&Controller_SetDetectCollisions>()},
 };
+} // namespace ColliderKindBindings
 } // namespace
 
-InternalCallTable GetBoxColliderBindings() { return InternalCallTable(kBoxColliderBindings); }
-InternalCallTable GetSphereColliderBindings() { return InternalCallTable(kSphereColliderBindings); }
-InternalCallTable GetMeshColliderBindings() { return InternalCallTable(kMeshColliderBindings); }
-InternalCallTable GetCapsuleColliderBindings() { return InternalCallTable(kCapsuleColliderBindings); }
-InternalCallTable GetRaycastColliderBindings() { return InternalCallTable(kRaycastColliderBindings); }
-InternalCallTable GetWheelColliderBindings() { return InternalCallTable(kWheelColliderBindings); }
-InternalCallTable GetCharacterControllerBindings() { return InternalCallTable(kCharacterControllerBindings); }
+InternalCallTable GetBoxColliderBindings() { return InternalCallTable(ColliderKindBindings::kBoxColliderBindings); }
+InternalCallTable GetSphereColliderBindings() { return InternalCallTable(ColliderKindBindings::kSphereColliderBindings); }
+InternalCallTable GetMeshColliderBindings() { return InternalCallTable(ColliderKindBindings::kMeshColliderBindings); }
+InternalCallTable GetCapsuleColliderBindings() { return InternalCallTable(ColliderKindBindings::kCapsuleColliderBindings); }
+InternalCallTable GetRaycastColliderBindings() { return InternalCallTable(ColliderKindBindings::kRaycastColliderBindings); }
+InternalCallTable GetWheelColliderBindings() { return InternalCallTable(ColliderKindBindings::kWheelColliderBindings); }
+InternalCallTable GetCharacterControllerBindings() { return InternalCallTable(ColliderKindBindings::kCharacterControllerBindings); }
 
 ScriptingObjectPtr CreateManagedControllerColliderHit(CharacterController& controller, const ControllerHitRecord& hit)
 {

@@ -12,6 +12,8 @@
 
 namespace
 {
+namespace DebugBindings
+{
 // Log levels of Internal_Log: 0 a plain log, 1 a warning, anything else an error; each may ignore
 // the line number of the script frame.
 uint32_t ScriptLogMode(int level)
@@ -99,14 +101,15 @@ const InternalCall kDebugBindings[] = {
 const InternalCall kLogWriterBindings[] = {
     {"IlvarEngine.IlvarLogWriter::WriteStringToIlvarLog", AnyThreadInternalCallEntry<&IlvarLogWriter_CUSTOM_WriteStringToIlvarLog>()},
 };
+} // namespace DebugBindings
 } // namespace
 
 InternalCallTable GetDebugBindings()
 {
-    return InternalCallTable(kDebugBindings);
+    return InternalCallTable(DebugBindings::kDebugBindings);
 }
 
 InternalCallTable GetLogWriterBindings()
 {
-    return InternalCallTable(kLogWriterBindings);
+    return InternalCallTable(DebugBindings::kLogWriterBindings);
 }

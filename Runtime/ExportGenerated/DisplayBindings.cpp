@@ -8,6 +8,8 @@
 
 namespace
 {
+namespace DisplayBindings
+{
 DisplayBindingHooks gHooks;
 
 void Display_CUSTOM_GetSystemExtImpl(void* display, int* width, int* height)
@@ -49,16 +51,17 @@ const InternalCall kDisplayBindings[] = {
     {"IlvarEngine.Display::GetRenderingBuffersImpl", InternalCallEntry<&Display_CUSTOM_GetRenderingBuffersImpl>()},
     {"IlvarEngine.Display::SetRenderingResolutionImpl", InternalCallEntry<&Display_CUSTOM_SetRenderingResolutionImpl>()},
 };
+} // namespace DisplayBindings
 } // namespace
 
 InternalCallTable GetDisplayBindings()
 {
-    return InternalCallTable(kDisplayBindings);
+    return InternalCallTable(DisplayBindings::kDisplayBindings);
 }
 
 void SetDisplayBindingHooks(const DisplayBindingHooks* hooks)
 {
-    gHooks = hooks != nullptr ? *hooks : DisplayBindingHooks();
+    DisplayBindings::gHooks = hooks != nullptr ? *hooks : DisplayBindingHooks();
 }
 
 void RecreateScriptDisplayList(const std::vector<void*>& displays)

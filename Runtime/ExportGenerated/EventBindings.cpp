@@ -15,6 +15,8 @@
 
 namespace
 {
+namespace EventBindings
+{
 // The managed Event's first field: the address of its record.
 GUIEventRecord** RecordField(ScriptingObjectPtr self)
 {
@@ -230,11 +232,12 @@ const InternalCall kEventBindings[] = {
     {"IlvarEngine.Event::Use", InternalCallEntry<&Event_CUSTOM_Use>()},
 };
 static_assert(sizeof(kEventBindings) / sizeof(kEventBindings[0]) == 28, "the managed Event's internal calls");
+} // namespace EventBindings
 } // namespace
 
 InternalCallTable GetEventBindings()
 {
-    return InternalCallTable(kEventBindings);
+    return InternalCallTable(EventBindings::kEventBindings);
 }
 
 void MakeManagedMasterEventCurrent()

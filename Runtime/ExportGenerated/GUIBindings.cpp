@@ -20,6 +20,8 @@ const char kBuiltinGUISkinName[] = "GameSkin/GameSkin.guiskin";
 
 namespace
 {
+namespace GUIBindings
+{
 // Script component.
 const int kMonoBehaviourClassID = 114;
 
@@ -300,30 +302,31 @@ static_assert(sizeof(kGUIBindings) / sizeof(kGUIBindings[0]) == 35, "the managed
 static_assert(sizeof(kGUILayoutUtilityBindings) / sizeof(kGUILayoutUtilityBindings[0]) == 3, "the managed GUILayoutUtility's calls");
 static_assert(sizeof(kGUIUtilityBindings) / sizeof(kGUIUtilityBindings[0]) == 19, "the managed GUIUtility's calls");
 static_assert(sizeof(kGUIClipBindings) / sizeof(kGUIClipBindings[0]) == 14, "the managed GUIClip's calls");
+} // namespace GUIBindings
 } // namespace
 
 InternalCallTable GetGUIBindings()
 {
-    return InternalCallTable(kGUIBindings);
+    return InternalCallTable(GUIBindings::kGUIBindings);
 }
 
 InternalCallTable GetGUILayoutUtilityBindings()
 {
-    return InternalCallTable(kGUILayoutUtilityBindings);
+    return InternalCallTable(GUIBindings::kGUILayoutUtilityBindings);
 }
 
 InternalCallTable GetGUIUtilityBindings()
 {
-    return InternalCallTable(kGUIUtilityBindings);
+    return InternalCallTable(GUIBindings::kGUIUtilityBindings);
 }
 
 InternalCallTable GetGUIClipBindings()
 {
-    return InternalCallTable(kGUIClipBindings);
+    return InternalCallTable(GUIBindings::kGUIClipBindings);
 }
 
 void ResetBuiltinGUISkinCache()
 {
-    gBuiltinSkinInstanceID = 0;
-    gBuiltinSkinLookedUp = false;
+    GUIBindings::gBuiltinSkinInstanceID = 0;
+    GUIBindings::gBuiltinSkinLookedUp = false;
 }

@@ -23,6 +23,8 @@
 
 namespace
 {
+namespace GUIElementBindings
+{
 ILVAR_GRAPHICS_CONVERSION(Camera)
 ILVAR_GRAPHICS_CONVERSION(Material)
 ILVAR_GRAPHICS_CONVERSION(Texture)
@@ -376,14 +378,15 @@ const InternalCall kGUIElementBindings[] = {
 };
 
 #undef ILVAR_CALL
+} // namespace GUIElementBindings
 } // namespace
 
 InternalCallTable GetGUIElementBindings()
 {
-    return InternalCallTable(kGUIElementBindings);
+    return InternalCallTable(GUIElementBindings::kGUIElementBindings);
 }
 
 void InstallFontTextureRebuiltHook(bool install)
 {
-    SetFontTextureRebuiltFunction(install ? &InvokeFontTextureRebuilt : nullptr);
+    SetFontTextureRebuiltFunction(install ? &GUIElementBindings::InvokeFontTextureRebuilt : nullptr);
 }

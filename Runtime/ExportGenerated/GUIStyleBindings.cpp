@@ -16,6 +16,8 @@
 
 namespace
 {
+namespace GUIStyleBindings
+{
 // Every handle class keeps its record's address in its first field.
 template<class Record>
 Record** RecordField(ScriptingObjectPtr self)
@@ -381,24 +383,25 @@ static_assert(sizeof(kRectOffsetBindings) / sizeof(kRectOffsetBindings[0]) == 14
 static_assert(sizeof(kGUIStyleBindings) / sizeof(kGUIStyleBindings[0]) == 50, "the managed GUIStyle's calls");
 
 #undef ENTRY
+} // namespace GUIStyleBindings
 } // namespace
 
 InternalCallTable GetGUISettingsBindings()
 {
-    return InternalCallTable(kGUISettingsBindings);
+    return InternalCallTable(GUIStyleBindings::kGUISettingsBindings);
 }
 
 InternalCallTable GetGUIStyleStateBindings()
 {
-    return InternalCallTable(kGUIStyleStateBindings);
+    return InternalCallTable(GUIStyleBindings::kGUIStyleStateBindings);
 }
 
 InternalCallTable GetRectOffsetBindings()
 {
-    return InternalCallTable(kRectOffsetBindings);
+    return InternalCallTable(GUIStyleBindings::kRectOffsetBindings);
 }
 
 InternalCallTable GetGUIStyleBindings()
 {
-    return InternalCallTable(kGUIStyleBindings);
+    return InternalCallTable(GUIStyleBindings::kGUIStyleBindings);
 }

@@ -37,6 +37,8 @@ ScriptingArrayPtr ObjectsToManagedArray(Object* const* objects, size_t count, in
 
 namespace
 {
+namespace GraphicsBindingConversions
+{
 // The IDs handed out for the surfaces of each render texture, by its instance ID.
 struct SurfaceIDs
 {
@@ -70,6 +72,7 @@ SurfaceIDs& CurrentSurfaceIDs(RenderTexture& texture)
     }
     return ids;
 }
+} // namespace GraphicsBindingConversions
 } // namespace
 
 ManagedRenderBuffer MakeManagedRenderBuffer(RenderTexture* texture, bool depth)
@@ -78,7 +81,7 @@ ManagedRenderBuffer MakeManagedRenderBuffer(RenderTexture* texture, bool depth)
         return ManagedRenderBuffer{0, nullptr};
     if (!texture->IsCreated())
         texture->Create();
-    const SurfaceIDs& ids = CurrentSurfaceIDs(*texture);
+    const GraphicsBindingConversions::SurfaceIDs& ids = GraphicsBindingConversions::CurrentSurfaceIDs(*texture);
     return ManagedRenderBuffer{texture->GetInstanceID(), reinterpret_cast<void*>(uintptr_t(UInt32(depth ? ids.depthID : ids.colorID)))};
 }
 
@@ -101,7 +104,7 @@ bool ResolveManagedRenderBuffer(const ManagedRenderBuffer& buffer, RenderSurface
     if (texture != nullptr && word <= 0x7FFFFFFFu)
     {
         const SInt32 surfaceID = SInt32(word);
-        const SurfaceIDs& ids = CurrentSurfaceIDs(*texture);
+        const GraphicsBindingConversions::SurfaceIDs& ids = GraphicsBindingConversions::CurrentSurfaceIDs(*texture);
         if (surfaceID == ids.colorID || surfaceID == ids.depthID)
         {
             surface.object = surfaceID == ids.colorID ? ids.color : ids.depth;

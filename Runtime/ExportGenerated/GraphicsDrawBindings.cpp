@@ -34,6 +34,8 @@
 
 namespace
 {
+namespace GraphicsDrawBindings
+{
 ILVAR_GRAPHICS_CONVERSION(Camera)
 ILVAR_GRAPHICS_CONVERSION(Light)
 ILVAR_GRAPHICS_CONVERSION(Material)
@@ -528,14 +530,15 @@ const InternalCall kGLBindings[] = {
 };
 
 #undef ILVAR_GL_CALL
+} // namespace GraphicsDrawBindings
 } // namespace
 
 InternalCallTable GetGraphicsDrawBindings()
 {
-    return InternalCallTable(kGraphicsBindings);
+    return InternalCallTable(GraphicsDrawBindings::kGraphicsBindings);
 }
 
 InternalCallTable GetGLBindings()
 {
-    return InternalCallTable(kGLBindings);
+    return InternalCallTable(GraphicsDrawBindings::kGLBindings);
 }

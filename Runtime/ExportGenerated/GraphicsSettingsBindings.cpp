@@ -28,6 +28,8 @@
 
 namespace
 {
+namespace GraphicsSettingsBindings
+{
 ILVAR_GRAPHICS_CONVERSION(Material)
 ILVAR_GRAPHICS_CONVERSION(Shader)
 ILVAR_GRAPHICS_CONVERSION(Texture)
@@ -381,9 +383,10 @@ const InternalCall kGraphicsSettingsBindings[] = {
 };
 
 #undef ILVAR_CALL
+} // namespace GraphicsSettingsBindings
 } // namespace
 
 InternalCallTable GetGraphicsSettingsBindings()
 {
-    return InternalCallTable(kGraphicsSettingsBindings);
+    return InternalCallTable(GraphicsSettingsBindings::kGraphicsSettingsBindings);
 }

@@ -27,6 +27,8 @@
 
 namespace
 {
+namespace GraphicsUtilityBindings
+{
 ILVAR_GRAPHICS_CONVERSION(OcclusionArea)
 ILVAR_GRAPHICS_CONVERSION(OcclusionPortal)
 ILVAR_GRAPHICS_CONVERSION(ComputeShader)
@@ -303,34 +305,35 @@ const InternalCall kComputeBufferBindings[] = {
 };
 
 #undef ILVAR_BUFFER_CALL
+} // namespace GraphicsUtilityBindings
 } // namespace
 
 InternalCallTable GetGizmosBindings()
 {
-    return InternalCallTable(kGizmosBindings);
+    return InternalCallTable(GraphicsUtilityBindings::kGizmosBindings);
 }
 
 InternalCallTable GetOcclusionBindings()
 {
-    return InternalCallTable(kOcclusionBindings);
+    return InternalCallTable(GraphicsUtilityBindings::kOcclusionBindings);
 }
 
 InternalCallTable GetGeometryUtilityBindings()
 {
-    return InternalCallTable(kGeometryUtilityBindings);
+    return InternalCallTable(GraphicsUtilityBindings::kGeometryUtilityBindings);
 }
 
 InternalCallTable GetLightProbeGroupBindings()
 {
-    return InternalCallTable(kLightProbeGroupBindings);
+    return InternalCallTable(GraphicsUtilityBindings::kLightProbeGroupBindings);
 }
 
 InternalCallTable GetComputeShaderBindings()
 {
-    return InternalCallTable(kComputeShaderBindings);
+    return InternalCallTable(GraphicsUtilityBindings::kComputeShaderBindings);
 }
 
 InternalCallTable GetComputeBufferBindings()
 {
-    return InternalCallTable(kComputeBufferBindings);
+    return InternalCallTable(GraphicsUtilityBindings::kComputeBufferBindings);
 }

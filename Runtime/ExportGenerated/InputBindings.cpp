@@ -18,6 +18,8 @@
 
 namespace
 {
+namespace InputBindings
+{
 // Raised messages are cut at 5119 characters.
 const size_t kManagedExceptionMessageCapacity = 5120;
 
@@ -402,11 +404,12 @@ const InternalCall kiPhoneInputBindings[] = {
     {"IlvarEngine.iPhoneInput::get_orientation", InternalCallEntry<&iPhoneInput_Get_Custom_PropOrientation>()},
     {"IlvarEngine.iPhoneInput::get_lastLocation", InternalCallEntry<&iPhoneInput_Get_Custom_PropLastLocation>()},
 };
+} // namespace InputBindings
 } // namespace
 
-InternalCallTable GetTouchBindings() { return InternalCallTable(kTouchBindings); }
-InternalCallTable GetGyroscopeBindings() { return InternalCallTable(kGyroscopeBindings); }
-InternalCallTable GetLocationServiceBindings() { return InternalCallTable(kLocationServiceBindings); }
-InternalCallTable GetCompassBindings() { return InternalCallTable(kCompassBindings); }
-InternalCallTable GetInputBindings() { return InternalCallTable(kInputBindings); }
-InternalCallTable GetiPhoneInputBindings() { return InternalCallTable(kiPhoneInputBindings); }
+InternalCallTable GetTouchBindings() { return InternalCallTable(InputBindings::kTouchBindings); }
+InternalCallTable GetGyroscopeBindings() { return InternalCallTable(InputBindings::kGyroscopeBindings); }
+InternalCallTable GetLocationServiceBindings() { return InternalCallTable(InputBindings::kLocationServiceBindings); }
+InternalCallTable GetCompassBindings() { return InternalCallTable(InputBindings::kCompassBindings); }
+InternalCallTable GetInputBindings() { return InternalCallTable(InputBindings::kInputBindings); }
+InternalCallTable GetiPhoneInputBindings() { return InternalCallTable(InputBindings::kiPhoneInputBindings); }

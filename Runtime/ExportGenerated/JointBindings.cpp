@@ -14,6 +14,8 @@
 
 namespace
 {
+namespace JointBindings
+{
 template<auto Function>
 const void* Entry()
 {
@@ -289,10 +291,11 @@ const InternalCall kConfigurableJointBindings[] = {
     {"IlvarEngine.ConfigurableJoint::set_swapBodies", Entry<&SetBool<ConfigurableJoint, &ConfigurableJoint::SetSwapBodies>>()},
 };
 
+} // namespace JointBindings
 } // namespace
 
-InternalCallTable GetJointBindings() { return InternalCallTable(kJointBindings); }
-InternalCallTable GetHingeJointBindings() { return InternalCallTable(kHingeJointBindings); }
-InternalCallTable GetSpringJointBindings() { return InternalCallTable(kSpringJointBindings); }
-InternalCallTable GetCharacterJointBindings() { return InternalCallTable(kCharacterJointBindings); }
-InternalCallTable GetConfigurableJointBindings() { return InternalCallTable(kConfigurableJointBindings); }
+InternalCallTable GetJointBindings() { return InternalCallTable(JointBindings::kJointBindings); }
+InternalCallTable GetHingeJointBindings() { return InternalCallTable(JointBindings::kHingeJointBindings); }
+InternalCallTable GetSpringJointBindings() { return InternalCallTable(JointBindings::kSpringJointBindings); }
+InternalCallTable GetCharacterJointBindings() { return InternalCallTable(JointBindings::kCharacterJointBindings); }
+InternalCallTable GetConfigurableJointBindings() { return InternalCallTable(JointBindings::kConfigurableJointBindings); }

@@ -15,6 +15,8 @@
 
 namespace
 {
+namespace LegacyParticleBindings
+{
 ILVAR_GRAPHICS_CONVERSION(ParticleEmitter)
 ILVAR_GRAPHICS_CONVERSION(ParticleAnimator)
 ILVAR_GRAPHICS_CONVERSION(ParticleRenderer)
@@ -405,9 +407,10 @@ const InternalCall kLegacyParticleBindings[] = {
 #undef ILVAR_EMITTER_VECTOR
 #undef ILVAR_EMITTER_RANGE
 #undef ILVAR_CALL
+} // namespace LegacyParticleBindings
 } // namespace
 
 InternalCallTable GetLegacyParticleBindings()
 {
-    return InternalCallTable(kLegacyParticleBindings);
+    return InternalCallTable(LegacyParticleBindings::kLegacyParticleBindings);
 }

@@ -13,6 +13,8 @@
 
 namespace
 {
+namespace LightBindings
+{
 ILVAR_GRAPHICS_CONVERSION(Light)
 ILVAR_GRAPHICS_CONVERSION(Texture)
 ILVAR_GRAPHICS_CONVERSION(Flare)
@@ -143,9 +145,10 @@ const InternalCall kLightBindings[] = {
 };
 
 #undef ILVAR_LIGHT_CALL
+} // namespace LightBindings
 } // namespace
 
 InternalCallTable GetLightBindings()
 {
-    return InternalCallTable(kLightBindings);
+    return InternalCallTable(LightBindings::kLightBindings);
 }

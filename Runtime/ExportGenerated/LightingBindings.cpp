@@ -19,6 +19,8 @@
 
 namespace
 {
+namespace LightingBindings
+{
 ILVAR_GRAPHICS_CONVERSION(LODGroup)
 ILVAR_GRAPHICS_CONVERSION(Renderer)
 ILVAR_GRAPHICS_CONVERSION(LightProbes)
@@ -328,9 +330,10 @@ const InternalCall kLightingBindings[] = {
 };
 
 #undef ILVAR_CALL
+} // namespace LightingBindings
 } // namespace
 
 InternalCallTable GetLightingBindings()
 {
-    return InternalCallTable(kLightingBindings);
+    return InternalCallTable(LightingBindings::kLightingBindings);
 }

@@ -16,6 +16,8 @@
 
 namespace
 {
+namespace MaterialBindings
+{
 ILVAR_GRAPHICS_CONVERSION(Material)
 ILVAR_GRAPHICS_CONVERSION(Shader)
 ILVAR_GRAPHICS_CONVERSION(Texture)
@@ -286,9 +288,10 @@ const InternalCall kMaterialBindings[] = {
 };
 
 #undef ILVAR_CALL
+} // namespace MaterialBindings
 } // namespace
 
 InternalCallTable GetMaterialBindings()
 {
-    return InternalCallTable(kMaterialBindings);
+    return InternalCallTable(MaterialBindings::kMaterialBindings);
 }

@@ -24,6 +24,8 @@ static_assert(sizeof(Ray) == 24 && offsetof(Ray, m_Origin) == 0 && offsetof(Ray,
 
 namespace
 {
+namespace MathBindings
+{
 // Axes no longer than this give the identity rotation.
 constexpr float kMinAxisLength = 0.000001f;
 // The float nearest 5/12 that the gamma curve has always used; not 1/2.4 (0x3ED55555).
@@ -365,9 +367,10 @@ const InternalCall kMathBindings[] = {
     {"IlvarEngine.Mathf::LinearToGammaSpace", Entry<&Mathf_CUSTOM_LinearToGammaSpace>()},
     {"IlvarEngine.Mathf::PerlinNoise", Entry<&Mathf_CUSTOM_PerlinNoise>()},
 };
-}
+} // namespace MathBindings
+} // namespace
 
 InternalCallTable GetMathBindings()
 {
-    return InternalCallTable(kMathBindings);
+    return InternalCallTable(MathBindings::kMathBindings);
 }

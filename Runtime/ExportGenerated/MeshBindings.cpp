@@ -23,6 +23,8 @@
 
 namespace
 {
+namespace MeshBindings
+{
 ILVAR_GRAPHICS_CONVERSION(Mesh)
 ILVAR_GRAPHICS_CONVERSION(MeshFilter)
 ILVAR_GRAPHICS_CONVERSION(SkinnedMeshRenderer)
@@ -638,9 +640,10 @@ const InternalCall kMeshBindings[] = {
 };
 
 #undef ILVAR_CALL
+} // namespace MeshBindings
 } // namespace
 
 InternalCallTable GetMeshBindings()
 {
-    return InternalCallTable(kMeshBindings);
+    return InternalCallTable(MeshBindings::kMeshBindings);
 }

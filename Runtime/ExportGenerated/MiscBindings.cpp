@@ -10,6 +10,8 @@
 
 namespace
 {
+namespace MiscBindings
+{
 // ---- Profiler ----
 
 void ProfilerNotSupported()
@@ -138,19 +140,20 @@ const InternalCall kLayerMaskBindings[] = {
 const InternalCall kCursorBindings[] = {
     {"IlvarEngine.Cursor::INTERNAL_CALL_SetCursor", InternalCallEntry<&Cursor_CUSTOM_INTERNAL_CALL_SetCursor>()},
 };
+} // namespace MiscBindings
 } // namespace
 
 InternalCallTable GetProfilerBindings()
 {
-    return InternalCallTable(kProfilerBindings);
+    return InternalCallTable(MiscBindings::kProfilerBindings);
 }
 
 InternalCallTable GetLayerMaskBindings()
 {
-    return InternalCallTable(kLayerMaskBindings);
+    return InternalCallTable(MiscBindings::kLayerMaskBindings);
 }
 
 InternalCallTable GetCursorBindings()
 {
-    return InternalCallTable(kCursorBindings);
+    return InternalCallTable(MiscBindings::kCursorBindings);
 }

@@ -24,6 +24,8 @@
 
 namespace
 {
+namespace NavMeshBindings
+{
 const float kInf = std::numeric_limits<float>::infinity();
 
 template<auto Function>
@@ -534,11 +536,12 @@ const InternalCall kNavMeshObstacleBindings[] = {
     {"IlvarEngine.NavMeshObstacle::INTERNAL_get_velocity", Entry<&Obstacle_GetVelocity>()},
     {"IlvarEngine.NavMeshObstacle::INTERNAL_set_velocity", Entry<&Obstacle_SetVelocity>()},
 };
+} // namespace NavMeshBindings
 } // namespace
 
-InternalCallTable GetNavMeshAgentBindings() { return kNavMeshAgentBindings; }
-InternalCallTable GetOffMeshLinkDataBindings() { return kOffMeshLinkDataBindings; }
-InternalCallTable GetNavMeshBindings() { return kNavMeshBindings; }
-InternalCallTable GetOffMeshLinkBindings() { return kOffMeshLinkBindings; }
-InternalCallTable GetNavMeshPathBindings() { return kNavMeshPathBindings; }
-InternalCallTable GetNavMeshObstacleBindings() { return kNavMeshObstacleBindings; }
+InternalCallTable GetNavMeshAgentBindings() { return NavMeshBindings::kNavMeshAgentBindings; }
+InternalCallTable GetOffMeshLinkDataBindings() { return NavMeshBindings::kOffMeshLinkDataBindings; }
+InternalCallTable GetNavMeshBindings() { return NavMeshBindings::kNavMeshBindings; }
+InternalCallTable GetOffMeshLinkBindings() { return NavMeshBindings::kOffMeshLinkBindings; }
+InternalCallTable GetNavMeshPathBindings() { return NavMeshBindings::kNavMeshPathBindings; }
+InternalCallTable GetNavMeshObstacleBindings() { return NavMeshBindings::kNavMeshObstacleBindings; }

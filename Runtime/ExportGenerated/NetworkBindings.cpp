@@ -16,6 +16,8 @@
 
 namespace
 {
+namespace NetworkBindings
+{
 // The managed NetworkViewID: three ints in declaration order.
 struct ManagedViewID
 {
@@ -750,13 +752,14 @@ const InternalCall kNetworkBindings[] = {
     {"IlvarEngine.Network::get_proxyPassword", InternalCallEntry<&Network_Get_Custom_PropProxyPassword>()},
     {"IlvarEngine.Network::set_proxyPassword", InternalCallEntry<&Network_Set_Custom_PropProxyPassword>()},
 };
+} // namespace NetworkBindings
 } // namespace
 
-InternalCallTable GetNetworkPlayerBindings() { return InternalCallTable(kNetworkPlayerBindings); }
-InternalCallTable GetNetworkViewIDBindings() { return InternalCallTable(kNetworkViewIDBindings); }
-InternalCallTable GetNetworkBindings() { return InternalCallTable(kNetworkBindings); }
-InternalCallTable GetNetworkViewBindings() { return InternalCallTable(kNetworkViewBindings); }
-InternalCallTable GetBitStreamBindings() { return InternalCallTable(kBitStreamBindings); }
-InternalCallTable GetPingBindings() { return InternalCallTable(kPingBindings); }
-InternalCallTable GetMasterServerBindings() { return InternalCallTable(kMasterServerBindings); }
-InternalCallTable GetNetworkMessageInfoBindings() { return InternalCallTable(kNetworkMessageInfoBindings); }
+InternalCallTable GetNetworkPlayerBindings() { return InternalCallTable(NetworkBindings::kNetworkPlayerBindings); }
+InternalCallTable GetNetworkViewIDBindings() { return InternalCallTable(NetworkBindings::kNetworkViewIDBindings); }
+InternalCallTable GetNetworkBindings() { return InternalCallTable(NetworkBindings::kNetworkBindings); }
+InternalCallTable GetNetworkViewBindings() { return InternalCallTable(NetworkBindings::kNetworkViewBindings); }
+InternalCallTable GetBitStreamBindings() { return InternalCallTable(NetworkBindings::kBitStreamBindings); }
+InternalCallTable GetPingBindings() { return InternalCallTable(NetworkBindings::kPingBindings); }
+InternalCallTable GetMasterServerBindings() { return InternalCallTable(NetworkBindings::kMasterServerBindings); }
+InternalCallTable GetNetworkMessageInfoBindings() { return InternalCallTable(NetworkBindings::kNetworkMessageInfoBindings); }

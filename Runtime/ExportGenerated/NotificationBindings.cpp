@@ -13,6 +13,8 @@
 
 namespace
 {
+namespace NotificationBindings
+{
 const char* const kInvalidType = "Invalid key/value type.";
 const char* const kTooDeep = "The user info nests too deeply or holds itself.";
 // Ticks of 2001-01-01 00:00, the reference date.
@@ -657,9 +659,10 @@ const InternalCall kNotificationBindings[] = {
     ENTRY("NotificationServices", "get_registrationError", NotificationServices_Get_Custom_PropRegistrationError),
 };
 #undef ENTRY
+} // namespace NotificationBindings
 } // namespace
 
 InternalCallTable GetNotificationBindings()
 {
-    return InternalCallTable(kNotificationBindings);
+    return InternalCallTable(NotificationBindings::kNotificationBindings);
 }

@@ -31,6 +31,8 @@
 
 namespace
 {
+namespace ObjectBindings
+{
 // ---- Argument conversions ----
 
 Object& ObjectOrThrow(ScriptingObjectPtr object)
@@ -665,6 +667,7 @@ const ScriptComponentHooks kScriptRuleHooks = {
     &ScriptTypeOf,         &IsEditorScriptOf,           &AddScriptRequiredComponents,     &SetComponentScript,
     &GetComponentScript,   &IsComponentRemovalPrepared, &ComponentScriptFullClassName, &FindScriptByName,
 };
+} // namespace ObjectBindings
 } // namespace
 
 bool ComponentMatchesType(Component& component, ScriptingClassPtr type)
@@ -746,20 +749,20 @@ void DestroyObjectFromScripting(int instanceID, float delay)
 
 void InstallScriptComponentRuleHooks()
 {
-    SetScriptComponentHooks(&kScriptRuleHooks);
+    SetScriptComponentHooks(&ObjectBindings::kScriptRuleHooks);
 }
 
 InternalCallTable GetObjectBindings()
 {
-    return InternalCallTable(kObjectBindings);
+    return InternalCallTable(ObjectBindings::kObjectBindings);
 }
 
 InternalCallTable GetComponentBindings()
 {
-    return InternalCallTable(kComponentBindings);
+    return InternalCallTable(ObjectBindings::kComponentBindings);
 }
 
 InternalCallTable GetGameObjectBindings()
 {
-    return InternalCallTable(kGameObjectBindings);
+    return InternalCallTable(ObjectBindings::kGameObjectBindings);
 }

@@ -12,6 +12,8 @@
 
 namespace
 {
+namespace ParticleSystemBindings
+{
 template<auto Function>
 const void* Entry()
 {
@@ -249,7 +251,8 @@ const InternalCall kParticleSystemRendererBindings[] = {
     {"IlvarEngine.ParticleSystemRenderer::get_mesh", Entry<&GetMesh>()},
     {"IlvarEngine.ParticleSystemRenderer::set_mesh", Entry<&SetMesh>()},
 };
+} // namespace ParticleSystemBindings
 } // namespace
 
-InternalCallTable GetParticleSystemBindings() { return InternalCallTable(kParticleSystemBindings); }
-InternalCallTable GetParticleSystemRendererBindings() { return InternalCallTable(kParticleSystemRendererBindings); }
+InternalCallTable GetParticleSystemBindings() { return InternalCallTable(ParticleSystemBindings::kParticleSystemBindings); }
+InternalCallTable GetParticleSystemRendererBindings() { return InternalCallTable(ParticleSystemBindings::kParticleSystemRendererBindings); }

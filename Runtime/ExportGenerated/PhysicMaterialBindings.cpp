@@ -8,6 +8,8 @@
 
 namespace
 {
+namespace PhysicMaterialBindings
+{
 template<auto Function>
 const void* Entry()
 {
@@ -73,6 +75,7 @@ const InternalCall kPhysicMaterialBindings[] = {
     {"IlvarEngine.PhysicMaterial::get_bounceCombine", Entry<&GetMode<&PhysicMaterial::GetBounceCombine>>()},
     {"IlvarEngine.PhysicMaterial::set_bounceCombine", Entry<&SetMode<&PhysicMaterial::SetBounceCombine>>()},
 };
+} // namespace PhysicMaterialBindings
 } // namespace
 
-InternalCallTable GetPhysicMaterialBindings() { return InternalCallTable(kPhysicMaterialBindings); }
+InternalCallTable GetPhysicMaterialBindings() { return InternalCallTable(PhysicMaterialBindings::kPhysicMaterialBindings); }

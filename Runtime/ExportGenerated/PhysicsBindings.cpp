@@ -26,6 +26,8 @@ static_assert(offsetof(MonoCollisionFields, rigidbody) == 16 && offsetof(MonoCol
 
 namespace
 {
+namespace PhysicsBindings
+{
 // Directions this short (or shorter) give no query at all.
 constexpr float kMinDirectionLength = 0.00001f;
 
@@ -606,13 +608,14 @@ const InternalCall kColliderBindings[] = {
     {"IlvarEngine.Collider::INTERNAL_get_bounds", Entry<&Collider_CUSTOM_INTERNAL_get_bounds>()},
     {"IlvarEngine.Collider::INTERNAL_CALL_Internal_Raycast", Entry<&Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast>()},
 };
+} // namespace PhysicsBindings
 } // namespace
 
-InternalCallTable GetPhysicsBindings() { return InternalCallTable(kPhysicsBindings); }
-InternalCallTable GetRaycastHitBindings() { return InternalCallTable(kRaycastHitBindings); }
-InternalCallTable GetRigidbodyBindings() { return InternalCallTable(kRigidbodyBindings); }
-InternalCallTable GetConstantForceBindings() { return InternalCallTable(kConstantForceBindings); }
-InternalCallTable GetColliderBindings() { return InternalCallTable(kColliderBindings); }
+InternalCallTable GetPhysicsBindings() { return InternalCallTable(PhysicsBindings::kPhysicsBindings); }
+InternalCallTable GetRaycastHitBindings() { return InternalCallTable(PhysicsBindings::kRaycastHitBindings); }
+InternalCallTable GetRigidbodyBindings() { return InternalCallTable(PhysicsBindings::kRigidbodyBindings); }
+InternalCallTable GetConstantForceBindings() { return InternalCallTable(PhysicsBindings::kConstantForceBindings); }
+InternalCallTable GetColliderBindings() { return InternalCallTable(PhysicsBindings::kColliderBindings); }
 
 ScriptingObjectPtr CreateManagedCollision(const ContactRecord& record)
 {

@@ -5,6 +5,8 @@
 
 namespace
 {
+namespace PlayerPrefsBindings
+{
 ManagedBoolResult PlayerPrefs_CUSTOM_TrySetInt(ScriptingStringPtr key, int value)
 {
     return ToManagedBool(PlayerPrefs::SetInt(ManagedStringToString(key), value));
@@ -73,9 +75,10 @@ const InternalCall kPlayerPrefsBindings[] = {
     {"IlvarEngine.PlayerPrefs::DeleteAll", InternalCallEntry<&PlayerPrefs_CUSTOM_DeleteAll>()},
     {"IlvarEngine.PlayerPrefs::Save", InternalCallEntry<&PlayerPrefs_CUSTOM_Save>()},
 };
+} // namespace PlayerPrefsBindings
 } // namespace
 
 InternalCallTable GetPlayerPrefsBindings()
 {
-    return InternalCallTable(kPlayerPrefsBindings);
+    return InternalCallTable(PlayerPrefsBindings::kPlayerPrefsBindings);
 }

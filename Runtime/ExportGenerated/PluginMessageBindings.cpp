@@ -4,6 +4,8 @@
 
 namespace
 {
+namespace PluginMessageBindings
+{
 void PluginMessageDelivery_CUSTOM_FlushQueuedMessages()
 {
     FlushQueuedMessages(GetPluginMessageQueue());
@@ -12,9 +14,10 @@ void PluginMessageDelivery_CUSTOM_FlushQueuedMessages()
 const InternalCall kPluginMessageBindings[] = {
     {"IlvarEngine.PluginMessageDelivery::FlushQueuedMessages", InternalCallEntry<&PluginMessageDelivery_CUSTOM_FlushQueuedMessages>()},
 };
+} // namespace PluginMessageBindings
 } // namespace
 
 InternalCallTable GetPluginMessageBindings()
 {
-    return InternalCallTable(kPluginMessageBindings);
+    return InternalCallTable(PluginMessageBindings::kPluginMessageBindings);
 }

@@ -16,6 +16,8 @@
 
 namespace
 {
+namespace ProceduralMaterialBindings
+{
 ILVAR_GRAPHICS_CONVERSION(ProceduralMaterial)
 ILVAR_GRAPHICS_CONVERSION(ProceduralTexture)
 ILVAR_GRAPHICS_CONVERSION(Texture2D)
@@ -279,9 +281,10 @@ const InternalCall kProceduralMaterialBindings[] = {
 };
 
 #undef ILVAR_CALL
+} // namespace ProceduralMaterialBindings
 } // namespace
 
 InternalCallTable GetProceduralMaterialBindings()
 {
-    return InternalCallTable(kProceduralMaterialBindings);
+    return InternalCallTable(ProceduralMaterialBindings::kProceduralMaterialBindings);
 }

@@ -7,6 +7,8 @@
 
 namespace
 {
+namespace ProceduralPropertyConversion
+{
 // Set: the value stays within [minimum, maximum].
 const uint32_t kInputClamped = 0x10;
 
@@ -15,11 +17,12 @@ ScriptingClassPtr DescriptionClass()
     ScriptingManager* manager = GetScriptingManagerPtr();
     return manager != nullptr ? manager->GetCommonClass(kCommonProceduralPropertyDescription) : nullptr;
 }
+} // namespace ProceduralPropertyConversion
 } // namespace
 
 ScriptingObjectPtr CreateProceduralPropertyDescription(const ProceduralInputDescription& input)
 {
-    ScriptingClassPtr klass = DescriptionClass();
+    ScriptingClassPtr klass = ProceduralPropertyConversion::DescriptionClass();
     ScriptingObjectPtr record = klass != nullptr ? CreateManagedObject(klass) : nullptr;
     if (record == nullptr)
         return nullptr;
@@ -29,7 +32,7 @@ ScriptingObjectPtr CreateProceduralPropertyDescription(const ProceduralInputDesc
     StoreManagedReference(&fields.label, reinterpret_cast<ScriptingObjectPtr>(CreateManagedStringFromStdString(input.label)));
     StoreManagedReference(&fields.group, reinterpret_cast<ScriptingObjectPtr>(CreateManagedStringFromStdString(input.group)));
     fields.type = input.type;
-    fields.isClamped = (input.flags & kInputClamped) != 0 ? 1 : 0;
+    fields.isClamped = (input.flags & ProceduralPropertyConversion::kInputClamped) != 0 ? 1 : 0;
     fields.minimum = input.minimum;
     fields.maximum = input.maximum;
     fields.step = input.step;
@@ -43,7 +46,7 @@ ScriptingObjectPtr CreateProceduralPropertyDescription(const ProceduralInputDesc
 
 ScriptingArrayPtr CreateProceduralPropertyDescriptions(const std::vector<ProceduralInputDescription>& inputs)
 {
-    ScriptingClassPtr klass = DescriptionClass();
+    ScriptingClassPtr klass = ProceduralPropertyConversion::DescriptionClass();
     if (klass == nullptr)
         return nullptr;
     ScriptingArrayPtr array = CreateManagedArray(klass, inputs.size());

@@ -17,6 +17,8 @@
 
 namespace
 {
+namespace RenderTextureBindings
+{
 ILVAR_GRAPHICS_CONVERSION(RenderTexture)
 
 RenderTexture& Self(ScriptingObjectPtr self)
@@ -378,9 +380,10 @@ const InternalCall kRenderTextureBindings[] = {
 };
 
 #undef ILVAR_CALL
+} // namespace RenderTextureBindings
 } // namespace
 
 InternalCallTable GetRenderTextureBindings()
 {
-    return InternalCallTable(kRenderTextureBindings);
+    return InternalCallTable(RenderTextureBindings::kRenderTextureBindings);
 }

@@ -28,6 +28,8 @@ static_assert(std::is_trivially_copyable_v<AABB>, "bounds leave an internal call
 
 namespace
 {
+namespace RendererBindings
+{
 ILVAR_GRAPHICS_CONVERSION(Renderer)
 ILVAR_GRAPHICS_CONVERSION(Material)
 ILVAR_GRAPHICS_CONVERSION(LineRenderer)
@@ -509,9 +511,10 @@ const InternalCall kRendererBindings[] = {
 };
 
 #undef ILVAR_CALL
+} // namespace RendererBindings
 } // namespace
 
 InternalCallTable GetRendererBindings()
 {
-    return InternalCallTable(kRendererBindings);
+    return InternalCallTable(RendererBindings::kRendererBindings);
 }

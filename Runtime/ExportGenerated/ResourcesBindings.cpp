@@ -17,6 +17,8 @@
 
 namespace
 {
+namespace ResourcesBindings
+{
 struct RequestedType
 {
     ScriptingSystemTypePtr type;
@@ -107,11 +109,12 @@ const InternalCall kResourcesBindings[] = {
     {"IlvarEngine.Resources::UnloadAsset", InternalCallEntry<&Resources_CUSTOM_UnloadAsset>()},
     {"IlvarEngine.Resources::UnloadUnusedAssets", InternalCallEntry<&Resources_CUSTOM_UnloadUnusedAssets>()},
 };
+} // namespace ResourcesBindings
 } // namespace
 
 InternalCallTable GetResourcesBindings()
 {
-    return InternalCallTable(kResourcesBindings);
+    return InternalCallTable(ResourcesBindings::kResourcesBindings);
 }
 
 ScriptingArrayPtr CreateManagedObjectArray(const std::vector<Object*>& objects)

@@ -18,6 +18,8 @@
 
 namespace
 {
+namespace ScriptComponentBindings
+{
 template<auto Function>
 const void* Entry()
 {
@@ -234,29 +236,30 @@ const InternalCall kScriptValueRecordBindings[] = {
     {"IlvarEngine.Gradient::Init", Entry<&InitRecord<Gradient>>()},
     {"IlvarEngine.Gradient::Cleanup", AnyThreadInternalCallEntry<&CleanupRecord<Gradient>>()},
 };
+} // namespace ScriptComponentBindings
 } // namespace
 
 InternalCallTable GetBehaviourBindings()
 {
-    return InternalCallTable(kBehaviourBindings);
+    return InternalCallTable(ScriptComponentBindings::kBehaviourBindings);
 }
 
 InternalCallTable GetMonoBehaviourBindings()
 {
-    return InternalCallTable(kMonoBehaviourBindings);
+    return InternalCallTable(ScriptComponentBindings::kMonoBehaviourBindings);
 }
 
 InternalCallTable GetCoroutineBindings()
 {
-    return InternalCallTable(kCoroutineBindings);
+    return InternalCallTable(ScriptComponentBindings::kCoroutineBindings);
 }
 
 InternalCallTable GetScriptableObjectBindings()
 {
-    return InternalCallTable(kScriptableObjectBindings);
+    return InternalCallTable(ScriptComponentBindings::kScriptableObjectBindings);
 }
 
 InternalCallTable GetScriptValueRecordBindings()
 {
-    return InternalCallTable(kScriptValueRecordBindings);
+    return InternalCallTable(ScriptComponentBindings::kScriptValueRecordBindings);
 }

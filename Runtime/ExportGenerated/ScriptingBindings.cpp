@@ -6,6 +6,8 @@
 
 namespace
 {
+namespace ScriptingBindings
+{
 template<auto Function>
 const void* Entry()
 {
@@ -27,9 +29,10 @@ const InternalCall kTextAssetBindings[] = {
     {"IlvarEngine.TextAsset::get_text", Entry<&TextAsset_Get_Custom_PropText>()},
     {"IlvarEngine.TextAsset::get_bytes", Entry<&TextAsset_Get_Custom_PropBytes>()},
 };
+} // namespace ScriptingBindings
 } // namespace
 
 InternalCallTable GetTextAssetBindings()
 {
-    return InternalCallTable(kTextAssetBindings);
+    return InternalCallTable(ScriptingBindings::kTextAssetBindings);
 }

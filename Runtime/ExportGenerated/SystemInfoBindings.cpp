@@ -8,6 +8,8 @@
 
 namespace
 {
+namespace SystemInfoBindings
+{
 // The device type of this player: a handheld.
 const int kDeviceTypeHandheld = 1;
 // The render-texture format of depth surfaces, which shadows need.
@@ -217,9 +219,10 @@ const InternalCall kSystemInfoBindings[] = {
 };
 
 #undef ILVAR_SYSTEM_INFO_CALL
+} // namespace SystemInfoBindings
 } // namespace
 
 InternalCallTable GetSystemInfoBindings()
 {
-    return InternalCallTable(kSystemInfoBindings);
+    return InternalCallTable(SystemInfoBindings::kSystemInfoBindings);
 }

@@ -26,6 +26,8 @@
 
 namespace
 {
+namespace TerrainBindings
+{
 ILVAR_GRAPHICS_CONVERSION(Camera)
 ILVAR_GRAPHICS_CONVERSION(Material)
 ILVAR_GRAPHICS_CONVERSION(Light)
@@ -807,10 +809,12 @@ const InternalCall kTerrainColliderBindings[] = {
     {"IlvarEngine.TerrainCollider::get_terrainData", Entry<&TerrainCollider_GetTerrainData>()},
     {"IlvarEngine.TerrainCollider::set_terrainData", Entry<&TerrainCollider_SetTerrainData>()},
 };
+} // namespace TerrainBindings
 } // namespace
 
 std::vector<InternalCallTable> GetTerrainBindings()
 {
+    using namespace TerrainBindings;
     return {InternalCallTable(kTerrainRendererBindings), InternalCallTable(kDetailRendererBindings), InternalCallTable(kTerrainDataBindings),
             InternalCallTable(kTreeRendererBindings),    InternalCallTable(kWindZoneBindings),        InternalCallTable(kTreeBindings),           InternalCallTable(kTerrainColliderBindings)};
 }

@@ -23,6 +23,8 @@
 
 namespace
 {
+namespace TextureBindings
+{
 ILVAR_GRAPHICS_CONVERSION(Texture)
 ILVAR_GRAPHICS_CONVERSION(Texture2D)
 ILVAR_GRAPHICS_CONVERSION(Cubemap)
@@ -459,24 +461,25 @@ const InternalCall kTextureBindings[] = {
 };
 
 #undef ILVAR_CALL
+} // namespace TextureBindings
 } // namespace
 
 InternalCallTable GetTextureBindings()
 {
-    return InternalCallTable(kTextureBindings);
+    return InternalCallTable(TextureBindings::kTextureBindings);
 }
 
 bool IsScreenReadAllowed()
 {
-    return gScreenReadAllowed;
+    return TextureBindings::gScreenReadAllowed;
 }
 
 void ClearScreenReadAllowed()
 {
-    gScreenReadAllowed = false;
+    TextureBindings::gScreenReadAllowed = false;
 }
 
 void ResetScreenReadAllowedForTests()
 {
-    gScreenReadAllowed = true;
+    TextureBindings::gScreenReadAllowed = true;
 }

@@ -16,6 +16,8 @@
 
 namespace
 {
+namespace TransformBindings
+{
 const float kDirectionEpsilon = 0.00001f;
 
 Transform& TransformOrThrow(ScriptingObjectPtr object)
@@ -424,24 +426,25 @@ const InternalCall kRandomBindings[] = {
     {"IlvarEngine.Random::get_rotation", InternalCallEntry<&Random_Get_Custom_PropRotation>()},
     {"IlvarEngine.Random::get_rotationUniform", InternalCallEntry<&Random_Get_Custom_PropRotationUniform>()},
 };
+} // namespace TransformBindings
 } // namespace
 
 ScriptingRandomState GetScriptingRandomState()
 {
-    return gRandom;
+    return TransformBindings::gRandom;
 }
 
 InternalCallTable GetTransformBindings()
 {
-    return InternalCallTable(kTransformBindings);
+    return InternalCallTable(TransformBindings::kTransformBindings);
 }
 
 InternalCallTable GetTimeBindings()
 {
-    return InternalCallTable(kTimeBindings);
+    return InternalCallTable(TransformBindings::kTimeBindings);
 }
 
 InternalCallTable GetRandomBindings()
 {
-    return InternalCallTable(kRandomBindings);
+    return InternalCallTable(TransformBindings::kRandomBindings);
 }

@@ -26,6 +26,8 @@
 
 namespace
 {
+namespace WWWBindings
+{
 const char kDisposedMessage[] = "WWW class has already been disposed.";
 const char kCachedRefusal[] = "WWWCached data can only be accessed using the assetBundle property!";
 const char kNoPolicy[] = "No valid crossdomain policy available to allow access";
@@ -308,9 +310,12 @@ void WWW_Set_Custom_PropThreadPriority(ScriptingObjectPtr self, int priority)
 {
     Self(self).SetThreadPriority(priority);
 }
+} // namespace WWWBindings
 } // namespace
 
 namespace
+{
+namespace WWWBindings
 {
 #define ILVAR_WWW_CALL(NAME, FUNCTION) {"IlvarEngine.WWW::" NAME, InternalCallEntry<&FUNCTION>()}
 
@@ -487,14 +492,15 @@ const InternalCall kCachingBindings[] = {
 };
 
 #undef ILVAR_CACHING_CALL
+} // namespace WWWBindings
 } // namespace
 
 InternalCallTable GetWWWBindings()
 {
-    return InternalCallTable(kWWWBindings);
+    return InternalCallTable(WWWBindings::kWWWBindings);
 }
 
 InternalCallTable GetCachingBindings()
 {
-    return InternalCallTable(kCachingBindings);
+    return InternalCallTable(WWWBindings::kCachingBindings);
 }

@@ -13,6 +13,8 @@
 
 namespace
 {
+namespace WebCamBindings
+{
 ILVAR_GRAPHICS_CONVERSION(WebCamTexture)
 
 WebCamTexture& Self(ScriptingObjectPtr self)
@@ -188,9 +190,10 @@ const InternalCall kWebCamBindings[] = {
 };
 
 #undef ILVAR_CALL
+} // namespace WebCamBindings
 } // namespace
 
 InternalCallTable GetWebCamBindings()
 {
-    return InternalCallTable(kWebCamBindings);
+    return InternalCallTable(WebCamBindings::kWebCamBindings);
 }

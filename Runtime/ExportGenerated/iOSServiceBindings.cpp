@@ -14,6 +14,8 @@
 
 namespace
 {
+namespace iOSServiceBindings
+{
 // ---- Handheld ----
 
 // Each channel: not a number or below 0 gives 0, above 1 gives 255, else channel x 255 + 0.5 truncated.
@@ -190,9 +192,10 @@ const InternalCall kiOSServiceBindings[] = {
     ENTRY("iPhoneUtils", "Vibrate", iPhoneUtils_CUSTOM_Vibrate),
 };
 #undef ENTRY
+} // namespace iOSServiceBindings
 } // namespace
 
 InternalCallTable GetiOSServiceBindings()
 {
-    return InternalCallTable(kiOSServiceBindings);
+    return InternalCallTable(iOSServiceBindings::kiOSServiceBindings);
 }

@@ -68,13 +68,6 @@ IMPLEMENT_CLASS_WITH_INIT(AnimatorListener, &AnimatorListener::InitializeClass, 
 
 namespace
 {
-const UInt32 kRoot = 100, kHips = 101, kSpine = 102, kHead = 103;
-
-json RigAvatar()
-{
-    return GenericAvatar({kRoot, kHips, kSpine, kHead}, {-1, 0, 1, 2}, {"Rig", "Hips", "Spine", "Head"});
-}
-
 // Hips x from 0 to 2 over 2 s and Spine's rotation about z turning a quarter; Head not animated.
 json MoveClip(const std::string& name = "Move")
 {
@@ -87,21 +80,6 @@ json MoveClip(const std::string& name = "Move")
 json WalkingAvatar()
 {
     return GenericAvatar({kRoot, kHips, kSpine, kHead}, {-1, 0, 1, 2}, {"Rig", "Hips", "Spine", "Head"}, 1);
-}
-
-// Hips and the motion frame move along x by 1 per second over 4 s.
-json WalkClip(const std::string& name = "Walk")
-{
-    std::vector<CurveBinding> curves = {{kHips, PropertyID(kPositionX)}};
-    for (UInt32 i = 0; i < 7; ++i)
-        curves.push_back({0, 0});
-    std::vector<std::vector<float>> rows;
-    for (int f = 0; f <= 4; ++f)
-        rows.push_back({float(f), float(f), 0, 0, 0, 0, 0, 1});
-    json indices = json::array();
-    for (UInt32 i = 0; i < kClipIndexCount; ++i)
-        indices.push_back(i < 7 ? int(i + 1) : -1);
-    return DenseClipFields(name, curves, rows, 1.0f, json::object({{"m_IndexArray", indices}}));
 }
 
 // One layer; states each play one clip and pass to the next at exit time 1.
@@ -944,12 +922,6 @@ json HumanController(const std::vector<bool>& ikPass)
     for (size_t l = 0; l < ikPass.size(); ++l)
         layers.push_back(Layer(UInt32(1000 + l), ikPass[l]));
     return Controller(layers, {StateMachine({OneLeafState(3000, 700, 0, 1.0f)})});
-}
-
-// A clip whose curves animate nothing the avatar binds.
-json StillClip(const std::string& name = "Still")
-{
-    return DenseClipFields(name, {{0, 0}}, {{0.0f}, {1.0f}}, 1.0f, json::object(), 3);
 }
 
 class HumanAnimators : public Animators

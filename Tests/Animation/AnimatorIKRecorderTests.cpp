@@ -21,22 +21,10 @@ using namespace animatortest;
 using namespace vorrant;
 using namespace vorrant::animation;
 
-// The listener component of the animator suite (registered once for the whole executable).
-int RegisterClass_AnimatorListener();
-
 namespace
 {
-const UInt32 kRoot = 100, kHips = 101, kSpine = 102, kHead = 103;
-
-json RigAvatar(int rootMotionBone = -1)
-{
-    if (rootMotionBone >= 0)
-        return GenericAvatar({kRoot, kHips, kSpine, kHead}, {-1, 0, 1, 2}, {"Rig", "Hips", "Spine", "Head"}, rootMotionBone);
-    return GenericAvatar({kRoot, kHips, kSpine, kHead}, {-1, 0, 1, 2}, {"Rig", "Hips", "Spine", "Head"});
-}
-
 // Hips x equal to the clip time over 4 s.
-json MoveClip()
+json HipsTimeClip()
 {
     std::vector<std::vector<float>> rows;
     for (int f = 0; f <= 4; ++f)
@@ -44,30 +32,9 @@ json MoveClip()
     return DenseClipFields("Move", {{kHips, PropertyID(kPositionX)}}, rows, 1.0f);
 }
 
-// Hips and the motion frame move along x by 1 per second over 4 s (Hips is the root-motion bone).
-json WalkClip()
-{
-    std::vector<CurveBinding> curves = {{kHips, PropertyID(kPositionX)}};
-    for (UInt32 i = 0; i < 7; ++i)
-        curves.push_back({0, 0});
-    std::vector<std::vector<float>> rows;
-    for (int f = 0; f <= 4; ++f)
-        rows.push_back({float(f), float(f), 0, 0, 0, 0, 0, 1});
-    json indices = json::array();
-    for (UInt32 i = 0; i < kClipIndexCount; ++i)
-        indices.push_back(i < 7 ? int(i + 1) : -1);
-    return DenseClipFields("Walk", curves, rows, 1.0f, json::object({{"m_IndexArray", indices}}));
-}
-
 json OneStateController(float duration, bool loop = true, bool ikPass = false)
 {
     return Controller({Layer(1000, ikPass)}, {StateMachine({OneLeafState(3000, 700, 0, duration, json::array(), loop)})});
-}
-
-// A human clip animating nothing the avatar binds.
-json StillClip()
-{
-    return DenseClipFields("Still", {{0, 0}}, {{0.0f}, {1.0f}}, 1.0f, json::object(), 3);
 }
 
 // The humanoid avatar with the human scale given (the fixture's is 1.25).
@@ -731,7 +698,7 @@ TEST_F(AnimatorRecording, FramesAreStampedFromZeroByDeltaTimesSpeedAndARingMoves
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        Animator& animator = MakeRig(OneStateController(4.0f), MoveClip());
+        Animator& animator = MakeRig(OneStateController(4.0f), HipsTimeClip());
         EXPECT_EQ(animator.GetRecorderStartTime(), -1.0f);
         EXPECT_EQ(animator.GetRecorderStopTime(), -1.0f);
         animator.SetSpeed(c.speed);
@@ -751,7 +718,7 @@ TEST_F(AnimatorRecording, FramesAreStampedFromZeroByDeltaTimesSpeedAndARingMoves
 
 TEST_F(AnimatorRecording, ARequestAboveTheLimitKeepsTheLastTenThousandFrames)
 {
-    Animator& animator = MakeRig(OneStateController(4.0f), MoveClip());
+    Animator& animator = MakeRig(OneStateController(4.0f), HipsTimeClip());
     AnimatorLog log;
     AnimatorRecorder recorder(kMemAnimation);
     recorder.RecordFrame(0.1f, *animator.GetAvatarMemory());
@@ -773,7 +740,7 @@ TEST_F(AnimatorRecording, ARequestAboveTheLimitKeepsTheLastTenThousandFrames)
 
 TEST_F(AnimatorRecording, SeeksRestoreTheFrameAtOrBeforeTheTimeAndLeaveTheRestToEvaluate)
 {
-    Animator& animator = MakeRig(OneStateController(4.0f), MoveClip());
+    Animator& animator = MakeRig(OneStateController(4.0f), HipsTimeClip());
     animator.SetApplyRootMotion(false);
     Transform& hips = Bone(animator, "Hips");
     animator.StartRecording(0);
@@ -847,7 +814,7 @@ TEST_F(AnimatorRecording, PlaybackPlacesTheObjectAtTheRestoredAvatarFrame)
 
 TEST_F(AnimatorRecording, NoFramesToPlayWarnsAndANegativeSpeedWalksBackRecordingNothing)
 {
-    Animator& animator = MakeRig(OneStateController(4.0f), MoveClip());
+    Animator& animator = MakeRig(OneStateController(4.0f), HipsTimeClip());
     {
         AnimatorLog log;
         animator.StartPlayback();
@@ -891,7 +858,7 @@ TEST_F(AnimatorRecording, InitializingAgainClearsTheFramesAndKeepsTheRingAndTheM
     for (const Case& c : {Case{4, 4, 4}, Case{0, 0, 0}})
     {
         SCOPED_TRACE(c.frameCount);
-        Animator& animator = MakeRig(OneStateController(4.0f), MoveClip());
+        Animator& animator = MakeRig(OneStateController(4.0f), HipsTimeClip());
         animator.StartRecording(c.frameCount);
         for (int i = 0; i < 3; ++i)
             Frame(animator, 0.1f);

@@ -17,22 +17,19 @@ using namespace animatortest;
 using namespace vorrant;
 using namespace vorrant::animation;
 
-// The object model starts once per process, with the component tests' listener class.
-int RegisterClass_AnimatorListener();
-
 namespace
 {
-const UInt32 kRoot = 100, kHips = 101;
 // Parameters: a float, an integer, a bool, a vector and a float a clip curve drives.
 const UInt32 kSpeed = 2001, kCount = 2002, kJump = 2003, kAim = 2004, kDriven = 2005, kMissing = 4242;
 
-json RigAvatar()
+// The rig of two nodes, Rig and Hips.
+json HipsAvatar()
 {
     return GenericAvatar({kRoot, kHips}, {-1, 0}, {"Rig", "Hips"});
 }
 
 // Hips x over 1 s; with a driven curve, kDriven from 0.25 to 0.75.
-json Clip(const std::string& name, bool drivesParameter = false)
+json HipsClip(const std::string& name, bool drivesParameter = false)
 {
     if (!drivesParameter)
         return DenseClipFields(name, {{kHips, PropertyID(kPositionX)}}, {{0.0f}, {1.0f}}, 1.0f);
@@ -99,7 +96,7 @@ protected:
             clips.push_back(&Asset<AnimationClip>(fields));
         SetClips(controller, clips);
         animator.SetRuntimeAnimatorController(&controller);
-        animator.SetAvatar(&Asset<Avatar>(RigAvatar()));
+        animator.SetAvatar(&Asset<Avatar>(HipsAvatar()));
         animator.SetApplyRootMotion(false);
         EXPECT_TRUE(animator.IsInitialized());
         return animator;
@@ -139,7 +136,7 @@ private:
 
 std::vector<json> TwoClips(bool driven = true)
 {
-    return {Clip("First", driven), Clip("Second")};
+    return {HipsClip("First", driven), HipsClip("Second")};
 }
 } // namespace
 
@@ -354,7 +351,7 @@ TEST_F(AnimatorParameters, LayerQueriesRefuseBadIndicesOncePerCallWhenInitialize
 TEST_F(AnimatorParameters, StatesTransitionsAndClipWeightsFollowTheMachine)
 {
     // Two layers over one machine: layer 1's leaves follow layer 0's two in the clip list.
-    Animator& animator = MakeAnimator(2, {Clip("A"), Clip("B"), Clip("C"), Clip("D")});
+    Animator& animator = MakeAnimator(2, {HipsClip("A"), HipsClip("B"), HipsClip("C"), HipsClip("D")});
     Frame(animator, 0.5f);
 
     AnimatorStateInfo info;
@@ -401,7 +398,7 @@ TEST_F(AnimatorParameters, StatesTransitionsAndClipWeightsFollowTheMachine)
 
 TEST_F(AnimatorParameters, AClipEntryPastTheEndOfAShortListHasNoClipAndKeepsItsWeight)
 {
-    Animator& animator = MakeAnimator(2, {Clip("A"), Clip("B")});
+    Animator& animator = MakeAnimator(2, {HipsClip("A"), HipsClip("B")});
     Frame(animator, 0.5f);
     std::vector<AnimationClipWeight> clips;
     ASSERT_TRUE(animator.GetAnimationClipState(1, true, clips));

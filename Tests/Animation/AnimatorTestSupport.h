@@ -6,6 +6,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/vorrant/animation/ClipMuscle.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -122,4 +123,37 @@ inline Transform& TransformOf(GameObject& gameObject)
 {
     return *static_cast<Transform*>(gameObject.GetTransformComponent());
 }
+
+// The generic rig the animator tests build: Rig / Hips / Spine / Head, of these IDs, with the node
+// rootMotionBone as its root-motion bone (-1: none).
+const UInt32 kRoot = 100, kHips = 101, kSpine = 102, kHead = 103;
+
+inline json RigAvatar(int rootMotionBone = -1)
+{
+    return GenericAvatar({kRoot, kHips, kSpine, kHead}, {-1, 0, 1, 2}, {"Rig", "Hips", "Spine", "Head"}, rootMotionBone);
+}
+
+// Hips and the motion frame move along x by 1 per second over 4 s.
+inline json WalkClip(const std::string& name = "Walk")
+{
+    std::vector<CurveBinding> curves = {{kHips, PropertyID(vorrant::animation::kPositionX)}};
+    for (UInt32 i = 0; i < 7; ++i)
+        curves.push_back({0, 0});
+    std::vector<std::vector<float>> rows;
+    for (int f = 0; f <= 4; ++f)
+        rows.push_back({float(f), float(f), 0, 0, 0, 0, 0, 1});
+    json indices = json::array();
+    for (UInt32 i = 0; i < vorrant::animation::kClipIndexCount; ++i)
+        indices.push_back(i < 7 ? int(i + 1) : -1);
+    return DenseClipFields(name, curves, rows, 1.0f, json::object({{"m_IndexArray", indices}}));
+}
+
+// A clip whose curves animate nothing the avatar binds.
+inline json StillClip(const std::string& name = "Still")
+{
+    return DenseClipFields(name, {{0, 0}}, {{0.0f}, {1.0f}}, 1.0f, json::object(), 3);
+}
 } // namespace animatortest
+
+// The test component AnimatorComponentTests.cpp defines, which records the animator's messages.
+int RegisterClass_AnimatorListener();

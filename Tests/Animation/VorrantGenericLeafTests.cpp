@@ -42,7 +42,7 @@ std::unique_ptr<ClipFixture> MovingClip(bool loop)
     return fixture;
 }
 
-xform Motion(ClipFixture& fixture, float previous, float time, bool reverse = false)
+xform MotionDelta(ClipFixture& fixture, float previous, float time, bool reverse = false)
 {
     LeafInput input;
     input.m_PreviousTime = previous;
@@ -167,7 +167,7 @@ TEST(VorrantGenericLeaf, MotionDeltaAndItsWraps)
         SCOPED_TRACE(testing::Message() << c.previous << " -> " << c.time << (c.loop ? " looping" : "") << (c.reverse ? " reversed" : ""));
         auto moving = MovingClip(c.loop);
         ClipFixture& fixture = *moving;
-        const xform delta = Motion(fixture, c.previous, c.time, c.reverse);
+        const xform delta = MotionDelta(fixture, c.previous, c.time, c.reverse);
         ExpectNear(delta.t, float4(c.dx, 0, 0, 0));
         ExpectNear(delta.q, float4(0, 0, 0, 1));
         const float now = c.reverse ? 1.0f - c.time : c.time;
@@ -186,7 +186,7 @@ TEST(VorrantGenericLeaf, FlagsLevelAndOrientationOffset)
         fixture.muscle->m_Level = 3.0f;
         fixture.output->m_X0.t.x = 5.0f;
         fixture.output->m_X2.t.x = 6.0f;
-        Motion(fixture, 0.2f, 0.4f);
+        MotionDelta(fixture, 0.2f, 0.4f);
         EXPECT_EQ(fixture.output->m_X0, xform());
         EXPECT_EQ(fixture.output->m_X1, xform());
         EXPECT_EQ(fixture.output->m_X2.t.x, 6.0f);
@@ -196,7 +196,7 @@ TEST(VorrantGenericLeaf, FlagsLevelAndOrientationOffset)
         auto moving = MovingClip(false);
         ClipFixture& fixture = *moving;
         fixture.muscle->m_Level = 0.5f;
-        const xform delta = Motion(fixture, 0.2f, 0.4f);
+        const xform delta = MotionDelta(fixture, 0.2f, 0.4f);
         ExpectNear(delta.t, float4(0.2f, 0, 0, 0));
         EXPECT_FLOAT_EQ(fixture.output->m_X1.t.y, 0.5f);
         EXPECT_FLOAT_EQ(fixture.output->m_X2.t.y, 0.5f);
@@ -209,7 +209,7 @@ TEST(VorrantGenericLeaf, FlagsLevelAndOrientationOffset)
         fixture.muscle->m_OrientationOffsetY = 90.0f;
         const float half = std::sqrt(0.5f);
         ExpectNear(OrientationOffset(*fixture.muscle), float4(0, half, 0, half));
-        const xform delta = Motion(fixture, 0.2f, 0.5f);
+        const xform delta = MotionDelta(fixture, 0.2f, 0.5f);
         ExpectNear(fixture.output->m_X1.q, float4(0, half, 0, half));
         ExpectNear(delta.t, float4(0, 0, 0.3f, 0));
         ExpectNear(delta.q, float4(0, 0, 0, 1));
@@ -221,14 +221,14 @@ TEST(VorrantGenericLeaf, FlagsLevelAndOrientationOffset)
         fixture.Map(kClipMotionX, 7, 0);
         fixture.muscle->m_MotionStartX.q = float4(0, std::sin(0.1f), 0, std::cos(0.1f));
         fixture.muscle->m_LoopBlendOrientation = true;
-        const xform delta = Motion(fixture, 0.0f, 1.0f);
+        const xform delta = MotionDelta(fixture, 0.0f, 1.0f);
         ExpectNear(fixture.output->m_X1.q, fixture.muscle->m_MotionStartX.q);
         EXPECT_EQ(delta.q, float4(0, 0, 0, 1));
         // The move expressed in the start frame's yaw.
         ExpectNear(delta.t, math::QuatRotate(math::QuatConj(fixture.muscle->m_MotionStartX.q), float4(1, 0, 0, 0)));
 
         fixture.muscle->m_LoopBlendOrientation = false;
-        const xform turning = Motion(fixture, 0.0f, 1.0f);
+        const xform turning = MotionDelta(fixture, 0.0f, 1.0f);
         ExpectNear(turning.q, float4(0, s, 0, co));
     }
 }

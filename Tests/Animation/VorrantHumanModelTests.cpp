@@ -6,7 +6,7 @@
 #include "Runtime/Animation/vorrant/human/AxesConversion.h"
 #include "Runtime/Animation/vorrant/human/HumanBody.h"
 #include "Runtime/Animation/vorrant/human/HumanPoseOps.h"
-#include "Tests/Animation/VorrantMathSupport.h"
+#include "Tests/Animation/VorrantHumanoidSupport.h"
 
 #include <cstring>
 #include <functional>
@@ -20,12 +20,6 @@ using namespace vorrant_test;
 namespace
 {
 const float kPi = 3.14159265f;
-const float kHalfPi = 1.57079637f;
-
-bool Bitwise(const xform& a, const xform& b)
-{
-    return std::memcmp(&a, &b, sizeof(xform)) == 0;
-}
 
 HumanPose RandomPose(std::mt19937& random)
 {
@@ -122,17 +116,6 @@ struct AxesNode
         return AxesToMuscles(*fixture.skeleton, *pose, 1);
     }
 };
-
-float4 AxisAngle(float x, float y, float z, float angle)
-{
-    const float s = std::sin(angle * 0.5f);
-    return float4(x * s, y * s, z * s, std::cos(angle * 0.5f));
-}
-
-const UInt32 kFingerNodes = 15;
-const UInt32 kLeftFingerNode = 1 + kHumanBoneCount;
-const UInt32 kRightFingerNode = kLeftFingerNode + kFingerNodes;
-const UInt32 kHumanNodes = kRightFingerNode + kFingerNodes;
 
 // Every node has axes of type 0 with identity frames and limits ±1 (muscles are the angles), but
 // the human bones listed in noAxes.

@@ -27,11 +27,6 @@ inline float4 AxisAngle(float x, float y, float z, float angle)
     return float4(x * s, y * s, z * s, std::cos(angle * 0.5f));
 }
 
-inline bool Bitwise(const xform& a, const xform& b)
-{
-    return std::memcmp(&a, &b, sizeof(xform)) == 0;
-}
-
 inline bool AllFinite(const vorrant::skeleton::SkeletonPose& pose)
 {
     for (UInt32 i = 0; i < pose.m_X.m_Count; ++i)

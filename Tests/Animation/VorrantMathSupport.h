@@ -1,6 +1,7 @@
 #pragma once
 // What the pose-kernel and human-model tests share: skeletons built from a parent list in a chained
-// allocator, poses over them, random unit rotations, and comparisons within float tolerances.
+// allocator, poses over them, random unit rotations, and comparisons within float tolerances or bit
+// for bit.
 
 #include "Runtime/Animation/vorrant/memory/ChainedAllocator.h"
 #include "Runtime/Animation/vorrant/skeleton/SkeletonPoseHelpers.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -102,6 +104,12 @@ inline ::testing::AssertionResult Near(const xform& actual, const xform& expecte
     if (!Near(actual.s, expected.s, tolerance))
         return ::testing::AssertionFailure() << "s: " << Near(actual.s, expected.s, tolerance).message();
     return ::testing::AssertionSuccess();
+}
+
+// The same bytes: a kernel's two paths agree exactly.
+inline bool Bitwise(const xform& a, const xform& b)
+{
+    return std::memcmp(&a, &b, sizeof(xform)) == 0;
 }
 
 // Counts live allocations.

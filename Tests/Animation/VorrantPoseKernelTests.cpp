@@ -14,11 +14,6 @@ using namespace vorrant_test;
 
 namespace
 {
-bool Bitwise(const xform& a, const xform& b)
-{
-    return std::memcmp(&a, &b, sizeof(xform)) == 0;
-}
-
 // 0 ─ 1 ─ 2 ─ 3 (leaf), 1 ─ 4 ─ 5, 0 ─ 6
 const std::vector<SInt32> kBranching = {-1, 0, 1, 2, 1, 4, 0};
 } // namespace
