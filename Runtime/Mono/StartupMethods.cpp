@@ -125,34 +125,47 @@ std::string StartupLineOf(MonoMethod* method)
     return line;
 }
 
-// The method a line names, when its assembly is loaded, is the same build, and the token names a
-// method with a body to compile; else null.
-MonoMethod* StartupMethodOf(const std::string& line)
+// The image and token a line names, when it has the list's form, its assembly is loaded and the
+// same build, and the token is a row of the method table; else false. Reads no method.
+bool ParseStartupLine(const std::string& line, MonoImage** image, uint32_t* token)
 {
     std::istringstream fields(line);
     std::string name, guid, tokenText, rest;
     if (!(fields >> name >> guid >> tokenText) || (fields >> rest) || tokenText.size() != 8)
-        return nullptr;
+        return false;
     char* end = nullptr;
-    const unsigned long token = strtoul(tokenText.c_str(), &end, 16);
-    if (end == nullptr || *end != '\0' || (token >> 24) != MONO_TABLE_METHOD)
-        return nullptr;
-    const uint32_t row = uint32_t(token & 0xffffff);
-    MonoImage* image = mono_image_loaded(name.c_str());
-    if (!IsStartupMethodImage(image))
-        return nullptr;
-    const char* imageGuid = mono_image_get_guid(image);
+    const unsigned long value = strtoul(tokenText.c_str(), &end, 16);
+    if (end == nullptr || *end != '\0' || (value >> 24) != MONO_TABLE_METHOD)
+        return false;
+    const uint32_t row = uint32_t(value & 0xffffff);
+    MonoImage* loaded = mono_image_loaded(name.c_str());
+    if (!IsStartupMethodImage(loaded))
+        return false;
+    const char* imageGuid = mono_image_get_guid(loaded);
     if (imageGuid == nullptr || guid != imageGuid)
+        return false;
+    if (row == 0 || row > uint32_t(mono_image_get_table_rows(loaded, MONO_TABLE_METHOD)))
+        return false;
+    *image = loaded;
+    *token = uint32_t(value);
+    return true;
+}
+
+// The method a line names, when ParseStartupLine takes it and the token names a method with a
+// body to compile; else null.
+MonoMethod* StartupMethodOf(const std::string& line)
+{
+    MonoImage* image = nullptr;
+    uint32_t token = 0;
+    if (!ParseStartupLine(line, &image, &token))
         return nullptr;
-    if (row == 0 || row > uint32_t(mono_image_get_table_rows(image, MONO_TABLE_METHOD)))
-        return nullptr;
-    MonoMethod* method = mono_get_method(image, uint32_t(token), nullptr);
+    MonoMethod* method = mono_get_method(image, token, nullptr);
     if (method == nullptr)
         return nullptr;
     if (!HasCompilableBody(method))
         return nullptr;
     MonoClass* klass = mono_method_get_class(method);
-    if (klass == nullptr || HasOwnGenericParameters(image, mono_class_get_type_token(klass) & 0xffffff, row))
+    if (klass == nullptr || HasOwnGenericParameters(image, mono_class_get_type_token(klass) & 0xffffff, token & 0xffffff))
         return nullptr;
     return method;
 }
@@ -175,11 +188,14 @@ int CompileStartupMethods(const std::string& listPath, bool (*keepGoing)())
         if (!seen.insert(line).second)
             continue;
         going = going && (keepGoing == nullptr || keepGoing());
-        // What the time did not reach stays on the list, in its place; what it reached stays when
-        // it still names a method.
+        // What the time did not reach stays on the list, in its place, when it has the list's form
+        // and names a method row of a loaded build; what it reached stays when it names a method.
         if (!going)
         {
-            state.resolved.push_back(line);
+            MonoImage* image = nullptr;
+            uint32_t token = 0;
+            if (ParseStartupLine(line, &image, &token))
+                state.resolved.push_back(line);
             continue;
         }
         MonoMethod* method = StartupMethodOf(line);

@@ -143,6 +143,16 @@ TEST(StartupMethods, LinesThatNameNoMethodToCompileAreSkipped)
     for (const std::string& line : damaged)
         text += line + "\n";
     files.Write(text + LineFor(good) + "\n" + LineFor(good) + "\n");
+    // A start whose driver is ready at once compiles none, and keeps only the lines of the list's
+    // form naming a method row of a loaded build.
+    EXPECT_EQ(CompileStartupMethods(files.list, &Never), 0);
+    BeginStartupMethodRecording();
+    ASSERT_TRUE(EndStartupMethodRecording(files.list));
+    const std::string kept = files.Read();
+    for (const char* gone : {"garbage", " zz", "0600000g", " more", "00000000-", "02000002", "06000000\n", "06ffffff", "NoSuchAssembly"})
+        EXPECT_EQ(kept.find(gone), std::string::npos) << gone << "\n" << kept;
+    EXPECT_NE(kept.find(LineFor(good) + "\n"), std::string::npos) << kept;
+    files.Write(text + LineFor(good) + "\n" + LineFor(good) + "\n");
     EXPECT_EQ(CompileStartupMethods(files.list, &Always), 1);
     // The list written next keeps only what named a method.
     BeginStartupMethodRecording();
