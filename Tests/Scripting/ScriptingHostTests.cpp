@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -230,11 +231,24 @@ TEST(ScriptingHost, ManagedValuesMadeOutsideScriptCallsSurviveTheCollectorsStart
         }
     };
     makeValues();
-    std::thread([&] {
-        ASSERT_NE(AttachCurrentThreadToScripting(GetScriptingRootDomain()), nullptr);
-        makeValues();
-        EXPECT_TRUE(DetachCurrentThreadFromScripting());
-    }).join();
+    std::atomic<bool> done{false};
+    std::thread attached([&] {
+        if (AttachCurrentThreadToScripting(GetScriptingRootDomain()) != nullptr)
+        {
+            makeValues();
+            EXPECT_TRUE(DetachCurrentThreadFromScripting());
+        }
+        else
+            ADD_FAILURE() << "the thread was not attached";
+        done.store(true);
+    });
+    // This thread waits in short sleeps, not in the join: the collections the other thread starts
+    // stop this one by signal, and the thread sanitizer can hold a signal that arrives as a join
+    // begins until the join ends, which then never comes (the collector waits for this thread's
+    // answer). A sleep ends every millisecond and takes the signal.
+    while (!done.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    attached.join();
 }
 
 TEST(ScriptingHost, AFifthThreadIsNotAttached)
