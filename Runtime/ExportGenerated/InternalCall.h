@@ -77,21 +77,52 @@ struct MainThreadBinding<Function>
     }
 };
 
+// A binding whose result is a struct (a vector, a colour, a rectangle, a record) hands it back
+// through a pointer that its managed declaration passes last (`out T value`), never as a return
+// value. The runtime reaches an internal call through a wrapper of its own that takes a struct
+// result in a buffer passed after `this`; a script's call passes one, but reflection
+// (MethodInfo.Invoke, PropertyInfo.GetValue) calls that wrapper in the C convention, where a
+// struct of up to 16 bytes comes back in registers and a larger one in a buffer passed first, so
+// the wrapper wrote through an argument. A void result with an out parameter reads the same both
+// ways. The binding function itself keeps returning the struct; its table entry is this adapter.
+template<auto Function>
+struct ResultThroughPointer;
+template<class Result, class... Parameters, Result (*Function)(Parameters...)>
+struct ResultThroughPointer<Function>
+{
+    static void Call(Parameters... parameters, Result* result) { *result = Function(parameters...); }
+};
+
+template<class Function>
+constexpr bool kReturnsStruct = false;
+template<class Result, class... Parameters>
+constexpr bool kReturnsStruct<Result (*)(Parameters...)> = std::is_class_v<Result> || std::is_union_v<Result>;
+
+template<auto Function>
+const void* ManagedCallAddress()
+{
+    if constexpr (kReturnsStruct<decltype(Function)>)
+        return reinterpret_cast<const void*>(&ResultThroughPointer<Function>::Call);
+    else
+        return reinterpret_cast<const void*>(Function);
+}
+
 // The address a table entry holds for a binding function: every table entry goes through one of
-// these two, so a binding with a byte-sized parameter does not build. InternalCallEntry checks the
-// calling thread first (engine objects, managers and services are main-thread state);
-// AnyThreadInternalCallEntry is for calls that touch nothing but their arguments and records of
-// their own, or are thread-safe by design: the log, the math, and the releases that finalizers make.
+// these two, so a binding with a byte-sized parameter does not build and a struct result leaves
+// through the pointer above. InternalCallEntry checks the calling thread first (engine objects,
+// managers and services are main-thread state); AnyThreadInternalCallEntry is for calls that touch
+// nothing but their arguments and records of their own, or are thread-safe by design: the log, the
+// math, and the releases that finalizers make.
 template<auto Function>
 const void* InternalCallEntry()
 {
     static_assert(!kHasByteSizedParameter<decltype(Function)>, "a managed bool arrives as a word: take ManagedBoolArgument");
-    return reinterpret_cast<const void*>(&MainThreadBinding<Function>::Call);
+    return ManagedCallAddress<&MainThreadBinding<Function>::Call>();
 }
 
 template<auto Function>
 const void* AnyThreadInternalCallEntry()
 {
     static_assert(!kHasByteSizedParameter<decltype(Function)>, "a managed bool arrives as a word: take ManagedBoolArgument");
-    return reinterpret_cast<const void*>(Function);
+    return ManagedCallAddress<Function>();
 }

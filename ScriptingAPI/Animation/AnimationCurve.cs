@@ -118,7 +118,7 @@ namespace IlvarEngine
 
         public Keyframe this[int index]
         {
-            get { return GetKey_Internal(index); }
+            get { Keyframe value; GetKey_Internal(index, out value); return value; }
         }
 
         public extern int length
@@ -129,8 +129,7 @@ namespace IlvarEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void SetKeys(Keyframe[] keys);
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern Keyframe GetKey_Internal(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetKey_Internal(int index, out Keyframe value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern Keyframe[] GetKeys();

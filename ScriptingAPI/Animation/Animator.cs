@@ -136,12 +136,12 @@ namespace IlvarEngine
         public int GetInteger(int id) { return GetIntegerID(id); }
         public void SetInteger(string name, int value) { SetIntegerString(name, value); }
         public void SetInteger(int id, int value) { SetIntegerID(id, value); }
-        public Vector3 GetVector(string name) { return GetVectorString(name); }
-        public Vector3 GetVector(int id) { return GetVectorID(id); }
+        public Vector3 GetVector(string name) { Vector3 value; GetVectorString(name, out value); return value; }
+        public Vector3 GetVector(int id) { Vector3 value; GetVectorID(id, out value); return value; }
         public void SetVector(string name, Vector3 value) { SetVectorString(name, value); }
         public void SetVector(int id, Vector3 value) { SetVectorID(id, value); }
-        public Quaternion GetQuaternion(string name) { return GetQuaternionString(name); }
-        public Quaternion GetQuaternion(int id) { return GetQuaternionID(id); }
+        public Quaternion GetQuaternion(string name) { Quaternion value; GetQuaternionString(name, out value); return value; }
+        public Quaternion GetQuaternion(int id) { Quaternion value; GetQuaternionID(id, out value); return value; }
         public void SetQuaternion(string name, Quaternion value) { SetQuaternionString(name, value); }
         public void SetQuaternion(int id, Quaternion value) { SetQuaternionID(id, value); }
         public bool IsParameterControlledByCurve(string name) { return IsParameterControlledByCurveString(name); }
@@ -175,10 +175,8 @@ namespace IlvarEngine
         private extern void SetIntegerString(string name, int value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void SetIntegerID(int id, int value);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern Vector3 GetVectorString(string name);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern Vector3 GetVectorID(int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetVectorString(string name, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetVectorID(int id, out Vector3 value);
 
         private void SetVectorString(string name, Vector3 value) { INTERNAL_CALL_SetVectorString(this, name, ref value); }
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -187,10 +185,8 @@ namespace IlvarEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void INTERNAL_CALL_SetVectorID(Animator self, int id, ref Vector3 value);
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern Quaternion GetQuaternionString(string name);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern Quaternion GetQuaternionID(int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetQuaternionString(string name, out Quaternion value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetQuaternionID(int id, out Quaternion value);
 
         private void SetQuaternionString(string name, Quaternion value) { INTERNAL_CALL_SetQuaternionString(this, name, ref value); }
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -216,14 +212,16 @@ namespace IlvarEngine
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
-        public extern Vector3 deltaPosition
+        public Vector3 deltaPosition
         {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            get { Vector3 value; get_deltaPosition(out value); return value; }
         }
-        public extern Quaternion deltaRotation
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void get_deltaPosition(out Vector3 value);
+        public Quaternion deltaRotation
         {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            get { Quaternion value; get_deltaRotation(out value); return value; }
         }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void get_deltaRotation(out Quaternion value);
 
         public Vector3 rootPosition
         {
@@ -301,10 +299,10 @@ namespace IlvarEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void INTERNAL_set_bodyRotation(ref Quaternion value);
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern Vector3 GetIKPosition(AvatarIKGoal goal);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern Quaternion GetIKRotation(AvatarIKGoal goal);
+        public Vector3 GetIKPosition(AvatarIKGoal goal) { Vector3 value; GetIKPosition(goal, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetIKPosition(AvatarIKGoal goal, out Vector3 value);
+        public Quaternion GetIKRotation(AvatarIKGoal goal) { Quaternion value; GetIKRotation(goal, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetIKRotation(AvatarIKGoal goal, out Quaternion value);
 
         public void SetIKPosition(AvatarIKGoal goal, Vector3 goalPosition) { INTERNAL_CALL_SetIKPosition(this, goal, ref goalPosition); }
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -350,12 +348,12 @@ namespace IlvarEngine
         public extern float GetLayerWeight(int layerIndex);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetLayerWeight(int layerIndex, float weight);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern AnimatorStateInfo GetCurrentAnimatorStateInfo(int layerIndex);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern AnimatorStateInfo GetNextAnimatorStateInfo(int layerIndex);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern AnimatorTransitionInfo GetAnimatorTransitionInfo(int layerIndex);
+        public AnimatorStateInfo GetCurrentAnimatorStateInfo(int layerIndex) { AnimatorStateInfo value; GetCurrentAnimatorStateInfo(layerIndex, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetCurrentAnimatorStateInfo(int layerIndex, out AnimatorStateInfo value);
+        public AnimatorStateInfo GetNextAnimatorStateInfo(int layerIndex) { AnimatorStateInfo value; GetNextAnimatorStateInfo(layerIndex, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetNextAnimatorStateInfo(int layerIndex, out AnimatorStateInfo value);
+        public AnimatorTransitionInfo GetAnimatorTransitionInfo(int layerIndex) { AnimatorTransitionInfo value; GetAnimatorTransitionInfo(layerIndex, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetAnimatorTransitionInfo(int layerIndex, out AnimatorTransitionInfo value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern AnimationInfo[] GetCurrentAnimationClipState(int layerIndex);
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -372,10 +370,11 @@ namespace IlvarEngine
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
-        public extern Vector3 pivotPosition
+        public Vector3 pivotPosition
         {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            get { Vector3 value; get_pivotPosition(out value); return value; }
         }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void get_pivotPosition(out Vector3 value);
 
         // Pulls the body part (0 to 5) to the position and rotation between the two normalized times.
         public void MatchTarget(Vector3 matchPosition, Quaternion matchRotation, int targetBodyPart, MatchTargetWeightMask weightMask, float startNormalizedTime, float targetNormalizedTime)
@@ -409,14 +408,16 @@ namespace IlvarEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetTarget(int targetIndex, float targetNormalizedTime);
 
-        public extern Vector3 targetPosition
+        public Vector3 targetPosition
         {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            get { Vector3 value; get_targetPosition(out value); return value; }
         }
-        public extern Quaternion targetRotation
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void get_targetPosition(out Vector3 value);
+        public Quaternion targetRotation
         {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            get { Quaternion value; get_targetRotation(out value); return value; }
         }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void get_targetRotation(out Quaternion value);
 
         // Whether the animator drives the transform.
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -42,7 +42,11 @@ namespace IlvarEngine
         // From 0 to 1, both included.
         public static extern float value { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
-        public static extern Vector3 insideUnitSphere { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static Vector3 insideUnitSphere
+        {
+            get { Vector3 value; get_insideUnitSphere(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void get_insideUnitSphere(out Vector3 value);
 
         public static Vector2 insideUnitCircle
         {
@@ -57,10 +61,22 @@ namespace IlvarEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void GetRandomUnitCircle(out Vector2 output);
 
-        public static extern Vector3 onUnitSphere { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static Vector3 onUnitSphere
+        {
+            get { Vector3 value; get_onUnitSphere(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void get_onUnitSphere(out Vector3 value);
 
-        public static extern Quaternion rotation { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static Quaternion rotation
+        {
+            get { Quaternion value; get_rotation(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void get_rotation(out Quaternion value);
 
-        public static extern Quaternion rotationUniform { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static Quaternion rotationUniform
+        {
+            get { Quaternion value; get_rotationUniform(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void get_rotationUniform(out Quaternion value);
     }
 }

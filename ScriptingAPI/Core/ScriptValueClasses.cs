@@ -23,8 +23,8 @@ namespace IlvarEngine
         }
 
         // The colour at the time (clamped to 0 ... 1).
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern Color Evaluate(float time);
+        public Color Evaluate(float time) { Color value; Evaluate(time, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void Evaluate(float time, out Color value);
 
         // At most 8 keys of each kind; more, or a null array, is refused with an error.
         [MethodImpl(MethodImplOptions.InternalCall)]

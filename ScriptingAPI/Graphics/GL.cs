@@ -126,11 +126,12 @@ namespace IlvarEngine
 
         public static Matrix4x4 GetGPUProjectionMatrix(Matrix4x4 proj, bool renderIntoTexture)
         {
-            return INTERNAL_CALL_GetGPUProjectionMatrix(ref proj, renderIntoTexture);
+            Matrix4x4 value;
+            INTERNAL_CALL_GetGPUProjectionMatrix(ref proj, renderIntoTexture, out value);
+            return value;
         }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern Matrix4x4 INTERNAL_CALL_GetGPUProjectionMatrix(ref Matrix4x4 proj, bool renderIntoTexture);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetGPUProjectionMatrix(ref Matrix4x4 proj, bool renderIntoTexture, out Matrix4x4 value);
 
         public static extern bool wireframe
         {

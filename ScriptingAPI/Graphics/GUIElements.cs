@@ -27,8 +27,8 @@ namespace IlvarEngine
             return GetScreenRect(null);
         }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern Rect GetScreenRect(Camera camera);
+        public Rect GetScreenRect(Camera camera) { Rect value; GetScreenRect(camera, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetScreenRect(Camera camera, out Rect value);
     }
 
     // A textured screen quad.

@@ -44,7 +44,8 @@ namespace IlvarEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetColor(Material self, string propertyName, ref Color color);
 
         // (0, 0, 0, 0) for a missing property.
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern Color GetColor(string propertyName);
+        public Color GetColor(string propertyName) { Color value; GetColor(propertyName, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetColor(string propertyName, out Color value);
 
         // A vector is stored as a colour property.
         public void SetVector(string propertyName, Vector4 vector)
@@ -98,7 +99,8 @@ namespace IlvarEngine
         }
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetMatrix(Material self, string propertyName, ref Matrix4x4 matrix);
 
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern Matrix4x4 GetMatrix(string propertyName);
+        public Matrix4x4 GetMatrix(string propertyName) { Matrix4x4 value; GetMatrix(propertyName, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetMatrix(string propertyName, out Matrix4x4 value);
 
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetFloat(string propertyName, float value);
         // 0 for a missing property.

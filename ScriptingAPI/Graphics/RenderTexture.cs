@@ -174,7 +174,11 @@ namespace IlvarEngine
             get { return resolutions; }
         }
 
-        public static extern Resolution currentResolution { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static Resolution currentResolution
+        {
+            get { Resolution value; get_currentResolution(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void get_currentResolution(out Resolution value);
 
         public static void SetResolution(int width, int height, bool fullscreen)
         {

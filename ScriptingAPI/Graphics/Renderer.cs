@@ -40,7 +40,11 @@ namespace IlvarEngine
         public extern Material[] sharedMaterials { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern Material[] materials { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
-        public extern Bounds bounds { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public Bounds bounds
+        {
+            get { Bounds value; get_bounds(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void get_bounds(out Bounds value);
 
         // -1 for none; 0 ... 254 a lightmap of the scene's lightmap settings.
         public extern int lightmapIndex { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }

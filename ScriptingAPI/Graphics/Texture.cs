@@ -134,8 +134,10 @@ namespace IlvarEngine
         }
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetPixel(Texture2D self, int x, int y, ref Color color);
 
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern Color GetPixel(int x, int y);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern Color GetPixelBilinear(float u, float v);
+        public Color GetPixel(int x, int y) { Color value; GetPixel(x, y, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetPixel(int x, int y, out Color value);
+        public Color GetPixelBilinear(float u, float v) { Color value; GetPixelBilinear(u, v, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetPixelBilinear(float u, float v, out Color value);
 
         public void SetPixels(Color[] colors)
         {
@@ -268,7 +270,8 @@ namespace IlvarEngine
         }
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetPixel(Cubemap self, CubemapFace face, int x, int y, ref Color color);
 
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern Color GetPixel(CubemapFace face, int x, int y);
+        public Color GetPixel(CubemapFace face, int x, int y) { Color value; GetPixel(face, x, y, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetPixel(CubemapFace face, int x, int y, out Color value);
 
         public Color[] GetPixels(CubemapFace face)
         {

@@ -66,7 +66,8 @@ namespace IlvarEngine
         public static extern WebCamDevice[] devices { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         // (0, 0, 0, 0) while the capture is not running.
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern Color GetPixel(int x, int y);
+        public Color GetPixel(int x, int y) { Color value; GetPixel(x, y, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetPixel(int x, int y, out Color value);
 
         public Color[] GetPixels()
         {

@@ -89,7 +89,7 @@ namespace IlvarEngine
 
         public static Matrix4x4 matrix
         {
-            get { return GUIClip.GetMatrix(); }
+            get { Matrix4x4 value; GUIClip.GetMatrix(out value); return value; }
             set { GUIClip.SetMatrix(value); }
         }
 
@@ -925,12 +925,16 @@ namespace IlvarEngine
 
         internal static Rect DoWindow(int id, Rect clientRect, WindowCallback func, GUIContent title, GUIStyle style, GUISkin skin, bool forceRectOnLayout)
         {
-            return INTERNAL_CALL_DoWindow(id, ref clientRect, func, title, style, skin, forceRectOnLayout);
+            Rect value;
+            INTERNAL_CALL_DoWindow(id, ref clientRect, func, title, style, skin, forceRectOnLayout, out value);
+            return value;
         }
 
         internal static Rect DoModalWindow(int id, Rect clientRect, WindowCallback func, GUIContent content, GUIStyle style, GUISkin skin)
         {
-            return INTERNAL_CALL_DoModalWindow(id, ref clientRect, func, content, style, skin);
+            Rect value;
+            INTERNAL_CALL_DoModalWindow(id, ref clientRect, func, content, style, skin, out value);
+            return value;
         }
 
         // Inside a window function: dragging within position (window coordinates) moves the window.
@@ -1014,8 +1018,8 @@ namespace IlvarEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool INTERNAL_CALL_DoButton(ref Rect position, GUIContent content, IntPtr style);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool INTERNAL_CALL_DoToggle(ref Rect position, int id, bool value, GUIContent content, IntPtr style);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InternalRepaintEditorWindow();
-        [MethodImpl(MethodImplOptions.InternalCall)] private static extern Rect INTERNAL_CALL_DoModalWindow(int id, ref Rect clientRect, WindowCallback func, GUIContent content, GUIStyle style, GUISkin skin);
-        [MethodImpl(MethodImplOptions.InternalCall)] private static extern Rect INTERNAL_CALL_DoWindow(int id, ref Rect clientRect, WindowCallback func, GUIContent title, GUIStyle style, GUISkin skin, bool forceRectOnLayout);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_DoModalWindow(int id, ref Rect clientRect, WindowCallback func, GUIContent content, GUIStyle style, GUISkin skin, out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_DoWindow(int id, ref Rect clientRect, WindowCallback func, GUIContent title, GUIStyle style, GUISkin skin, bool forceRectOnLayout, out Rect value);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_DragWindow(ref Rect position);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_BeginWindows();
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_EndWindows();

@@ -18,7 +18,7 @@ namespace IlvarEngine
         internal static extern void Pop();
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern Rect GetTopRect();
+        internal static extern void GetTopRect(out Rect value);
 
         // The mouse lies inside the top region.
         public static extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -32,7 +32,11 @@ namespace IlvarEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void INTERNAL_CALL_Unclip_Vector2(ref Vector2 pos);
 
-        public static extern Rect topmostRect { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static Rect topmostRect
+        {
+            get { Rect value; get_topmostRect(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void get_topmostRect(out Rect value);
 
         public static Rect Unclip(Rect rect)
         {
@@ -65,7 +69,7 @@ namespace IlvarEngine
         internal static extern void Reapply();
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern Matrix4x4 GetMatrix();
+        internal static extern void GetMatrix(out Matrix4x4 value);
 
         internal static void SetMatrix(Matrix4x4 m)
         {
@@ -75,7 +79,11 @@ namespace IlvarEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void INTERNAL_CALL_SetMatrix(ref Matrix4x4 m);
 
-        public static extern Rect visibleRect { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static Rect visibleRect
+        {
+            get { Rect value; get_visibleRect(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void get_visibleRect(out Rect value);
 
         public static Vector2 GetAbsoluteMousePosition()
         {

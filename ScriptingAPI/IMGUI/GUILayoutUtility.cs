@@ -171,7 +171,8 @@ namespace IlvarEngine
                 return;
             }
             g.CalcWidth();
-            Rect w = Internal_GetWindowRect(g.windowID);
+            Rect w;
+            Internal_GetWindowRect(g.windowID, out w);
             g.SetHorizontal(w.x, LayoutEntry.Clamp(w.width, g.minWidth, g.maxWidth));
             g.CalcHeight();
             g.SetVertical(w.y, LayoutEntry.Clamp(w.height, g.minHeight, g.maxHeight));
@@ -318,7 +319,7 @@ namespace IlvarEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern Rect Internal_GetWindowRect(int windowID);
+        internal static extern void Internal_GetWindowRect(int windowID, out Rect value);
 
         internal static void Internal_MoveWindow(int windowID, Rect r)
         {
@@ -329,7 +330,7 @@ namespace IlvarEngine
         private static extern void INTERNAL_CALL_Internal_MoveWindow(int windowID, ref Rect r);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern Rect GetWindowsBounds();
+        internal static extern void GetWindowsBounds(out Rect value);
     }
 
     // A window opened through GUILayout: its function runs with the window's root group prepared

@@ -98,13 +98,17 @@ namespace IlvarEngine
         // The rect grown by the offsets.
         public Rect Add(Rect rect)
         {
-            return INTERNAL_CALL_Add(this, ref rect);
+            Rect value;
+            INTERNAL_CALL_Add(this, ref rect, out value);
+            return value;
         }
 
         // The rect shrunk by the offsets.
         public Rect Remove(Rect rect)
         {
-            return INTERNAL_CALL_Remove(this, ref rect);
+            Rect value;
+            INTERNAL_CALL_Remove(this, ref rect, out value);
+            return value;
         }
 
         public override string ToString()
@@ -118,10 +122,8 @@ namespace IlvarEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void Cleanup();
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern Rect INTERNAL_CALL_Add(RectOffset self, ref Rect rect);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Add(RectOffset self, ref Rect rect, out Rect value);
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern Rect INTERNAL_CALL_Remove(RectOffset self, ref Rect rect);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Remove(RectOffset self, ref Rect rect, out Rect value);
     }
 }

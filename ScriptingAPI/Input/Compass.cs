@@ -12,7 +12,11 @@ namespace IlvarEngine
 
         public extern float trueHeading { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
-        public extern Vector3 rawVector { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public Vector3 rawVector
+        {
+            get { Vector3 value; get_rawVector(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void get_rawVector(out Vector3 value);
 
         public extern double timestamp { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 

@@ -13,13 +13,13 @@ namespace IlvarEngine
         }
 
         // Radians per second.
-        public Vector3 rotationRate { get { return rotationRate_Internal(m_GyroIndex); } }
-        public Vector3 rotationRateUnbiased { get { return rotationRateUnbiased_Internal(m_GyroIndex); } }
+        public Vector3 rotationRate { get { Vector3 value; rotationRate_Internal(m_GyroIndex, out value); return value; } }
+        public Vector3 rotationRateUnbiased { get { Vector3 value; rotationRateUnbiased_Internal(m_GyroIndex, out value); return value; } }
         // In g.
-        public Vector3 gravity { get { return gravity_Internal(m_GyroIndex); } }
-        public Vector3 userAcceleration { get { return userAcceleration_Internal(m_GyroIndex); } }
+        public Vector3 gravity { get { Vector3 value; gravity_Internal(m_GyroIndex, out value); return value; } }
+        public Vector3 userAcceleration { get { Vector3 value; userAcceleration_Internal(m_GyroIndex, out value); return value; } }
         // The identity until the first reading.
-        public Quaternion attitude { get { return attitude_Internal(m_GyroIndex); } }
+        public Quaternion attitude { get { Quaternion value; attitude_Internal(m_GyroIndex, out value); return value; } }
 
         public bool enabled
         {
@@ -34,20 +34,15 @@ namespace IlvarEngine
             set { setUpdateInterval_Internal(m_GyroIndex, value); }
         }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern Vector3 rotationRate_Internal(int idx);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void rotationRate_Internal(int idx, out Vector3 value);
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern Vector3 rotationRateUnbiased_Internal(int idx);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void rotationRateUnbiased_Internal(int idx, out Vector3 value);
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern Vector3 gravity_Internal(int idx);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void gravity_Internal(int idx, out Vector3 value);
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern Vector3 userAcceleration_Internal(int idx);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void userAcceleration_Internal(int idx, out Vector3 value);
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern Quaternion attitude_Internal(int idx);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void attitude_Internal(int idx, out Quaternion value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern bool getEnabled_Internal(int idx);

@@ -122,7 +122,11 @@ namespace IlvarEngine
         public static extern void ResetInputAxes();
 
         // Screen pixels, origin at the bottom left; z is 0.
-        public static extern Vector3 mousePosition { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static Vector3 mousePosition
+        {
+            get { Vector3 value; get_mousePosition(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void get_mousePosition(out Vector3 value);
 
         public static extern bool anyKey { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
@@ -132,7 +136,11 @@ namespace IlvarEngine
         public static extern string inputString { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         // In g.
-        public static extern Vector3 acceleration { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static Vector3 acceleration
+        {
+            get { Vector3 value; get_acceleration(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void get_acceleration(out Vector3 value);
 
         public static AccelerationEvent[] accelerationEvents
         {
@@ -147,8 +155,8 @@ namespace IlvarEngine
         }
 
         // Indices from 0 below accelerationEventCount; others raise.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern AccelerationEvent GetAccelerationEvent(int index);
+        public static AccelerationEvent GetAccelerationEvent(int index) { AccelerationEvent value; GetAccelerationEvent(index, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetAccelerationEvent(int index, out AccelerationEvent value);
 
         public static extern int accelerationEventCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
@@ -165,8 +173,8 @@ namespace IlvarEngine
         }
 
         // Indices from 0 below touchCount; others raise.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern Touch GetTouch(int index);
+        public static Touch GetTouch(int index) { Touch value; GetTouch(index, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetTouch(int index, out Touch value);
 
         public static extern int touchCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 

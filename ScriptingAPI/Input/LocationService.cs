@@ -40,7 +40,11 @@ namespace IlvarEngine
         public extern LocationServiceStatus status { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         // The last reading; while the service does not run, a console line says so.
-        public extern LocationInfo lastData { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public LocationInfo lastData
+        {
+            get { LocationInfo value; get_lastData(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void get_lastData(out LocationInfo value);
 
         // Metres.
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -83,7 +83,11 @@ namespace IlvarEngine
         // Only the keyboard shows, without its input field (where the keyboard type allows).
         public static extern bool hideInput { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         // The keyboard's rectangle on the screen; zero while it is hidden.
-        public static extern Rect area { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static Rect area
+        {
+            get { Rect value; get_area(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void get_area(out Rect value);
         public static extern bool visible { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 }

@@ -227,12 +227,12 @@ namespace IlvarEngine
             get;
         }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern Matrix4x4 Ortho(float left, float right, float bottom, float top, float zNear, float zFar);
+        public static Matrix4x4 Ortho(float left, float right, float bottom, float top, float zNear, float zFar) { Matrix4x4 value; Ortho(left, right, bottom, top, zNear, zFar, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Ortho(float left, float right, float bottom, float top, float zNear, float zFar, out Matrix4x4 value);
 
         // fov: vertical field of view in degrees.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern Matrix4x4 Perspective(float fov, float aspect, float zNear, float zFar);
+        public static Matrix4x4 Perspective(float fov, float aspect, float zNear, float zFar) { Matrix4x4 value; Perspective(fov, aspect, zNear, zFar, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Perspective(float fov, float aspect, float zNear, float zFar, out Matrix4x4 value);
 
         public static Matrix4x4 operator *(Matrix4x4 lhs, Matrix4x4 rhs)
         {

@@ -98,19 +98,17 @@ namespace IlvarEngine
 
         public OffMeshLinkData currentOffMeshLinkData
         {
-            get { return GetCurrentOffMeshLinkDataInternal(); }
+            get { OffMeshLinkData value; GetCurrentOffMeshLinkDataInternal(out value); return value; }
         }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern OffMeshLinkData GetCurrentOffMeshLinkDataInternal();
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetCurrentOffMeshLinkDataInternal(out OffMeshLinkData value);
 
         public OffMeshLinkData nextOffMeshLinkData
         {
-            get { return GetNextOffMeshLinkDataInternal(); }
+            get { OffMeshLinkData value; GetNextOffMeshLinkDataInternal(out value); return value; }
         }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern OffMeshLinkData GetNextOffMeshLinkDataInternal();
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetNextOffMeshLinkDataInternal(out OffMeshLinkData value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void CompleteOffMeshLink();

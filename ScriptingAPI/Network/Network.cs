@@ -102,7 +102,11 @@ namespace IlvarEngine
         internal int b;
         internal int c;
 
-        public static extern NetworkViewID unassigned { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static NetworkViewID unassigned
+        {
+            get { NetworkViewID value; get_unassigned(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void get_unassigned(out NetworkViewID value);
 
         internal static bool Internal_IsMine(NetworkViewID value) { return INTERNAL_CALL_Internal_IsMine(ref value); }
         [MethodImpl(MethodImplOptions.InternalCall)]

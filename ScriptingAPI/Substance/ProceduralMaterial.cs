@@ -64,13 +64,15 @@ namespace IlvarEngine
         }
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetProceduralFloat(ProceduralMaterial self, string inputName);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetProceduralFloat(string inputName, float value);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern Vector4 GetProceduralVector(string inputName);
+        public Vector4 GetProceduralVector(string inputName) { Vector4 value; GetProceduralVector(inputName, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetProceduralVector(string inputName, out Vector4 value);
         public void SetProceduralVector(string inputName, Vector4 value)
         {
             INTERNAL_CALL_SetProceduralVector(this, inputName, ref value);
         }
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetProceduralVector(ProceduralMaterial self, string inputName, ref Vector4 value);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern Color GetProceduralColor(string inputName);
+        public Color GetProceduralColor(string inputName) { Color value; GetProceduralColor(inputName, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetProceduralColor(string inputName, out Color value);
         public void SetProceduralColor(string inputName, Color value)
         {
             INTERNAL_CALL_SetProceduralColor(this, inputName, ref value);

@@ -41,10 +41,11 @@ namespace IlvarEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
-        public extern Vector3 heightmapScale
+        public Vector3 heightmapScale
         {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            get { Vector3 value; get_heightmapScale(out value); return value; }
         }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void get_heightmapScale(out Vector3 value);
 
         // World size: x and z span the heightmap, y is the height of a full sample.
         public Vector3 size
@@ -106,8 +107,8 @@ namespace IlvarEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern float GetSteepness(float x, float y);
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern Vector3 GetInterpolatedNormal(float x, float y);
+        public Vector3 GetInterpolatedNormal(float x, float y) { Vector3 value; GetInterpolatedNormal(x, y, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetInterpolatedNormal(float x, float y, out Vector3 value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern int GetAdjustedSize(int size);

@@ -52,8 +52,8 @@ namespace IlvarEngine
             }
         }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern iPhoneTouch GetTouch(int index);
+        public static iPhoneTouch GetTouch(int index) { iPhoneTouch value; GetTouch(index, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetTouch(int index, out iPhoneTouch value);
 
         public static extern int touchCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
@@ -71,15 +71,23 @@ namespace IlvarEngine
             }
         }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern iPhoneAccelerationEvent GetAccelerationEvent(int index);
+        public static iPhoneAccelerationEvent GetAccelerationEvent(int index) { iPhoneAccelerationEvent value; GetAccelerationEvent(index, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetAccelerationEvent(int index, out iPhoneAccelerationEvent value);
 
         public static extern int accelerationEventCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
-        public static extern Vector3 acceleration { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static Vector3 acceleration
+        {
+            get { Vector3 value; get_acceleration(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void get_acceleration(out Vector3 value);
 
         public static extern iPhoneOrientation orientation { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
-        public static extern LocationInfo lastLocation { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static LocationInfo lastLocation
+        {
+            get { LocationInfo value; get_lastLocation(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void get_lastLocation(out LocationInfo value);
     }
 }

@@ -65,7 +65,11 @@ namespace IlvarEngine
         public static extern bool hideInput { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool active { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool done { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern Rect area { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static Rect area
+        {
+            get { Rect value; get_area(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void get_area(out Rect value);
         public static extern bool visible { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 }

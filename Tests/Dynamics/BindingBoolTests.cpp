@@ -697,8 +697,9 @@ std::vector<Case> Cases()
          [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
              GUIState& state = GetGUIState();
              const Rectf rect(0, 0, 10, 10);
-             Binding<Rectf(int, const Rectf*, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ManagedBoolArgument)>(
-                 "IlvarEngine.GUI::INTERNAL_CALL_DoWindow")(4, &rect, nullptr, nullptr, nullptr, nullptr, word);
+             Rectf result;
+             Binding<void(int, const Rectf*, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ManagedBoolArgument, Rectf*)>(
+                 "IlvarEngine.GUI::INTERNAL_CALL_DoWindow")(4, &rect, nullptr, nullptr, nullptr, nullptr, word, &result);
              const bool forced = state.windows->FindWindow(4)->forceRect;
              delete state.windows;
              state.windows = nullptr;

@@ -376,6 +376,7 @@ TEST_F(GraphicsDraw, MeshesTexturesBlitsAndTargets) { MonoTestHost::RunManagedTe
 TEST_F(GraphicsDraw, ImmediateModeAndMatrices) { MonoTestHost::RunManagedTests("GLTests"); }
 TEST_F(GraphicsDraw, GeometryOcclusionAndCompute) { MonoTestHost::RunManagedTests("UtilityTests"); }
 TEST_F(GraphicsDraw, GUIElementsAndFonts) { MonoTestHost::RunManagedTests("GUIElementTests"); }
+TEST_F(GraphicsDraw, StructResultsReadThroughReflection) { MonoTestHost::RunManagedTests("StructResultTests"); }
 
 // Records read in place by the bindings mirror the runtime's layout.
 TEST(GraphicsDrawRecords, NativeMirrorsMatchTheManagedLayout)
@@ -488,7 +489,8 @@ TEST_F(GraphicsDraw, EveryBoolParameterOfTheDrawingBindingsReadsOnlyTheLowByteOf
          }},
         {"IlvarEngine.GL::INTERNAL_CALL_GetGPUProjectionMatrix", 1,
          [&](ManagedBoolArgument word, bool) {
-             Binding<Matrix4x4f(const Matrix4x4f*, ManagedBoolArgument)>("IlvarEngine.GL::INTERNAL_CALL_GetGPUProjectionMatrix")(&identity, word);
+             Matrix4x4f result;
+             Binding<void(const Matrix4x4f*, ManagedBoolArgument, Matrix4x4f*)>("IlvarEngine.GL::INTERNAL_CALL_GetGPUProjectionMatrix")(&identity, word, &result);
              return std::optional<bool>();
          }},
         {"IlvarEngine.GL::set_wireframe", 0,

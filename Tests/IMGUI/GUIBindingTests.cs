@@ -63,12 +63,18 @@ namespace IlvarTests
             return m.Invoke(null, new[] { argument });
         }
 
-        // A struct-returning internal call is reached through a delegate (reflection's invoke does
-        // not take its return).
         static Rect TopRect()
         {
-            MethodInfo m = ClipType.GetMethod("GetTopRect", BindingFlags.Static | BindingFlags.NonPublic);
-            return ((Func<Rect>)Delegate.CreateDelegate(typeof(Func<Rect>), m))();
+            object[] arguments = { null };
+            ClipType.GetMethod("GetTopRect", BindingFlags.Static | BindingFlags.NonPublic).Invoke(null, arguments);
+            return (Rect)arguments[0];
+        }
+
+        static Rect WindowRect(int id)
+        {
+            Rect rect;
+            GUILayoutUtility.Internal_GetWindowRect(id, out rect);
+            return rect;
         }
 
         static bool EndGUIFromException(Exception e)
@@ -146,10 +152,10 @@ namespace IlvarTests
                 Check.True(GUIUtility.hasModalWindow, "a modal window exists");
                 CallStatic(typeof(GUI), "DoWindow", 6, new Rect(5, 5, 10, 10), (GUI.WindowCallback)NoWindow, GUIContent.none, style, null, false);
                 Check.Equal("(5 5 10 10)", GUIBindingProbe.DescribeWindow(6), "a plain window");
-                Check.Equal(new Rect(5, 5, 10, 10), GUILayoutUtility.Internal_GetWindowRect(6), "its rect");
+                Check.Equal(new Rect(5, 5, 10, 10), WindowRect(6), "its rect");
                 GUILayoutUtility.Internal_MoveWindow(6, new Rect(7, 8, 10, 10));
-                Check.Equal(new Rect(7, 8, 10, 10), GUILayoutUtility.Internal_GetWindowRect(6), "moved");
-                Check.Equal(new Rect(0, 0, 0, 0), GUILayoutUtility.Internal_GetWindowRect(99), "no such window");
+                Check.Equal(new Rect(7, 8, 10, 10), WindowRect(6), "moved");
+                Check.Equal(new Rect(0, 0, 0, 0), WindowRect(99), "no such window");
             }
             finally
             {

@@ -17,8 +17,9 @@ namespace IlvarTests
 
         static Rect TopRect()
         {
-            MethodInfo m = ClipType.GetMethod("GetTopRect", BindingFlags.Static | BindingFlags.NonPublic);
-            return ((Func<Rect>)Delegate.CreateDelegate(typeof(Func<Rect>), m))();
+            object[] arguments = { null };
+            ClipType.GetMethod("GetTopRect", BindingFlags.Static | BindingFlags.NonPublic).Invoke(null, arguments);
+            return (Rect)arguments[0];
         }
 
         static int NewIDs(Action body)
