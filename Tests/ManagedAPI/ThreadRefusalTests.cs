@@ -100,8 +100,14 @@ namespace IlvarTests
                     return result;
                 }),
                 new KeyValuePair<string, Func<Func<string[]>, string[]>>("a task's continuation", run => {
-                    Func<Task<string[]>> continued = async () => { await Task.Delay(1); return run(); };
-                    return continued().Result;
+                    // The awaited task completes only once the method waits for it, and its
+                    // continuation goes to the pool: a delay that had already run out by the await
+                    // (a loaded machine) let the method go on on the main thread.
+                    var gate = new TaskCompletionSource<bool>(TaskCreationOptions.RunContinuationsAsynchronously);
+                    Func<Task<string[]>> continued = async () => { await gate.Task.ConfigureAwait(false); return run(); };
+                    Task<string[]> pending = continued();
+                    gate.SetResult(true);
+                    return pending.Result;
                 }),
             };
             foreach (var kind in kinds)
