@@ -584,6 +584,10 @@ struct AudioKitSystem::Impl
             to[oc] += voice[oc] * g;
     }
 
+    // A voice's sample as it reaches the mix: a NaN or infinite one (a script's own samples, a
+    // unit's output) is silence, so one channel cannot drown every other in the sum.
+    static float Audible(float v) { return std::isfinite(v) ? v : 0.0f; }
+
     // A channel playing a unit: the unit's read callback fills a block from silence.
     void MixUnitChannel(Channel& c, size_t n, float* dest)
     {
@@ -602,7 +606,7 @@ struct AudioKitSystem::Impl
                 float g = gain;
                 if (outputChannels == 2)
                     g *= std::min(1.0f, oc == 0 ? 1.0f - c.pan : 1.0f + c.pan);
-                v[oc] *= g;
+                v[oc] = Audible(v[oc] * g);
                 dest[f * size_t(outputChannels) + size_t(oc)] += v[oc];
             }
             SendToReverb(c, f, v);
@@ -639,7 +643,7 @@ struct AudioKitSystem::Impl
             {
                 const size_t sc = std::min(size_t(oc), stride - 1);
                 const float a = st.ring[i0 * stride + sc], b = st.ring[i1 * stride + sc];
-                float v = (a + (b - a) * frac) * gain;
+                float v = Audible((a + (b - a) * frac) * gain);
                 if (outputChannels == 2)
                     v *= oc == 0 ? left : right;
                 voice[std::min(oc, 7)] = v;
@@ -727,7 +731,7 @@ struct AudioKitSystem::Impl
             float* out = &dest[i * size_t(outputChannels)];
             if (stride == 1 && outputChannels == 2 && !send)
             {
-                const float v = (data[i0] + (data[i1] - data[i0]) * frac) * gain;
+                const float v = Audible((data[i0] + (data[i1] - data[i0]) * frac) * gain);
                 out[0] += v * left;
                 out[1] += v * right;
             }
@@ -738,7 +742,7 @@ struct AudioKitSystem::Impl
                     const size_t sc = std::min(size_t(oc), stride - 1);
                     const float a = data[i0 * stride + sc];
                     const float b = data[i1 * stride + sc];
-                    float v = (a + (b - a) * frac) * gain;
+                    float v = Audible((a + (b - a) * frac) * gain);
                     if (outputChannels == 2)
                         v *= oc == 0 ? left : right;
                     out[oc] += v;

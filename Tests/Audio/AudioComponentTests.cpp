@@ -459,6 +459,32 @@ TEST_F(Audio, ClipDataRoundTripsPerFormatAndWarnsWhenTooLong)
     EXPECT_NEAR(clip32.GetLength(), 8.0f / kRate, 1e-3f);
 }
 
+// A script's own clip may hold NaN or infinite samples: the clip keeps them as written, and
+// while it plays the other sources are heard as before.
+TEST_F(Audio, NonFiniteSamplesInAScriptClipLeaveTheOtherSoundsAudible)
+{
+    StartManager();
+    AudioSource& other = MakeSource(&MakeClip(Wav16(std::vector<float>(20000, 0.5f)), false), Vector3f(0.0f, 0.0f, 0.0f), "Other");
+    other.Play();
+    const std::vector<float> alone = Mix(512);
+
+    AudioClip* own = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+    m_Objects.push_back(own->GetInstanceID());
+    ASSERT_TRUE(own->InitScriptClip("Own", 4096, 1, kRate, false, false));
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> wild(4096);
+    for (size_t i = 0; i < wild.size(); ++i)
+        wild[i] = i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : (i % 3 == 1 ? inf : -inf);
+    ASSERT_TRUE(own->SetData(wild.data(), 4096, 0));
+    float back[3];
+    ASSERT_TRUE(own->GetData(back, 3, 0));
+    EXPECT_TRUE(std::isnan(back[0]) && back[1] == inf && back[2] == -inf);
+    MakeSource(own, Vector3f(0.0f, 0.0f, 0.0f), "Own").Play();
+
+    const std::vector<float> together = Mix(512);
+    EXPECT_EQ(together, alone);
+}
+
 TEST_F(Audio, AStreamedClipOpensASecondInstanceAndReusesAFinishedOne)
 {
     StartManager();
