@@ -373,7 +373,7 @@ struct AudioKitSystem::Impl
             const float* from = g->buffer.data();
             const float volume = g->volume;
             for (size_t i = 0; i < samples; ++i)
-                to[i] += from[i] * volume;
+                to[i] += Audible(from[i] * volume);
         }
         Touch(master, samples);
         if (reverbOn)
@@ -584,8 +584,8 @@ struct AudioKitSystem::Impl
             to[oc] += voice[oc] * g;
     }
 
-    // A voice's sample as it reaches the mix: a NaN or infinite one (a script's own samples, a
-    // unit's output) is silence, so one channel cannot drown every other in the sum.
+    // A voice's or a group's sample as it reaches the mix: a NaN or infinite one (a script's own
+    // samples, a unit's output) is silence, so one channel cannot drown every other in the sum.
     static float Audible(float v) { return std::isfinite(v) ? v : 0.0f; }
 
     // A channel playing a unit: the unit's read callback fills a block from silence.
