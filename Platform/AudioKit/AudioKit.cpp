@@ -161,6 +161,7 @@ struct AudioKitSound
     KitVector<unsigned char> lockBytes; // the stored-format view of a lock in progress
     size_t lockOffset = 0;              // in samples
     bool locked = false;
+    bool nonFinite = false;             // a NaN or infinite sample was stored: the mixer guards its reads
     size_t lengthFrames = 0;            // a stream's length (0: unknown)
     std::unique_ptr<StreamState> stream;
     int BytesPerSample() const { return format >= kAudioKitFormatPCM8 && format <= kAudioKitFormatPCMFloat ? (format == 5 ? 4 : format) : 4; }
@@ -710,6 +711,7 @@ struct AudioKitSystem::Impl
         const size_t stride = size_t(s.channels);
         const float* data = s.samples.data();
         const bool send = reverbOn && c.is3D && outputChannels <= 8;
+        const bool guard = s.nonFinite;
         float voice[8];
         // Locals: the mix buffer writes would otherwise reload the channel every frame.
         double pos = c.position;
@@ -731,7 +733,9 @@ struct AudioKitSystem::Impl
             float* out = &dest[i * size_t(outputChannels)];
             if (stride == 1 && outputChannels == 2 && !send)
             {
-                const float v = Audible((data[i0] + (data[i1] - data[i0]) * frac) * gain);
+                float v = (data[i0] + (data[i1] - data[i0]) * frac) * gain;
+                if (guard)
+                    v = Audible(v);
                 out[0] += v * left;
                 out[1] += v * right;
             }
@@ -742,7 +746,9 @@ struct AudioKitSystem::Impl
                     const size_t sc = std::min(size_t(oc), stride - 1);
                     const float a = data[i0 * stride + sc];
                     const float b = data[i1 * stride + sc];
-                    float v = Audible((a + (b - a) * frac) * gain);
+                    float v = (a + (b - a) * frac) * gain;
+                    if (guard)
+                        v = Audible(v);
                     if (outputChannels == 2)
                         v *= oc == 0 ? left : right;
                     out[oc] += v;
@@ -1116,6 +1122,7 @@ int AudioKitSystem::CreateSoundFromPCM(const AudioKitPCM& pcm, uint32_t mode, Au
     try
     {
         sound->samples.assign(pcm.samples.begin(), pcm.samples.end());
+        sound->nonFinite = std::any_of(pcm.samples.begin(), pcm.samples.end(), [](float v) { return !std::isfinite(v); });
     }
     catch (const std::bad_alloc&)
     {
@@ -1752,7 +1759,11 @@ int AudioKitSystem::UnlockSound(AudioKitSound* sound, void* first, void* second,
     const size_t bytesPerSample = size_t(sound->BytesPerSample());
     const size_t count = sound->lockBytes.size() / bytesPerSample;
     for (size_t i = 0; i < count; ++i)
-        sound->samples[(sound->lockOffset + i) % sound->samples.size()] = StoredToFloat(&sound->lockBytes[i * bytesPerSample], sound->format);
+    {
+        const float v = StoredToFloat(&sound->lockBytes[i * bytesPerSample], sound->format);
+        sound->samples[(sound->lockOffset + i) % sound->samples.size()] = v;
+        sound->nonFinite |= !std::isfinite(v);
+    }
     sound->locked = false;
     sound->lockBytes.clear();
     return kAudioKitOK;
