@@ -24,9 +24,11 @@ namespace IlvarGame
             Play(ShowClip, ShowSound);
         }
 
+        // Before any show the hint rests as the scene placed it: hiding it then (a menu that opens
+        // straight onto a page without the hint) is silent.
         public void PlayHide()
         {
-            Play(HideClip, HideSound);
+            Play(HideClip, animation != null && animation.clip == null ? null : HideSound);
         }
 
         // Played once: asking again for the clip already current changes nothing.

@@ -396,8 +396,9 @@ namespace IlvarGame
         public NewsBanner Promo;
         public FitTextMesh NameFit;
 
-        public const string StarsSuffix = " STARS";
-        public const string BonusSuffix = " BONUS";
+        // The words after the totals (localization keys; a scene without texts shows the keys).
+        public const string StarsKey = "STARS";
+        public const string BonusKey = "BONUS";
 
         System.Action<string> m_ScoresListener;
         bool m_Started;
@@ -441,7 +442,7 @@ namespace IlvarGame
             if (TotalStarsLabel != null)
             {
                 settings.RecomputeTotals();
-                TotalStarsLabel.SetText(settings.TotalStars + StarsSuffix);
+                TotalStarsLabel.SetText(settings.TotalStars + " " + LocalizationManager.GetText(StarsKey));
             }
             int score = settings.TotalScore;
             if (TotalScoreLabel != null)
@@ -454,7 +455,7 @@ namespace IlvarGame
                 ChallengeButton.gameObject.SetActive(can);
             }
             if (BonusLabel != null)
-                BonusLabel.SetText(settings.CountBonusLevels() + BonusSuffix);
+                BonusLabel.SetText(settings.CountBonusLevels() + " " + LocalizationManager.GetText(BonusKey));
             PropActions.Report("RivalPanel");
             ScoreEntry entry = services != null ? services.FindFriendAbove(GameTexts.MainBoard, score) : null;
             if (entry != null)

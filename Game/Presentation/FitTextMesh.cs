@@ -35,13 +35,20 @@ namespace IlvarGame.Presentation
         public float valueTurkish;
         public ELanguageID appliedLanguage = ELanguageID.None;
 
+        bool m_Started;
+
+        // Shown again after its start: a language chosen while it was hidden (the options page's
+        // switch, with the main page's texts inactive) reached no listener, so it is applied here.
         void OnEnable()
         {
             Subscribe();
+            if (m_Started)
+                ApplyCurrentLanguage();
         }
 
         void Start()
         {
+            m_Started = true;
             ApplyCurrentLanguage();
         }
 

@@ -161,6 +161,7 @@ struct AudioKitSound
     KitVector<unsigned char> lockBytes; // the stored-format view of a lock in progress
     size_t lockOffset = 0;              // in samples
     bool locked = false;
+    bool nonFinite = false;             // a NaN or infinite sample was stored: the mixer guards its reads
     size_t lengthFrames = 0;            // a stream's length (0: unknown)
     std::unique_ptr<StreamState> stream;
     int BytesPerSample() const { return format >= kAudioKitFormatPCM8 && format <= kAudioKitFormatPCMFloat ? (format == 5 ? 4 : format) : 4; }
@@ -373,7 +374,7 @@ struct AudioKitSystem::Impl
             const float* from = g->buffer.data();
             const float volume = g->volume;
             for (size_t i = 0; i < samples; ++i)
-                to[i] += from[i] * volume;
+                to[i] += Audible(from[i] * volume);
         }
         Touch(master, samples);
         if (reverbOn)
@@ -584,6 +585,10 @@ struct AudioKitSystem::Impl
             to[oc] += voice[oc] * g;
     }
 
+    // A voice's or a group's sample as it reaches the mix: a NaN or infinite one (a script's own
+    // samples, a unit's output) is silence, so one channel cannot drown every other in the sum.
+    static float Audible(float v) { return std::isfinite(v) ? v : 0.0f; }
+
     // A channel playing a unit: the unit's read callback fills a block from silence.
     void MixUnitChannel(Channel& c, size_t n, float* dest)
     {
@@ -602,7 +607,7 @@ struct AudioKitSystem::Impl
                 float g = gain;
                 if (outputChannels == 2)
                     g *= std::min(1.0f, oc == 0 ? 1.0f - c.pan : 1.0f + c.pan);
-                v[oc] *= g;
+                v[oc] = Audible(v[oc] * g);
                 dest[f * size_t(outputChannels) + size_t(oc)] += v[oc];
             }
             SendToReverb(c, f, v);
@@ -639,7 +644,7 @@ struct AudioKitSystem::Impl
             {
                 const size_t sc = std::min(size_t(oc), stride - 1);
                 const float a = st.ring[i0 * stride + sc], b = st.ring[i1 * stride + sc];
-                float v = (a + (b - a) * frac) * gain;
+                float v = Audible((a + (b - a) * frac) * gain);
                 if (outputChannels == 2)
                     v *= oc == 0 ? left : right;
                 voice[std::min(oc, 7)] = v;
@@ -706,6 +711,7 @@ struct AudioKitSystem::Impl
         const size_t stride = size_t(s.channels);
         const float* data = s.samples.data();
         const bool send = reverbOn && c.is3D && outputChannels <= 8;
+        const bool guard = s.nonFinite;
         float voice[8];
         // Locals: the mix buffer writes would otherwise reload the channel every frame.
         double pos = c.position;
@@ -727,7 +733,9 @@ struct AudioKitSystem::Impl
             float* out = &dest[i * size_t(outputChannels)];
             if (stride == 1 && outputChannels == 2 && !send)
             {
-                const float v = (data[i0] + (data[i1] - data[i0]) * frac) * gain;
+                float v = (data[i0] + (data[i1] - data[i0]) * frac) * gain;
+                if (guard)
+                    v = Audible(v);
                 out[0] += v * left;
                 out[1] += v * right;
             }
@@ -739,6 +747,8 @@ struct AudioKitSystem::Impl
                     const float a = data[i0 * stride + sc];
                     const float b = data[i1 * stride + sc];
                     float v = (a + (b - a) * frac) * gain;
+                    if (guard)
+                        v = Audible(v);
                     if (outputChannels == 2)
                         v *= oc == 0 ? left : right;
                     out[oc] += v;
@@ -1112,6 +1122,7 @@ int AudioKitSystem::CreateSoundFromPCM(const AudioKitPCM& pcm, uint32_t mode, Au
     try
     {
         sound->samples.assign(pcm.samples.begin(), pcm.samples.end());
+        sound->nonFinite = std::any_of(pcm.samples.begin(), pcm.samples.end(), [](float v) { return !std::isfinite(v); });
     }
     catch (const std::bad_alloc&)
     {
@@ -1748,7 +1759,11 @@ int AudioKitSystem::UnlockSound(AudioKitSound* sound, void* first, void* second,
     const size_t bytesPerSample = size_t(sound->BytesPerSample());
     const size_t count = sound->lockBytes.size() / bytesPerSample;
     for (size_t i = 0; i < count; ++i)
-        sound->samples[(sound->lockOffset + i) % sound->samples.size()] = StoredToFloat(&sound->lockBytes[i * bytesPerSample], sound->format);
+    {
+        const float v = StoredToFloat(&sound->lockBytes[i * bytesPerSample], sound->format);
+        sound->samples[(sound->lockOffset + i) % sound->samples.size()] = v;
+        sound->nonFinite |= !std::isfinite(v);
+    }
     sound->locked = false;
     sound->lockBytes.clear();
     return kAudioKitOK;

@@ -11,6 +11,10 @@ constexpr double kPi = 3.14159265358979323846;
 
 float MillibelsToGain(float mb) { return float(std::pow(10.0, double(mb) / 2000.0)); }
 
+// What a unit with a feedback line takes in: a NaN or infinite sample (a script filter's earlier
+// in the chain) would stay in the line for good and silence everything after it, so it is silence.
+float Finite(float x) { return std::isfinite(x) ? x : 0.0f; }
+
 // A biquad per channel (direct form I), low- or high-pass by the cookbook formulas.
 class BiquadEffect : public AudioKitEffect
 {
@@ -102,9 +106,10 @@ public:
             for (int c = 0; c < channels; ++c)
             {
                 float& x = samples[f * size_t(channels) + size_t(c)];
+                const float in = Finite(x);
                 const float delayed = line[c];
-                line[c] = x + delayed * decay;
-                x = x * dry + delayed * wet;
+                line[c] = in + delayed * decay;
+                x = in * dry + delayed * wet;
             }
             m_At = (m_At + 1) % length;
         }
@@ -151,6 +156,7 @@ public:
             for (int c = 0; c < channels; ++c)
             {
                 float& x = samples[f * size_t(channels) + size_t(c)];
+                x = Finite(x);
                 float sum = 0.0f;
                 for (int tap = 0; tap < 3; ++tap)
                 {
@@ -282,7 +288,7 @@ void AudioKitReverbProcessor::Process(const float* send, float* out, size_t fram
     for (size_t f = 0; f < frames; ++f)
     {
         for (int c = 0; c < channels; ++c)
-            m_PreDelay[m_PreDelayAt * size_t(channels) + size_t(c)] = send[f * size_t(channels) + size_t(c)];
+            m_PreDelay[m_PreDelayAt * size_t(channels) + size_t(c)] = Finite(send[f * size_t(channels) + size_t(c)]);
         for (int c = 0; c < channels; ++c)
         {
             const float e = m_PreDelay[((m_PreDelayAt + preLength - earlyDelay) % preLength) * size_t(channels) + size_t(c)];

@@ -237,16 +237,22 @@ AssetBundle* CreateAssetBundleFromFile(const std::string& path)
     }
     if (prefixResult != kBundleFileHeaderRead)
         return nullptr;
+    // A header, directory or file reaching past the end is a bundle file cut short (or damaged):
+    // told as such, not as a bundle of another version.
+    const auto corrupted = [&path]() -> AssetBundle* {
+        ErrorString(Format("Failed to read file '%s' because it is corrupted.", path.c_str()));
+        return nullptr;
+    };
     // Sizes from the file are checked against the file before anything is sized by them.
     std::vector<UInt8> header;
     UInt32 directorySize = 0;
     if (int64_t(headerSize) > fileLength || !ReadAt(file, 0, header, headerSize) ||
         !ReadAssetBundleDirectorySize(header.data(), header.size(), levelCount, directorySize) ||
         int64_t(headerSize) + int64_t(directorySize) > fileLength)
-        return nullptr;
+        return corrupted();
     std::vector<UInt8> directory;
     if (!ReadAt(file, headerSize, directory, directorySize))
-        return nullptr;
+        return corrupted();
     file.Close();
 
     std::unique_ptr<std::vector<AssetBundleFileEntry>> entries(new std::vector<AssetBundleFileEntry>());
@@ -257,7 +263,11 @@ AssetBundle* CreateAssetBundleFromFile(const std::string& path)
     }
     std::vector<std::string> names;
     for (const AssetBundleFileEntry& entry : *entries)
+    {
+        if (int64_t(entry.offset) + int64_t(entry.size) > fileLength)
+            return corrupted();
         names.push_back(entry.name);
+    }
     const std::string absolutePath = PathToAbsolutePath(path);
     PersistentManager& manager = GetPersistentManager();
     const std::vector<AssetBundleFileEntry>& list = *entries;

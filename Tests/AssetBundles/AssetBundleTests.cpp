@@ -218,6 +218,7 @@ TEST_F(AssetBundles, BundleFilesThatCannotBeRead)
         EXPECT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), PathOf(name)));
         return PathOf(name);
     };
+    const auto corrupted = [&](const std::string& name) { return "Failed to read file '" + PathOf(name) + "' because it is corrupted."; };
     // The directory's first entry cut short, and a header size beyond the file.
     std::string badDirectory = bundle;
     WebArchiveHeader header;
@@ -237,8 +238,12 @@ TEST_F(AssetBundles, BundleFilesThatCannotBeRead)
         {PathOf("props.ilvarweb"), {"This asset bundle was not built uncompressed, expected id 'IlvarRaw', got 'IlvarWeb'"}},
         {write("short.bundle", bundle.substr(0, 42)), {"Error while reading asset bundle header!"}},
         {write("directory.bundle", badDirectory), {"Failed to parsed asset bundle header"}},
-        {write("header.bundle", longHeader), {}},
+        {write("header.bundle", longHeader), {corrupted("header.bundle")}},
         {PathOf("missing.bundle"), {}},
+        // Cut short in the header, in the directory, in the last file's bytes.
+        {write("cut-header.bundle", bundle.substr(0, 50)), {corrupted("cut-header.bundle")}},
+        {write("cut-directory.bundle", bundle.substr(0, header.headerSize + 6)), {corrupted("cut-directory.bundle")}},
+        {write("cut-file.bundle", bundle.substr(0, bundle.size() - 1)), {corrupted("cut-file.bundle")}},
     };
     for (const Case& test : cases)
     {

@@ -459,6 +459,41 @@ TEST_F(Audio, ClipDataRoundTripsPerFormatAndWarnsWhenTooLong)
     EXPECT_NEAR(clip32.GetLength(), 8.0f / kRate, 1e-3f);
 }
 
+// A script's own clip may hold NaN or infinite samples: the clip keeps them as written, and
+// while it plays the other sources are heard as before.
+// A clip may hold NaN or infinite samples (a script's own clip written with SetData, a 32-bit
+// float WAV file): the clip keeps them as written, and while they play the other source is heard
+// as before.
+TEST_F(Audio, NonFiniteSamplesInAClipLeaveTheOtherSoundsAudible)
+{
+    StartManager();
+    AudioSource& other = MakeSource(&MakeClip(Wav16(std::vector<float>(20000, 0.5f)), false), Vector3f(0.0f, 0.0f, 0.0f), "Other");
+    other.Play();
+    const std::vector<float> alone = Mix(512);
+
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> wild(4096);
+    for (size_t i = 0; i < wild.size(); ++i)
+        wild[i] = i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : (i % 3 == 1 ? inf : -inf);
+    AudioClip* script = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+    m_Objects.push_back(script->GetInstanceID());
+    ASSERT_TRUE(script->InitScriptClip("Own", 4096, 1, kRate, false, false));
+    ASSERT_TRUE(script->SetData(wild.data(), 4096, 0));
+    std::vector<unsigned char> bytes(wild.size() * 4);
+    std::memcpy(bytes.data(), wild.data(), bytes.size());
+    AudioClip* file = &MakeClip(MakeWav(3, 1, kRate, 32, bytes), false);
+    MakeSource(script, Vector3f(0.0f, 0.0f, 0.0f), "Script").Play();
+    MakeSource(file, Vector3f(0.0f, 0.0f, 0.0f), "File").Play();
+    const std::vector<float> together = Mix(512);
+    EXPECT_EQ(together, alone);
+    for (AudioClip* clip : {script, file})
+    {
+        float back[3];
+        ASSERT_TRUE(clip->GetData(back, 3, 0));
+        EXPECT_TRUE(std::isnan(back[0]) && back[1] == inf && back[2] == -inf) << (clip == script ? "script" : "file");
+    }
+}
+
 TEST_F(Audio, AStreamedClipOpensASecondInstanceAndReusesAFinishedOne)
 {
     StartManager();

@@ -216,6 +216,57 @@ TEST_F(DSP, AnEchoRepeatsTheSoundAfterItsDelayAtItsDecay)
     EXPECT_FLOAT_EQ(left[2 * 4410 + 100], 0.25f);
 }
 
+namespace
+{
+// Passes its input, with one NaN in its first block while g_NaNLeft is set.
+bool g_NaNLeft = false;
+int NaNOnce(AudioKitDSPState*, float* in, float* out, unsigned length, int inChannels, int)
+{
+    for (unsigned i = 0; i < length * unsigned(inChannels); ++i)
+        out[i] = in[i];
+    if (g_NaNLeft && length > 5)
+        out[10] = std::numeric_limits<float>::quiet_NaN();
+    g_NaNLeft = false;
+    return 0;
+}
+} // namespace
+
+// A unit with a feedback line after a NaN (a script filter's, earlier in the chain) sounds on as
+// it would have: the NaN does not stay in its line and silence the group for good. Only the few
+// frames where the NaN's place comes round again differ.
+TEST_F(DSP, AFeedbackUnitAfterANaNSoundsOnAsWithoutIt)
+{
+    for (int type : {kAudioKitDSPChorus, kAudioKitDSPSfxReverb})
+    {
+        SCOPED_TRACE(type);
+        std::vector<float> runs[2];
+        for (bool nan : {false, true})
+        {
+            AudioKitGroup* group = nullptr;
+            system.CreateChannelGroup("Line", &group);
+            AudioKitDSPDescription description;
+            description.read = &NaNOnce;
+            AudioKitDSP *unit = nullptr, *effect = nullptr;
+            system.CreateDSP(description, &unit);
+            system.CreateDSPByType(type, &effect);
+            system.AddGroupDSP(group, unit);
+            system.AddGroupDSP(group, effect);
+            const AudioKitChannelHandle channel = Play(MakeSine(44100, 0.25f, 440.0f), group);
+            g_NaNLeft = nan;
+            Left(1024);
+            runs[nan] = Left(44100);
+            system.Stop(channel);
+            system.ReleaseDSP(effect);
+            system.ReleaseDSP(unit);
+            system.ReleaseGroup(group);
+        }
+        size_t apart = 0;
+        for (size_t i = 0; i < runs[0].size(); ++i)
+            apart += std::fabs(runs[0][i] - runs[1][i]) > 0.05f;
+        EXPECT_LE(apart, 8u);
+    }
+}
+
 TEST_F(DSP, APresetReverbLeavesATailAfterTheDrySoundAndTheOffPresetNone)
 {
     AudioKitReverbProperties generic;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 
 namespace
@@ -256,6 +259,35 @@ TEST(AudioKitOutputs, TheWavFileHoldsTheMixAndReadsBack)
     AudioKitSystem refused;
     refused.SetOutput(CreateAudioKitWavFileOutput("/nonexistent-dir/x.wav"));
     EXPECT_EQ(refused.Init(4), kAudioKitOutputInit);
+}
+
+// NaN or infinite samples, in a sound made with them or written into one later, are silence in
+// the mix: the other channel is heard as before.
+TEST(AudioKitMixer, NonFiniteSamplesAreSilenceAndTheOtherChannelsPlayOn)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (bool written : {false, true})
+    {
+        SCOPED_TRACE(written ? "written after" : "made with them");
+        Kit kit;
+        AudioKitPCM pcm = MakeConstant(1000, 0.0f);
+        for (size_t i = 0; i < pcm.samples.size(); ++i)
+            pcm.samples[i] = i % 3 == 0 ? nan : (i % 3 == 1 ? inf : -inf);
+        AudioKitSound* wild = kit.Sound(written ? MakeConstant(1000, 0.5f) : pcm, kAudioKitModeLoopNormal);
+        if (written)
+        {
+            void *first = nullptr, *second = nullptr;
+            unsigned firstLength = 0, secondLength = 0;
+            ASSERT_EQ(kit.system.LockSound(wild, 0, 4000, &first, &firstLength, &second, &secondLength), kAudioKitOK);
+            std::memcpy(first, pcm.samples.data(), firstLength);
+            ASSERT_EQ(kit.system.UnlockSound(wild, first, second, firstLength, secondLength), kAudioKitOK);
+        }
+        kit.system.SetLoop(kit.Play(wild), true);
+        kit.Play(kit.Sound(MakeConstant(100000, 0.25f)));
+        kit.system.Step(2048);
+        const std::vector<float> mix = kit.system.TakeCapture();
+        EXPECT_TRUE(std::all_of(mix.begin(), mix.end(), [](float v) { return v == 0.25f; }));
+    }
 }
 
 // A finite pitch far out of the usable range is the channel's own affair: its position stays

@@ -165,6 +165,30 @@ namespace IlvarTests
             TestHost.TakeLogMessages();
         }
 
+        // A localized text hidden while the language changes (the main page's, while the options
+        // page switches it) shows the new language when it is shown again.
+        public static void ATextHiddenDuringAChangeOfLanguageShowsTheNewOneAgain()
+        {
+            PresentationHost.NewCase();
+            PrefStore.SetInt(PresentationTexts.LanguageIndexKey, 0);
+            LocalizationManager manager = Manager(Cycle, Row("KEY"), Row("PLAY", "", "Play", "", "", "", "Jouer", "Spielen"));
+            FitTextMesh fit = Scene.Add<FitTextMesh>("Play", f =>
+            {
+                f.gameObject.AddComponent<MeshRenderer>();
+                f.gameObject.AddComponent<TextMesh>();
+                f.textKey = "PLAY";
+            });
+            Scene.Frames(1);
+            Check.Equal("Play", fit.textMesh.text, "at start");
+            fit.gameObject.SetActive(false);
+            manager.NextLanguage();
+            fit.gameObject.SetActive(true);
+            Check.Equal("Jouer", fit.textMesh.text, "shown again after the change");
+            Scene.Destroy(fit);
+            Scene.Destroy(manager);
+            TestHost.TakeLogMessages();
+        }
+
         public static void ALocalizedTextureShowsTheLanguageInForceFromItsActivation()
         {
             PresentationHost.NewCase();

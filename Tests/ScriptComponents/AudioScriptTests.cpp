@@ -54,8 +54,8 @@ protected:
     {
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             DestroyGameObject(*it);
-        if (m_Clip != nullptr)
-            DestroySingleObject(m_Clip);
+        for (AudioClip* clip : m_Clips)
+            DestroySingleObject(clip);
         SetManagerSlot(ManagerContext::kAudioManager, nullptr);
         DestroySingleObject(m_Manager);
     }
@@ -71,6 +71,7 @@ protected:
         if (clipValue != 0.0f)
         {
             m_Clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+            m_Clips.push_back(m_Clip);
             m_Clip->Reset();
             const std::vector<unsigned char> wav = ConstantWav(88200, clipValue);
             m_Clip->m_AudioData.assign(wav.begin(), wav.end());
@@ -109,7 +110,8 @@ protected:
     }
 
     AudioManager* m_Manager = nullptr;
-    AudioClip* m_Clip = nullptr;
+    AudioClip* m_Clip = nullptr; // the last made
+    std::vector<AudioClip*> m_Clips;
     MonoBehaviour* m_Behaviour = nullptr;
     std::vector<SInt32> m_Objects;
 };
@@ -138,6 +140,25 @@ TEST_F(AudioScripts, AThrowingScriptIsLoggedOncePerBlockAndItsBlockPassesThrough
     const std::vector<float> left = MixOnAnotherThread(3 * 1024);
     EXPECT_EQ(log.Count("filter failed"), 3);
     EXPECT_FLOAT_EQ(left[2000], 0.25f);
+}
+
+// A script filter writing NaN and infinities, in a source's chain or played in place of a clip,
+// silences that source alone: the other source is heard as before.
+TEST_F(AudioScripts, AFilterWritingNonFiniteSamplesSilencesOnlyItsOwnSource)
+{
+    for (float clip : {0.25f, 0.0f})
+    {
+        SCOPED_TRACE(clip != 0.0f ? "in the chain" : "in place of a clip");
+        MakeSource(nullptr, 0.5f).Play();
+        MakeSource("NonFiniteFilter", clip).Play();
+        const std::vector<float> left = MixOnAnotherThread(2048);
+        ASSERT_EQ(left.size(), 2048u);
+        for (float v : left)
+            ASSERT_FLOAT_EQ(v, 0.5f);
+        for (SInt32 id : m_Objects)
+            DestroyGameObject(id);
+        m_Objects.clear();
+    }
 }
 
 TEST_F(AudioScripts, OnlyAScriptWithTheMethodGetsAUnitAndReEnablingMakesNoSecond)

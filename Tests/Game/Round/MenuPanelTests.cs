@@ -653,7 +653,7 @@ namespace IlvarTests
                 Scene.Frames(1);
                 string what = "score " + score;
                 Check.Equal(score.ToString(), panel.TotalScoreLabel.GetText(), what + ": the total");
-                Check.Equal((score > 0 ? 2 : 0) + RivalPanel.StarsSuffix, panel.TotalStarsLabel.GetText(), what + ": the stars");
+                Check.Equal((score > 0 ? "2" : "0") + " STARS", panel.TotalStarsLabel.GetText(), what + ": the stars");
                 bool expected = score > 0 && services.IsReadyForChallenges();
                 Check.Equal(expected, panel.ChallengeButton.gameObject.activeSelf, what + ": the challenge button");
                 Check.Equal("Ann", panel.FriendNameLabel.GetText(), what + ": the friend above");
@@ -664,8 +664,38 @@ namespace IlvarTests
                 holder.SetActive(true);
                 Scene.Frames(1);
                 Check.Equal("0", panel.TotalScoreLabel.GetText(), what + ": the total after a reset");
-                Check.Equal("0" + RivalPanel.StarsSuffix, panel.TotalStarsLabel.GetText(), what + ": the stars after a reset");
+                Check.Equal("0 STARS", panel.TotalStarsLabel.GetText(), what + ": the stars after a reset");
             }
+        }
+
+        // The words after the totals come from the game's texts in the language in force.
+        public static void TheRivalPanelsTotalsAreInTheLanguageInForce()
+        {
+            Scene.NewCase();
+            Scene.Settings().Progress[0].Levels[0].Stars = 3;
+            GameObject texts = Scene.Make("Texts");
+            texts.SetActive(false);
+            LocalizationManager manager = Scene.Add<LocalizationManager>(texts);
+            manager.languageCycle = new[] { ELanguageID.German };
+            var rows = new List<LocalizationManager.TextEntry>();
+            foreach (string[] row in new[] { new[] { RivalPanel.StarsKey, "STERNE" }, new[] { RivalPanel.BonusKey, "BONUSLEVEL" } })
+            {
+                string[] cells = new string[15];
+                cells[0] = row[0];
+                cells[(int)ELanguageID.German + 1] = row[1];
+                rows.Add(new LocalizationManager.TextEntry { cells = cells });
+            }
+            manager.textEntries = rows.ToArray();
+            texts.SetActive(true);
+            GameObject holder = Scene.Make("Rival");
+            holder.SetActive(false);
+            RivalPanel panel = Scene.Add<RivalPanel>(holder);
+            panel.TotalStarsLabel = Scene.Make<TextLabel>("Stars");
+            panel.BonusLabel = Scene.Make<TextLabel>("Bonus");
+            holder.SetActive(true);
+            Scene.Frames(1);
+            Check.Equal("3 STERNE", panel.TotalStarsLabel.GetText(), "the stars");
+            Check.Equal("0 BONUSLEVEL", panel.BonusLabel.GetText(), "the bonus levels");
         }
     }
 }

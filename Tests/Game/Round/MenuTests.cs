@@ -140,6 +140,63 @@ namespace IlvarTests
             RoundController.GameMode = 0;
         }
 
+        // The main page's hint: a show and a hide each sound once; the scene's hint rests shown, and
+        // hiding it before any show (the menu opened straight onto the level page) hides it silently.
+        public static void TheMenuHintSoundsOnlyWhenItShowsOrHides()
+        {
+            Scene.NewCase();
+            HintAnimator hint = Hint();
+            hint.PlayHide();
+            Check.Equal("", Heard(), "hidden before any show");
+            Check.True(hint.animation.clip == hint.HideClip, "the hide clip plays all the same");
+            hint.PlayShow();
+            Check.Equal("show", Heard(), "shown");
+            hint.PlayHide();
+            hint.PlayHide();
+            Check.Equal("hide show", Heard(), "hidden once after the show");
+
+            Scene.NewCase();
+            TwoWorlds();
+            GameDirector.ReturnToLevels = true;
+            Menu menu = MakeMenu(m =>
+            {
+                m.Director.HintObject = Hint();
+                m.Director.HintOwner = m.Director.HintObject.gameObject;
+                m.Level.HintVisible = false;
+            });
+            Check.True(menu.Director.CurrentPage == menu.Level, "opened on the level page");
+            Check.True(menu.Director.HintObject.animation.clip == menu.Director.HintObject.HideClip, "the hint hidden there");
+        }
+
+        static HintAnimator Hint()
+        {
+            GameObject owner = Scene.Make("Hint");
+            Animation anim = (Animation)owner.AddComponent(typeof(Animation));
+            HintAnimator hint = Scene.Add<HintAnimator>(owner);
+            hint.ShowClip = new AnimationClip();
+            hint.HideClip = new AnimationClip();
+            anim.AddClip(hint.ShowClip, "Show");
+            anim.AddClip(hint.HideClip, "Hide");
+            hint.ShowSound = AudioClip.Create("show", 100, 1, 8000, false, false);
+            hint.HideSound = AudioClip.Create("hide", 100, 1, 8000, false, false);
+            return hint;
+        }
+
+        // The clips of the sounds played at a position in this frame (their temporary sources last
+        // until its end), in name order.
+        static string Heard()
+        {
+            List<string> names = new List<string>();
+            foreach (GameObject made in Object.FindObjectsOfType(typeof(GameObject)))
+            {
+                AudioSource source = made.name == "One shot audio" ? made.GetComponent<AudioSource>() : null;
+                if (source != null && source.clip != null)
+                    names.Add(source.clip.name);
+            }
+            names.Sort();
+            return string.Join(" ", names.ToArray());
+        }
+
         public static void AFinishedWorldSelectsTheNextOneAndAnUnlockHoldsInputUntilItsWorldIsSelected()
         {
             Scene.NewCase();

@@ -37,6 +37,16 @@ namespace ScriptTests
         }
     }
 
+    // Writes NaN and infinities over its block.
+    public class NonFiniteFilter : MonoBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = i % 2 == 0 ? float.NaN : float.PositiveInfinity;
+        }
+    }
+
     // Tells every block's shape.
     public class ShapeFilter : MonoBehaviour
     {

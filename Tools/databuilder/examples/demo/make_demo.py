@@ -923,6 +923,8 @@ CODE_TEXTS = {
     "world_1": ("World 1", "Welt 1"),
     "world_2": ("World 2", "Welt 2"),
     "LOADING": ("Loading", "Lädt"),
+    "STARS": ("STARS", "STERNE"),
+    "BONUS": ("BONUS", "BONUSLEVEL"),
     "alert.ok": ("OK", "OK"),
     "alert.reset.message": ("Reset all progress?\nYour stars, scores and unlocked worlds will be lost.",
                             "Den ganzen Spielstand zurücksetzen?\nDeine Sterne, Punkte und freigeschalteten\nWelten gehen verloren."),
