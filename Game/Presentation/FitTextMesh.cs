@@ -38,6 +38,11 @@ namespace IlvarGame.Presentation
         void OnEnable()
         {
             Subscribe();
+            // Shown again after the language changed while it was hidden (an option's off marker,
+            // a page's word): the language in force now, not the one it was hidden in. The first
+            // activation leaves it to Start.
+            if (appliedLanguage != ELanguageID.None)
+                ApplyCurrentLanguage();
         }
 
         void Start()
