@@ -41,7 +41,7 @@ namespace IlvarGame.Presentation
             // Shown again after the language changed while it was hidden (an option's off marker,
             // a page's word): the language in force now, not the one it was hidden in. The first
             // activation leaves it to Start.
-            if (appliedLanguage != ELanguageID.None)
+            if (appliedLanguage != ELanguageID.None && LocalizationManager.Instance != null)
                 ApplyCurrentLanguage();
         }
 
