@@ -231,6 +231,11 @@ namespace IlvarGame
             }
             else if (StarsNeededLabel != null)
             {
+                // Locked again after it was open (the options' reset): the block hidden while the
+                // world was open comes back with the lock.
+                Transform neededBlock = StarsNeededLabel.transform.parent;
+                if (neededBlock != null && !neededBlock.gameObject.activeSelf)
+                    neededBlock.gameObject.SetActive(true);
                 StarsNeededLabel.SetText(needed.ToString());
             }
         }

@@ -38,11 +38,13 @@ namespace IlvarGame.Presentation
         bool m_Started;
 
         // Shown again after its start: a language chosen while it was hidden (the options page's
-        // switch, with the main page's texts inactive) reached no listener, so it is applied here.
+        // switch, with the main page's texts and the options' off markers inactive) reached no
+        // listener, so the language in force is applied here, while the localization manager that
+        // holds it is there. The first activation leaves it to Start.
         void OnEnable()
         {
             Subscribe();
-            if (m_Started)
+            if (m_Started && LocalizationManager.Instance != null)
                 ApplyCurrentLanguage();
         }
 

@@ -223,6 +223,32 @@ namespace IlvarTests
             TestHost.TakeLogMessages();
         }
 
+        // An option's off marker is hidden while the language is switched beside it: shown again,
+        // its word is in the new language.
+        public static void AFittedTextHiddenThroughAChangeOfLanguageShowsTheNewOneWhenShown()
+        {
+            PresentationHost.NewCase();
+            PresentationHost.SetPreferredLanguage("en");
+            LocalizationManager manager = Manager(new[] { ELanguageID.English, ELanguageID.German }, Row("KEY"),
+                                                  Row("ui.off", "", "off", "", "", "", "", "aus"));
+            FitTextMesh word = Scene.Add<FitTextMesh>("OffWord", fit =>
+            {
+                fit.gameObject.AddComponent<MeshRenderer>();
+                fit.gameObject.AddComponent<TextMesh>();
+                fit.textKey = "ui.off";
+            });
+            PresentationHost.RunFrame();
+            Check.Equal("off", word.textMesh.text, "English from the start");
+            word.gameObject.SetActive(false);
+            manager.NextLanguage();
+            word.gameObject.SetActive(true);
+            Check.Equal("aus", word.textMesh.text, "German once shown again");
+            Check.True(word.appliedLanguage == ELanguageID.German, "applied");
+            Scene.Destroy(word);
+            Scene.Destroy(manager);
+            TestHost.TakeLogMessages();
+        }
+
         public static void FontMaterialsScaleByTheLanguage()
         {
             PresentationHost.NewCase();

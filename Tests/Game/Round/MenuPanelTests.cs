@@ -428,6 +428,24 @@ namespace IlvarTests
                 if ((bool)c[3])
                     Check.Equal("5", panel.StarsNeededLabel.text, what + ": needed stars");
             }
+
+            // Open, then locked again (the options' reset, the card shown again in the same run):
+            // the stars still needed come back with the lock, not a blank plate.
+            Scene.NewCase();
+            GameSettings reset = Scene.Settings();
+            reset.Worlds[0].StarsToUnlock = 5;
+            reset.TotalStars = 5;
+            reset.UnlockedWorlds = 0;
+            Transform eye;
+            WorldPanel card = WorldCard(out eye);
+            card.gameObject.SetActive(true);
+            Check.False(card.StarsNeededLabel.transform.parent.gameObject.activeSelf, "open: no needed stars");
+            reset.TotalStars = 0;
+            card.gameObject.SetActive(false);
+            card.gameObject.SetActive(true);
+            Check.True(card.LockedObject.activeSelf, "locked again: the lock");
+            Check.True(card.StarsNeededLabel.transform.parent.gameObject.activeSelf, "locked again: needed stars shown");
+            Check.Equal("5", card.StarsNeededLabel.text, "locked again: needed stars");
         }
         // A carousel of five slots 10 apart in front of an orthographic camera that maps 100
         // pixels to one world unit (the screen's centre at x 0); a director with its input on.

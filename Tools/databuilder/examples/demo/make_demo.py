@@ -1840,7 +1840,9 @@ def showcase_floor(scene):
     for item in (o for o in scene.objects if o["class"] == "GameObject" and o["fields"]["m_Name"].startswith("Show")
                  and o["fields"]["m_Name"] != "Showcase"):
         item["fields"]["m_Tag"] = tag("ShowcaseTop")
-    floor = scene.block("ShowcaseFloor", (0, -8, 0), (1, 4, 1), parent=showcase_object, visible=False)
+    # Under the middle of the arc the items rise onto (from 4.7 left of the holder's centre to the
+    # centre itself), so that the first of them lands on it too rather than falling past its end.
+    floor = scene.block("ShowcaseFloor", (-2.35, -8, 0), (1, 4, 1), parent=showcase_object, visible=False)
     scene.find(component_of(scene, floor, "BoxCollider"))["fields"]["m_Size"] = [14, 1, 4]
     scene.component(floor, "AudioSource", {"m_Enabled": True, "m_audioClip": sound_clip("impact_metal_soft"), "m_PlayOnAwake": False})
     scene.behaviour(floor, "ScreenFitCollider", {"RemoveAtStart": False})
