@@ -165,8 +165,8 @@ namespace IlvarTests
             TestHost.TakeLogMessages();
         }
 
-        // A localized text hidden while the language changes (the main page's, while the options
-        // page switches it) shows the new language when it is shown again.
+        // A localized text hidden while the language changes (the main page's words and the options'
+        // off markers, while the options page switches it) shows the new language when shown again.
         public static void ATextHiddenDuringAChangeOfLanguageShowsTheNewOneAgain()
         {
             PresentationHost.NewCase();
@@ -219,32 +219,6 @@ namespace IlvarTests
             manager.NextLanguage();
             Check.True(flag.material.GetTexture(PresentationTexts.LocalizedTextureProperty) == english, "after a change of language");
             Scene.Destroy(flag);
-            Scene.Destroy(manager);
-            TestHost.TakeLogMessages();
-        }
-
-        // An option's off marker is hidden while the language is switched beside it: shown again,
-        // its word is in the new language.
-        public static void AFittedTextHiddenThroughAChangeOfLanguageShowsTheNewOneWhenShown()
-        {
-            PresentationHost.NewCase();
-            PresentationHost.SetPreferredLanguage("en");
-            LocalizationManager manager = Manager(new[] { ELanguageID.English, ELanguageID.German }, Row("KEY"),
-                                                  Row("ui.off", "", "off", "", "", "", "", "aus"));
-            FitTextMesh word = Scene.Add<FitTextMesh>("OffWord", fit =>
-            {
-                fit.gameObject.AddComponent<MeshRenderer>();
-                fit.gameObject.AddComponent<TextMesh>();
-                fit.textKey = "ui.off";
-            });
-            PresentationHost.RunFrame();
-            Check.Equal("off", word.textMesh.text, "English from the start");
-            word.gameObject.SetActive(false);
-            manager.NextLanguage();
-            word.gameObject.SetActive(true);
-            Check.Equal("aus", word.textMesh.text, "German once shown again");
-            Check.True(word.appliedLanguage == ELanguageID.German, "applied");
-            Scene.Destroy(word);
             Scene.Destroy(manager);
             TestHost.TakeLogMessages();
         }
