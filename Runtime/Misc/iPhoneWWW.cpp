@@ -5,6 +5,7 @@
 #include "Runtime/Misc/IlvarWebStream.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/UTF8.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 namespace
 {
@@ -31,6 +33,32 @@ std::string DescribeBytes(uint64_t bytes)
 bool IsSuccessStatus(int status)
 {
     return status >= 200 && status <= 299;
+}
+
+// A header field's bytes as text: UTF-8 as it came, any other bytes (HTTP allows Latin-1 in values)
+// read as Latin-1. Scripts get the header text as one string, which a single byte that is not
+// UTF-8 would otherwise empty whole.
+std::string HeaderFieldText(const std::string& bytes)
+{
+    std::vector<uint16_t> units(bytes.size());
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(bytes.data());
+    uint16_t* target = units.data();
+    if (ConvertUTF8toUTF16(&source, source + bytes.size(), &target, target + units.size(), kUTFStrictConversion) == kUTFConversionOK)
+        return bytes;
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char byte : bytes)
+    {
+        const uint8_t c = uint8_t(byte);
+        if (c < 0x80)
+            text += char(c);
+        else
+        {
+            text += char(0xC0 | (c >> 6));
+            text += char(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
 }
 } // namespace
 
@@ -94,7 +122,7 @@ private:
 void ConnectionDelegate::DidReceiveResponse(URLConnection& connection, const URLResponse& response)
 {
     for (const auto& field : response.headers)
-        header += field.first + ": " + field.second + "\n";
+        header += HeaderFieldText(field.first) + ": " + HeaderFieldText(field.second) + "\n";
     // An error status is the download's error; its body is still read, so that a script can read
     // a service's error text (it feeds no web stream).
     if (!IsSuccessStatus(response.statusCode))

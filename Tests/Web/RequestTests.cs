@@ -108,6 +108,7 @@ namespace IlvarTests
                 new[] {"/utf8-quoted", "caf\u00e9", ""},
                 new[] {"/no-type", "caf\u00e9", ""},
                 new[] {"/latin1", "caf\u00e9", ""},
+                new[] {"/latin1-header", "caf\u00e9", ""},
                 new[] {"/unknown-charset", "caf\u00e9", "nosuch"},
                 new[] {"/single-quoted", "caf\u00e9", "utf-8'"},
             };
@@ -126,6 +127,10 @@ namespace IlvarTests
             WWW latin = WebHost.Done(new WWW(WebHost.ServerURL("/latin1")));
             Check.Equal(4, latin.bytes.Length, "latin-1: one byte for e-acute");
             latin.Dispose();
+            // A header value's Latin-1 byte is read as Latin-1; the other headers are kept.
+            WWW named = WebHost.Done(new WWW(WebHost.ServerURL("/latin1-header")));
+            Check.Equal("attachment; filename=caf\u00e9.txt", named.responseHeaders["CONTENT-DISPOSITION"], "the Latin-1 header");
+            named.Dispose();
         }
 
         public static void TextAndHeadersBeforeTheEndRaise()
