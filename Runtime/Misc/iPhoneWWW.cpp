@@ -35,10 +35,10 @@ bool IsSuccessStatus(int status)
     return status >= 200 && status <= 299;
 }
 
-// A header field's bytes as text: UTF-8 as it came, any other bytes (HTTP allows Latin-1 in values)
-// read as Latin-1. Scripts get the header text as one string, which a single byte that is not
-// UTF-8 would otherwise empty whole.
-std::string HeaderFieldText(const std::string& bytes)
+// A server's bytes (a header field, a reason that quotes one) as text: UTF-8 as they came, any other
+// bytes (HTTP allows Latin-1 in values) read as Latin-1. Scripts get the header text and the error as
+// one string each, which a single byte that is not UTF-8 would otherwise empty whole.
+std::string ServerText(const std::string& bytes)
 {
     std::vector<uint16_t> units(bytes.size());
     const uint8_t* source = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -122,7 +122,7 @@ private:
 void ConnectionDelegate::DidReceiveResponse(URLConnection& connection, const URLResponse& response)
 {
     for (const auto& field : response.headers)
-        header += HeaderFieldText(field.first) + ": " + HeaderFieldText(field.second) + "\n";
+        header += ServerText(field.first) + ": " + ServerText(field.second) + "\n";
     // An error status is the download's error; its body is still read, so that a script can read
     // a service's error text (it feeds no web stream).
     if (!IsSuccessStatus(response.statusCode))
@@ -204,7 +204,7 @@ void ConnectionDelegate::DidFinishLoading(URLConnection&)
 void ConnectionDelegate::DidFailWithError(URLConnection&, const std::string& description)
 {
     hasError = true;
-    error = description;
+    error = ServerText(description);
     finished = true;
     // A web stream gets its end too: it reports the short archive instead of waiting.
     if (www != nullptr)

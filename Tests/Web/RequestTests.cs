@@ -131,6 +131,10 @@ namespace IlvarTests
             WWW named = WebHost.Done(new WWW(WebHost.ServerURL("/latin1-header")));
             Check.Equal("attachment; filename=caf\u00e9.txt", named.responseHeaders["CONTENT-DISPOSITION"], "the Latin-1 header");
             named.Dispose();
+            // So is one in the reason a download failed: the error is never an empty text.
+            WWW odd = WebHost.Done(new WWW(WebHost.ServerURL("/odd-coding")));
+            Check.True(odd.error != null && odd.error.EndsWith("x-caf\u00e9"), "the coding named: " + odd.error);
+            odd.Dispose();
         }
 
         public static void TextAndHeadersBeforeTheEndRaise()

@@ -244,6 +244,7 @@ void RunGroup(const char* group, bool tls = false)
         {"/single-quoted", {{"body", "caf\xc3\x83\xc2\xa9"}, {"headers", {{"Content-Type", "text/plain; charset='utf-8'; x=1"}}}}},
         {"/no-type", {{"body", "caf\xc3\x83\xc2\xa9"}}},
         {"/latin1-header", {{"body", "caf\xc3\xa9"}, {"headers", {{"Content-Type", "text/plain; charset=latin1"}, {"Content-Disposition", "attachment; filename=caf\xc3\xa9.txt"}}}}},
+        {"/odd-coding", {{"raw", "HTTP/1.1 200 OK\r\nTransfer-Encoding: x-caf\xc3\xa9\r\n\r\nabc"}}},
         {"/slow", {{"body_size", 3000}, {"chunk", 1000}, {"delay", 0.3}}},
         {"/push", {{"body", "registered"}}},
         {"/graph/me/feed", {{"body", "{\"id\":\"1\"}"}}},
