@@ -506,8 +506,19 @@ void MasterServerInterface::ProcessPacket(Packet& packet)
             ReadHostList(in);
             SendMessage("OnMasterServerEvent", kHostListReceived);
             return;
-        case ID_DATABASE_UNKNOWN_TABLE: Error("Unkown game type"); return;
-        case ID_DATABASE_INCORRECT_PASSWORD: Error("Incorrect master server password"); return;
+        // Told once a while, like every line a master server's messages write to the log.
+        case ID_DATABASE_UNKNOWN_TABLE:
+            if (m)
+                m->PeerError(packet.systemAddress, "Unkown game type");
+            else
+                Error("Unkown game type");
+            return;
+        case ID_DATABASE_INCORRECT_PASSWORD:
+            if (m)
+                m->PeerError(packet.systemAddress, "Incorrect master server password");
+            else
+                Error("Incorrect master server password");
+            return;
         case ID_MASTERSERVER_HOST_ID:
         {
             uint32_t identifier = 0;
@@ -567,7 +578,10 @@ void MasterServerInterface::ProcessPacket(Packet& packet)
                 return;
             std::string text(size_t(length), '\0');
             in.ReadBytes(text.data(), text.size());
-            LogMessage("Message from master server: " + text, 0, __FILE__, __LINE__, kLog);
+            if (m)
+                m->PeerNotice(packet.systemAddress, "Message from master server: %s", text.c_str());
+            else
+                LogMessage("Message from master server: " + text, 0, __FILE__, __LINE__, kLog);
             return;
         }
         default:

@@ -125,6 +125,22 @@ void NetworkManager::NetworkLog(const char* format, ...) const
 
 void NetworkManager::PeerError(const SystemAddress& from, const char* format, ...)
 {
+    va_list args;
+    va_start(args, format);
+    RepeatedLine(true, from, format, args);
+    va_end(args);
+}
+
+void NetworkManager::PeerNotice(const SystemAddress& from, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    RepeatedLine(false, from, format, args);
+    va_end(args);
+}
+
+void NetworkManager::RepeatedLine(bool error, const SystemAddress& from, const char* format, va_list args)
+{
     if (m_DebugLevel < 0)
         return;
     const uint64_t now = netkit::Peer::GetTime();
@@ -136,22 +152,15 @@ void NetworkManager::PeerError(const SystemAddress& from, const char* format, ..
                 ++e.suppressed;
                 return;
             }
-            if (e.suppressed > 0)
-                LogLine(Format("%d more errors of the kind \"%s\" from %s", e.suppressed, e.text.c_str(), from.ToString().c_str()), true);
-            va_list args;
-            va_start(args, format);
+            TellSuppressed(e);
             e.text = VFormat(format, args);
-            va_end(args);
             e.windowStart = now;
             e.suppressed = 0;
-            LogLine(e.text, true);
+            LogLine(e.text, error);
             return;
         }
-    va_list args;
-    va_start(args, format);
-    RepeatedError e{from, format, now, 0, VFormat(format, args)};
-    va_end(args);
-    LogLine(e.text, true);
+    RepeatedError e{from, format, now, 0, VFormat(format, args), error};
+    LogLine(e.text, error);
     // Only connected peers get here, so the kinds are few; the oldest make room all the same.
     if (m_RepeatedErrors.size() >= 256)
     {
@@ -160,6 +169,14 @@ void NetworkManager::PeerError(const SystemAddress& from, const char* format, ..
             m_RepeatedErrors.erase(m_RepeatedErrors.begin());
     }
     m_RepeatedErrors.push_back(std::move(e));
+}
+
+void NetworkManager::TellSuppressed(const RepeatedError& e) const
+{
+    if (e.suppressed > 0 && m_DebugLevel >= 0)
+        LogLine(Format("%d more %s of the kind \"%s\" from %s", e.suppressed, e.error ? "errors" : "messages", e.text.c_str(),
+                    e.from.ToString().c_str()),
+            e.error);
 }
 
 void NetworkManager::FlushRepeatedErrors(bool all)
@@ -173,8 +190,7 @@ void NetworkManager::FlushRepeatedErrors(bool all)
             ++i;
             continue;
         }
-        if (e.suppressed > 0 && m_DebugLevel >= 0)
-            LogLine(Format("%d more errors of the kind \"%s\" from %s", e.suppressed, e.text.c_str(), e.from.ToString().c_str()), true);
+        TellSuppressed(e);
         m_RepeatedErrors.erase(m_RepeatedErrors.begin() + i);
     }
 }

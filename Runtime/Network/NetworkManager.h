@@ -26,6 +26,7 @@
 #include "Runtime/Network/NetworkViewIDAllocator.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <deque>
 #include <thread>
@@ -373,6 +374,8 @@ public:
     // An error a remote peer's message caused: the first of its kind from that peer in a window of
     // kRepeatedErrorWindowMs is logged, the rest counted and told in one line when the window ends.
     void PeerError(const netkit::SystemAddress& from, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // The same for a message a remote peer sends to be logged (not an error).
+    void PeerNotice(const netkit::SystemAddress& from, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // Tells the counts of the windows that ended (all of them when asked).
     void FlushRepeatedErrors(bool all);
     void NetworkInfo(const char* format, ...) const __attribute__((format(printf, 2, 3)));
@@ -526,8 +529,11 @@ private:
         uint64_t windowStart; // transport ms
         int suppressed;
         std::string text; // the line logged first
+        bool error;
     };
     std::vector<RepeatedError> m_RepeatedErrors;
+    void RepeatedLine(bool error, const netkit::SystemAddress& from, const char* format, va_list args);
+    void TellSuppressed(const RepeatedError& e) const;
 };
 
 // Group tests take the group's low byte; groups of 32 or more are never enabled.

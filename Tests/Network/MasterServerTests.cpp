@@ -276,6 +276,30 @@ TEST(MasterServer, AMalformedRowOfTheHostListIsLeftOut)
     const std::string unknownError = "Unknown message from master server";
     ASSERT_NE(unknown.find(unknownError), std::string::npos) << unknown;
     EXPECT_EQ(unknown.find(unknownError), unknown.rfind(unknownError)) << unknown.size() << " bytes logged";
+
+    // So are a thousand of the messages it may send: its text (64 KB each), an unknown game type, a
+    // wrong password.
+    BitStream message;
+    message.Write(uint8_t(ID_MASTERSERVER_MSG));
+    message.Write(int32_t(65536));
+    const std::string words(65536, 'w');
+    message.WriteBytes(words.data(), words.size());
+    struct Told { std::vector<uint8_t> bytes; const char* line; };
+    const Told told[] = {
+        {std::vector<uint8_t>(message.GetData(), message.GetData() + message.GetNumberOfBytesUsed()), "Message from master server: www"},
+        {{ID_DATABASE_UNKNOWN_TABLE}, "Unkown game type"},
+        {{ID_DATABASE_INCORRECT_PASSWORD}, "Incorrect master server password"},
+    };
+    for (const Told& t : told)
+    {
+        ConsoleCapture toldConsole;
+        packet.data = t.bytes;
+        for (int i = 0; i < 1000; ++i)
+            master.ProcessPacket(packet);
+        const std::string logged = toldConsole.Text();
+        ASSERT_NE(logged.find(t.line), std::string::npos) << t.line;
+        EXPECT_EQ(logged.find(t.line), logged.rfind(t.line)) << t.line << ": " << logged.size() << " bytes logged";
+    }
 }
 
 // A master server that answers every query with a redirect to itself is followed a few times, then
