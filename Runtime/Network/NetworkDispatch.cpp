@@ -230,7 +230,8 @@ void NetworkManager::ProcessPacket(Packet& packet)
         SendMessage("OnFailedToConnect", id);
         return;
     case netkit::ID_MODIFIED_PACKET:
-        NetworkError("A packet has been tampered with in transit.");
+        // One for each forged frame: a peer sending them without end is told once a while.
+        PeerError(from, "A packet has been tampered with in transit.");
         return;
     case netkit::ID_NEW_INCOMING_CONNECTION:
         if (m_ConnectionTester && from == m_ConnectionTesterAddress)

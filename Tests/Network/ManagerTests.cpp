@@ -292,16 +292,20 @@ TEST(NetworkManager, DispatchGatesAndHostileInitMessages)
     }
     EXPECT_EQ(m.GetDroppedTransportMessages(), 2u);
 
-    // A peer's repeated error: one line, then one line with the count when the window is told.
-    gLog.clear();
-    for (int i = 0; i < 50; ++i)
+    // A peer's repeated error: one line, then one line with the count when the window is told. Also
+    // for sealed frames a connected peer forged, which the transport reports one by one.
+    struct Flood { std::vector<uint8_t> bytes; bool fromTransport; const char* line; };
+    for (const Flood& f : {Flood{{99}, false, "Unhandled message 99 from 127.0.0.1:7000"}, Flood{{26}, true, "A packet has been tampered with in transit."}})
     {
-        netkit::Packet p = MakePacket({99}, false, 7000);
-        m.ProcessPacket(p);
+        gLog.clear();
+        for (int i = 0; i < 50; ++i)
+        {
+            netkit::Packet p = MakePacket(f.bytes, f.fromTransport, 7000);
+            m.ProcessPacket(p);
+        }
+        m.FlushRepeatedErrors(true);
+        EXPECT_EQ(gLog, (std::vector<std::string>{f.line, std::string("49 more errors of the kind \"") + f.line + "\" from 127.0.0.1:7000"}));
     }
-    m.FlushRepeatedErrors(true);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"Unhandled message 99 from 127.0.0.1:7000",
-                        "49 more errors of the kind \"Unhandled message 99 from 127.0.0.1:7000\" from 127.0.0.1:7000"}));
 
     // Log levels: -1 silences errors; informational lines need 1.
     gLog.clear();
