@@ -239,22 +239,24 @@ Object* NetworkManager::Instantiate(Object& prefab, const Vector3f& position, co
 
 Object* NetworkManager::NetworkInstantiateImpl(BitStream& stream, const SystemAddress& sender, uint64_t timestamp)
 {
+    // Failures are told once a while for each sender: a peer may send failing instantiations without
+    // end (our own cannot fail this way: they come from our prefab table).
     InstantiatePayload payload;
     if (!ReadPayload(stream, payload))
     {
-        NetworkError("Network.Instantiate received a damaged instantiation from %s", sender.ToString().c_str());
+        PeerError(sender, "Network.Instantiate received a damaged instantiation from %s", sender.ToString().c_str());
         return nullptr;
     }
     auto found = m_AssetToPrefab.find(payload.guid);
     if (found == m_AssetToPrefab.end())
     {
-        NetworkError("Network.Instantiate on the receiving client failed because the asset couldn't be found in the project");
+        PeerError(sender, "Network.Instantiate on the receiving client failed because the asset couldn't be found in the project");
         return nullptr;
     }
     GameObject* prefab = found->second.Deref();
     if (!prefab)
     {
-        NetworkError("Network.Instantiate sent component but found asset is not a prefab.");
+        PeerError(sender, "Network.Instantiate sent component but found asset is not a prefab.");
         return nullptr;
     }
     Object* source = prefab;
@@ -262,7 +264,7 @@ Object* NetworkManager::NetworkInstantiateImpl(BitStream& stream, const SystemAd
     {
         if (payload.componentIndex >= prefab->GetComponentCount())
         {
-            NetworkError("Network.Instantiate component index is out of bounds.");
+            PeerError(sender, "Network.Instantiate component index is out of bounds.");
             return nullptr;
         }
         source = prefab->GetComponentPtrAtIndex(payload.componentIndex);
@@ -279,7 +281,7 @@ Object* NetworkManager::NetworkInstantiateImpl(BitStream& stream, const SystemAd
         int count = int(payload.viewIDs.size());
         AssignViewIDs(*root, payload.viewIDs.data(), count, true);
         if (count != 0)
-            NetworkError("Network.Instantiate received non-matching number of view id's as contained in prefab");
+            PeerError(sender, "Network.Instantiate received non-matching number of view id's as contained in prefab");
     }
     AwakeAndActivateClonedObjects(remap);
     if (root)

@@ -662,9 +662,30 @@ TEST_F(NetworkInstantiation, DamagedPayloadsMakeNothing)
     for (const std::vector<uint8_t>& bytesOfCase : cases)
     {
         BitStream stream(bytesOfCase.data(), bytesOfCase.size());
+        manager.FlushRepeatedErrors(true);
         ConsoleCapture console;
         EXPECT_EQ(manager.NetworkInstantiateImpl(stream, netkit::SystemAddress(), 0), nullptr) << bytesOfCase.size();
         EXPECT_NE(console.Text().find("Network.Instantiate received a damaged instantiation"), std::string::npos) << bytesOfCase.size();
+    }
+    // A peer sending them, or ones of a prefab nobody has, without end is told once a while.
+    std::vector<uint8_t> unknown(good.GetData(), good.GetData() + bytes);
+    unknown[4] ^= 0xFF;
+    netkit::SystemAddress peer;
+    peer.SetHost("127.0.0.1");
+    peer.port = 7001;
+    struct Flood { std::vector<uint8_t> bytes; const char* line; };
+    for (const Flood& f : {Flood{cases.front(), "Network.Instantiate received a damaged instantiation"},
+                           Flood{unknown, "the asset couldn't be found in the project"}})
+    {
+        ConsoleCapture console;
+        for (int i = 0; i < 100; ++i)
+        {
+            BitStream stream(f.bytes.data(), f.bytes.size());
+            EXPECT_EQ(manager.NetworkInstantiateImpl(stream, peer, 0), nullptr);
+        }
+        const std::string text = console.Text();
+        ASSERT_NE(text.find(f.line), std::string::npos) << f.line;
+        EXPECT_EQ(text.find(f.line), text.rfind(f.line)) << f.line << ": " << text.size() << " bytes logged";
     }
 }
 
