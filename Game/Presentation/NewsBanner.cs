@@ -99,7 +99,7 @@ namespace IlvarGame.Presentation
             catch (Exception e)
             {
                 latestNumber = -1;
-                Debug.Log(string.Format(PresentationTexts.BannerNumberUnreadable, e.Message, request, text));
+                Debug.Log(string.Format(PresentationTexts.BannerNumberUnreadable, e.Message, request, Excerpt(text)));
                 RaiseFailed();
                 yield break;
             }
@@ -132,7 +132,17 @@ namespace IlvarGame.Presentation
             if (IsWebAddress(page))
                 pageUrl = page;
             else
-                Debug.LogWarning(string.Format(PresentationTexts.BannerLinkRefused, page));
+                Debug.LogWarning(string.Format(PresentationTexts.BannerLinkRefused, Excerpt(page)));
+        }
+
+        // The server's text as the log quotes it: a long one is cut, so that an answer of megabytes
+        // is not a log line of megabytes.
+        static string Excerpt(string text)
+        {
+            const int shown = 200;
+            if (text.Length <= shown)
+                return text;
+            return text.Substring(0, shown) + "\u2026 (" + text.Length.ToString(CultureInfo.InvariantCulture) + " characters)";
         }
 
         public static bool IsWebAddress(string text)

@@ -121,15 +121,20 @@ namespace IlvarTests
         public static void FailuresAreReported()
         {
             // number text, status, reachable
-            object[][] cases = { new object[] { "abc", 200, true }, new object[] { "7", 404, true }, new object[] { "7", 200, false } };
+            object[][] cases = { new object[] { "abc", 200, true }, new object[] { "7", 404, true }, new object[] { "7", 200, false },
+                                 new object[] { new string('9', 100000), 200, true } };
             foreach (object[] row in cases)
             {
                 string root = PresentationHost.NewCase();
                 PresentationHost.SetReachable((bool)row[2]);
                 NewsBanner banner = Banner(Serve(root, (string)row[0], (int)row[1], "http://example.com/"));
-                string what = row[0] + " " + row[1] + " " + row[2];
+                string number = (string)row[0];
+                string what = (number.Length > 10 ? number.Length + " digits" : number) + " " + row[1] + " " + row[2];
                 Check.True(Until(() => s_Failed > 0), what + ": BannerFailed");
                 Scene.Frames(3);
+                // The server's text is quoted in the log, a long one cut.
+                foreach (string line in TestHost.TakeLogMessages())
+                    Check.True(line.Length < 1000, what + ": a log line of " + line.Length);
                 Check.Equal(0, s_Loaded, what + ": nothing loaded");
                 Check.Equal(-1, banner.latestNumber, what + ": no number");
                 Check.False(banner.newBadge.activeSelf || banner.bannerRenderer.enabled, what + ": no badge, no image");
