@@ -511,7 +511,9 @@ void Peer::Impl::OnReceive(ENetEvent& ev)
     case kFrameHello:
     {
         const size_t plainBytes = 1 + 8 + 8 + kNonceBytes + 6 + 1;
-        if (!c.outgoing || c.state == Connection::kConnected || n < plainBytes)
+        // One hello a connection: a server repeating it would have us make a key pair and prove the
+        // password for each.
+        if (!c.outgoing || c.state != Connection::kConnecting || n < plainBytes)
             return;
         // Clients follow the server: a secure server's hello carries its public key.
         bool serverSecure = d[plainBytes - 1] == 1;
@@ -520,6 +522,8 @@ void Peer::Impl::OnReceive(ENetEvent& ev)
         uint8_t ownPublic[kKeyBytes];
         if (serverSecure)
         {
+            // A hello whose key was refused leaves the pair of its attempt behind.
+            crypto::EVP_PKEY_free(c.keyPair);
             c.keyPair = MakeKeyPair();
             if (!PublicKey(c.keyPair, ownPublic) || !SessionKey(c.keyPair, d + plainBytes, d + 17, c.key))
                 return;

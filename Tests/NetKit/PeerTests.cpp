@@ -496,6 +496,54 @@ TEST(Peer, AHandshakeThatNeverFinishesIsClosedAfterItsTimeOut)
     EXPECT_EQ(client.GetTimedOutHandshakes(), 1u);
 }
 
+// A server that says its hello again and again, plain or with a key (X25519's base point), is
+// answered once: each further hello would cost the client a key pair and a proof of its password.
+TEST(Peer, AServerRepeatingItsHelloIsAnsweredOnce)
+{
+    for (bool secure : {false, true})
+    {
+        ENetAddress any{ENET_HOST_ANY, 0};
+        ENetHost* host = enet_host_create(&any, 2, 1, 0, 0);
+        ASSERT_NE(host, nullptr);
+        ENetAddress bound{};
+        enet_socket_get_address(host->socket, &bound);
+        std::vector<uint8_t> hello(1 + 8 + 8 + 16 + 6 + 1, 0);
+        hello[0] = 0xA0;
+        hello.back() = secure ? 1 : 0;
+        if (secure)
+        {
+            hello.push_back(9);
+            hello.resize(hello.size() + 31, 0);
+        }
+        Peer client;
+        ASSERT_TRUE(client.Startup(2, 1, 0));
+        ASSERT_TRUE(client.Connect("127.0.0.1", bound.port, "pw"));
+        int proofs = 0;
+        // Until a while after the first proof (the others would follow at once).
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            if (proofs == 1 && until - std::chrono::steady_clock::now() > std::chrono::milliseconds(300))
+                until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            ENetEvent event;
+            while (enet_host_service(host, &event, 5) > 0)
+            {
+                if (event.type == ENET_EVENT_TYPE_CONNECT)
+                    for (int i = 0; i < 200; ++i)
+                        enet_peer_send(event.peer, 0, enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE));
+                if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                {
+                    proofs += event.packet->dataLength > 0 && event.packet->data[0] == 0xA1;
+                    enet_packet_destroy(event.packet);
+                }
+            }
+        }
+        EXPECT_EQ(proofs, 1) << (secure ? "secure" : "plain");
+        client.Shutdown(0);
+        enet_host_destroy(host);
+    }
+}
+
 // Wrong passwords from one address are taken at a pace: past the limit within the window, even the
 // right one is refused unread until the window is over, then it is let in.
 TEST(Peer, WrongPasswordsFromOneAddressAreTakenAtAPace)
