@@ -508,16 +508,10 @@ void MasterServerInterface::ProcessPacket(Packet& packet)
             return;
         // Told once a while, like every line a master server's messages write to the log.
         case ID_DATABASE_UNKNOWN_TABLE:
-            if (m)
-                m->PeerError(packet.systemAddress, "Unkown game type");
-            else
-                Error("Unkown game type");
+            m ? m->PeerError(packet.systemAddress, "Unkown game type") : Error("Unkown game type");
             return;
         case ID_DATABASE_INCORRECT_PASSWORD:
-            if (m)
-                m->PeerError(packet.systemAddress, "Incorrect master server password");
-            else
-                Error("Incorrect master server password");
+            m ? m->PeerError(packet.systemAddress, "Incorrect master server password") : Error("Incorrect master server password");
             return;
         case ID_MASTERSERVER_HOST_ID:
         {
