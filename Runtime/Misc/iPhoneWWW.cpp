@@ -8,7 +8,6 @@
 #include "Runtime/Utilities/UTF8.h"
 #include "Runtime/Utilities/Word.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -81,8 +80,6 @@ public:
     uint8_t* data = nullptr;
     bool hasError = false;
     std::string error;
-    char user[256] = {};
-    char passwd[256] = {};
     double eta = std::numeric_limits<double>::infinity();
     uint32_t estimated_size = 0;
     uint32_t alloc_size = 2;
@@ -229,16 +226,18 @@ iPhoneWWW::iPhoneWWW(const char* url, const char* postData, int postLength, cons
     if (scheme != std::string::npos)
     {
         const size_t authority = scheme + 3;
-        const size_t authorityEnd = m_URL.find_first_of("/?#", authority);
-        const size_t at = m_URL.find('@', authority);
-        if (at != std::string::npos && (authorityEnd == std::string::npos || at < authorityEnd))
+        const size_t authorityEnd = std::min(m_URL.find_first_of("/?#", authority), m_URL.size());
+        // The host follows the last "@" of the authority (as StripURLCredentials reads it): a
+        // password may hold one.
+        const size_t at = m_URL.rfind('@', authorityEnd - 1);
+        if (at != std::string::npos && at >= authority)
         {
             const std::string credentials = m_URL.substr(authority, at - authority);
-            sscanf(credentials.c_str(), "%255[^:]:%255[^@]", m_Delegate->user, m_Delegate->passwd);
-            m_URL.erase(authority, at + 1 - authority);
+            const size_t colon = credentials.find(':');
             request.hasCredential = true;
-            request.user = m_Delegate->user;
-            request.password = m_Delegate->passwd;
+            request.user = credentials.substr(0, colon);
+            request.password = colon == std::string::npos ? std::string() : credentials.substr(colon + 1);
+            m_URL.erase(authority, at + 1 - authority);
         }
     }
     request.url = m_URL;

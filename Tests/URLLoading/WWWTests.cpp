@@ -416,7 +416,8 @@ TEST_F(WWWTest, TransferCodingsAreReadUnderTurkishCharacterTypes)
 
 TEST_F(WWWTest, CredentialsLeaveTheURLAndAnswerTheChallenge)
 {
-    TestHTTPServer server(json{{"/secret", {{"auth", "ann:s3cret"}, {"body", "inside"}}}, {"/a@b", {{"body", "at"}}}});
+    TestHTTPServer server(json{{"/secret", {{"auth", "ann:s3cret"}, {"body", "inside"}}}, {"/a@b", {{"body", "at"}}},
+                               {"/at-secret", {{"auth", "ann:p@ss"}, {"body", "inside too"}}}});
     ASSERT_TRUE(server.IsRunning());
     const std::string host = "127.0.0.1:" + std::to_string(server.Port());
 
@@ -425,6 +426,13 @@ TEST_F(WWWTest, CredentialsLeaveTheURLAndAnswerTheChallenge)
     ASSERT_TRUE(right.Finish());
     EXPECT_EQ(right.Error(), "<none>");
     EXPECT_EQ(right.Bytes(), "inside");
+
+    // The host follows the last "@" before the path: a password may hold one.
+    Download at("http://ann:p@ss@" + host + "/at-secret");
+    EXPECT_EQ(std::string(at.www->GetUrl()), "http://" + host + "/at-secret");
+    ASSERT_TRUE(at.Finish());
+    EXPECT_EQ(at.Error(), "<none>");
+    EXPECT_EQ(at.Bytes(), "inside too");
 
     Download wrong("http://ann:guess@" + host + "/secret");
     ASSERT_TRUE(wrong.Finish());
