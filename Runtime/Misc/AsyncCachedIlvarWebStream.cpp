@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Misc/WWW.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/WebArchive.h"
 #include "Runtime/Utilities/File.h"
@@ -55,7 +56,7 @@ void AsyncCachedIlvarWebStream::LoadFromCache()
     const std::string folder = GetCachingManager().GetActiveCache().GetPath(GetCachedFolderName(m_URL, m_Version), false);
     if (folder.empty())
     {
-        m_Error = "Cannot find cache folder for " + m_URL;
+        m_Error = "Cannot find cache folder for " + StripURLCredentials(m_URL);
         return;
     }
     std::vector<std::string> names;

@@ -163,21 +163,21 @@ bool WWWCached::Update()
             AssetBundle* bundle = InstanceIDToAssetBundle(instanceID);
             if (bundle == nullptr)
                 return true;
+            const char* refusal = nullptr;
             if (!CheckAssetBundleScriptCompatibility(*bundle))
-            {
-                m_Error = Format("The asset bundle '%s' couldn't be loaded because it references scripts that are not compatible with the currently loaded ones. Rebuild the AssetBundle to fix this error.",
-                                 m_URL.c_str());
-                m_Done = true;
-                return false;
-            }
-            if (!CheckAssetBundleClassCompatibility(*bundle))
-            {
-                m_Error = Format("The asset bundle '%s' couldn't be loaded because it contains run-time classes of incompatible version. Rebuild the AssetBundle to fix this error.",
-                                 m_URL.c_str());
-                m_Done = true;
-                return false;
-            }
-            return true;
+                refusal = "The asset bundle '%s' couldn't be loaded because it references scripts that are not compatible with the currently loaded ones. Rebuild the AssetBundle to fix this error.";
+            else if (!CheckAssetBundleClassCompatibility(*bundle))
+                refusal = "The asset bundle '%s' couldn't be loaded because it contains run-time classes of incompatible version. Rebuild the AssetBundle to fix this error.";
+            if (refusal == nullptr)
+                return true;
+            // A refused bundle goes as a directly loaded one does: nothing of it stays loaded to
+            // clash with a later load of its files, and the download hands out no bundle.
+            m_Error = Format(refusal, StripURLCredentials(m_URL).c_str());
+            m_Done = true;
+            UnloadAssetBundle(*bundle, true);
+            m_CacheLoad->Release();
+            m_CacheLoad = nullptr;
+            return false;
         }
         if (m_CacheLoad->HasNameClash())
         {

@@ -3,6 +3,8 @@
 // into it when the version is missing or damaged, or fall back to a plain download.
 
 #include "Platform/URLLoading/URLConnection.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/AssetBundleUtility.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -32,6 +34,16 @@ const char kBundleDescription[] = R"({"files": [
     {"path": "CAB-crates-more", "objects": [{"class": "TextAsset", "local": 1, "fields": {"m_Script": "more"}}]}],
   "archives": [{"path": "crates.ilvarweb", "files": ["CAB-crates", "CAB-crates-more"]}]})";
 
+// The same bundle, written with a Transform of another serialization than this engine's.
+const char kOldBundleDescription[] = R"({"files": [
+    {"path": "CAB-old", "objects": [
+      {"class": "AssetBundle", "local": 1, "fields": {"m_Name": "old", "m_PreloadTable": [2, 3],
+        "m_Container": [["crate", {"preloadIndex": 0, "preloadSize": 2, "asset": 2}]],
+        "m_MainAsset": {"preloadIndex": 0, "preloadSize": 2, "asset": 2}, "m_ClassCompatibility": [[4, 10]]}},
+      {"class": "GameObject", "local": 2, "fields": {"m_Name": "Crate", "m_Component": [3]}},
+      {"class": "Transform", "local": 3, "fields": {"m_GameObject": 2}}]}],
+  "archives": [{"path": "old.ilvarweb", "files": ["CAB-old"]}]})";
+
 class Downloads : public HostRootFixture
 {
 protected:
@@ -54,14 +66,25 @@ protected:
         // The CRC of the files, as the cached load checks it.
         WebArchiveHeader header;
         ASSERT_EQ(ParseWebArchiveHeader(header, m_Archive.data(), m_Archive.data() + m_Archive.size()), kWebArchiveHeaderParsed);
+        files.clear();
+        ASSERT_TRUE(databuilder::BuildFiles(kOldBundleDescription, "", files, error)) << error;
+        ASSERT_EQ(files.size(), 1u);
+        const std::string oldPath = m_Root + "/old.ilvarweb";
+        ASSERT_TRUE(WriteBytesToFile(files[0].bytes.data(), files[0].bytes.size(), oldPath));
         m_Server.reset(new TestHTTPServer(json{{"/bundles/crates.ilvarweb", {{"body_file", m_ArchivePath}, {"chunk", 700}}},
                                               {"/private/crates.ilvarweb", {{"body_file", m_ArchivePath}, {"auth", "player:secret"}}},
+                                              {"/private/old.ilvarweb", {{"body_file", oldPath}, {"auth", "player:secret"}}},
                                               {"/text", {{"body", "not an archive"}}}}));
         ASSERT_TRUE(m_Server->IsRunning());
     }
 
     void TearDown() override
     {
+        if (Object* settings = GetManagerSlot(ManagerContext::kBuildSettings))
+        {
+            SetManagerSlot(ManagerContext::kBuildSettings, nullptr);
+            DestroySingleObject(settings);
+        }
         EXPECT_TRUE(PumpURLConnectionsUntilIdle(20.0));
         GetPreloadManager().FinishAllOperations();
         m_Server.reset();
@@ -201,6 +224,32 @@ TEST_F(Downloads, AnUncachedVersionIsDownloadedIntoTheCacheAndLoadedFromThere)
     const int requests = RequestsFor("/private/crates.ilvarweb");
     EXPECT_EQ(CachedDownload(url, 3, FilesCRC(), true) != nullptr, true);
     EXPECT_EQ(RequestsFor("/private/crates.ilvarweb"), requests);
+}
+
+TEST_F(Downloads, ACachedBundleOfAnotherSerializationIsRefusedWithoutTheURLsCredentials)
+{
+    BuildSettings* settings = static_cast<BuildSettings*>(Object::CreateByClassID(ClassID(BuildSettings)));
+    settings->runtimeClassHashes = {{4, 9}};
+    SetManagerSlot(ManagerContext::kBuildSettings, settings);
+    const std::string url = "http://player:secret@127.0.0.1:" + std::to_string(m_Server->Port()) + "/private/old.ilvarweb";
+    LogRecorder log;
+    WWWCached* download = new WWWCached(url.c_str(), 1, 0);
+    ASSERT_TRUE(RunUntilDone(*download));
+    ASSERT_NE(download->GetError(), nullptr);
+    EXPECT_EQ(std::string(download->GetError()),
+              "The asset bundle '" + m_Server->URL("/private/old.ilvarweb") +
+                  "' couldn't be loaded because it contains run-time classes of incompatible version. Rebuild the AssetBundle to fix this error.");
+    EXPECT_EQ(download->GetAssetBundle(), nullptr);
+    download->Release();
+    EXPECT_EQ(log.Count("AssetBundle loading failed because the Transform class serialization hash does not match. Supported: 00000009, loading: 0000000a\n"), 1);
+
+    // Nothing of the refused bundle stayed loaded: once the engine reads that serialization, the
+    // cached copy loads without a clash with its own files.
+    settings->runtimeClassHashes = {{4, 10}};
+    AssetBundle* bundle = CachedDownload(url, 1, 0, true);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_TRUE(bundle->Contains("crate"));
+    UnloadAssetBundle(*bundle, true);
 }
 
 TEST_F(Downloads, WithCachingDisabledTheBundleComesFromAPlainDownload)
