@@ -61,6 +61,9 @@ void FileStream::ClearError()
 
 bool FileStream::AllocateBlocks(size_t blockCount)
 {
+    // Only the table: each block is made as the data reaches it (CopyIntoBlocks). The count follows
+    // the size the archive's header gives, which a damaged or hostile download sets to 2 GB in a few
+    // bytes; a stream that holds nothing yet must not hold that much memory.
     const size_t tableBytes = blockCount * sizeof(UInt8*);
     UInt8** table = static_cast<UInt8**>(AllocateOrNull(tableBytes));
     if (table == nullptr)
@@ -70,19 +73,7 @@ bool FileStream::AllocateBlocks(size_t blockCount)
         SetError(line.substr(0, line.size() - 1));
         return false;
     }
-    for (size_t i = 0; i < blockCount; ++i)
-    {
-        table[i] = static_cast<UInt8*>(AllocateOrNull(kWebArchiveBlockSize));
-        if (table[i] != nullptr)
-            continue;
-        for (size_t j = 0; j < i; ++j)
-            FreeWithLabel(table[j], kMemFile);
-        FreeWithLabel(table, kMemFile);
-        const std::string line = Format("Could not allocate small decompress buffer block (size %d)\n", int(kWebArchiveBlockSize));
-        ConsolePrintf("%s", line.c_str());
-        SetError(line.substr(0, line.size() - 1));
-        return false;
-    }
+    std::memset(table, 0, tableBytes);
     m_BlockCount = blockCount;
     m_BlockTable.store(table, std::memory_order_release);
     return true;
@@ -105,18 +96,30 @@ void FileStream::AddFileInBlocks(const std::string& name, UInt32 begin, UInt32 e
         m_Entries.push_back(FileEntry{name, end, GetBlockTable(), begin});
 }
 
-void FileStream::CopyIntoBlocks(size_t position, const UInt8* bytes, size_t count)
+bool FileStream::CopyIntoBlocks(size_t position, const UInt8* bytes, size_t count)
 {
     UInt8** table = GetBlockTable();
     while (count > 0)
     {
         const size_t offset = position % kWebArchiveBlockSize;
         const size_t piece = std::min(count, kWebArchiveBlockSize - offset);
-        std::memcpy(table[position / kWebArchiveBlockSize] + offset, bytes, piece);
+        UInt8*& block = table[position / kWebArchiveBlockSize];
+        // Readers only reach what the processed count, stored after this, covers.
+        if (block == nullptr)
+            block = static_cast<UInt8*>(AllocateOrNull(kWebArchiveBlockSize));
+        if (block == nullptr)
+        {
+            const std::string line = Format("Could not allocate small decompress buffer block (size %d)\n", int(kWebArchiveBlockSize));
+            ConsolePrintf("%s", line.c_str());
+            SetError(line.substr(0, line.size() - 1));
+            return false;
+        }
+        std::memcpy(block + offset, bytes, piece);
         position += piece;
         bytes += piece;
         count -= piece;
     }
+    return true;
 }
 
 void FileStream::CheckCRC(FileStream& stream)
@@ -288,6 +291,7 @@ void UncompressedFileStream::Feed(const UInt8* bytes, size_t count)
         m_Processed.store(ClampToSInt32(grown), std::memory_order_release);
         return;
     }
-    CopyIntoBlocks(size_t(processed), bytes, count);
+    if (!CopyIntoBlocks(size_t(processed), bytes, count))
+        return;
     m_Processed.store(SInt32(grown), std::memory_order_release);
 }

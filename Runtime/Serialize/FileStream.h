@@ -81,17 +81,19 @@ public:
     void SetErrorLocked(const std::string& error) { m_Error = error; }
 
 protected:
-    // Memory streams: the table and every block, made at the first data and owned by the stream.
-    // False (the failure printed and stored as the error) when memory runs out.
+    // Memory streams: the table of blocks, made at the first data and owned by the stream with
+    // the blocks the data has reached. False (the failure printed and stored as the error) when
+    // memory runs out.
     bool AllocateBlocks(size_t blockCount);
     void FreeBlocks();
     size_t GetBlockCount() const { return m_BlockCount; }
     // A memory stream lists only files whose bytes have all been processed; each points at the
     // blocks. The caller holds the mutex.
     void AddFileInBlocks(const std::string& name, UInt32 begin, UInt32 end);
-    // Copies count bytes to archive offset position, split at block boundaries; the blocks must
-    // cover them.
-    void CopyIntoBlocks(size_t position, const UInt8* bytes, size_t count);
+    // Copies count bytes to archive offset position, split at block boundaries, making the blocks
+    // they reach first; the table must cover them. False (the failure printed and stored as the
+    // error) when a block cannot be made.
+    bool CopyIntoBlocks(size_t position, const UInt8* bytes, size_t count);
 
     std::vector<FileEntry> m_Entries;
     std::string m_Error;

@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -25,6 +28,15 @@ UInt32 ZlibCRC(const std::vector<ArchiveFile>& files)
     for (const ArchiveFile& file : files)
         crc = crc32(crc, file.bytes.data(), uInt(file.bytes.size()));
     return UInt32(crc);
+}
+
+// The process's resident memory.
+size_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * size_t(sysconf(_SC_PAGESIZE));
 }
 
 // Polls the stream's levels as the frame loop would, until the condition holds.
@@ -385,4 +397,30 @@ TEST(WebStream, ADownloadDecidesItsHeaderAsThePiecesArrive)
         }
         download->Release();
     }
+}
+
+TEST(WebStream, AnArchiveDeclaringAHugeSizeHoldsOnlyTheBlocksItsDataReaches)
+{
+    // A compressed archive whose decoder header claims 2 GB of data, as a damaged or hostile
+    // download can: its first data must not make the stream hold that much.
+    const std::vector<ArchiveFile> files = {{"CAB-big", TextLikeBytes(2000000, 1)}};
+    std::vector<UInt8> archive = BuildArchive(Layout(ArchiveLayout::kCompressed), files);
+    WebArchiveHeader header;
+    ASSERT_EQ(ParseWebArchiveHeader(header, archive.data(), archive.data() + archive.size()), kWebArchiveHeaderParsed);
+    UInt8* decodedSize = archive.data() + header.headerSize + 5;
+    decodedSize[0] = decodedSize[1] = decodedSize[2] = 0xff;
+    decodedSize[3] = 0x7f;
+    const size_t before = ResidentBytes();
+    StreamHandle stream(nullptr, 0, 0);
+    // Every whole queue block of it: those are decoded before the end is fed.
+    const size_t most = archive.size() - 1000;
+    ASSERT_GT(most, IlvarWebStream::kDataBlockSize);
+    stream.Feed(archive, 0, most, false);
+    ASSERT_TRUE(WaitFor([&] { return stream->GetFileStream() != nullptr && stream->GetFileStream()->GetProcessed() > 0; }));
+    const size_t grown = ResidentBytes() - std::min(before, ResidentBytes());
+    EXPECT_LT(grown, size_t(64) << 20) << "resident bytes gained before the end";
+    // The data ends long before the size it claimed.
+    stream.Feed(archive, most, archive.size(), true);
+    stream->WaitUntilProcessed();
+    EXPECT_EQ(stream->GetError(), "Bad file length.");
 }
