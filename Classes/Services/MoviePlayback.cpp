@@ -44,8 +44,6 @@ class MovieReader
 public:
     struct Opened
     {
-        int width = 0;
-        int height = 0;
         bool hasAudio = false;
         int audioRate = 0;
         double duration = 0.0;
@@ -167,8 +165,6 @@ private:
             m_Error = error;
             if (ok)
             {
-                m_Opened.width = m_Decoder.GetWidth();
-                m_Opened.height = m_Decoder.GetHeight();
                 m_Opened.hasAudio = m_Decoder.HasAudio();
                 m_Opened.audioRate = m_Decoder.GetAudioSampleRate();
                 m_Opened.duration = m_Decoder.GetDuration();
