@@ -44,8 +44,6 @@ class MovieReader
 public:
     struct Opened
     {
-        int width = 0;
-        int height = 0;
         bool hasAudio = false;
         int audioRate = 0;
         double duration = 0.0;
@@ -85,9 +83,9 @@ public:
     // The decoder, for its sound (ReadAudio takes any thread); once the source is open.
     MovieDecoder* Decoder() { return &m_Decoder; }
 
-    // Main thread. The last frame due at `elapsed` into pixels (true when there was one); ended is
-    // set once no frame is left to come.
-    bool TakeDue(double elapsed, std::vector<uint8_t>& pixels, bool& ended)
+    // Main thread. The last frame due at `elapsed` into pixels, with its size (true when there was
+    // one); ended is set once no frame is left to come.
+    bool TakeDue(double elapsed, std::vector<uint8_t>& pixels, int& width, int& height, bool& ended)
     {
         bool took = false;
         {
@@ -95,6 +93,8 @@ public:
             while (!m_Frames.empty() && m_Frames.front().time <= elapsed)
             {
                 pixels.swap(m_Frames.front().pixels);
+                width = m_Frames.front().width;
+                height = m_Frames.front().height;
                 m_Frames.pop_front();
                 took = true;
             }
@@ -134,6 +134,8 @@ private:
     struct Frame
     {
         std::vector<uint8_t> pixels;
+        int width = 0;
+        int height = 0;
         double time = 0.0;
     };
 
@@ -163,8 +165,6 @@ private:
             m_Error = error;
             if (ok)
             {
-                m_Opened.width = m_Decoder.GetWidth();
-                m_Opened.height = m_Decoder.GetHeight();
                 m_Opened.hasAudio = m_Decoder.HasAudio();
                 m_Opened.audioRate = m_Decoder.GetAudioSampleRate();
                 m_Opened.duration = m_Decoder.GetDuration();
@@ -182,7 +182,7 @@ private:
             }
             m_Deadline = SteadyNow() + kStallSeconds;
             Frame frame;
-            const bool got = m_Decoder.NextFrame(frame.pixels, frame.time);
+            const bool got = m_Decoder.NextFrame(frame.pixels, frame.width, frame.height, frame.time);
             {
                 std::lock_guard<std::mutex> lock(m_Mutex);
                 if (got)
@@ -229,7 +229,10 @@ struct MoviePlayerContext
     std::unique_ptr<MovieReader> reader;
     // The presented movie controller over the reader's decoder, made once the source opened.
     std::unique_ptr<IlvarVideoViewController> controller;
+    // The frame shown and its own size (the source's may change part way).
     std::vector<uint8_t> current;
+    int currentWidth = 0;
+    int currentHeight = 0;
     bool hasFrame = false;
     // The sound, streamed from the decoder on the audio system's stream thread.
     AudioKitSystem* soundSystem = nullptr;
@@ -441,7 +444,7 @@ void PumpMoviePlayback()
         bool ended = false;
         if (!movie.reader->HasFrame())
         {
-            movie.reader->TakeDue(0.0, movie.current, ended);
+            movie.reader->TakeDue(0.0, movie.current, movie.currentWidth, movie.currentHeight, ended);
             if (ended)
             {
                 ErrorString("The movie has no frame to show: " + movie.url);
@@ -460,7 +463,7 @@ void PumpMoviePlayback()
     {
         if (gWaitForTests > 0.0)
             movie.reader->WaitFor(elapsed, std::max(0.0, waitUntil - SteadyNow()));
-        if (movie.reader->TakeDue(elapsed, movie.current, ended))
+        if (movie.reader->TakeDue(elapsed, movie.current, movie.currentWidth, movie.currentHeight, ended))
             movie.hasFrame = true;
         // A test's turn takes every frame due by its clock, however far the reader is behind: a
         // frame the reader queued meanwhile that is due already is taken on the next round.
@@ -492,8 +495,8 @@ bool GetMovieFrame(MovieFrameView& view)
     view = MovieFrameView();
     if (gMovie->hasFrame)
     {
-        view.width = gMovie->opened.width;
-        view.height = gMovie->opened.height;
+        view.width = gMovie->currentWidth;
+        view.height = gMovie->currentHeight;
         view.pixels = &gMovie->current;
     }
     for (int i = 0; i < 4; ++i)

@@ -380,9 +380,11 @@ struct AudioKitSystem::Impl
         if (reverbOn)
             reverbProcessor.Process(reverbSend.data(), master.buffer.data(), n, outputChannels, sampleRate);
         RunChain(master, n);
+        // The master's chain (the listener's filters, a script's among them) is the last place a
+        // non-finite sample can enter: it is silence, as in every group, before the device gets it.
         mixBuffer.resize(samples);
         for (size_t i = 0; i < samples; ++i)
-            mixBuffer[i] = master.buffer[i] * master.volume;
+            mixBuffer[i] = Audible(master.buffer[i] * master.volume);
         RememberMaster(n);
         // The reverb stays on while a zone is active or its tail still rings.
         reverbOn = BlendReverbs() || reverbProcessor.Ringing();

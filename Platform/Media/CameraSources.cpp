@@ -206,7 +206,8 @@ void LoopedFileCamera::Run()
             loopStart = clock();
         }
         double time = 0.0;
-        if (!decoder->NextFrame(rgba, time))
+        int width = 0, height = 0;
+        if (!decoder->NextFrame(rgba, width, height, time))
         {
             decoder.reset(); // the loop starts again
             continue;
@@ -218,8 +219,6 @@ void LoopedFileCamera::Run()
         auto earliest = lastFrame + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(frameDuration));
         std::this_thread::sleep_until(std::max(due, earliest));
         lastFrame = clock();
-        const int width = decoder->GetWidth();
-        const int height = decoder->GetHeight();
         bgra.resize(rgba.size());
         // RGBA top row first into BGRA bottom row first.
         const size_t row = size_t(width) * 4;

@@ -304,7 +304,7 @@ double MovieDecoder::GetDuration() const
     return double(m_State->format->duration) / AV_TIME_BASE;
 }
 
-bool MovieDecoder::NextFrame(std::vector<uint8_t>& rgba, double& time)
+bool MovieDecoder::NextFrame(std::vector<uint8_t>& rgba, int& width, int& height, double& time)
 {
     if (!m_State)
         return false;
@@ -329,8 +329,8 @@ bool MovieDecoder::NextFrame(std::vector<uint8_t>& rgba, double& time)
             DecodeAudio(s, s.packet);
         s.ff.av_packet_unref(s.packet);
     }
-    const int width = s.frame->width;
-    const int height = s.frame->height;
+    width = s.frame->width;
+    height = s.frame->height;
     s.scaler = s.ff.sws_getCachedContext(s.scaler, width, height, AVPixelFormat(s.frame->format), width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR,
                                     nullptr, nullptr, nullptr);
     if (s.scaler == nullptr)

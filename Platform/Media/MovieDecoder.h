@@ -32,8 +32,10 @@ public:
     int GetHeight() const;
     // Seconds; 0 when the source does not say (a live stream).
     double GetDuration() const;
-    // The next frame and its time in seconds from the start; false at the end or on an error.
-    bool NextFrame(std::vector<uint8_t>& rgba, double& time);
+    // The next frame, its size and its time in seconds from the start; false at the end or on an
+    // error. A stream may change its picture size part way (a web stream changing its quality,
+    // joined clips): each frame has its own, which GetWidth and GetHeight need not give.
+    bool NextFrame(std::vector<uint8_t>& rgba, int& width, int& height, double& time);
 
     bool HasAudio() const;
     // Frames per second of the sound; 0 without sound.

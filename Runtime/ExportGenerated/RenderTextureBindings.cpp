@@ -3,6 +3,7 @@
 #include "Runtime/ExportGenerated/GraphicsBindingConversions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Utilities/Format.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -238,6 +240,19 @@ void Screen_CUSTOM_SetResolution(int width, int height, ManagedBoolArgument full
     {
         ScriptError(Format("Screen.SetResolution: %d x %d is not a size a screen can have", width, height));
         return;
+    }
+    // The frame is drawn into a texture and a depth buffer of that size: past the device's largest
+    // the graphics driver was handed the size all the same and failed inside itself (llvmpipe
+    // aborted the player at 1073741824 x 3).
+    if (IsGfxDevice())
+    {
+        const int largest = std::min(gGraphicsCaps.maxTextureSize, gGraphicsCaps.maxRenderTextureSize);
+        if (width > largest || height > largest)
+        {
+            ScriptError(Format("Screen.SetResolution: %d x %d is larger than the graphics device draws (%d at most on a side)", width, height,
+                               largest));
+            return;
+        }
     }
     if (Screen() != nullptr)
         Screen()->RequestResolution(width, height, IsManagedTrue(fullScreen), preferredRefreshRate);

@@ -417,7 +417,9 @@ bool WriteImageToPNGFile(const ImageReference& image, const std::string& path)
     std::vector<uint8_t> bytes;
     if (!ConvertImageToPNGFile(image, bytes))
         return false;
-    return WriteBytesToFile(bytes.data(), bytes.size(), path);
+    // Through a file beside it: a write that fails (a full disk) leaves the picture it would have
+    // replaced whole, not half a new one.
+    return ReplaceFileWithBytes(bytes.data(), bytes.size(), path);
 }
 
 namespace

@@ -142,14 +142,15 @@ namespace IlvarTests
             Probe.UpdateScreen();
             Check.Equal(32, Screen.width, "after the update");
             Check.Equal(48, Screen.currentResolution.height, "current resolution");
-            // A size below 1 is no screen's: refused when asked, nothing pending.
+            // A size below 1 is no screen's, one past the device's largest render target none it
+            // draws: refused when asked, nothing pending.
             Log.Clear();
-            foreach (int side in new int[] { 0, -5, int.MinValue })
+            foreach (int side in new int[] { 0, -5, int.MinValue, 1 << 30, int.MaxValue })
             {
                 Screen.SetResolution(side, 48, false);
                 Screen.SetResolution(48, side, false);
             }
-            Check.Equal(6, TestHost.TakeLogMessages().Length, "one error each");
+            Check.Equal(10, TestHost.TakeLogMessages().Length, "one error each");
             Probe.UpdateScreen();
             Check.Equal(32, Screen.width, "the size stays");
             Check.Equal(48, Screen.height, "the size stays (height)");

@@ -42,11 +42,12 @@ const std::string& Bundle()
     return bundle;
 }
 
-// A one-second 64 x 48 movie of one colour at 10 frames a second.
-std::string MakeMovie(const std::string& path, const char* colour)
+// A one-second 64 x 48 movie of one colour at 10 frames a second (another size, starting at a
+// later second, to be joined after another).
+std::string MakeMovie(const std::string& path, const char* colour, const char* size = "64x48", int startSecond = 0)
 {
-    const std::string command = std::string(ILVAR_FFMPEG_TOOL) + " -loglevel error -y -f lavfi -i color=c=" + colour +
-                                ":s=64x48:r=10:d=1 -c:v mpeg2video -q:v 2 -f mpegts " + path;
+    const std::string command = std::string(ILVAR_FFMPEG_TOOL) + " -loglevel error -y -f lavfi -i color=c=" + colour + ":s=" + size +
+                                ":r=10:d=1 -c:v mpeg2video -q:v 2 -f mpegts -output_ts_offset " + std::to_string(startSecond) + " " + path;
     return std::system(command.c_str()) == 0 ? path : std::string();
 }
 
@@ -71,6 +72,11 @@ protected:
         MakeMovie(Bundle() + "/Data/Raw/red.ts", "red");
         MakeMovie(Bundle() + "/Movies/blue.ts", "blue");
         MakeMovieWithSound(Bundle() + "/Data/Raw/tone.ts");
+        // A red second at 64 x 48 then a blue one at 32 x 24 (joined clips, or a web stream that
+        // changes its quality).
+        const std::string smaller = MakeMovie(Bundle() + "/smaller.ts", "blue", "32x24", 1);
+        if (!smaller.empty())
+            std::system(("cat " + Bundle() + "/Data/Raw/red.ts " + smaller + " > " + Bundle() + "/Data/Raw/resized.ts").c_str());
     }
     static void TearDownTestSuite()
     {
@@ -142,6 +148,25 @@ TEST_F(Movies, PlayOverThePausedPlayerAndEndAtTheLastFrame)
         EXPECT_FALSE(IsMoviePlaying()) << "past its last frame: " << path;
         EXPECT_EQ(GetApplicationPauseState(), 0) << "the player resumes";
     }
+}
+
+// Each frame is shown at its own size: from the change on, the movie went on showing its last
+// frame of the first size.
+TEST_F(Movies, AMovieWhosePictureChangesSizeShowsEachFrameAtItsOwn)
+{
+    ASSERT_TRUE(PlayFullScreenMovie("resized.ts", kBlack, 0, 1));
+    PumpMoviePlayback();
+    MovieFrameView view;
+    ASSERT_TRUE(GetMovieFrame(view));
+    EXPECT_EQ(view.width, 64);
+    EXPECT_EQ(MiddleColour(), "250 0 0");
+    gNow += 1.5;
+    PumpMoviePlayback();
+    ASSERT_TRUE(GetMovieFrame(view));
+    EXPECT_EQ(view.width, 32);
+    EXPECT_EQ(view.height, 24);
+    ASSERT_EQ(view.pixels->size(), 32u * 24u * 4u);
+    EXPECT_EQ(MiddleColour(), "0 0 250");
 }
 
 TEST_F(Movies, CancelOnTouchWaitsHalfASecond)
@@ -299,8 +324,9 @@ TEST_F(Movies, TheSoundTrackDecodesToStereoAndPlaysOnTheAudioSystemBesideThePaus
     ASSERT_TRUE(decoder.HasAudio());
     EXPECT_EQ(decoder.GetAudioSampleRate(), 22050);
     std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
     double time = 0.0;
-    while (decoder.NextFrame(rgba, time) && decoder.GetBufferedAudioFrames() < 4096)
+    while (decoder.NextFrame(rgba, width, height, time) && decoder.GetBufferedAudioFrames() < 4096)
     {
     }
     std::vector<float> sound(4096 * 2);

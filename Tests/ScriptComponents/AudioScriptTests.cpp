@@ -143,18 +143,33 @@ TEST_F(AudioScripts, AThrowingScriptIsLoggedOncePerBlockAndItsBlockPassesThrough
 }
 
 // A script filter writing NaN and infinities, in a source's chain or played in place of a clip,
-// silences that source alone: the other source is heard as before.
-TEST_F(AudioScripts, AFilterWritingNonFiniteSamplesSilencesOnlyItsOwnSource)
+// silences that source alone: the other source is heard as before. On the listener's object it
+// filters the whole mix, which the device and the listener's output data then get as silence.
+TEST_F(AudioScripts, AFilterWritingNonFiniteSamplesSilencesOnlyWhatItFilters)
 {
-    for (float clip : {0.25f, 0.0f})
+    enum Placement { kInTheChain, kInPlaceOfAClip, kOnTheListener };
+    for (Placement placement : {kInTheChain, kInPlaceOfAClip, kOnTheListener})
     {
-        SCOPED_TRACE(clip != 0.0f ? "in the chain" : "in place of a clip");
+        SCOPED_TRACE(placement == kInTheChain ? "in the chain" : placement == kInPlaceOfAClip ? "in place of a clip" : "on the listener");
         MakeSource(nullptr, 0.5f).Play();
-        MakeSource("NonFiniteFilter", clip).Play();
+        if (placement == kOnTheListener)
+        {
+            GameObject* hearing = MakeGameObject("Ears");
+            m_Objects.push_back(hearing->GetInstanceID());
+            ASSERT_NE(AddScript(*hearing, "NonFiniteFilter"), nullptr);
+            ASSERT_NE(AddComponent(*hearing, ClassID(AudioListener)), nullptr);
+        }
+        else
+            MakeSource("NonFiniteFilter", placement == kInTheChain ? 0.25f : 0.0f).Play();
         const std::vector<float> left = MixOnAnotherThread(2048);
         ASSERT_EQ(left.size(), 2048u);
+        const float heard = placement == kOnTheListener ? 0.0f : 0.5f;
         for (float v : left)
-            ASSERT_FLOAT_EQ(v, 0.5f);
+            ASSERT_FLOAT_EQ(v, heard);
+        std::vector<float> output(1024, 1.0f);
+        Kit().GetWaveData(Kit().GetMasterChannelGroup(), output.data(), int(output.size()), 0);
+        for (float v : output)
+            ASSERT_FLOAT_EQ(v, heard);
         for (SInt32 id : m_Objects)
             DestroyGameObject(id);
         m_Objects.clear();

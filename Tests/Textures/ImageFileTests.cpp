@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -231,6 +233,24 @@ TEST(ImageFileEncoding, PNGFilesOfViews)
     ASSERT_TRUE(WriteImageToPNGFile(view, path));
     EXPECT_EQ(size_t(GetFileLength(path)), file.size());
     EXPECT_FALSE(WriteImageToPNGFile(view, "/nonexistent/folder/shot.png"));
+
+    // A disk too full for a larger picture: the write fails and the file keeps the first whole.
+    std::vector<uint8_t> noise(64 * 64 * 4);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = uint8_t(i * 7919 >> 3);
+    rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = before;
+    full.rlim_cur = rlim_t(file.size() + 16);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    const bool written = WriteImageToPNGFile(ImageReference(64, 64, 256, kTexFormatRGBA32, noise.data()), path);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_FALSE(written);
+    std::string kept;
+    ASSERT_TRUE(ReadStringFromFile(&kept, path));
+    EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.end()), file);
     std::remove(path);
 }
 } // namespace
