@@ -403,8 +403,9 @@ TEST(WebStream, AnArchiveDeclaringAHugeSizeHoldsOnlyTheBlocksItsDataReaches)
 {
     // A compressed archive whose decoder header claims 2 GB of data, as a damaged or hostile
     // download can: its first data must not make the stream hold that much.
-    const std::vector<ArchiveFile> files = {{"CAB-big", TextLikeBytes(2000000, 1)}};
-    std::vector<UInt8> archive = BuildArchive(Layout(ArchiveLayout::kCompressed), files);
+    ArchiveLayout layout = Layout(ArchiveLayout::kCompressed);
+    layout.lzmaPreset = 0;
+    std::vector<UInt8> archive = BuildArchive(layout, {{"CAB-big", TextLikeBytes(2000000, 1)}});
     WebArchiveHeader header;
     ASSERT_EQ(ParseWebArchiveHeader(header, archive.data(), archive.data() + archive.size()), kWebArchiveHeaderParsed);
     UInt8* decodedSize = archive.data() + header.headerSize + 5;
