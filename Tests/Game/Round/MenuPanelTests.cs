@@ -686,34 +686,41 @@ namespace IlvarTests
             }
         }
 
-        // The words after the totals come from the game's texts in the language in force.
+        // The words after the totals come from the game's texts in the language in force; a single
+        // star takes the singular.
         public static void TheRivalPanelsTotalsAreInTheLanguageInForce()
         {
-            Scene.NewCase();
-            Scene.Settings().Progress[0].Levels[0].Stars = 3;
-            GameObject texts = Scene.Make("Texts");
-            texts.SetActive(false);
-            LocalizationManager manager = Scene.Add<LocalizationManager>(texts);
-            manager.languageCycle = new[] { ELanguageID.German };
-            var rows = new List<LocalizationManager.TextEntry>();
-            foreach (string[] row in new[] { new[] { RivalPanel.StarsKey, "STERNE" }, new[] { RivalPanel.BonusKey, "BONUSLEVEL" } })
+            // stars won, the totals' line
+            object[][] cases = { new object[] { 3, "3 STERNE" }, new object[] { 1, "1 STERN" }, new object[] { 0, "0 STERNE" } };
+            foreach (object[] c in cases)
             {
-                string[] cells = new string[15];
-                cells[0] = row[0];
-                cells[(int)ELanguageID.German + 1] = row[1];
-                rows.Add(new LocalizationManager.TextEntry { cells = cells });
+                Scene.NewCase();
+                Scene.Settings().Progress[0].Levels[0].Stars = (int)c[0];
+                GameObject texts = Scene.Make("Texts");
+                texts.SetActive(false);
+                LocalizationManager manager = Scene.Add<LocalizationManager>(texts);
+                manager.languageCycle = new[] { ELanguageID.German };
+                var rows = new List<LocalizationManager.TextEntry>();
+                foreach (string[] row in new[] { new[] { RivalPanel.StarKey, "STERN" }, new[] { RivalPanel.StarsKey, "STERNE" },
+                                                 new[] { RivalPanel.BonusKey, "BONUSLEVEL" } })
+                {
+                    string[] cells = new string[15];
+                    cells[0] = row[0];
+                    cells[(int)ELanguageID.German + 1] = row[1];
+                    rows.Add(new LocalizationManager.TextEntry { cells = cells });
+                }
+                manager.textEntries = rows.ToArray();
+                texts.SetActive(true);
+                GameObject holder = Scene.Make("Rival");
+                holder.SetActive(false);
+                RivalPanel panel = Scene.Add<RivalPanel>(holder);
+                panel.TotalStarsLabel = Scene.Make<TextLabel>("Stars");
+                panel.BonusLabel = Scene.Make<TextLabel>("Bonus");
+                holder.SetActive(true);
+                Scene.Frames(1);
+                Check.Equal((string)c[1], panel.TotalStarsLabel.GetText(), c[0] + " stars");
+                Check.Equal("0 BONUSLEVEL", panel.BonusLabel.GetText(), c[0] + " stars: the bonus levels");
             }
-            manager.textEntries = rows.ToArray();
-            texts.SetActive(true);
-            GameObject holder = Scene.Make("Rival");
-            holder.SetActive(false);
-            RivalPanel panel = Scene.Add<RivalPanel>(holder);
-            panel.TotalStarsLabel = Scene.Make<TextLabel>("Stars");
-            panel.BonusLabel = Scene.Make<TextLabel>("Bonus");
-            holder.SetActive(true);
-            Scene.Frames(1);
-            Check.Equal("3 STERNE", panel.TotalStarsLabel.GetText(), "the stars");
-            Check.Equal("0 BONUSLEVEL", panel.BonusLabel.GetText(), "the bonus levels");
         }
     }
 }

@@ -923,6 +923,7 @@ CODE_TEXTS = {
     "world_1": ("World 1", "Welt 1"),
     "world_2": ("World 2", "Welt 2"),
     "LOADING": ("Loading", "Lädt"),
+    "STAR": ("STAR", "STERN"),
     "STARS": ("STARS", "STERNE"),
     "BONUS": ("BONUS", "BONUSLEVEL"),
     "alert.ok": ("OK", "OK"),
