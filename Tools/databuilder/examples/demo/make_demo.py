@@ -877,10 +877,11 @@ def visual(scene, name, position, size, parent, colour_name="White", mesh=None):
     return owner
 
 
-def text(scene, parent, name, position, value, size=0.1, anchor=4, label=True):
+def text(scene, parent, name, position, value, size=0.1, anchor=4, label=True, room=0.0):
     """A text mesh in the built-in font, with the game's label behaviour when label is set. A fixed
     text with words is localized: its table key and a fitted text that keeps a longer translation
-    within the English text's width."""
+    within the English text's width, or within `room` (the width of the face it is written on, less
+    a margin) when that is wider: a button's translation fills its face before it is made smaller."""
     owner = scene.game_object(name, position, parent=parent)
     scene.component(owner, "MeshRenderer", {"m_Enabled": True, "m_Materials": [ARIAL_MATERIAL]})
     scene.component(owner, "TextMesh", {"m_Text": value, "m_Font": ARIAL_FONT, "m_CharacterSize": size, "m_FontSize": 32,
@@ -888,7 +889,7 @@ def text(scene, parent, name, position, value, size=0.1, anchor=4, label=True):
     made = scene.behaviour(owner, "TextLabel", {"text": value}, namespace="IlvarGame.Presentation") if label else None
     if not label and any(c.isalpha() for c in value):
         scene.behaviour(owner, "FitTextMesh", {"textKey": ui_key(value), "maxCharacterSize": size,
-                                               "box": [text_width(value, size), size * 4 * (value.count("\n") + 1), 0]},
+                                               "box": [max(text_width(value, size), room), size * 4 * (value.count("\n") + 1), 0]},
                         namespace="IlvarGame.Presentation")
     return owner, made
 
@@ -1244,7 +1245,7 @@ def menu_scene(scene):
         off = toggle_marker(scene, toggle, name + "Off", 0.55, "Red", "off")
         scene.behaviour(toggle, "OptionToggle", {"onObject": on[0], "offObject": off[0], "optionKind": kind, "state": kind != 5})
     button(options, "Reset", ACTION_RESET, (0, -1.2, 0), size=(1.6, 0.6, 0.2))
-    text(scene, options, "ResetText", (0, -1.2, -0.2), "Reset", size=0.08, label=False)
+    text(scene, options, "ResetText", (0, -1.2, -0.2), "Reset", size=0.08, label=False, room=1.4)
     button(options, "OptionsBack", ACTION_BACK, (0, -2.2, 0), "MainPage")
     text(scene, options, "OptionsBackText", (0, -2.2, -0.2), "Back", size=0.07, label=False)
 
@@ -1583,7 +1584,7 @@ def director_scene(scene):
         owner = scene.block(name, offset, (1.2, 0.5, 0.2), parent=page_object, layer=8)
         colour(scene, owner, "Blue")
         text(scene, page_object, name + "Text", (offset[0], offset[1], offset[2] - 0.15), BUTTON_TEXTS.get(name, name), size=0.05,
-             label=False)
+             label=False, room=1.0)
         fields = {"Action": action, "Value": value}
         if destination is not None:
             fields["DestinationPage"] = pages[destination]
