@@ -967,7 +967,7 @@ GERMAN = {
     TUTORIAL_TEXT: "Drück auf einen Ball und wisch nach oben\nzu den Zielen. Der Ball fliegt, wohin du\nwischst, so weit du wischst: Er fliegt los,\nsobald dein Finger anhält.",
     "swipe for more worlds": "wischen für mehr Welten",
     "Play": "Spielen", "Back": "Zurück", "Options": "Optionen", "score": "Punkte", "endless best": "Endlos-Rekord",
-    "endless: 3 stars on every level": "Endlos: 3 Sterne in jedem Level", "stars": "Sterne",
+    "endless: 3 stars on every level": "Endlos: 3 Sterne in jedem Level", "stars": "Sterne", "star": "Stern",
     "Sound": "Ton", "Music": "Musik", "Cloud": "Cloud", "Reset": "Zurücksetzen", "on": "an", "off": "aus",
     "Pause": "Pause", "Resume": "Weiter", "Quit": "Beenden", "Next": "Weiter", "Restart": "Neustart", "Shop": "Laden",
     "OK": "OK", "Continue": "Weiter", "Bomb": "Bombe", "Magnet": "Magnet", "Collector": "Sammler",
@@ -1109,7 +1109,7 @@ def world_card(scene, worlds, number, button):
         visual(scene, "LockPlate", (0, 0, 0), (3.2, 1.5, 0.2), lock, "Dark")
         needed_block = scene.game_object("Needed%d" % number, (0, 0, -0.2), parent=lock)
         needed = text(scene, needed_block, "NeededStars", (-0.5, 0, 0), str(WORLD2_STARS), size=0.12)[1]
-        text(scene, needed_block, "NeededText", (0.4, 0, 0), "stars", size=0.08, label=False)
+        word = text(scene, needed_block, "NeededText", (0.4, 0, 0), "stars", size=0.08, label=False)[0]
         charge = scene.game_object("Demolition%d" % number, (0, 1.8, -0.4), parent=card, active=False)
         for row in range(2):
             for column in range(3):
@@ -1120,6 +1120,9 @@ def world_card(scene, worlds, number, button):
                 body["fields"]["m_IsKinematic"] = True
         fields["LockedObject"] = lock[0]
         fields["StarsNeededLabel"] = needed
+        # One star still needed takes the singular.
+        fields["StarsNeededWord"] = component_of(scene, word, "MonoBehaviour")
+        fields["StarNeededKey"] = ui_key("star")
         fields["Demolition"] = scene.behaviour(charge, "DemolitionCharge", {
             "AnimationDelay": 0.5, "BlastDelay": 0.3, "SettleDelay": 0.5, "BlastOffset": [0, -0.2, 0.6], "BlastForce": 400.0,
             "BlastRadius": 4.0})
