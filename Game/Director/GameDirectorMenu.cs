@@ -135,12 +135,17 @@ namespace IlvarGame
 
         public void ShowCompletedWorld()
         {
+            // The world after the finished one; after the last world there is none, and the
+            // finished world stays in view (an index past the last would show the first).
+            int world = ReturnWorld;
+            if (Settings != null && Settings.Worlds != null && Settings.Worlds.Length > 0)
+                world = Mathf.Min(world, Settings.Worlds.Length - 1);
             if (Settings != null)
-                Settings.CurrentWorld = ReturnWorld;
+                Settings.CurrentWorld = world;
             PageCarousel carousel = WorldCarousel();
             if (carousel != null)
             {
-                carousel.SetIndex(ReturnWorld);
+                carousel.SetIndex(world);
                 carousel.SelectCurrentWorld(true);
             }
             ReturnWorld = -1;

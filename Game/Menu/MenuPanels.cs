@@ -396,7 +396,9 @@ namespace IlvarGame
         public NewsBanner Promo;
         public FitTextMesh NameFit;
 
-        // The words after the totals (localization keys; a scene without texts shows the keys).
+        // The words after the totals (localization keys; a scene without texts shows the keys): one
+        // star takes the singular.
+        public const string StarKey = "STAR";
         public const string StarsKey = "STARS";
         public const string BonusKey = "BONUS";
 
@@ -442,7 +444,8 @@ namespace IlvarGame
             if (TotalStarsLabel != null)
             {
                 settings.RecomputeTotals();
-                TotalStarsLabel.SetText(settings.TotalStars + " " + LocalizationManager.GetText(StarsKey));
+                int stars = settings.TotalStars;
+                TotalStarsLabel.SetText(stars + " " + LocalizationManager.GetText(stars == 1 ? StarKey : StarsKey));
             }
             int score = settings.TotalScore;
             if (TotalScoreLabel != null)

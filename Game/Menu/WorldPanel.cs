@@ -16,6 +16,9 @@ namespace IlvarGame
         public StarSlot StarIcon;
         public GameObject CountEffect;
         public TextLabel StarsNeededLabel;
+        // The word after the stars still needed, and its singular's key for one star.
+        public FitTextMesh StarsNeededWord;
+        public string StarNeededKey = "";
         public TextLabel FriendNameLabel;
         public TextLabel FriendScoreLabel;
         public Texture DefaultPhoto;
@@ -237,7 +240,23 @@ namespace IlvarGame
                 if (neededBlock != null && !neededBlock.gameObject.activeSelf)
                     neededBlock.gameObject.SetActive(true);
                 StarsNeededLabel.SetText(needed.ToString());
+                ShowNeededWord(needed);
             }
+        }
+
+        string m_StarsNeededKey;
+
+        void ShowNeededWord(int needed)
+        {
+            if (StarsNeededWord == null || string.IsNullOrEmpty(StarNeededKey))
+                return;
+            if (m_StarsNeededKey == null)
+                m_StarsNeededKey = StarsNeededWord.textKey;
+            string key = needed == 1 ? StarNeededKey : m_StarsNeededKey;
+            if (StarsNeededWord.textKey == key)
+                return;
+            StarsNeededWord.textKey = key;
+            StarsNeededWord.Refresh();
         }
 
         void ShowFriend(ScoreEntry friend)

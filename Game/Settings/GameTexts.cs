@@ -31,10 +31,11 @@ namespace IlvarGame
         public const string CloudSwitchKey = "OptionCloud";
         public const string SoundSwitchKey = "OptionSound";
         public const string MusicSwitchKey = "OptionMusic";
-        // Kept by the full reset: a value only the reset names, the presentation layer's int, the
-        // director's push-prompt flag; the director's int that the reset writes 0 under.
+        // Kept by the full reset: a value only the reset names, the presentation layer's int (the
+        // language chosen), the director's push-prompt flag; the director's int that the reset
+        // writes 0 under.
         public const string ResetKeptKey = "FirstRunDone";
-        public const string PresentationKeptKey = "PromoSeen";
+        public const string PresentationKeptKey = Presentation.PresentationTexts.LanguageIndexKey;
         public const string PushPromptKey = "PushPromptDone";
         public const string DirectorResetKey = "LaunchCount";
 

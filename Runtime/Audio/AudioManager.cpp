@@ -197,9 +197,15 @@ bool AudioManager::StartSoundSystem()
     }
     if (Fail(initialized, "FMOD failed to initialize ... "))
         return false;
-    // Without its thread (no memory left for one) the mix stands still: the game goes on silent.
-    if (g_MixerThreadEnabled && m_System->StartMixerThread() != kAudioKitOK)
-        ErrorString("FMOD failed to start its mixer thread: the game is silent");
+    // A pushed output is mixed on the mixer thread; a pulled one (the sound device) on the device's
+    // own thread, which refuses a mixer thread. Without its thread (no memory left for one) a pushed
+    // mix stands still: the game goes on silent.
+    if (g_MixerThreadEnabled)
+    {
+        const int started = m_System->StartMixerThread();
+        if (started != kAudioKitOK && started != kAudioKitBadCommand)
+            ErrorString("FMOD failed to start its mixer thread: the game is silent");
+    }
     if (Fail(m_System->SetStreamBufferSize(kStreamBufferBytes, kStreamBufferUnitBytes), "FMOD failed to initialize ... "))
         return false;
     if (Fail(m_System->SetSystemCallback(&AudioManager::DeviceListChanged, this), "FMOD failed to setup system callbacks ... "))

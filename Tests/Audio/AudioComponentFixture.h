@@ -35,26 +35,34 @@ namespace audiotest
 {
 constexpr int kRate = AudioKitSystem::kDefaultSampleRate;
 
-// An output with a chosen number of devices and speaker mode.
+// An output with a chosen number of devices and speaker mode, pushed or pulled as a sound device's.
 class FakeDriverOutput : public AudioKitOutput
 {
 public:
-    FakeDriverOutput(int drivers, int speakerMode, bool opens) : m_Drivers(drivers), m_SpeakerMode(speakerMode), m_Opens(opens) {}
+    FakeDriverOutput(int drivers, int speakerMode, bool opens, bool pulls)
+        : m_Drivers(drivers), m_SpeakerMode(speakerMode), m_Opens(opens), m_Pulls(pulls)
+    {
+    }
     bool Open(int, int, int, AudioKitSystem&) override { return m_Opens; }
     void Write(const float*, size_t) override {}
     void Close() override {}
+    bool PullsMix() const override { return m_Pulls; }
     int GetDriverCount() const override { return m_Drivers; }
     int GetDriverSpeakerMode() const override { return m_SpeakerMode; }
 
 private:
     int m_Drivers, m_SpeakerMode;
-    bool m_Opens;
+    bool m_Opens, m_Pulls;
 };
 
 inline int g_Drivers = 1;
 inline int g_DriverSpeakerMode = 2;
 inline bool g_OutputOpens = true;
-inline std::unique_ptr<AudioKitOutput> MakeFakeOutput() { return std::make_unique<FakeDriverOutput>(g_Drivers, g_DriverSpeakerMode, g_OutputOpens); }
+inline bool g_OutputPulls = false;
+inline std::unique_ptr<AudioKitOutput> MakeFakeOutput()
+{
+    return std::make_unique<FakeDriverOutput>(g_Drivers, g_DriverSpeakerMode, g_OutputOpens, g_OutputPulls);
+}
 
 inline std::vector<unsigned char> Wav16(const std::vector<float>& samples, int channels = 1)
 {
@@ -82,6 +90,7 @@ protected:
         g_Drivers = 1;
         g_DriverSpeakerMode = 2;
         g_OutputOpens = true;
+        g_OutputPulls = false;
         AudioKitClearInjectedFailures();
         AudioManager::SetOutputFactory(&MakeFakeOutput);
     }

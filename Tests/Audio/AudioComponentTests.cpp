@@ -101,6 +101,26 @@ TEST_F(Audio, WithoutADriverTheKitRunsSilentlyOnTheNoSoundOutput)
     EXPECT_EQ(console.EntryCount(), 0);
 }
 
+// The player's mixer thread steps a pushed output; a sound device pulls the mix on its own thread and
+// refuses one, which is no failure: nothing is said of a silent game.
+TEST_F(Audio, TheMixerThreadStartsForAPushedOutputAndASoundDeviceStartsWithoutAWord)
+{
+    AudioManager::SetMixerThreadEnabled(true);
+    for (bool pulls : {false, true})
+    {
+        g_OutputPulls = pulls;
+        ConsoleCapture console;
+        AudioManager& manager = StartManager();
+        ASSERT_NE(manager.GetSystem(), nullptr);
+        EXPECT_TRUE(Kit().IsInitialized()) << pulls;
+        EXPECT_EQ(console.EntryCount(), 0) << (pulls ? "pulled: " : "pushed: ") << console.Text();
+        SetManagerSlot(ManagerContext::kAudioManager, nullptr);
+        DestroySingleObject(m_Manager);
+        m_Manager = nullptr;
+    }
+    AudioManager::SetMixerThreadEnabled(false);
+}
+
 // A sound device that is taken, or a mix file that cannot be written: said once, and the game runs
 // on the no-sound output instead of failing every sound call after.
 TEST_F(Audio, AnOutputThatDoesNotOpenIsReportedOnceAndTheKitRunsOnTheNoSoundOutput)

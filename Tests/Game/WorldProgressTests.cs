@@ -67,10 +67,12 @@ namespace IlvarTests
             PlayerPrefs.SetInt(GameTexts.SoundSwitchKey, 0);
             PlayerPrefs.SetInt(GameTexts.MusicSwitchKey, 1);
             PlayerPrefs.SetInt(GameTexts.CloudSwitchKey, 1);
+            PlayerPrefs.SetInt(IlvarGame.Presentation.PresentationTexts.LanguageIndexKey, 1);
             settings.Progress[0].Levels[0].BestScore = 900;
             settings.ResetAll();
             Check.Equal(0, PlayerPrefs.GetInt(GameTexts.SoundSwitchKey, 7), "the sound switch is kept");
             Check.Equal(1, PlayerPrefs.GetInt(GameTexts.MusicSwitchKey, 7), "the music switch is kept");
+            Check.Equal(1, PlayerPrefs.GetInt(IlvarGame.Presentation.PresentationTexts.LanguageIndexKey, 7), "the language chosen is kept");
             Check.Equal(0, PlayerPrefs.GetInt(GameTexts.CloudSwitchKey, 7), "the cloud switch goes off");
             Check.Equal(0, settings.GetWorldScore(0), "progress reset");
             int credits = settings.Credits;

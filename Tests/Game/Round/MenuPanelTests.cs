@@ -305,6 +305,10 @@ namespace IlvarTests
             GameObject block = Scene.Make("Needed");
             block.transform.parent = holder.transform;
             panel.StarsNeededLabel = DrawnLabel("NeededCount", block.transform);
+            panel.StarsNeededWord = Scene.Add<FitTextMesh>(Scene.Make("NeededWord"));
+            panel.StarsNeededWord.transform.parent = block.transform;
+            panel.StarsNeededWord.textKey = "stars";
+            panel.StarNeededKey = "star";
             panel.LockedObject = Scene.Make("LockedObject");
             rig = Scene.Make("Rig").transform;
             rig.position = new Vector3(5f, 0f, 0f);
@@ -406,6 +410,7 @@ namespace IlvarTests
             // stars needed, total stars, all unlocked, locked
             object[][] cases = {
                 new object[] { 5, 0, false, true },
+                new object[] { 5, 4, false, true },
                 new object[] { 5, 5, false, false },
                 new object[] { 5, 0, true, false },
             };
@@ -425,8 +430,11 @@ namespace IlvarTests
                 Check.Equal((bool)c[3], panel.Buttons[0].Indicator.activeSelf, what + ": lock indicator");
                 Check.Equal((bool)c[3], panel.LockedObject.activeSelf, what + ": the lock");
                 Check.Equal((bool)c[3], panel.StarsNeededLabel.transform.parent.gameObject.activeSelf, what + ": needed stars shown");
-                if ((bool)c[3])
-                    Check.Equal("5", panel.StarsNeededLabel.text, what + ": needed stars");
+                if (!(bool)c[3])
+                    continue;
+                int needed = (int)c[0] - (int)c[1];
+                Check.Equal(needed.ToString(), panel.StarsNeededLabel.text, what + ": needed stars");
+                Check.Equal(needed == 1 ? "star" : "stars", panel.StarsNeededWord.textKey, what + ": the word after them");
             }
 
             // Open, then locked again (the options' reset, the card shown again in the same run):
@@ -446,6 +454,14 @@ namespace IlvarTests
             Check.True(card.LockedObject.activeSelf, "locked again: the lock");
             Check.True(card.StarsNeededLabel.transform.parent.gameObject.activeSelf, "locked again: needed stars shown");
             Check.Equal("5", card.StarsNeededLabel.text, "locked again: needed stars");
+            // One star short, then five again: the word follows the count.
+            foreach (int total in new[] { 4, 0 })
+            {
+                reset.TotalStars = total;
+                card.gameObject.SetActive(false);
+                card.gameObject.SetActive(true);
+                Check.Equal(total == 4 ? "star" : "stars", card.StarsNeededWord.textKey, "locked again, " + total + " stars: the word");
+            }
         }
         // A carousel of five slots 10 apart in front of an orthographic camera that maps 100
         // pixels to one world unit (the screen's centre at x 0); a director with its input on.
@@ -686,34 +702,41 @@ namespace IlvarTests
             }
         }
 
-        // The words after the totals come from the game's texts in the language in force.
+        // The words after the totals come from the game's texts in the language in force; a single
+        // star takes the singular.
         public static void TheRivalPanelsTotalsAreInTheLanguageInForce()
         {
-            Scene.NewCase();
-            Scene.Settings().Progress[0].Levels[0].Stars = 3;
-            GameObject texts = Scene.Make("Texts");
-            texts.SetActive(false);
-            LocalizationManager manager = Scene.Add<LocalizationManager>(texts);
-            manager.languageCycle = new[] { ELanguageID.German };
-            var rows = new List<LocalizationManager.TextEntry>();
-            foreach (string[] row in new[] { new[] { RivalPanel.StarsKey, "STERNE" }, new[] { RivalPanel.BonusKey, "BONUSLEVEL" } })
+            // stars won, the totals' line
+            object[][] cases = { new object[] { 3, "3 STERNE" }, new object[] { 1, "1 STERN" }, new object[] { 0, "0 STERNE" } };
+            foreach (object[] c in cases)
             {
-                string[] cells = new string[15];
-                cells[0] = row[0];
-                cells[(int)ELanguageID.German + 1] = row[1];
-                rows.Add(new LocalizationManager.TextEntry { cells = cells });
+                Scene.NewCase();
+                Scene.Settings().Progress[0].Levels[0].Stars = (int)c[0];
+                GameObject texts = Scene.Make("Texts");
+                texts.SetActive(false);
+                LocalizationManager manager = Scene.Add<LocalizationManager>(texts);
+                manager.languageCycle = new[] { ELanguageID.German };
+                var rows = new List<LocalizationManager.TextEntry>();
+                foreach (string[] row in new[] { new[] { RivalPanel.StarKey, "STERN" }, new[] { RivalPanel.StarsKey, "STERNE" },
+                                                 new[] { RivalPanel.BonusKey, "BONUSLEVEL" } })
+                {
+                    string[] cells = new string[15];
+                    cells[0] = row[0];
+                    cells[(int)ELanguageID.German + 1] = row[1];
+                    rows.Add(new LocalizationManager.TextEntry { cells = cells });
+                }
+                manager.textEntries = rows.ToArray();
+                texts.SetActive(true);
+                GameObject holder = Scene.Make("Rival");
+                holder.SetActive(false);
+                RivalPanel panel = Scene.Add<RivalPanel>(holder);
+                panel.TotalStarsLabel = Scene.Make<TextLabel>("Stars");
+                panel.BonusLabel = Scene.Make<TextLabel>("Bonus");
+                holder.SetActive(true);
+                Scene.Frames(1);
+                Check.Equal((string)c[1], panel.TotalStarsLabel.GetText(), c[0] + " stars");
+                Check.Equal("0 BONUSLEVEL", panel.BonusLabel.GetText(), c[0] + " stars: the bonus levels");
             }
-            manager.textEntries = rows.ToArray();
-            texts.SetActive(true);
-            GameObject holder = Scene.Make("Rival");
-            holder.SetActive(false);
-            RivalPanel panel = Scene.Add<RivalPanel>(holder);
-            panel.TotalStarsLabel = Scene.Make<TextLabel>("Stars");
-            panel.BonusLabel = Scene.Make<TextLabel>("Bonus");
-            holder.SetActive(true);
-            Scene.Frames(1);
-            Check.Equal("3 STERNE", panel.TotalStarsLabel.GetText(), "the stars");
-            Check.Equal("0 BONUSLEVEL", panel.BonusLabel.GetText(), "the bonus levels");
         }
     }
 }

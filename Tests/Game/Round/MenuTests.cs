@@ -212,6 +212,15 @@ namespace IlvarTests
             Check.Equal(-1, GameDirector.ReturnWorld, "return world cleared");
             Check.True(menu.Director.InputAllowed(), "input again");
 
+            // The last world finished: no next one, it stays selected.
+            Scene.NewCase();
+            settings = TwoWorlds();
+            GameDirector.ReturnWorld = 2;
+            menu = MakeMenu(null);
+            Scene.Seconds(1.6f);
+            Check.Equal(1, settings.CurrentWorld, "after the last world: it stays current");
+            Check.True(menu.Director.InputAllowed(), "after the last world: input again");
+
             Scene.NewCase();
             settings = TwoWorlds();
             PlayerPrefs.SetInt(RoundTexts.UnlockedWorldKey, 2);

@@ -877,10 +877,11 @@ def visual(scene, name, position, size, parent, colour_name="White", mesh=None):
     return owner
 
 
-def text(scene, parent, name, position, value, size=0.1, anchor=4, label=True):
+def text(scene, parent, name, position, value, size=0.1, anchor=4, label=True, room=0.0):
     """A text mesh in the built-in font, with the game's label behaviour when label is set. A fixed
     text with words is localized: its table key and a fitted text that keeps a longer translation
-    within the English text's width."""
+    within the English text's width, or within `room` (the width of the face it is written on, less
+    a margin) when that is wider: a button's translation fills its face before it is made smaller."""
     owner = scene.game_object(name, position, parent=parent)
     scene.component(owner, "MeshRenderer", {"m_Enabled": True, "m_Materials": [ARIAL_MATERIAL]})
     scene.component(owner, "TextMesh", {"m_Text": value, "m_Font": ARIAL_FONT, "m_CharacterSize": size, "m_FontSize": 32,
@@ -888,7 +889,7 @@ def text(scene, parent, name, position, value, size=0.1, anchor=4, label=True):
     made = scene.behaviour(owner, "TextLabel", {"text": value}, namespace="IlvarGame.Presentation") if label else None
     if not label and any(c.isalpha() for c in value):
         scene.behaviour(owner, "FitTextMesh", {"textKey": ui_key(value), "maxCharacterSize": size,
-                                               "box": [text_width(value, size), size * 4 * (value.count("\n") + 1), 0]},
+                                               "box": [max(text_width(value, size), room), size * 4 * (value.count("\n") + 1), 0]},
                         namespace="IlvarGame.Presentation")
     return owner, made
 
@@ -923,6 +924,7 @@ CODE_TEXTS = {
     "world_1": ("World 1", "Welt 1"),
     "world_2": ("World 2", "Welt 2"),
     "LOADING": ("Loading", "Lädt"),
+    "STAR": ("STAR", "STERN"),
     "STARS": ("STARS", "STERNE"),
     "BONUS": ("BONUS", "BONUSLEVEL"),
     "alert.ok": ("OK", "OK"),
@@ -965,7 +967,7 @@ GERMAN = {
     TUTORIAL_TEXT: "Drück auf einen Ball und wisch nach oben\nzu den Zielen. Der Ball fliegt, wohin du\nwischst, so weit du wischst: Er fliegt los,\nsobald dein Finger anhält.",
     "swipe for more worlds": "wischen für mehr Welten",
     "Play": "Spielen", "Back": "Zurück", "Options": "Optionen", "score": "Punkte", "endless best": "Endlos-Rekord",
-    "endless: 3 stars on every level": "Endlos: 3 Sterne in jedem Level", "stars": "Sterne",
+    "endless: 3 stars on every level": "Endlos: 3 Sterne in jedem Level", "stars": "Sterne", "star": "Stern",
     "Sound": "Ton", "Music": "Musik", "Cloud": "Cloud", "Reset": "Zurücksetzen", "on": "an", "off": "aus",
     "Pause": "Pause", "Resume": "Weiter", "Quit": "Beenden", "Next": "Weiter", "Restart": "Neustart", "Shop": "Laden",
     "OK": "OK", "Continue": "Weiter", "Bomb": "Bombe", "Magnet": "Magnet", "Collector": "Sammler",
@@ -1107,7 +1109,7 @@ def world_card(scene, worlds, number, button):
         visual(scene, "LockPlate", (0, 0, 0), (3.2, 1.5, 0.2), lock, "Dark")
         needed_block = scene.game_object("Needed%d" % number, (0, 0, -0.2), parent=lock)
         needed = text(scene, needed_block, "NeededStars", (-0.5, 0, 0), str(WORLD2_STARS), size=0.12)[1]
-        text(scene, needed_block, "NeededText", (0.4, 0, 0), "stars", size=0.08, label=False)
+        word = text(scene, needed_block, "NeededText", (0.4, 0, 0), "stars", size=0.08, label=False)[0]
         charge = scene.game_object("Demolition%d" % number, (0, 1.8, -0.4), parent=card, active=False)
         for row in range(2):
             for column in range(3):
@@ -1118,6 +1120,9 @@ def world_card(scene, worlds, number, button):
                 body["fields"]["m_IsKinematic"] = True
         fields["LockedObject"] = lock[0]
         fields["StarsNeededLabel"] = needed
+        # One star still needed takes the singular.
+        fields["StarsNeededWord"] = component_of(scene, word, "MonoBehaviour")
+        fields["StarNeededKey"] = ui_key("star")
         fields["Demolition"] = scene.behaviour(charge, "DemolitionCharge", {
             "AnimationDelay": 0.5, "BlastDelay": 0.3, "SettleDelay": 0.5, "BlastOffset": [0, -0.2, 0.6], "BlastForce": 400.0,
             "BlastRadius": 4.0})
@@ -1243,7 +1248,7 @@ def menu_scene(scene):
         off = toggle_marker(scene, toggle, name + "Off", 0.55, "Red", "off")
         scene.behaviour(toggle, "OptionToggle", {"onObject": on[0], "offObject": off[0], "optionKind": kind, "state": kind != 5})
     button(options, "Reset", ACTION_RESET, (0, -1.2, 0), size=(1.6, 0.6, 0.2))
-    text(scene, options, "ResetText", (0, -1.2, -0.2), "Reset", size=0.08, label=False)
+    text(scene, options, "ResetText", (0, -1.2, -0.2), "Reset", size=0.08, label=False, room=1.4)
     button(options, "OptionsBack", ACTION_BACK, (0, -2.2, 0), "MainPage")
     text(scene, options, "OptionsBackText", (0, -2.2, -0.2), "Back", size=0.07, label=False)
 
@@ -1582,7 +1587,7 @@ def director_scene(scene):
         owner = scene.block(name, offset, (1.2, 0.5, 0.2), parent=page_object, layer=8)
         colour(scene, owner, "Blue")
         text(scene, page_object, name + "Text", (offset[0], offset[1], offset[2] - 0.15), BUTTON_TEXTS.get(name, name), size=0.05,
-             label=False)
+             label=False, room=1.0)
         fields = {"Action": action, "Value": value}
         if destination is not None:
             fields["DestinationPage"] = pages[destination]
