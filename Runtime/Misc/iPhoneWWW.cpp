@@ -17,6 +17,26 @@
 
 namespace
 {
+// The text with each "%" and two hexadecimal digits replaced by the byte they give; any other "%"
+// stays as it is.
+std::string PercentDecoded(const std::string& text)
+{
+    auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '%' && i + 2 < text.size() && digit(text[i + 1]) >= 0 && digit(text[i + 2]) >= 0)
+        {
+            decoded += char(digit(text[i + 1]) * 16 + digit(text[i + 2]));
+            i += 2;
+        }
+        else
+            decoded += text[i];
+    }
+    return decoded;
+}
+
 // The largest body a download holds in memory (see SetDownloadBodyLimit); main thread.
 uint32_t gBodyLimit = kDownloadBodyLimitBytes;
 
@@ -235,8 +255,10 @@ iPhoneWWW::iPhoneWWW(const char* url, const char* postData, int postLength, cons
             const std::string credentials = m_URL.substr(authority, at - authority);
             const size_t colon = credentials.find(':');
             request.hasCredential = true;
-            request.user = credentials.substr(0, colon);
-            request.password = colon == std::string::npos ? std::string() : credentials.substr(colon + 1);
+            // Written percent-encoded in a URL (an "@" of a mail address as "%40", a ":" as "%3A"),
+            // they are sent as they read.
+            request.user = PercentDecoded(credentials.substr(0, colon));
+            request.password = colon == std::string::npos ? std::string() : PercentDecoded(credentials.substr(colon + 1));
             m_URL.erase(authority, at + 1 - authority);
         }
     }

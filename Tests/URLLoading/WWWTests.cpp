@@ -417,7 +417,8 @@ TEST_F(WWWTest, TransferCodingsAreReadUnderTurkishCharacterTypes)
 TEST_F(WWWTest, CredentialsLeaveTheURLAndAnswerTheChallenge)
 {
     TestHTTPServer server(json{{"/secret", {{"auth", "ann:s3cret"}, {"body", "inside"}}}, {"/a@b", {{"body", "at"}}},
-                               {"/at-secret", {{"auth", "ann:p@ss"}, {"body", "inside too"}}}});
+                               {"/at-secret", {{"auth", "ann:p@ss"}, {"body", "inside too"}}},
+                               {"/mail-secret", {{"auth", "ann@example.com:p:ss%"}, {"body", "inside mail"}}}});
     ASSERT_TRUE(server.IsRunning());
     const std::string host = "127.0.0.1:" + std::to_string(server.Port());
 
@@ -433,6 +434,13 @@ TEST_F(WWWTest, CredentialsLeaveTheURLAndAnswerTheChallenge)
     ASSERT_TRUE(at.Finish());
     EXPECT_EQ(at.Error(), "<none>");
     EXPECT_EQ(at.Bytes(), "inside too");
+
+    // Written percent-encoded, as a URL writes an "@" or a ":" of them; a "%" of no two digits stays.
+    Download encoded("http://ann%40example.com:p%3ass%@" + host + "/mail-secret");
+    EXPECT_EQ(std::string(encoded.www->GetUrl()), "http://" + host + "/mail-secret");
+    ASSERT_TRUE(encoded.Finish());
+    EXPECT_EQ(encoded.Error(), "<none>");
+    EXPECT_EQ(encoded.Bytes(), "inside mail");
 
     Download wrong("http://ann:guess@" + host + "/secret");
     ASSERT_TRUE(wrong.Finish());
