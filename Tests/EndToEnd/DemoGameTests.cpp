@@ -214,7 +214,8 @@ std::vector<TraceLine> ReadTrace(const std::string& path)
 }
 
 // The run's mix heard against what its trace says it did: an onset within 0.2 s of every throw,
-// every won result and every page change (a page the log reports right after another page was
+// every won result and every page change, or of the mixer's clock two frames after it at a low frame
+// rate (a page the log reports right after another page was
 // reached by one); music under the menu and the play, none once the options switched it off. The
 // loading scene between two scenes has no music of its own and lasts as long as the machine takes
 // to load the next: its stretch, from a second before it shows (the scene left, the loading scene
@@ -240,9 +241,11 @@ void ExpectTheMixFollowsThePlay(const std::string& wavPath, const std::string& t
     EXPECT_LT(double(std::count(covered.begin(), covered.end(), true)) / double(covered.size()), 0.8) << "onsets are not everywhere";
     const std::vector<TraceLine> trace = ReadTrace(tracePath);
     ASSERT_FALSE(trace.empty()) << tracePath;
-    auto onsetNear = [&](double time) {
+    // From 0.2 s before the event to 0.2 s after the mixer's clock two frames on ("by <what>"):
+    // the sound the event starts reaches the mixer in one of those frames, however long they take.
+    auto onsetNear = [&](double time, double until) {
         for (double onset : onsets)
-            if (std::fabs(onset - time) <= 0.2)
+            if (onset >= time - 0.2 && onset <= std::max(time, until) + 0.2)
                 return true;
         return false;
     };
@@ -250,8 +253,9 @@ void ExpectTheMixFollowsThePlay(const std::string& wavPath, const std::string& t
     bool afterPage = false, changed = false;
     double firstMenu = -1.0, firstThrow = -1.0, lastResult = -1.0, options = -1.0, afterOptions = -1.0;
     std::vector<Span> loading;
-    for (const TraceLine& line : trace)
+    for (size_t index = 0; index < trace.size(); ++index)
     {
+        const TraceLine& line = trace[index];
         if (line.what.rfind("scene ", 0) == 0)
         {
             if (!loading.empty() && loading.back().to < 0.0)
@@ -263,7 +267,15 @@ void ExpectTheMixFollowsThePlay(const std::string& wavPath, const std::string& t
         const bool event = line.what == "throw" || line.what == "result shown" || line.what == "page change";
         if (event)
         {
-            EXPECT_TRUE(onsetNear(line.time)) << "no onset within 0.2 s of the " << line.what << " at " << line.time << " s";
+            double until = line.time;
+            for (size_t later = index + 1; later < trace.size(); ++later)
+                if (trace[later].what == "by " + line.what)
+                {
+                    until = trace[later].time;
+                    break;
+                }
+            EXPECT_TRUE(onsetNear(line.time, until)) << "no onset within 0.2 s of the " << line.what << " at " << line.time << " s (two frames on at "
+                                                     << until << " s)";
         }
         if (line.what == "throw")
         {

@@ -182,6 +182,7 @@ namespace IlvarAutoplay
         {
             if (s_Instance != this)
                 return;
+            AutoplayTrace.Tick();
             ++m_Frame;
             for (int i = 0; i < m_Shots.Count; ++i)
             {
@@ -924,8 +925,9 @@ namespace IlvarAutoplay
     // With ILVAR_AUTOPLAY_TRACE naming a file, every line the autoplayer prints and the moments it
     // acts (a throw begun: the finger takes the ball; a won result shown; a change of the menu's
     // page begun from a page shown; a scene loaded) are written there too, each after the audio mixer's clock (AudioSettings.dspTime, the
-    // seconds of sound mixed so far), so that a run's mix can be checked against what it did. The
-    // printed lines stay as they are.
+    // seconds of sound mixed so far), so that a run's mix can be checked against what it did; a
+    // throw, a result or a page change is followed two frames later by "by <what>" at the clock then.
+    // The printed lines stay as they are.
     static class AutoplayTrace
     {
         static StreamWriter s_File;
@@ -950,9 +952,37 @@ namespace IlvarAutoplay
 
         public static void Event(string what)
         {
-            if (s_File != null)
-                s_File.WriteLine(AudioSettings.dspTime.ToString("F3", CultureInfo.InvariantCulture) + " " + what);
+            if (s_File == null)
+                return;
+            Write(what);
+            // A sound the event starts reaches the mixer in the frame the game takes it in, the next
+            // or the one after: the mixer's clock two frames on closes the event ("by <what>"), at
+            // any frame rate.
+            if (what == "throw" || what == "result shown" || what == "page change")
+                s_Closing.Add(new KeyValuePair<int, string>(Time.frameCount + 2, what));
         }
+
+        // Once a frame: the events whose two frames have run are closed.
+        public static void Tick()
+        {
+            for (int i = 0; i < s_Closing.Count;)
+            {
+                if (Time.frameCount < s_Closing[i].Key)
+                {
+                    ++i;
+                    continue;
+                }
+                Write("by " + s_Closing[i].Value);
+                s_Closing.RemoveAt(i);
+            }
+        }
+
+        static void Write(string what)
+        {
+            s_File.WriteLine(AudioSettings.dspTime.ToString("F3", CultureInfo.InvariantCulture) + " " + what);
+        }
+
+        static readonly List<KeyValuePair<int, string>> s_Closing = new List<KeyValuePair<int, string>>();
 
         // The console's writer, each line also written to the trace.
         class Tee : TextWriter
