@@ -198,8 +198,13 @@ bool AudioManager::StartSoundSystem()
     if (Fail(initialized, "FMOD failed to initialize ... "))
         return false;
     // Without its thread (no memory left for one) the mix stands still: the game goes on silent.
-    if (g_MixerThreadEnabled && m_System->StartMixerThread() != kAudioKitOK)
-        ErrorString("FMOD failed to start its mixer thread: the game is silent");
+    // A sound device that pulls the mix from its own thread needs none (the kit refuses one).
+    if (g_MixerThreadEnabled)
+    {
+        const int started = m_System->StartMixerThread();
+        if (started != kAudioKitOK && started != kAudioKitBadCommand)
+            ErrorString("FMOD failed to start its mixer thread: the game is silent");
+    }
     if (Fail(m_System->SetStreamBufferSize(kStreamBufferBytes, kStreamBufferUnitBytes), "FMOD failed to initialize ... "))
         return false;
     if (Fail(m_System->SetSystemCallback(&AudioManager::DeviceListChanged, this), "FMOD failed to setup system callbacks ... "))
