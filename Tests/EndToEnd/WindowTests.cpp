@@ -676,7 +676,8 @@ namespace
 {
 // The game's Data folder played in a window on a virtual screen, the pointer moved with xdotool;
 // the autoplayer only reports what the game shows (ILVAR_AUTOPLAY_REPORT). The window is opened at
-// 320 × 480 pixels, one pixel a point.
+// 320 × 480 pixels, one pixel a point, its sound on SDL's dummy device (which pulls the mix as a
+// sound card does).
 class DemoWindow
 {
 public:
@@ -716,6 +717,7 @@ public:
         return Saw(mark, text, 0);
     }
     const std::string& Last() const { return m_Last; }
+    const std::string& Output() const { return m_Run.OutputSoFar(); }
     // A key pressed on the window, again every few seconds until the text is printed.
     ::testing::AssertionResult KeyUntil(const char* key, const std::string& text, int attempts = 4)
     {
@@ -786,7 +788,7 @@ private:
     {
         const std::string steps = Format("cd '%s' || exit 1; ", folder.c_str()) + StartVirtualScreenLines("1280x1024x24") +
                                   "echo $xvfb > xvfb.pid; " +
-                                  Format("ILVAR_AUTOPLAY_REPORT=1 XDG_DATA_HOME=\"$PWD\" XDG_CACHE_HOME=\"$PWD\" '%s' --data '%s' --window 320x480 2>&1 & pid=$!; "
+                                  Format("ILVAR_AUTOPLAY_REPORT=1 SDL_AUDIODRIVER=dummy XDG_DATA_HOME=\"$PWD\" XDG_CACHE_HOME=\"$PWD\" '%s' --data '%s' --window 320x480 2>&1 & pid=$!; "
                                          "echo $pid > player.pid; wait $pid",
                                          ILVAR_PLAYER_PATH, ILVAR_GAME_DATA_DIR);
         const std::string script = folder + "/steps.sh";
@@ -814,6 +816,10 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
         DemoWindow game(folder);
         size_t mark = 0;
         ASSERT_TRUE(game.Saw(mark, "Autoplay: page MainPage", 60));
+        // The sound plays on the device, which pulls the mix itself: no mixer thread is wanted,
+        // and none missing is reported.
+        EXPECT_EQ(game.Output().find("No sound output device"), std::string::npos) << game.Output();
+        EXPECT_EQ(game.Output().find("the game is silent"), std::string::npos) << game.Output();
         // The world carousel's slot markers show on its page only.
         auto markers = [&game](size_t from, const char* state) {
             return game.Saw(from, "Autoplay: slot markers ", 5) && game.Last() == std::string("Autoplay: slot markers ") + state;
