@@ -167,6 +167,9 @@ bool UserDefaults::Synchronize()
     // at each change of its progress).
     std::string error, copyError;
     const UserDefaultsFileLock fileLock(m_Path);
+    // A run killed while it saved left its temporary files behind, a file's size each time.
+    if (fileLock.held())
+        RemoveUnfinishedUserDefaultsFiles(m_Path);
     UserDefaultsDictionary merged;
     std::string reason;
     if (ReadUserDefaultsFile(m_Path, merged, reason) == kUserDefaultsFileRead)

@@ -2,9 +2,12 @@
 
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -351,11 +354,15 @@ std::string PreviousUserDefaultsPath(const std::string& path)
 
 namespace
 {
+// A temporary file's name: the name it replaces, this marker, then six characters of mkstemp.
+const char kUnfinishedMarker[] = ".saving.";
+const size_t kUniqueCharacters = 6;
+
 // The bytes to a temporary file beside path, flushed, then renamed over path; the folder is not
 // flushed here.
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error)
 {
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary = path + kUnfinishedMarker + std::string(kUniqueCharacters, 'X');
     const int fd = mkstemp(temporary.data());
     if (fd < 0)
     {
@@ -415,6 +422,36 @@ bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary
         close(folderFd);
     }
     return true;
+}
+
+int RemoveUnfinishedUserDefaultsFiles(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    const std::string name = GetLastPathNameComponent(path);
+    const std::string previous = PreviousUserDefaultsPath(name);
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = readdir(listing))
+    {
+        const std::string entryName = entry->d_name;
+        bool unfinished = false;
+        for (const std::string& target : {name, previous})
+        {
+            const std::string start = target + kUnfinishedMarker;
+            unfinished = unfinished || (entryName.size() == start.size() + kUniqueCharacters && entryName.compare(0, start.size(), start) == 0 &&
+                                        std::all_of(entryName.begin() + std::ptrdiff_t(start.size()), entryName.end(), [](char c) {
+                                            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                                        }));
+        }
+        struct stat info;
+        const std::string entryPath = folder + "/" + entryName;
+        if (unfinished && lstat(entryPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && unlink(entryPath.c_str()) == 0)
+            ++removed;
+    }
+    closedir(listing);
+    return removed;
 }
 
 UserDefaultsFileLock::UserDefaultsFileLock(const std::string& path) : m_Fd(-1), m_Held(false)

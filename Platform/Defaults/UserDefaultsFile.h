@@ -53,6 +53,11 @@ std::string PreviousUserDefaultsPath(const std::string& path);
 // when the copy was written), and the file is still written.
 bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary& values, std::string& error, std::string& copyError);
 
+// Removes the temporary files of writes that never reached their rename (the process was killed
+// on the way), of the file at path and of its copy; the number removed. Only for a holder of the
+// lock below: another process's write in progress has temporary files of the same names.
+int RemoveUnfinishedUserDefaultsFiles(const std::string& path);
+
 // Holds an exclusive lock (flock) on the folder of the file at path while alive, so that the
 // stores of two processes on one file read, merge and write it one after the other. Makes the
 // folder when missing. Waits at most about two seconds for another holder; after that, or where

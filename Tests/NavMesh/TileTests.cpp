@@ -359,6 +359,9 @@ TEST_F(NavTiles, bad_bytes_are_refused_and_every_block_freed)
         { "detail triangle range", [](std::vector<uint8_t>&, TileView& t) { t.details[0].triCount = static_cast<uint16_t>(t.h->detailTriCount + 1); }, true },
         { "detail vertex index", [](std::vector<uint8_t>&, TileView& t) { t.tris[0].v[1] = 40; }, true },
         { "connection on a ground polygon", [](std::vector<uint8_t>&, TileView& t) { t.cons[0].poly = 0; }, true },
+        { "connections' first polygon far below", [](std::vector<uint8_t>&, TileView& t) { t.h->offMeshBase = INT32_MIN + 2; }, true },
+        { "connections' polygons past the last", [](std::vector<uint8_t>&, TileView& t) { t.h->offMeshBase = t.h->polyCount; }, true },
+        { "connections' polygons on ground", [](std::vector<uint8_t>&, TileView& t) { t.h->offMeshBase = 0; }, true },
     };
     for (const auto& c : cases)
     {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <string>
 #include <sys/prctl.h>
@@ -14,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 #include <zlib.h>
 
 using files_test::ConsoleCapture;
@@ -27,6 +30,20 @@ std::string ReadBytes(const std::string& path)
     std::string bytes;
     ReadStringFromFile(&bytes, path);
     return bytes;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(folder.c_str()))
+    {
+        while (const dirent* entry = readdir(listing))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 UserDefaultsDictionary EveryKind()
@@ -362,11 +379,19 @@ TEST_F(UserDefaultsFileTest, ProcessKilledWhileSavingLeavesThePreviousFile)
     EXPECT_EQ(score.GetInteger(), 7);
     EXPECT_FALSE(restarted.ObjectForKey("big", score));
 
-    // The left-over temporary file is no obstacle to the next save.
+    // The left-over temporary file is no obstacle to the next save, which removes it and keeps
+    // the folder's other files.
+    const std::string folder = m_Folder / "Preferences";
+    ASSERT_TRUE(WriteText(folder + "/app.defaults.backup", "mine"));
+    ASSERT_TRUE(WriteText(folder + "/app.defaults.previous.saving.tooLong", "mine"));
+    std::vector<std::string> names = FolderNames(folder);
+    ASSERT_EQ(names.size(), 5u) << "no temporary file left by the killed save";
     restarted.SetIntegerForKey("score", 9);
     EXPECT_TRUE(restarted.Synchronize());
     ASSERT_TRUE(UserDefaults(Path()).ObjectForKey("score", score));
     EXPECT_EQ(score.GetInteger(), 9);
+    names = FolderNames(folder);
+    EXPECT_EQ(names, (std::vector<std::string>{"app.defaults", "app.defaults.backup", "app.defaults.previous", "app.defaults.previous.saving.tooLong"}));
 }
 
 // Out of file descriptors at the start: the file says nothing about the progress in it, so it is

@@ -449,6 +449,14 @@ dtNavStatus dtValidateTileData(const unsigned char* data, int dataSize, int poly
         if (con.poly >= h->polyCount || polys[con.poly].type() != DT_POLYTYPE_OFFMESH)
             return bad;
     }
+    // The connections' own polygons, reached through the first of them, are all among the tile's.
+    if (h->offMeshConCount > 0 && (h->offMeshBase < 0 || static_cast<int64_t>(h->offMeshBase) + h->offMeshConCount > h->polyCount))
+        return bad;
+    for (int i = 0; i < h->offMeshConCount; ++i)
+    {
+        if (polys[h->offMeshBase + i].type() != DT_POLYTYPE_OFFMESH)
+            return bad;
+    }
     return DT_NAV_SUCCESS;
 }
 
