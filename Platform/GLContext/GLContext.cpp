@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 #ifndef EGL_OPENGL_ES3_BIT_KHR
@@ -170,6 +171,25 @@ void WarmShaderCompiler(EGLDisplay display, GLContext& context)
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
+// A new thread starts on a processor the scheduler picks, often the one of the thread that made
+// it; on a loaded machine it was seen left there, the two taking turns, for 20-30 ms of the
+// driver's load while another processor the process may use stayed idle. The loading thread
+// moves itself once to one of the other processors, then lets the scheduler place it again as it
+// will: the threads the driver makes take their affinity from it.
+void MoveOffProcessor(int processor)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (processor < 0 || processor >= CPU_SETSIZE || sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+        return;
+    cpu_set_t others = allowed;
+    CPU_CLR(processor, &others);
+    if (CPU_COUNT(&others) == 0 || sched_getcpu() != processor)
+        return;
+    if (sched_setaffinity(0, sizeof(others), &others) == 0)
+        sched_setaffinity(0, sizeof(allowed), &allowed);
+}
+
 void DeleteFramebufferSurface(GLMainSurface& surface)
 {
     if (surface.framebuffer != 0)
@@ -202,8 +222,10 @@ void PrepareGLContextSupport()
     if (gPreparing.started)
         return;
     gPreparing.started = true;
-    gPreparing.thread = std::thread([] {
+    const int startingProcessor = sched_getcpu();
+    gPreparing.thread = std::thread([startingProcessor] {
         pthread_setname_np(pthread_self(), "IlvarGLDisplay");
+        MoveOffProcessor(startingProcessor);
         std::call_once(gDisplayOnce, InitializeDisplay);
         if (gDisplay != EGL_NO_DISPLAY)
         {
