@@ -84,6 +84,7 @@ public:
 
 private:
     AudioKitSound* CreateSound();
+    AudioKitSound* ReportCreation(AudioKitSound* sound) const;
     // The two regions of a lock over the sound's stored samples.
     struct LockedFrames
     {
