@@ -48,6 +48,22 @@ struct MovieDecoder::State
 
 namespace
 {
+// The largest picture any level of the common video standards allows (H.264's 139,264
+// macroblocks, HEVC's largest luma picture): 8192 x 4352. A larger one is refused, as a few
+// hundred kilobytes claiming one would take gigabytes in its decoded frames.
+constexpr int64_t kMaxPicturePixels = 35651584;
+
+bool PictureTooLarge(int width, int height)
+{
+    return int64_t(width) * int64_t(height) > kMaxPicturePixels;
+}
+
+std::string TooLargeText(const std::string& url, int width, int height)
+{
+    return "the picture of " + url + " is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, larger than a movie's largest (8192 x 4352)";
+}
+
 std::string ErrorText(const FFmpegFunctions& ff, int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -237,6 +253,13 @@ bool MovieDecoder::OpenInput(const std::string& url, const AVInputFormat* inputF
         m_State.reset();
         return false;
     }
+    const AVCodecParameters* parameters = s.format->streams[s.stream]->codecpar;
+    if (PictureTooLarge(parameters->width, parameters->height))
+    {
+        error = TooLargeText(url, parameters->width, parameters->height);
+        m_State.reset();
+        return false;
+    }
     s.codec = ff.avcodec_alloc_context3(decoder);
     if (s.codec == nullptr || ff.avcodec_parameters_to_context(s.codec, s.format->streams[s.stream]->codecpar) < 0 ||
         (result = ff.avcodec_open2(s.codec, decoder, nullptr)) < 0 || s.codec->width <= 0 || s.codec->height <= 0)
@@ -331,6 +354,13 @@ bool MovieDecoder::NextFrame(std::vector<uint8_t>& rgba, int& width, int& height
     }
     width = s.frame->width;
     height = s.frame->height;
+    if (PictureTooLarge(width, height))
+    {
+        // A stream that grows past the limit part way ends there.
+        ErrorString("The movie ends: " + TooLargeText(s.format->url != nullptr ? s.format->url : "", width, height));
+        s.ff.av_frame_unref(s.frame);
+        return false;
+    }
     s.scaler = s.ff.sws_getCachedContext(s.scaler, width, height, AVPixelFormat(s.frame->format), width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR,
                                     nullptr, nullptr, nullptr);
     if (s.scaler == nullptr)
