@@ -221,7 +221,20 @@ AudioKitSound* AudioClip::CreateSound()
             return m_Sound;
         if (!m_StreamWhileDownloading && m_WebRequest->GetProgress() != 1.0f)
             return nullptr;
-        return manager->CreateSoundFromWebStream(m_WebRequest, m_3D, m_Type, m_Format, m_Frequency, m_Channels, m_StreamWhileDownloading);
+        AudioKitSound* sound =
+            manager->CreateSoundFromWebStream(m_WebRequest, m_3D, m_Type, m_Format, m_Frequency, m_Channels, m_StreamWhileDownloading);
+        // Bytes still to come are no failure; bytes the kit refuses are, and a download that
+        // ended before the kit had enough of them: once per download.
+        const bool refused = manager->GetLastErrorCode() != kAudioKitNotReady;
+        if (sound == nullptr && (refused || m_WebRequest->IsDownloadFinished()) && !m_WebFailureReported)
+        {
+            m_WebFailureReported = true;
+            ErrorStringObject(Format("The AudioClip from '%s' could not be loaded and stays silent: %s",
+                                     StripURLCredentials(m_WebRequest->GetUrl()).c_str(),
+                                     refused ? manager->GetLastError().c_str() : "the download ended before the sound's header"),
+                              GetInstanceID());
+        }
+        return sound;
     }
     if (m_IsScriptClip)
     {
@@ -434,6 +447,7 @@ bool AudioClip::SetFromWebStream(WWW* request, bool stream, int type)
     request->SetAudioClip(this);
     request->AddRef();
     m_WebRequest = request;
+    m_WebFailureReported = false;
     m_IsFromStreamSource = true;
     m_StreamWhileDownloading = stream;
     LoadSound();
