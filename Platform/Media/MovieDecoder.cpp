@@ -239,7 +239,15 @@ bool MovieDecoder::OpenInput(const std::string& url, const AVInputFormat* inputF
         m_State.reset();
         return false;
     }
-    if ((result = ff.avformat_find_stream_info(s.format, nullptr)) < 0)
+    // The probe decodes a frame or two of each stream: decoders of its own refuse pictures past
+    // the limit before allocating them (the stream's size still comes from its headers).
+    std::vector<AVDictionary*> probeOptions(s.format->nb_streams, nullptr);
+    for (AVDictionary*& streamOptions : probeOptions)
+        ff.av_dict_set(&streamOptions, "max_pixels", std::to_string(kMaxPicturePixels).c_str(), 0);
+    result = ff.avformat_find_stream_info(s.format, probeOptions.empty() ? nullptr : probeOptions.data());
+    for (AVDictionary*& streamOptions : probeOptions)
+        ff.av_dict_free(&streamOptions);
+    if (result < 0)
     {
         error = "cannot read " + url + ": " + ErrorText(ff, result);
         m_State.reset();
