@@ -195,13 +195,15 @@ TEST_F(Movies, ASourceThatCannotPlayIsNamedAndResumesThePlayer)
 {
     const std::string raw = Bundle() + "/Data/Raw/";
     ASSERT_TRUE(WriteBytesToFile("", 0, raw + "empty.mp4"));
-    ASSERT_EQ(std::system((std::string(ILVAR_FFMPEG_TOOL) + " -loglevel error -y -f lavfi -i color=c=red:s=8200x4360:r=10:d=0.1 " +
-                           "-c:v libx264 -preset ultrafast " + raw + "huge.mp4").c_str()),
-              0);
+    const std::string huge = std::string(ILVAR_FFMPEG_TOOL) + " -loglevel error -y -f lavfi -i color=c=red:s=8200x4360:r=10:d=0.1 ";
+    ASSERT_EQ(std::system((huge + "-c:v libx264 -preset ultrafast " + raw + "huge.mp4").c_str()), 0);
+    // A transport stream tells its size only once the probe decodes a picture, which it refuses.
+    ASSERT_EQ(std::system((huge + "-c:v mpeg2video -q:v 31 -f mpegts " + raw + "huge.ts").c_str()), 0);
     const std::pair<const char*, const char*> cases[] = {
         {"missing.ts", "cannot open"},
         {"empty.mp4", "cannot open"},
         {"huge.mp4", "is 8200 x 4360 pixels, larger than a movie's largest (8192 x 4352)"},
+        {"huge.ts", "cannot decode the video of"},
     };
     for (const auto& [name, reason] : cases)
     {
