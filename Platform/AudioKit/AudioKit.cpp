@@ -163,6 +163,7 @@ struct AudioKitSound
     bool locked = false;
     bool nonFinite = false;             // a NaN or infinite sample was stored: the mixer guards its reads
     size_t lengthFrames = 0;            // a stream's length (0: unknown)
+    size_t missingBytes = 0;            // sound data the encoded image's header gives and it lacks
     std::unique_ptr<StreamState> stream;
     int BytesPerSample() const { return format >= kAudioKitFormatPCM8 && format <= kAudioKitFormatPCMFloat ? (format == 5 ? 4 : format) : 4; }
     size_t frames() const { return stream ? lengthFrames : channels > 0 ? samples.size() / size_t(channels) : 0; }
@@ -1484,6 +1485,7 @@ int AudioKitSystem::CreateSound(const void* nameOrData, uint32_t mode, const Aud
         std::lock_guard<std::recursive_mutex> guard(m->lock);
         made->type = type;
         made->format = pcm.format;
+        made->missingBytes = pcm.missingBytes;
         made->userData = record.userData;
         if (stream)
         {
@@ -1686,6 +1688,7 @@ int AudioKitSystem::GetSoundInfo(const AudioKitSound* sound, AudioKitSoundInfo* 
     info->frequency = sound->frequency;
     info->mode = sound->mode;
     info->frames = sound->frames();
+    info->missingBytes = sound->missingBytes;
     return kAudioKitOK;
 }
 

@@ -165,6 +165,8 @@ struct AudioKitSoundInfo
     int frequency = 0;
     uint32_t mode = 0;
     size_t frames = 0;
+    // Bytes of sound data the image's header gives that it does not hold (a file cut short).
+    size_t missingBytes = 0;
 };
 
 // Length units.
@@ -216,10 +218,14 @@ struct AudioKitPCM
     int bitsPerSample = 0;
     int format = kAudioKitFormatPCMFloat;
     std::vector<float> samples;
+    // Bytes of sound data the header gives that the image does not hold.
+    size_t missingBytes = 0;
     size_t frames() const { return channels > 0 ? samples.size() / size_t(channels) : 0; }
 };
 // Decodes a RIFF WAVE image (PCM 8, 16, 24, 32 bits and 32-bit float). kAudioKitFormat when the
-// bytes are not such an image; every size in the header is checked against the bytes.
+// bytes are not such an image; every size in the header is checked against the bytes. A "data"
+// chunk that runs past the end (a file cut short, or a writer's unknown length 0xFFFFFFFF) gives
+// the whole frames there are; a cut one counts the bytes it lacks in missingBytes.
 int AudioKitDecodeWav(const void* data, size_t size, AudioKitPCM& out);
 // Ogg Vorbis, MPEG audio (layers 1-3) and tracker modules (MOD, S3M, XM, IT; rendered at the
 // default rate in stereo, one pass through the song, `type` set to the module's sound type). Each

@@ -49,13 +49,23 @@ int AudioKitDecodeWav(const void* data, size_t size, AudioKitPCM& out)
     uint16_t format = 0, channels = 0, bits = 0;
     uint32_t rate = 0;
     bool haveFormat = false;
+    size_t missing = 0;
     size_t at = 12;
     while (at + 8 <= size)
     {
         const unsigned char* chunk = bytes + at;
-        const size_t length = U32(chunk + 4);
+        size_t length = U32(chunk + 4);
+        const bool isData = std::memcmp(chunk, "data", 4) == 0;
         if (length > size - at - 8)
-            return kAudioKitFormat;
+        {
+            // Samples run to the end of the image: a writer that did not know the length wrote
+            // 0xFFFFFFFF, a cut file lacks the rest. Any other chunk past the end is damage.
+            if (!isData)
+                return kAudioKitFormat;
+            if (length != 0xFFFFFFFFu)
+                missing = length - (size - at - 8);
+            length = size - at - 8;
+        }
         const unsigned char* body = chunk + 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0)
         {
@@ -69,7 +79,7 @@ int AudioKitDecodeWav(const void* data, size_t size, AudioKitPCM& out)
                 format = U16(body + 24); // the sub-format GUID starts with the plain format code
             haveFormat = true;
         }
-        else if (std::memcmp(chunk, "data", 4) == 0)
+        else if (isData)
         {
             if (!haveFormat || channels < 1 || channels > 16 || rate < 1 || rate > 1000000)
                 return kAudioKitFormat;
@@ -88,6 +98,7 @@ int AudioKitDecodeWav(const void* data, size_t size, AudioKitPCM& out)
             {
                 out.samples[i] = SampleToFloat(body + i * bytesPerSample, flt, bits);
             }
+            out.missingBytes = missing;
             return kAudioKitOK;
         }
         at += 8 + length + (length & 1); // chunks are padded to even sizes

@@ -48,6 +48,22 @@ struct MovieDecoder::State
 
 namespace
 {
+// The largest picture any level of the common video standards allows (H.264's 139,264
+// macroblocks, HEVC's largest luma picture): 8192 x 4352. A larger one is refused, as a few
+// hundred kilobytes claiming one would take gigabytes in its decoded frames.
+constexpr int64_t kMaxPicturePixels = 35651584;
+
+bool PictureTooLarge(int width, int height)
+{
+    return int64_t(width) * int64_t(height) > kMaxPicturePixels;
+}
+
+std::string TooLargeText(const std::string& url, int width, int height)
+{
+    return "the picture of " + url + " is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, larger than a movie's largest (8192 x 4352)";
+}
+
 std::string ErrorText(const FFmpegFunctions& ff, int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -223,7 +239,15 @@ bool MovieDecoder::OpenInput(const std::string& url, const AVInputFormat* inputF
         m_State.reset();
         return false;
     }
-    if ((result = ff.avformat_find_stream_info(s.format, nullptr)) < 0)
+    // The probe decodes a frame or two of each stream: decoders of its own refuse pictures past
+    // the limit before allocating them (the stream's size still comes from its headers).
+    std::vector<AVDictionary*> probeOptions(s.format->nb_streams, nullptr);
+    for (AVDictionary*& streamOptions : probeOptions)
+        ff.av_dict_set(&streamOptions, "max_pixels", std::to_string(kMaxPicturePixels).c_str(), 0);
+    result = ff.avformat_find_stream_info(s.format, probeOptions.empty() ? nullptr : probeOptions.data());
+    for (AVDictionary*& streamOptions : probeOptions)
+        ff.av_dict_free(&streamOptions);
+    if (result < 0)
     {
         error = "cannot read " + url + ": " + ErrorText(ff, result);
         m_State.reset();
@@ -234,6 +258,13 @@ bool MovieDecoder::OpenInput(const std::string& url, const AVInputFormat* inputF
     if (s.stream < 0 || decoder == nullptr)
     {
         error = url + " has no video that can be decoded";
+        m_State.reset();
+        return false;
+    }
+    const AVCodecParameters* parameters = s.format->streams[s.stream]->codecpar;
+    if (PictureTooLarge(parameters->width, parameters->height))
+    {
+        error = TooLargeText(url, parameters->width, parameters->height);
         m_State.reset();
         return false;
     }
@@ -331,6 +362,13 @@ bool MovieDecoder::NextFrame(std::vector<uint8_t>& rgba, int& width, int& height
     }
     width = s.frame->width;
     height = s.frame->height;
+    if (PictureTooLarge(width, height))
+    {
+        // A stream that grows past the limit part way ends there.
+        ErrorString("The movie ends: " + TooLargeText(s.format->url != nullptr ? s.format->url : "", width, height));
+        s.ff.av_frame_unref(s.frame);
+        return false;
+    }
     s.scaler = s.ff.sws_getCachedContext(s.scaler, width, height, AVPixelFormat(s.frame->format), width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR,
                                     nullptr, nullptr, nullptr);
     if (s.scaler == nullptr)

@@ -221,7 +221,20 @@ AudioKitSound* AudioClip::CreateSound()
             return m_Sound;
         if (!m_StreamWhileDownloading && m_WebRequest->GetProgress() != 1.0f)
             return nullptr;
-        return manager->CreateSoundFromWebStream(m_WebRequest, m_3D, m_Type, m_Format, m_Frequency, m_Channels, m_StreamWhileDownloading);
+        AudioKitSound* sound =
+            manager->CreateSoundFromWebStream(m_WebRequest, m_3D, m_Type, m_Format, m_Frequency, m_Channels, m_StreamWhileDownloading);
+        // Bytes still to come are no failure; bytes the kit refuses are, and a download that
+        // ended before the kit had enough of them: once per download.
+        const bool refused = manager->GetLastErrorCode() != kAudioKitNotReady;
+        if (sound == nullptr && (refused || m_WebRequest->IsDownloadFinished()) && !m_WebFailureReported)
+        {
+            m_WebFailureReported = true;
+            ErrorStringObject(Format("The AudioClip from '%s' could not be loaded and stays silent: %s",
+                                     StripURLCredentials(m_WebRequest->GetUrl()).c_str(),
+                                     refused ? manager->GetLastError().c_str() : "the download ended before the sound's header"),
+                              GetInstanceID());
+        }
+        return sound;
     }
     if (m_IsScriptClip)
     {
@@ -237,9 +250,13 @@ AudioKitSound* AudioClip::CreateSound()
         const UInt8* bytes = m_ImageBytes != nullptr ? m_ImageBytes : m_AudioData.data();
         const size_t size = m_ImageBytes != nullptr ? m_ImageSize : m_AudioData.size();
         if (size == 0)
+        {
+            if (IsPersistent())
+                ErrorStringObject(Format("The AudioClip '%s' holds no sound data and stays silent", GetName()), GetInstanceID());
             return nullptr;
+        }
         info.length = unsigned(size);
-        AudioKitSound* sound = manager->CreateSound(bytes, info, mode, m_UseHardware);
+        AudioKitSound* sound = ReportCreation(manager->CreateSound(bytes, info, mode, m_UseHardware));
         // The kit holds the decoded sample: the encoded bytes are not needed any more.
         if (sound != nullptr && (mode & kAudioKitModeCreateStream) == 0 && m_ImageBytes == nullptr)
             std::vector<UInt8>().swap(m_AudioData);
@@ -247,7 +264,26 @@ AudioKitSound* AudioClip::CreateSound()
     }
     info.length = unsigned(m_StreamingResourceSize);
     info.fileOffset = unsigned(m_StreamingResourceOffset);
-    return manager->CreateSound(m_StreamingResourcePath.c_str(), info, mode, m_UseHardware);
+    return ReportCreation(manager->CreateSound(m_StreamingResourcePath.c_str(), info, mode, m_UseHardware));
+}
+
+// A clip of the data whose sound the kit refuses would play silence: the log names the clip and
+// the kit's reason, and a sound cut short says what it lacks.
+AudioKitSound* AudioClip::ReportCreation(AudioKitSound* sound) const
+{
+    AudioManager& manager = GetAudioManager();
+    if (sound == nullptr)
+    {
+        ErrorStringObject(Format("The AudioClip '%s' could not be loaded and stays silent: %s", GetName(), manager.GetLastError().c_str()),
+                          GetInstanceID());
+        return nullptr;
+    }
+    AudioKitSoundInfo info;
+    if (manager.GetSystem()->GetSoundInfo(sound, &info) == kAudioKitOK && info.missingBytes > 0)
+        WarningStringObject(Format("The AudioClip '%s' is cut short: %llu bytes of its sound data are missing; the part there is plays",
+                                   GetName(), (unsigned long long)info.missingBytes),
+                            GetInstanceID());
+    return sound;
 }
 
 bool AudioClip::LoadSound()
@@ -411,6 +447,7 @@ bool AudioClip::SetFromWebStream(WWW* request, bool stream, int type)
     request->SetAudioClip(this);
     request->AddRef();
     m_WebRequest = request;
+    m_WebFailureReported = false;
     m_IsFromStreamSource = true;
     m_StreamWhileDownloading = stream;
     LoadSound();

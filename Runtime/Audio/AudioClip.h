@@ -84,6 +84,7 @@ public:
 
 private:
     AudioKitSound* CreateSound();
+    AudioKitSound* ReportCreation(AudioKitSound* sound) const;
     // The two regions of a lock over the sound's stored samples.
     struct LockedFrames
     {
@@ -112,6 +113,8 @@ private:
     WWW* m_WebRequest = nullptr;
     bool m_IsFromStreamSource = false;
     bool m_StreamWhileDownloading = false;
+    // The kit's refusal of the download's bytes was logged.
+    bool m_WebFailureReported = false;
     bool m_IsScriptClip = false;
     int m_ScriptLengthFrames = 0;
     bool m_ScriptStream = true;

@@ -1,10 +1,11 @@
 // Clips read from Data folders the data builder writes: the bytes inline, in the ".res" resource
 // image or streamed from the ".resS" companion; and a sound-system reload that reads a decoded clip
-// (whose bytes the kit took) again from its file.
+// (whose bytes the kit took) again from its file; damaged clips named in the log.
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Tests/AudioKit/KitFixtures.h"
+#include "Tests/Common/ConsoleCapture.h"
 #include "Tests/DataBuilder/DataFolderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -130,4 +131,50 @@ TEST_F(ClipLoading, AReloadReadsADecodedClipAgainFromItsFile)
     clip->GetData(after.data(), 4410, 0);
     EXPECT_EQ(after, before);
     EXPECT_GT(Rms(after), 0.1f);
+}
+
+TEST_F(ClipLoading, ADamagedClipIsNamedInTheLogAndOneCutShortPlaysWhatItHolds)
+{
+    const std::vector<unsigned char> wav = Tone(2205);
+    auto cut = std::vector<unsigned char>(wav.begin(), wav.begin() + 44 + 1000); // 500 of 2205 frames
+    auto unknownLength = wav;                                                     // a piping writer's header
+    for (int i = 40; i < 44; ++i)
+        unknownLength[size_t(i)] = 0xFF;
+    const std::vector<unsigned char> twelveBits = MakeWav(1, 1, 22050, 12, {0, 0, 0, 0});
+    const std::vector<unsigned char> hugeRate = MakeWav(1, 1, 1000000000, 16, {0, 0, 0, 0});
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        int frames; // -1: no sound
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"whole", wav, 2205, nullptr},
+        {"cut short", cut, 500, "The AudioClip 'Tone' is cut short: 3410 bytes of its sound data are missing; the part there is plays"},
+        {"length unknown", unknownLength, 2205, nullptr},
+        {"12-bit", twelveBits, -1, "The AudioClip 'Tone' could not be loaded and stays silent: Unsupported file or audio format."},
+        {"1 GHz", hugeRate, -1, "The AudioClip 'Tone' could not be loaded and stays silent: Unsupported file or audio format."},
+        {"no bytes", {}, -1, "The AudioClip 'Tone' holds no sound data and stays silent"},
+    };
+    for (const Case& c : cases)
+    {
+        ConsoleCapture console;
+        Open("", {}, ClipBytes(0, &c.bytes, 0, 0));
+        AudioClip* clip = data->LoadAs<AudioClip>("sharedassets0.assets", 1);
+        ASSERT_NE(clip, nullptr) << c.name;
+        EXPECT_EQ(clip->GetSound() != nullptr, c.frames >= 0) << c.name;
+        if (c.frames >= 0)
+        {
+            EXPECT_EQ(clip->GetSampleCount(), c.frames) << c.name;
+            std::vector<float> samples(size_t(c.frames));
+            clip->GetData(samples.data(), c.frames, 0);
+            EXPECT_GT(Rms(samples), 0.1f) << c.name;
+        }
+        if (c.logged != nullptr)
+            EXPECT_NE(console.Text().find(c.logged), std::string::npos) << c.name << ": " << console.Text();
+        else
+            EXPECT_EQ(console.EntryCount(), 0) << c.name << ": " << console.Text();
+        TearDown();
+    }
 }

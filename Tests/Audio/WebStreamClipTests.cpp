@@ -187,6 +187,58 @@ TEST_F(AudioWebClips, ADecodedWebClipIsReadyOnlyOnceTheDownloadIsComplete)
     download->Release();
 }
 
+// A download the kit cannot play, or one that ends before the sound's header, stayed silent without
+// a word, however often a script asked.
+TEST_F(AudioWebClips, AWebClipTheKitRefusesIsLoggedOnceNamingItsURL)
+{
+    StartManager();
+    std::vector<unsigned char> wav = ToneWav(2205);
+    const uint32_t rate = 1000000000; // 1 GHz
+    for (int i = 0; i < 4; ++i)
+        wav[size_t(24 + i)] = static_cast<unsigned char>(rate >> (8 * i));
+    for (bool stream : {false, true})
+    {
+        TrickleDownload* download = new TrickleDownload("http://ann:secret@host/fast.wav", wav);
+        AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+        m_Objects.push_back(clip->GetInstanceID());
+        ConsoleCapture console;
+        if (stream)
+        {
+            download->Arrive(20); // the header still to come is no failure
+            ASSERT_TRUE(clip->SetFromWebStream(download, stream, 0));
+            EXPECT_FALSE(clip->ReadyToPlay());
+            EXPECT_EQ(console.EntryCount(), 0) << console.Text();
+        }
+        download->Arrive(wav.size());
+        if (!stream)
+        {
+            ASSERT_TRUE(clip->SetFromWebStream(download, stream, 0));
+        }
+        EXPECT_FALSE(clip->ReadyToPlay()) << stream;
+        EXPECT_FALSE(clip->ReadyToPlay()) << stream;
+        EXPECT_EQ(console.EntryCount(), 1) << stream << ": " << console.Text();
+        EXPECT_NE(console.Text().find("The AudioClip from 'http://host/fast.wav' could not be loaded and stays silent: "
+                                      "Unsupported file or audio format."),
+                  std::string::npos)
+            << stream << ": " << console.Text();
+        download->Release();
+    }
+    // A streamed download that ends inside the header.
+    TrickleDownload* download = new TrickleDownload("http://host/cut.wav", std::vector<unsigned char>(wav.begin(), wav.begin() + 30));
+    download->Arrive(30);
+    AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+    m_Objects.push_back(clip->GetInstanceID());
+    ConsoleCapture console;
+    ASSERT_TRUE(clip->SetFromWebStream(download, true, 0));
+    EXPECT_FALSE(clip->ReadyToPlay());
+    EXPECT_EQ(console.EntryCount(), 1) << console.Text();
+    EXPECT_NE(console.Text().find("The AudioClip from 'http://host/cut.wav' could not be loaded and stays silent: the download ended "
+                                  "before the sound's header"),
+              std::string::npos)
+        << console.Text();
+    download->Release();
+}
+
 TEST_F(AudioWebClips, AStreamedWebClipPlaysWhileItsDownloadArrives)
 {
     StartManager();

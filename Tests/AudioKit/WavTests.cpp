@@ -56,9 +56,9 @@ TEST(WavDecoder, RefusesMalformedImages)
     std::vector<std::vector<unsigned char>> bad;
     bad.push_back({});
     bad.push_back(std::vector<unsigned char>(good.begin(), good.begin() + 20)); // cut in "fmt "
-    auto longData = good;
-    longData[40] = 0xFF; // data chunk longer than the bytes
-    bad.push_back(longData);
+    auto longFormat = good;
+    longFormat[16] = 0xFF; // "fmt " chunk longer than the bytes
+    bad.push_back(longFormat);
     bad.push_back(MakeWav(2, 1, 8000, 16, {0, 0})); // ADPCM
     bad.push_back(MakeWav(1, 0, 8000, 16, {0, 0})); // no channels
     bad.push_back(MakeWav(1, 1, 8000, 12, {0, 0})); // 12-bit
@@ -70,5 +70,38 @@ TEST(WavDecoder, RefusesMalformedImages)
         AudioKitPCM pcm;
         EXPECT_EQ(AudioKitDecodeWav(bad[i].data(), bad[i].size(), pcm), kAudioKitFormat) << i;
         EXPECT_TRUE(pcm.samples.empty()) << i;
+    }
+}
+
+TEST(WavDecoder, DataRunningPastTheEndGivesTheWholeFramesThere)
+{
+    const std::vector<unsigned char> good = MakeWav(1, 2, 8000, 16, {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0});
+    struct Case
+    {
+        const char* name;
+        uint32_t dataLength;
+        size_t keep; // bytes of the image kept
+        size_t frames, missing;
+    };
+    const Case cases[] = {
+        {"cut in the second frame", 12, 44 + 6, 1, 6},
+        {"cut before the samples", 12, 44, 0, 12},
+        {"header claims more", 4000, good.size(), 3, 4000 - 12},
+        {"length unknown (0xFFFFFFFF)", 0xFFFFFFFFu, good.size(), 3, 0},
+        {"odd length", 9, good.size(), 2, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<unsigned char> w(good.begin(), good.begin() + std::ptrdiff_t(c.keep));
+        for (int i = 0; i < 4; ++i)
+            w[size_t(40 + i)] = static_cast<unsigned char>(c.dataLength >> (8 * i));
+        AudioKitPCM pcm;
+        ASSERT_EQ(AudioKitDecodeWav(w.data(), w.size(), pcm), kAudioKitOK) << c.name;
+        EXPECT_EQ(pcm.frames(), c.frames) << c.name;
+        EXPECT_EQ(pcm.missingBytes, c.missing) << c.name;
+        if (c.frames > 0)
+        {
+            EXPECT_FLOAT_EQ(pcm.samples[1], 2.0f / 32768.0f) << c.name;
+        }
     }
 }

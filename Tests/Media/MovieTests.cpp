@@ -189,13 +189,35 @@ TEST_F(Movies, CancelOnTouchWaitsHalfASecond)
     EXPECT_TRUE(IsMoviePlaying()) << "full controls: a touch does not cancel";
 }
 
-TEST_F(Movies, ASourceThatCannotOpenResumesThePlayer)
+// Each logs why, naming the file. A picture past the largest any video level allows (a few
+// hundred kilobytes of H.264 at 8192 x 8192 took 2.8 GB to play) is refused before decoding.
+TEST_F(Movies, ASourceThatCannotPlayIsNamedAndResumesThePlayer)
 {
-    ASSERT_TRUE(PlayFullScreenMovie("missing.ts", kBlack, 0, 1));
-    EXPECT_EQ(GetApplicationPauseState(), 2);
-    PumpMoviePlayback();
-    EXPECT_FALSE(IsMoviePlaying());
-    EXPECT_EQ(GetApplicationPauseState(), 0);
+    const std::string raw = Bundle() + "/Data/Raw/";
+    ASSERT_TRUE(WriteBytesToFile("", 0, raw + "empty.mp4"));
+    const std::string huge = std::string(ILVAR_FFMPEG_TOOL) + " -loglevel error -y -f lavfi -i color=c=red:s=8200x4360:r=10:d=0.1 ";
+    ASSERT_EQ(std::system((huge + "-c:v libx264 -preset ultrafast " + raw + "huge.mp4").c_str()), 0);
+    // A transport stream tells its size only once the probe decodes a picture, which it refuses.
+    ASSERT_EQ(std::system((huge + "-c:v mpeg2video -q:v 31 -f mpegts " + raw + "huge.ts").c_str()), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"missing.ts", "cannot open"},
+        {"empty.mp4", "cannot open"},
+        {"huge.mp4", "is 8200 x 4360 pixels, larger than a movie's largest (8192 x 4352)"},
+        {"huge.ts", "cannot decode the video of"},
+    };
+    for (const auto& [name, reason] : cases)
+    {
+        ConsoleCapture console;
+        ASSERT_TRUE(PlayFullScreenMovie(name, kBlack, 0, 1));
+        EXPECT_EQ(GetApplicationPauseState(), 2);
+        PumpMoviePlayback();
+        EXPECT_FALSE(IsMoviePlaying()) << name;
+        EXPECT_EQ(GetApplicationPauseState(), 0) << name;
+        const std::string text = console.Text();
+        EXPECT_NE(text.find("The movie could not be played: "), std::string::npos) << name << ": " << text;
+        EXPECT_NE(text.find(raw + name), std::string::npos) << name << ": " << text;
+        EXPECT_NE(text.find(reason), std::string::npos) << name << ": " << text;
+    }
 }
 
 // A process of its own, started with an empty file first on the library path in place of FFmpeg's
@@ -476,3 +498,4 @@ TEST_F(Movies, OnlyFilesAndWebSourcesOpen)
     }
     unlink(pipe.c_str());
 }
+
