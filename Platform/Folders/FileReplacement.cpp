@@ -125,6 +125,37 @@ bool IsUnfinishedReplacementName(const std::string& name)
     return earlier != std::string::npos && earlier > 0 && EarlierSchemeProcess(name, earlier) != 0;
 }
 
+bool WriteReplacementBeside(const std::string& path, const void* data, size_t count, std::string& temporary, std::string* error)
+{
+    auto fail = [error, &temporary](const char* step, int cause) {
+        temporary.clear();
+        if (error != nullptr)
+            *error = std::string(step) + ": " + std::strerror(cause);
+        errno = cause;
+        return false;
+    };
+    RemoveUnfinishedReplacements(path);
+    temporary = path + kMarker + std::string(kUniqueCharacters, 'X');
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail("create", errno);
+    fchmod(fd, 0644);
+    if (!WriteAll(fd, data, count))
+    {
+        const int cause = errno;
+        unlink(temporary.c_str());
+        close(fd);
+        return fail("write", cause);
+    }
+    if (close(fd) != 0)
+    {
+        const int cause = errno;
+        unlink(temporary.c_str());
+        return fail("close", cause);
+    }
+    return true;
+}
+
 bool ReplaceFileAtomically(const std::string& path, const void* data, size_t count, const FileReplacementOptions& options, std::string* error)
 {
     auto fail = [error](const char* step, int cause) {

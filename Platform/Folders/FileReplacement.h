@@ -26,6 +26,12 @@ struct FileReplacementOptions
 bool ReplaceFileAtomically(const std::string& path, const void* data, size_t count, const FileReplacementOptions& options,
                            std::string* error = nullptr);
 
+// The first half of a replacement, for a set of files replaced together: writes the bytes to a
+// new temporary file beside path (closed, permissions 0644) and answers its name in temporary.
+// The caller renames it over path, or removes it. It is not locked: a replacement of the same
+// path meanwhile may remove it. Errors as ReplaceFileAtomically's.
+bool WriteReplacementBeside(const std::string& path, const void* data, size_t count, std::string& temporary, std::string* error = nullptr);
+
 // Removes the temporary files replacements of path left unfinished; answers how many. One being
 // written by a running replacement (this process's or another's) is kept.
 int RemoveUnfinishedReplacements(const std::string& path);
