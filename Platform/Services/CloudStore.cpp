@@ -1,5 +1,6 @@
 #include "Platform/Services/CloudStore.h"
 
+#include "Platform/Folders/FileReplacement.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Services/CloudEntryPoints.h"
 #include "Platform/Services/ServiceMessages.h"
@@ -123,27 +124,9 @@ Json ReadStoreFile(const std::string& path)
 
 bool WriteFileAtomically(const std::string& path, const std::string& contents)
 {
-    const std::string temporary = path + ".tmp" + std::to_string(getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    size_t written = 0;
-    while (written < contents.size())
-    {
-        const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += size_t(n);
-    }
-    const bool complete = written == contents.size() && fsync(fd) == 0;
-    if (::close(fd) != 0 || !complete || std::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    FileReplacementOptions options;
+    options.flush = true;
+    return ReplaceFileAtomically(path, contents.data(), contents.size(), options);
 }
 
 // The documents folder is the application's persistent data folder.
@@ -330,13 +313,6 @@ void TakeOutsideDocuments(const std::vector<std::string>& names)
     PostServiceMessage(kManagerName, "documentStoreUpdated", list.c_str());
 }
 
-// A file an atomic write makes beside its target ("<name>.tmp<process>") before renaming it.
-bool IsTemporaryName(const std::string& name)
-{
-    const size_t at = name.rfind(".tmp");
-    return at != std::string::npos && at + 4 < name.size() && name.find_first_not_of("0123456789", at + 4) == std::string::npos;
-}
-
 // Watches the store folder (for the store file) and the documents folder (for documents).
 void Watch(int inotifyFd, int stopFd, int storeWatch, int documentsWatch, std::string fileName)
 {
@@ -362,7 +338,7 @@ void Watch(int inotifyFd, int stopFd, int storeWatch, int documentsWatch, std::s
             const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
             if (event->len > 0 && event->wd == storeWatch && fileName == event->name)
                 ours = true;
-            else if (event->len > 0 && event->wd == documentsWatch && event->name[0] != '.' && !IsTemporaryName(event->name))
+            else if (event->len > 0 && event->wd == documentsWatch && event->name[0] != '.' && !IsUnfinishedReplacementName(event->name))
                 documents.push_back(event->name);
             at += ssize_t(sizeof(inotify_event) + event->len);
         }

@@ -1,4 +1,5 @@
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Folders/FileReplacement.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/Services/LocalSocial.h"
@@ -293,31 +294,11 @@ void ResetLocalFacebookForTests()
 
 bool WritePrivateServiceFile(const std::string& path, const std::string& contents)
 {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    std::error_code ignored;
-    if (!parent.empty())
-        std::filesystem::create_directories(parent, ignored);
-    const std::string temporary = path + ".tmp" + std::to_string(getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    // An older temporary file keeps its mode: make it user-only before anything is written.
-    bool complete = ::fchmod(fd, 0600) == 0;
-    size_t written = 0;
-    while (complete && written < contents.size())
-    {
-        const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-        if (n <= 0)
-            break;
-        written += size_t(n);
-    }
-    complete = complete && written == contents.size() && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !complete || std::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    FileReplacementOptions options;
+    options.mode = 0600;
+    options.flush = true;
+    options.makeFolders = true;
+    return ReplaceFileAtomically(path, contents.data(), contents.size(), options);
 }
 
 void _facebookInit()

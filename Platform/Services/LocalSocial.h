@@ -30,5 +30,5 @@ void ResetLocalTwitterForTests();
 // The address the application was opened with (the shell's launch address).
 void SetFacebookLaunchUrl(const std::string& url);
 
-// Writes the text to a temporary user-only (0600) file beside the path and renames it over the path.
+// Replaces the file whole with the text as a user-only (0600) file, flushed to the disk.
 bool WritePrivateServiceFile(const std::string& path, const std::string& contents);

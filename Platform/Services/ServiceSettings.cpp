@@ -1,17 +1,12 @@
 #include "Platform/Services/ServiceSettings.h"
 
+#include "Platform/Folders/FileReplacement.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Services/ServiceFiles.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
-#include <unistd.h>
 
 namespace
 {
@@ -81,27 +76,8 @@ std::string ReadServiceSettingsSection(const std::string& name)
 bool WriteServiceFileAtomically(const std::string& path, const std::string& contents)
 {
     // A fresh user folder has no library folder yet: the store would be lost.
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    std::error_code ignored;
-    if (!parent.empty())
-        std::filesystem::create_directories(parent, ignored);
-    const std::string temporary = path + ".tmp" + std::to_string(getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    size_t written = 0;
-    while (written < contents.size())
-    {
-        const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-        if (n <= 0)
-            break;
-        written += size_t(n);
-    }
-    const bool complete = written == contents.size() && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !complete || std::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    FileReplacementOptions options;
+    options.flush = true;
+    options.makeFolders = true;
+    return ReplaceFileAtomically(path, contents.data(), contents.size(), options);
 }

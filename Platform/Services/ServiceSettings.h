@@ -24,6 +24,6 @@ std::string ReadServiceSettingsSection(const std::string& name);
 // GetServiceSettingsFile() as the file.
 nlohmann::json ReadServiceSettingsObject(const std::string& name);
 
-// Writes the text to a temporary file beside the path and renames it over the path; the path's
+// Replaces the file whole with the text, flushed to the disk (ReplaceFileAtomically); the path's
 // folders are made when missing.
 bool WriteServiceFileAtomically(const std::string& path, const std::string& contents);

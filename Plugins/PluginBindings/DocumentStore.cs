@@ -111,8 +111,9 @@ public class LocalDocumentFolder
         return Directory.Exists(Root) ? Directory.GetFiles(Root) : new string[0];
     }
 
-    // A temporary file renamed over the old one: a failed write leaves the old contents whole. The
-    // name's folders are made; a write that fails anyway is false, with its reason in the log.
+    // A temporary file renamed over the old one: a failed write leaves the old contents whole and
+    // removes the temporary file. The name's folders are made; a write that fails anyway is false,
+    // with its reason in the log.
     protected static bool WriteWhole(string path, byte[] bytes)
     {
         string temporary = path + ".tmp";
@@ -132,10 +133,25 @@ public class LocalDocumentFolder
         {
             if (error is IOException || error is UnauthorizedAccessException || error is NotSupportedException)
             {
+                RemoveQuietly(temporary);
                 Debug.LogError("The document " + path + " could not be written: " + error.Message);
                 return false;
             }
             throw;
+        }
+    }
+
+    static void RemoveQuietly(string path)
+    {
+        try
+        {
+            if (File.Exists(path))
+                File.Delete(path);
+        }
+        catch (Exception error)
+        {
+            if (!(error is IOException || error is UnauthorizedAccessException))
+                throw;
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/File.h"
+#include "Platform/Folders/FileReplacement.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -352,51 +353,7 @@ bool WriteBytesToFile(const void* data, size_t count, const std::string& path)
 
 bool ReplaceFileWithBytes(const void* data, size_t count, const std::string& path, std::string* error)
 {
-    auto fail = [error](const char* step) {
-        if (error != nullptr)
-            *error = std::string(step) + ": " + std::strerror(errno);
-        return false;
-    };
-    const std::string target = PathToAbsolutePath(path);
-    std::string temporary = target + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail("create");
-    // Readable by others as a file the usual umask makes (mkostemp makes it owner-only).
-    fchmod(fd, 0644);
-    const char* at = static_cast<const char*>(data);
-    size_t left = count;
-    while (left > 0)
-    {
-        const ssize_t written = write(fd, at, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-        {
-            const int cause = written < 0 ? errno : ENOSPC;
-            close(fd);
-            unlink(temporary.c_str());
-            errno = cause;
-            return fail("write");
-        }
-        at += written;
-        left -= size_t(written);
-    }
-    if (close(fd) != 0)
-    {
-        const int cause = errno;
-        unlink(temporary.c_str());
-        errno = cause;
-        return fail("close");
-    }
-    if (rename(temporary.c_str(), target.c_str()) != 0)
-    {
-        const int cause = errno;
-        unlink(temporary.c_str());
-        errno = cause;
-        return fail("rename");
-    }
-    return true;
+    return ReplaceFileAtomically(PathToAbsolutePath(path), data, count, FileReplacementOptions(), error);
 }
 
 bool IsFileCreated(const std::string& path)

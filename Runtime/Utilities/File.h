@@ -82,10 +82,11 @@ bool ReadStringFromFile(std::string* text, const std::string& path);
 // Creates or truncates the file and writes the bytes; false when opening, writing or closing fails.
 bool WriteBytesToFile(const void* data, size_t count, const std::string& path);
 inline bool WriteFileBytes(const void* data, size_t count, const std::string& path) { return WriteBytesToFile(data, count, path); }
-// Writes the bytes to a new file beside path and renames it over path: a reader (another process
-// too) sees the old file or the new one whole, and a write that fails (a full disk, the file size
-// limit) leaves the old file as it was and no new one. False with the failing step and its
-// reason in error (when given). Not flushed to the disk: for files that may be made again.
+// Writes the bytes to a new file beside path and renames it over path (ReplaceFileAtomically): a
+// reader (another process too) sees the old file or the new one whole, a write that fails (a full
+// disk, the file size limit) leaves the old file as it was and no new one, and what a killed
+// process left beside the file is removed. False with the failing step and its reason in error
+// (when given). Not flushed to the disk: for files that may be made again.
 bool ReplaceFileWithBytes(const void* data, size_t count, const std::string& path, std::string* error = nullptr);
 
 // A regular file (respectively a folder) exists at the resolved path, following links.

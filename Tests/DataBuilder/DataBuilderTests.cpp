@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -601,10 +602,11 @@ TEST_F(DataBuilder, ArchivesPackFilesInDirectoryOrder)
 }
 
 #ifdef ILVAR_DATABUILDER_TOOL
-int RunTool(const std::string& arguments, std::string& output)
+// limits: shell commands run before the tool, as "ulimit -f 1;".
+int RunTool(const std::string& arguments, std::string& output, const std::string& limits = "")
 {
     const std::string outputPath = MakeTemporaryFolder() + "/output.txt";
-    const int status = std::system((std::string(ILVAR_DATABUILDER_TOOL) + " " + arguments + " > '" + outputPath + "' 2>&1").c_str());
+    const int status = std::system((limits + std::string(ILVAR_DATABUILDER_TOOL) + " " + arguments + " > '" + outputPath + "' 2>&1").c_str());
     ReadStringFromFile(&output, outputPath);
     DeleteFileOrDirectory(DeleteLastPathNameComponent(outputPath));
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -674,6 +676,36 @@ TEST_F(DataBuilder, ToolExitsNonZeroOnAFault)
     EXPECT_NE(output.find("'mainData': object 1 (GameObject): unknown field 'm_Nmae'"), std::string::npos) << output;
     EXPECT_FALSE(IsFileCreated(m_Data.Folder() + "/Data/mainData"));
     EXPECT_EQ(RunTool("", output), 2);
+}
+
+// Every file under the folder by its path there, with its bytes.
+std::map<std::string, std::string> FolderContents(const std::string& folder)
+{
+    std::map<std::string, std::string> contents;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+    {
+        std::string bytes;
+        if (entry.is_regular_file())
+            ReadStringFromFile(&bytes, entry.path().string());
+        contents[entry.path().string().substr(folder.size())] = bytes;
+    }
+    return contents;
+}
+
+// A build into a Data folder that fails part way (here at the file size limit, as on a full
+// disk) says which file it could not write and leaves the folder's earlier build as it was.
+TEST_F(DataBuilder, ToolThatCannotWriteEveryFileKeepsTheDataFolderItHad)
+{
+    const std::string arguments = std::string("'") + ILVAR_DATABUILDER_EXAMPLES + "/minimal/minimal.json' '" + m_Data.Folder() + "/Data'";
+    std::string output;
+    ASSERT_EQ(RunTool(arguments, output), 0) << output;
+    const std::map<std::string, std::string> built = FolderContents(m_Data.Folder() + "/Data");
+    ASSERT_GT(built.size(), 2u);
+    EXPECT_EQ(RunTool(arguments, output, "ulimit -f 4; "), 1);
+    EXPECT_NE(output.find("cannot write '"), std::string::npos) << output;
+    EXPECT_NE(output.find("(write: File too large)"), std::string::npos) << output;
+    EXPECT_TRUE(FolderContents(m_Data.Folder() + "/Data") == built) << "the earlier build changed";
 }
 
 #ifdef ILVAR_MANAGED_DIR

@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using files_test::ConsoleCapture;
@@ -25,6 +29,22 @@ std::string ReadAll(const std::string& path)
     std::string text;
     EXPECT_TRUE(ReadStringFromFile(&text, path)) << path;
     return text;
+}
+
+// Every name in the folder, hidden ones and ignored ones too.
+std::set<std::string> AllNamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* listing = opendir(folder.c_str()))
+    {
+        while (const dirent* entry = readdir(listing))
+        {
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, ".."))
+                names.insert(entry->d_name);
+        }
+        closedir(listing);
+    }
+    return names;
 }
 } // namespace
 
@@ -234,6 +254,91 @@ TEST(Files, AFailedReplacementKeepsTheOldFile)
 
     EXPECT_FALSE(ReplaceFileWithBytes("x", 1, folder / "no/such/folder/f", &error));
     EXPECT_EQ(error.rfind("create: ", 0), 0u) << error;
+}
+
+// A process killed at any moment of its replacements leaves the file whole (one of the versions
+// it wrote) and at most its unfinished temporary file, which the next replacement removes.
+TEST(Files, AReplacementKilledMidWriteKeepsTheFileWholeAndTheNextOneRemovesWhatItLeft)
+{
+    ScratchFolder folder;
+    const std::string path = folder / "shot.png";
+    const size_t size = size_t(4) << 20;
+    ASSERT_TRUE(ReplaceFileWithBytes(std::string(size, 'a').data(), size, path));
+    size_t mostLeft = 0;
+    for (int kill = 0; kill < 12; ++kill)
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            std::string bytes(size, 'a');
+            for (char version = 'b';; version = char('b' + (version - 'a') % 20))
+            {
+                bytes.assign(size, version);
+                ReplaceFileWithBytes(bytes.data(), size, path);
+            }
+        }
+        usleep(useconds_t(3000 + kill * 1700));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::string text = ReadAll(path);
+        ASSERT_EQ(text.size(), size);
+        EXPECT_EQ(text.find_first_not_of(text[0]), std::string::npos) << "a mixed file after kill " << kill;
+        mostLeft = std::max(mostLeft, AllNamesIn(folder.Path()).size() - 1);
+    }
+    EXPECT_GT(mostLeft, 0u) << "no kill fell inside a write: the check below proves nothing";
+    // Temporary files of the earlier scheme beside it: a process that is gone, one that lives on.
+    ASSERT_TRUE(WriteText(path + ".tmp999999999", "gone"));
+    const std::string living = "shot.png.tmp" + std::to_string(getpid());
+    ASSERT_TRUE(WriteText(folder / living, "mine"));
+    // One another replacement is writing (it holds the lock), and a file of the user's.
+    ASSERT_TRUE(WriteText(path + ".saving.Wr1t3s", "half"));
+    const int writing = open((path + ".saving.Wr1t3s").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(writing, LOCK_EX), 0);
+    ASSERT_TRUE(WriteText(path + ".backup", "kept"));
+    ASSERT_TRUE(ReplaceFileWithBytes("new", 3, path));
+    close(writing);
+    EXPECT_EQ(AllNamesIn(folder.Path()), (std::set<std::string>{"shot.png", living, "shot.png.saving.Wr1t3s", "shot.png.backup"}));
+}
+
+// Two processes replacing one file over and over: each replacement succeeds although each one
+// clears the other's leftovers, and the file is always one of theirs whole.
+TEST(Files, TwoProcessesReplacingOneFileNeverFail)
+{
+    ScratchFolder folder;
+    const std::string path = folder / "__info";
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        children[i] = fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0)
+        {
+            const std::string bytes(65536, char('a' + i));
+            int failures = 0;
+            for (int round = 0; round < 400; ++round)
+            {
+                std::string error;
+                if (!ReplaceFileWithBytes(bytes.data(), bytes.size(), path, &error))
+                {
+                    fprintf(stderr, "replacement %d of process %d: %s\n", round, i, error.c_str());
+                    ++failures;
+                }
+            }
+            _exit(failures == 0 ? 0 : 1);
+        }
+    }
+    for (const pid_t child : children)
+    {
+        int status = -1;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string text = ReadAll(path);
+    EXPECT_EQ(text.size(), 65536u);
+    EXPECT_EQ(text.find_first_not_of(text[0]), std::string::npos);
+    EXPECT_EQ(AllNamesIn(folder.Path()), std::set<std::string>{"__info"});
 }
 
 TEST(Files, WholeFileReadHoldsWhatIsReadWhateverLengthIsReported)

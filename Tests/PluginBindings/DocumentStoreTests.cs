@@ -46,6 +46,10 @@ namespace IlvarTests
             // A folder part that is a file: the write fails with its reason, nothing escapes.
             Check.False(DocumentStore.WriteText("b.bin/n.txt", "x"), "refused");
             Check.Equal(1, Plugins.CountStartingWith(Plugins.Logs(), "[Error] The document "), "its reason logged");
+            // A name that is a folder: refused with its reason, and the bytes written for it go too.
+            Check.False(DocumentStore.WriteText("sub/dir", "x"), "a folder's name refused");
+            Check.Equal(1, Plugins.CountStartingWith(Plugins.Logs(), "[Error] The document "), "its reason logged");
+            Check.Equal("dir", string.Join(" ", Array.ConvertAll(Directory.GetFileSystemEntries(Path.Combine(root, "sub")), Path.GetFileName)), "nothing left beside it");
         }
 
         public static void NamesOutsideTheFolderAreRefused()

@@ -14,13 +14,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -250,5 +254,50 @@ TEST(ServiceFiles, AGpsdReportWithoutNumbersIsNoFix)
     }
     LocationReading reading;
     EXPECT_FALSE(ParseGpsdReport(std::string(100000, '[') + "{\"class\": \"TPV\"", reading));
+}
+
+// A service store written while the process is killed: the store is one whole version, and the
+// next write removes the temporary file the killed one left (and one of the earlier naming).
+TEST(ServiceFiles, AWriteKilledMidwayKeepsTheStoreWholeAndTheNextWriteRemovesWhatItLeft)
+{
+    const std::string library = NewUserFolder();
+    const std::string path = library + "/GameKit/store.json";
+    const std::string big(size_t(8) << 20, 'x');
+    ASSERT_TRUE(WriteServiceFileAtomically(path, "{}"));
+    const auto names = [&library] {
+        std::set<std::string> found;
+        DIR* listing = opendir((library + "/GameKit").c_str());
+        while (const dirent* entry = listing != nullptr ? readdir(listing) : nullptr)
+            found.insert(entry->d_name);
+        if (listing != nullptr)
+            closedir(listing);
+        return found;
+    };
+    // Killed as soon as its temporary file is there (each write takes milliseconds); again in
+    // the rare case the kill came only after the write's rename.
+    for (int attempt = 0; attempt < 5 && names().size() < 4; ++attempt)
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            for (;;)
+                WriteServiceFileAtomically(path, big);
+        }
+        for (int waited = 0; waited < 20000 && names().size() < 4; ++waited)
+            usleep(100);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    std::string text;
+    ASSERT_TRUE(ReadServiceFileText(path, text));
+    EXPECT_TRUE(text == "{}" || text == big) << text.size() << " bytes";
+    WriteText(path + ".tmp999999999", "{\"earlier\": 1}");
+    EXPECT_EQ(names().size(), 5u) << "the kill left no temporary file";
+    ASSERT_TRUE(WriteServiceFileAtomically(path, "{\"a\": 1}"));
+    EXPECT_EQ(names(), (std::set<std::string>{".", "..", "store.json"}));
+    ASSERT_TRUE(ReadServiceFileText(path, text));
+    EXPECT_EQ(text, "{\"a\": 1}");
 }
 } // namespace

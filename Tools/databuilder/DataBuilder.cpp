@@ -1,5 +1,7 @@
 #include "Tools/databuilder/DataBuilder.h"
 
+#include "Platform/Folders/FileReplacement.h"
+
 #include "Runtime/Substance/SubstanceArchive.h"
 #include "Runtime/Substance/SubstanceModule.h"
 #include "Runtime/NavMesh/NavMesh.h"
@@ -44,12 +46,15 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <initializer_list>
 #include <limits>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 using nlohmann::json;
 
@@ -1415,19 +1420,42 @@ bool BuildFiles(const std::string& descriptionText, const std::string& sourceFol
 
 bool WriteFiles(const std::vector<BuiltFile>& files, const std::string& dataFolder, std::string& error)
 {
+    // Every file is written beside its place before any is renamed into it: a build that fails (a
+    // full disk) leaves the Data folder it would have replaced as it was, and nothing beside it.
+    struct Written
+    {
+        std::string temporary, path, shown;
+    };
+    std::vector<Written> written;
+    const auto discard = [&written](size_t from) {
+        for (size_t i = from; i < written.size(); ++i)
+            unlink(written[i].temporary.c_str());
+        return false;
+    };
     for (const BuiltFile& file : files)
     {
-        const std::string path = AppendPathName(dataFolder, file.path);
-        const std::string folder = DeleteLastPathNameComponent(path);
+        const std::string shown = AppendPathName(dataFolder, file.path);
+        const std::string path = PathToAbsolutePath(shown);
+        const std::string folder = DeleteLastPathNameComponent(shown);
         if (!folder.empty() && !CreateDirectoryRecursive(folder))
         {
             error = "cannot make the folder '" + folder + "'";
-            return false;
+            return discard(0);
         }
-        if (!WriteBytesToFile(file.bytes.data(), file.bytes.size(), path))
+        std::string temporary, reason;
+        if (!WriteReplacementBeside(path, file.bytes.data(), file.bytes.size(), temporary, &reason))
         {
-            error = "cannot write '" + path + "'";
-            return false;
+            error = "cannot write '" + shown + "' (" + reason + ")";
+            return discard(0);
+        }
+        written.push_back({temporary, path, shown});
+    }
+    for (size_t i = 0; i < written.size(); ++i)
+    {
+        if (rename(written[i].temporary.c_str(), written[i].path.c_str()) != 0)
+        {
+            error = "cannot write '" + written[i].shown + "' (rename: " + std::strerror(errno) + ")";
+            return discard(i);
         }
     }
     return true;

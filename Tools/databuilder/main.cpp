@@ -12,6 +12,7 @@
 #include "Tools/databuilder/DataBuilder.h"
 #include "Tools/databuilder/ScriptComponentLayout.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -59,6 +60,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [--managed DIR] [--sources DIR] <description.json> <Data folder>\n", argc > 0 ? argv[0] : "ilvar-databuilder");
         return 2;
     }
+    // A write past the file size limit fails and is reported, as one on a full disk; the signal
+    // would end the build without a word.
+    signal(SIGXFSZ, SIG_IGN);
     const std::string descriptionPath = Absolute(paths[0]);
     databuilder::StartObjectModel(nullptr);
     std::string error;
