@@ -14,11 +14,26 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 using netkit::BitStream;
 using netkit::Packet;
 using netkit::SystemAddress;
 using namespace networkinternal;
+
+struct NetworkManager::HostLookup
+{
+    // Written once by the lookup's thread, under the mutex; the rest is set before it starts.
+    std::mutex mutex;
+    bool done = false;
+    bool found = false;
+    SystemAddress address;
+    std::string host;
+    int remotePort = 0;
+    std::string password;
+};
 
 void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
 {
@@ -46,6 +61,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
     m_BufferedFromClients = BufferQuota();
     m_PendingJoins.clear();
     m_JoinDeadline = 0;
+    m_HostLookup.reset();
     m_ServerAddress = SystemAddress::Unassigned();
     m_ServerPassword.clear();
     m_PlayerID = -1;
@@ -267,13 +283,56 @@ int NetworkManager::Connect(const std::string& address, int remotePort, int list
     }
     SystemAddress target;
     int result = kIncorrectParameters;
-    if (address.empty() || !target.SetHost(address.c_str()))
+    in_addr numeric;
+    if (!address.empty() && inet_pton(AF_INET, address.c_str(), &numeric) != 1)
     {
-        NetworkError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
-        return kIncorrectParameters;
+        auto lookup = std::make_shared<HostLookup>();
+        lookup->host = address;
+        lookup->remotePort = remotePort;
+        lookup->password = password;
+        try
+        {
+            std::thread([lookup] {
+                SystemAddress found;
+                const bool ok = found.SetHost(lookup->host.c_str());
+                std::lock_guard<std::mutex> lock(lookup->mutex);
+                lookup->found = ok;
+                lookup->address = found;
+                lookup->done = true;
+            }).detach();
+            m_HostLookup = std::move(lookup);
+            return kNoError;
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to spare: refused as a name that does not resolve.
+        }
     }
-    ConnectStep(target, remotePort, password, result);
-    return result;
+    else if (!address.empty() && target.SetHost(address.c_str()))
+    {
+        ConnectStep(target, remotePort, password, result);
+        return result;
+    }
+    NetworkError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+    return kIncorrectParameters;
+}
+
+void NetworkManager::FinishHostLookup()
+{
+    std::shared_ptr<HostLookup> lookup = m_HostLookup;
+    {
+        std::lock_guard<std::mutex> lock(lookup->mutex);
+        if (!lookup->done)
+            return;
+    }
+    m_HostLookup.reset();
+    int result = kIncorrectParameters;
+    if (lookup->found)
+        ConnectStep(lookup->address, lookup->remotePort, lookup->password, result);
+    else
+        NetworkError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+    if (result != kNoError)
+        SendMessage("OnFailedToConnect", result);
 }
 
 int NetworkManager::ConnectToAddresses(const std::vector<std::string>& addresses, int remotePort, int listenPort, const std::string& password)

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
+#include <sched.h>
+#include <sys/mount.h>
 
 using namespace peertest;
 using netkit::BitStream;
@@ -795,4 +799,134 @@ TEST(NetworkManager, RelayedJoinsKeepThePlayerLimitAndOpenChallengesAreBounded)
     EXPECT_TRUE(m.GetPlayers().empty());
     m.Disconnect(0, true);
     SetLogCallback(nullptr, true);
+}
+
+namespace
+{
+// Points this child's resolver at a name server of its own: a mount namespace of the child's binds a
+// configuration naming only that server over /etc/resolv.conf. Needs root; the reason otherwise.
+std::string UseOwnNameServer(const char* address)
+{
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("no mount namespace: ") + std::strerror(errno);
+    char path[] = "/tmp/ilvar-resolv-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return std::string("no temporary file: ") + std::strerror(errno);
+    const std::string conf = std::string("nameserver ") + address + "\noptions timeout:2 attempts:1\n";
+    const bool written = write(fd, conf.data(), conf.size()) == ssize_t(conf.size());
+    close(fd);
+    const bool bound = written && mount(path, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+    const std::string why = bound ? "" : std::string("cannot bind the resolver configuration: ") + std::strerror(errno);
+    unlink(path);
+    return why;
+}
+
+// A name server that answers the address queries for names beginning "slow" with 127.0.0.1 after
+// delayMs, and never answers any other query.
+void SlowNameServer(int fd, int delayMs)
+{
+    for (;;)
+    {
+        uint8_t query[512];
+        sockaddr_in from{};
+        socklen_t length = sizeof(from);
+        const ssize_t n = recvfrom(fd, query, sizeof(query), 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (n < 17 || query[12] < 4 || std::memcmp(query + 13, "slow", 4) != 0)
+            continue;
+        size_t end = 12;
+        while (end < size_t(n) && query[end] != 0)
+            end += query[end] + 1u;
+        end += 5; // the root label, the type and the class
+        if (end > size_t(n))
+            continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        std::vector<uint8_t> answer(query, query + end);
+        const bool address = answer[end - 4] == 0 && answer[end - 3] == 1;
+        answer[2] = 0x81, answer[3] = 0x80;
+        answer[6] = 0, answer[7] = address ? 1 : 0;
+        answer[8] = answer[9] = answer[10] = answer[11] = 0;
+        if (address)
+            answer.insert(answer.end(), {0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 0, 1});
+        sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+    }
+}
+} // namespace
+
+TEST(NetworkManager, AHostNameIsLookedUpWhileTheFramesGoOn)
+{
+    Child server;
+    server.Start([] {
+        NetworkManager m;
+        Attach(m);
+        if (m.InitializeServer(2, 0, false) != 0)
+            return;
+        Report("PORT " + std::to_string(m.GetPort()));
+        Pump(m, 20);
+    });
+    std::string portLine = server.WaitLine("PORT ");
+    ASSERT_FALSE(portLine.empty());
+    const uint16_t port = PortOf(portLine);
+
+    Child client;
+    client.Start([port] {
+        const std::string why = UseOwnNameServer("127.83.44.7");
+        if (!why.empty())
+        {
+            Report("SKIP " + why);
+            return;
+        }
+        const int dns = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(53);
+        inet_pton(AF_INET, "127.83.44.7", &a.sin_addr);
+        if (bind(dns, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0)
+        {
+            Report(std::string("SKIP no name server socket: ") + std::strerror(errno));
+            return;
+        }
+        std::thread(SlowNameServer, dns, 800).detach();
+        NetworkManager m;
+        Attach(m);
+        // Each call returns at once, whatever the name server does; a second Connect drops the first
+        // lookup, whose failure (two seconds later) is never heard.
+        auto timed = [](const std::function<int()>& call) {
+            const auto start = std::chrono::steady_clock::now();
+            const int result = call();
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            return std::to_string(result) + (ms < 200 ? " at once" : " after " + std::to_string(ms) + " ms");
+        };
+        Report("SILENT " + timed([&] { return m.Connect("silent.test.", port, 0, ""); }));
+        Report("SLOW " + timed([&] { return m.Connect("slow.test.", port, 0, ""); }));
+        auto last = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration longest{};
+        PumpFor(m, 8, [&] {
+            const auto now = std::chrono::steady_clock::now();
+            longest = std::max(longest, now - last);
+            last = now;
+            return m.IsClient();
+        });
+        const auto longestMs = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+        Report("JOINED " + std::to_string(m.IsClient()) + (longestMs < 200 ? " frames went on" : " a frame took " + std::to_string(longestMs) + " ms"));
+        PumpFor(m, 0.3);
+        m.Disconnect(0, true);
+        Report("UNKNOWN " + timed([&] { return m.Connect("silent.test.", port, 0, ""); }));
+        PumpFor(m, 2.5);
+    });
+    const std::string silent = client.WaitLine("S");
+    if (silent.rfind("SKIP ", 0) == 0)
+        GTEST_SKIP() << silent;
+    EXPECT_EQ(silent, "SILENT 0 at once");
+    EXPECT_EQ(client.WaitLine("SLOW "), "SLOW 0 at once");
+    EXPECT_EQ(client.WaitLine("JOINED ", 10), "JOINED 1 frames went on");
+    EXPECT_NE(client.IndexOf("MSG OnConnectedToServer"), -1);
+    EXPECT_EQ(client.WaitLine("UNKNOWN "), "UNKNOWN 0 at once");
+    EXPECT_NE(client.WaitLine("ERR Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections."), "");
+    EXPECT_NE(client.WaitLine("MSG OnFailedToConnect -3"), "");
+    client.WaitLine("EXIT", 5);
+    int failures = 0;
+    for (const std::string& l : client.lines)
+        failures += l.rfind("MSG OnFailedToConnect", 0) == 0;
+    EXPECT_EQ(failures, 1) << "only the last lookup is heard";
 }
