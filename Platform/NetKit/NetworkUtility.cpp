@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace netkit
 {
@@ -139,6 +141,53 @@ uint32_t ResolveAddress(const char* host, const char* error)
         return a.binaryAddress;
     std::fprintf(stderr, "%s\n", error);
     return 0;
+}
+
+struct HostLookup::State
+{
+    std::mutex mutex;
+    bool done = false;
+    bool found = false;
+    uint32_t address = 0;
+};
+
+bool HostLookup::Start(const std::string& host)
+{
+    auto state = std::make_shared<State>();
+    try
+    {
+        std::thread([state, host] {
+            SystemAddress a;
+            const bool found = a.SetHost(host.c_str());
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->found = found;
+            state->address = a.binaryAddress;
+            state->done = true;
+        }).detach();
+    }
+    catch (const std::system_error&)
+    {
+        m_State.reset();
+        return false;
+    }
+    m_State = std::move(state);
+    m_Host = host;
+    return true;
+}
+
+HostLookup::Result HostLookup::Poll(uint32_t& address)
+{
+    if (!m_State)
+        return kIdle;
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        if (!m_State->done)
+            return kPending;
+    }
+    const bool found = m_State->found;
+    address = m_State->address;
+    m_State.reset();
+    return found ? kFound : kFailed;
 }
 
 uint16_t InternetChecksum(const uint8_t* data, size_t length)

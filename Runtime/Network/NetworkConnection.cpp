@@ -14,26 +14,11 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 using netkit::BitStream;
 using netkit::Packet;
 using netkit::SystemAddress;
 using namespace networkinternal;
-
-struct NetworkManager::HostLookup
-{
-    // Written once by the lookup's thread, under the mutex; the rest is set before it starts.
-    std::mutex mutex;
-    bool done = false;
-    bool found = false;
-    SystemAddress address;
-    std::string host;
-    int remotePort = 0;
-    std::string password;
-};
 
 void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
 {
@@ -61,7 +46,8 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
     m_BufferedFromClients = BufferQuota();
     m_PendingJoins.clear();
     m_JoinDeadline = 0;
-    m_HostLookup.reset();
+    m_HostLookup.Cancel();
+    m_LookupPassword.clear();
     m_ServerAddress = SystemAddress::Unassigned();
     m_ServerPassword.clear();
     m_PlayerID = -1;
@@ -286,26 +272,12 @@ int NetworkManager::Connect(const std::string& address, int remotePort, int list
     in_addr numeric;
     if (!address.empty() && inet_pton(AF_INET, address.c_str(), &numeric) != 1)
     {
-        auto lookup = std::make_shared<HostLookup>();
-        lookup->host = address;
-        lookup->remotePort = remotePort;
-        lookup->password = password;
-        try
+        // A name that cannot be looked up without a thread is refused as one that does not resolve.
+        if (m_HostLookup.Start(address))
         {
-            std::thread([lookup] {
-                SystemAddress found;
-                const bool ok = found.SetHost(lookup->host.c_str());
-                std::lock_guard<std::mutex> lock(lookup->mutex);
-                lookup->found = ok;
-                lookup->address = found;
-                lookup->done = true;
-            }).detach();
-            m_HostLookup = std::move(lookup);
+            m_LookupRemotePort = remotePort;
+            m_LookupPassword = password;
             return kNoError;
-        }
-        catch (const std::system_error&)
-        {
-            // No thread to spare: refused as a name that does not resolve.
         }
     }
     else if (!address.empty() && target.SetHost(address.c_str()))
@@ -319,18 +291,16 @@ int NetworkManager::Connect(const std::string& address, int remotePort, int list
 
 void NetworkManager::FinishHostLookup()
 {
-    std::shared_ptr<HostLookup> lookup = m_HostLookup;
-    {
-        std::lock_guard<std::mutex> lock(lookup->mutex);
-        if (!lookup->done)
-            return;
-    }
-    m_HostLookup.reset();
+    SystemAddress target;
+    const netkit::HostLookup::Result found = m_HostLookup.Poll(target.binaryAddress);
+    if (found == netkit::HostLookup::kPending || found == netkit::HostLookup::kIdle)
+        return;
     int result = kIncorrectParameters;
-    if (lookup->found)
-        ConnectStep(lookup->address, lookup->remotePort, lookup->password, result);
+    if (found == netkit::HostLookup::kFound)
+        ConnectStep(target, m_LookupRemotePort, m_LookupPassword, result);
     else
         NetworkError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+    m_LookupPassword.clear();
     if (result != kNoError)
         SendMessage("OnFailedToConnect", result);
 }

@@ -309,7 +309,7 @@ void NetworkManager::NetworkUpdate()
         m_PingQueue.pop_front();
         StartPing(next);
     }
-    if (m_HostLookup)
+    if (m_HostLookup.IsRunning())
         FinishHostLookup();
     Packet* packet = m_MessageQueueRunning ? m_Peer.Receive() : nullptr;
     if (m_PingingNATTargets && WallClockSeconds() - m_PingStartTime > 5)

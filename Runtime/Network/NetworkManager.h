@@ -400,7 +400,6 @@ private:
     // Connect with a host name: the name is looked up on a thread of its own, so that a slow or dead
     // name server never holds the frames; the update that finds the answer runs the connect step, or
     // reports the failure as Connect reported it. Connect and Disconnect drop a lookup still running.
-    struct HostLookup;
     void FinishHostLookup();
     void ClientConnectionRequested(netkit::Packet& packet);
     // Adds the player and sends it 129; a relayed client is answered through the proxy at via.
@@ -490,7 +489,9 @@ private:
     int m_ConnectionTesterPort = 10737;
     netkit::SystemAddress m_ConnectionTesterAddress;
     const std::vector<netkit::InterfaceEntry>* m_TestInterfaces = nullptr;
-    std::shared_ptr<HostLookup> m_HostLookup; // shared with its thread, which may outlive a dropped one
+    netkit::HostLookup m_HostLookup;
+    int m_LookupRemotePort = 0;
+    std::string m_LookupPassword;
     std::thread m_PingThread;
     std::atomic<bool> m_PingRunning{false};
     std::deque<netkit::PingTime*> m_PingQueue;

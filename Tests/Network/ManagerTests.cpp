@@ -1,15 +1,12 @@
 // Each peer is a child process with one NetworkManager on 127.0.0.1 (system-chosen ports). A child
 // reports its script messages, log lines and chosen packets as text lines on a pipe; every wait has a
 // deadline.
+#include "Tests/Network/NameServer.h"
 #include "Tests/Network/PeerChild.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <limits>
-#include <sched.h>
-#include <sys/mount.h>
 
 using namespace peertest;
 using netkit::BitStream;
@@ -801,58 +798,6 @@ TEST(NetworkManager, RelayedJoinsKeepThePlayerLimitAndOpenChallengesAreBounded)
     SetLogCallback(nullptr, true);
 }
 
-namespace
-{
-// Points this child's resolver at a name server of its own: a mount namespace of the child's binds a
-// configuration naming only that server over /etc/resolv.conf. Needs root; the reason otherwise.
-std::string UseOwnNameServer(const char* address)
-{
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return std::string("no mount namespace: ") + std::strerror(errno);
-    char path[] = "/tmp/ilvar-resolv-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return std::string("no temporary file: ") + std::strerror(errno);
-    const std::string conf = std::string("nameserver ") + address + "\noptions timeout:2 attempts:1\n";
-    const bool written = write(fd, conf.data(), conf.size()) == ssize_t(conf.size());
-    close(fd);
-    const bool bound = written && mount(path, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
-    const std::string why = bound ? "" : std::string("cannot bind the resolver configuration: ") + std::strerror(errno);
-    unlink(path);
-    return why;
-}
-
-// A name server that answers the address queries for names beginning "slow" with 127.0.0.1 after
-// delayMs, and never answers any other query.
-void SlowNameServer(int fd, int delayMs)
-{
-    for (;;)
-    {
-        uint8_t query[512];
-        sockaddr_in from{};
-        socklen_t length = sizeof(from);
-        const ssize_t n = recvfrom(fd, query, sizeof(query), 0, reinterpret_cast<sockaddr*>(&from), &length);
-        if (n < 17 || query[12] < 4 || std::memcmp(query + 13, "slow", 4) != 0)
-            continue;
-        size_t end = 12;
-        while (end < size_t(n) && query[end] != 0)
-            end += query[end] + 1u;
-        end += 5; // the root label, the type and the class
-        if (end > size_t(n))
-            continue;
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        std::vector<uint8_t> answer(query, query + end);
-        const bool address = answer[end - 4] == 0 && answer[end - 3] == 1;
-        answer[2] = 0x81, answer[3] = 0x80;
-        answer[6] = 0, answer[7] = address ? 1 : 0;
-        answer[8] = answer[9] = answer[10] = answer[11] = 0;
-        if (address)
-            answer.insert(answer.end(), {0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 0, 1});
-        sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
-    }
-}
-} // namespace
-
 TEST(NetworkManager, AHostNameIsLookedUpWhileTheFramesGoOn)
 {
     Child server;
@@ -870,23 +815,12 @@ TEST(NetworkManager, AHostNameIsLookedUpWhileTheFramesGoOn)
 
     Child client;
     client.Start([port] {
-        const std::string why = UseOwnNameServer("127.83.44.7");
+        const std::string why = UseSlowNameServer("127.83.44.7", 800);
         if (!why.empty())
         {
             Report("SKIP " + why);
             return;
         }
-        const int dns = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(53);
-        inet_pton(AF_INET, "127.83.44.7", &a.sin_addr);
-        if (bind(dns, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0)
-        {
-            Report(std::string("SKIP no name server socket: ") + std::strerror(errno));
-            return;
-        }
-        std::thread(SlowNameServer, dns, 800).detach();
         NetworkManager m;
         Attach(m);
         // Each call returns at once, whatever the name server does; a second Connect drops the first
