@@ -151,6 +151,12 @@ struct HostLookup::State
     uint32_t address = 0;
 };
 
+bool HostLookup::IsName(const std::string& host)
+{
+    in_addr numeric;
+    return !host.empty() && inet_pton(AF_INET, host.c_str(), &numeric) != 1;
+}
+
 bool HostLookup::Start(const std::string& host)
 {
     auto state = std::make_shared<State>();

@@ -47,6 +47,8 @@ class HostLookup
 {
 public:
     enum Result { kIdle, kPending, kFound, kFailed };
+    // Whether the text needs a name server: not empty and not a dotted IPv4 address.
+    static bool IsName(const std::string& host);
     // Starts looking host up; false when no thread could be started.
     bool Start(const std::string& host);
     // kPending while the lookup runs; kFound (address in network byte order) or kFailed once, when it

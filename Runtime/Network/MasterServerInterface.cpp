@@ -171,10 +171,9 @@ bool MasterServerInterface::ResolveAddress()
         return true;
     if (m_Lookup.IsRunning())
         return false;
-    SystemAddress address;
-    in_addr numeric;
-    if (!m_AddressText.empty() && inet_pton(AF_INET, m_AddressText.c_str(), &numeric) != 1 && m_Lookup.Start(m_AddressText))
+    if (netkit::HostLookup::IsName(m_AddressText) && m_Lookup.Start(m_AddressText))
         return false;
+    SystemAddress address;
     if (m_AddressText.empty() || !address.SetHost(m_AddressText.c_str()))
     {
         Error("Cannot resolve master server address, you must be connected to the internet before using it or set the address to something accessible to you.");

@@ -124,8 +124,39 @@ void NetworkManager::SetUseNat(bool use)
     m_DoNAT = use;
 }
 
+namespace
+{
+// A lookup's answer as an address on port; false while it runs, when it failed or none runs.
+bool LookedUp(netkit::HostLookup& lookup, int port, SystemAddress& address)
+{
+    SystemAddress found;
+    if (lookup.Poll(found.binaryAddress) != netkit::HostLookup::kFound)
+        return false;
+    found.systemIndex = 0;
+    found.port = static_cast<uint16_t>(port);
+    address = found;
+    return true;
+}
+} // namespace
+
+void NetworkManager::FinishServiceLookups()
+{
+    if (m_FacilitatorLookup.IsRunning())
+        LookedUp(m_FacilitatorLookup, m_FacilitatorPort, m_FacilitatorAddress);
+    if (m_ProxyLookup.IsRunning())
+        LookedUp(m_ProxyLookup, m_ProxyPort, m_ProxyAddress);
+    if (m_TesterLookup.IsRunning() && LookedUp(m_TesterLookup, m_ConnectionTesterPort, m_ConnectionTesterAddress) && m_ConnectionTester)
+        m_ConnectionTester->SetAddress(m_ConnectionTesterAddress);
+}
+
 SystemAddress NetworkManager::GetFacilitatorAddress(bool resolve)
 {
+    if (m_FacilitatorLookup.IsRunning())
+    {
+        FinishServiceLookups();
+        if (resolve)
+            m_FacilitatorLookup.Cancel();
+    }
     if (resolve && m_FacilitatorAddress.IsUnassigned() && !m_FacilitatorHost.empty())
     {
         SystemAddress a;
@@ -142,7 +173,9 @@ void NetworkManager::SetFacilitatorHost(const std::string& host)
 {
     m_FacilitatorHost = host;
     m_FacilitatorAddress = SystemAddress::Unassigned();
-    GetFacilitatorAddress(true);
+    m_FacilitatorLookup.Cancel();
+    if (!netkit::HostLookup::IsName(host) || !m_FacilitatorLookup.Start(host))
+        GetFacilitatorAddress(true);
 }
 
 void NetworkManager::SetFacilitatorPort(int port)
@@ -188,6 +221,7 @@ int NetworkManager::ConnectToGUID(uint64_t guid, int listenPort, const std::stri
 
 void NetworkManager::ChangeFacilitatorAddress(const SystemAddress& address)
 {
+    m_FacilitatorLookup.Cancel();
     const bool wasConnected = !m_FacilitatorAddress.IsUnassigned() && m_Peer.IsConnected(m_FacilitatorAddress);
     if (!m_FacilitatorAddress.IsUnassigned())
         m_Peer.CloseConnection(m_FacilitatorAddress, true);
@@ -199,6 +233,13 @@ void NetworkManager::ChangeFacilitatorAddress(const SystemAddress& address)
 
 bool NetworkManager::ResolveProxyAddress()
 {
+    if (m_ProxyLookup.IsRunning())
+    {
+        FinishServiceLookups();
+        if (!m_ProxyLookup.IsRunning() && !m_ProxyAddress.IsUnassigned())
+            return true;
+        m_ProxyLookup.Cancel();
+    }
     SystemAddress a;
     if (m_ProxyHost.empty() || !a.SetHost(m_ProxyHost.c_str()))
     {
@@ -213,7 +254,10 @@ bool NetworkManager::ResolveProxyAddress()
 void NetworkManager::SetProxyHost(const std::string& host)
 {
     m_ProxyHost = host;
-    ResolveProxyAddress();
+    m_ProxyAddress = SystemAddress::Unassigned();
+    m_ProxyLookup.Cancel();
+    if (!netkit::HostLookup::IsName(host) || !m_ProxyLookup.Start(host))
+        ResolveProxyAddress();
 }
 
 void NetworkManager::SetProxyPort(int port)
@@ -269,8 +313,7 @@ int NetworkManager::Connect(const std::string& address, int remotePort, int list
     }
     SystemAddress target;
     int result = kIncorrectParameters;
-    in_addr numeric;
-    if (!address.empty() && inet_pton(AF_INET, address.c_str(), &numeric) != 1)
+    if (netkit::HostLookup::IsName(address))
     {
         // A name that cannot be looked up without a thread is refused as one that does not resolve.
         if (m_HostLookup.Start(address))

@@ -490,6 +490,13 @@ private:
     netkit::SystemAddress m_ConnectionTesterAddress;
     const std::vector<netkit::InterfaceEntry>* m_TestInterfaces = nullptr;
     netkit::HostLookup m_HostLookup;
+    // The services' host names, looked up from their setters on threads of their own (the setters
+    // would otherwise hold the frames for as long as the name server takes). A use that needs the
+    // address before the answer came drops the lookup and looks the name up itself.
+    netkit::HostLookup m_FacilitatorLookup;
+    netkit::HostLookup m_ProxyLookup;
+    netkit::HostLookup m_TesterLookup;
+    void FinishServiceLookups();
     int m_LookupRemotePort = 0;
     std::string m_LookupPassword;
     std::thread m_PingThread;

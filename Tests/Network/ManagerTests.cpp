@@ -864,3 +864,35 @@ TEST(NetworkManager, AHostNameIsLookedUpWhileTheFramesGoOn)
         failures += l.rfind("MSG OnFailedToConnect", 0) == 0;
     EXPECT_EQ(failures, 1) << "only the last lookup is heard";
 }
+
+// The services' host names given to their setters are looked up while the frames go on: the
+// setters return at once, the connection test waits for its tester's name, and the addresses are
+// there once the name server answers.
+TEST(NetworkManager, TheServicesHostNamesAreLookedUpWhileTheFramesGoOn)
+{
+    Child child;
+    child.Start([] {
+        const std::string why = UseSlowNameServer("127.83.44.9", 800);
+        if (!why.empty())
+        {
+            Report("SKIP " + why);
+            return;
+        }
+        NetworkManager m;
+        Attach(m);
+        const auto start = std::chrono::steady_clock::now();
+        m.SetFacilitatorHost("slow.test.");
+        m.SetProxyHost("slow.test.");
+        m.SetConnectionTesterAddress("slow.test.", 10737);
+        const int test = m.TestConnection(false, false);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        Report((ms < 200 ? std::string("SET at once") : "SET after " + std::to_string(ms) + " ms") + ", test " + std::to_string(test));
+        PumpFor(m, 4, [&m] { return !m.GetFacilitatorAddress(false).IsUnassigned() && !m.GetProxyAddress().IsUnassigned(); });
+        Report("FACILITATOR " + m.GetFacilitatorAddress(false).ToString() + " PROXY " + m.GetProxyAddress().ToString());
+    });
+    const std::string set = child.WaitLine("S");
+    if (set.rfind("SKIP ", 0) == 0)
+        GTEST_SKIP() << set;
+    EXPECT_EQ(set, "SET at once, test -1");
+    EXPECT_EQ(child.WaitLine("FACILITATOR "), "FACILITATOR 127.0.0.1:50005 PROXY 127.0.0.1:10746");
+}

@@ -36,7 +36,6 @@ inline void AnswerSlowNames(int fd, int delayMs)
         end += 5; // the root label, the type and the class
         if (end > size_t(n))
             continue;
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         std::vector<uint8_t> answer(query, query + end);
         const bool address = answer[end - 4] == 0 && answer[end - 3] == 1;
         answer[2] = 0x81, answer[3] = 0x80;
@@ -44,7 +43,11 @@ inline void AnswerSlowNames(int fd, int delayMs)
         answer[8] = answer[9] = answer[10] = answer[11] = 0;
         if (address)
             answer.insert(answer.end(), {0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 0, 1});
-        sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+        // Each query waits on its own: the delay is not summed over queries asked together.
+        std::thread([fd, delayMs, answer, from, length] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&from), length);
+        }).detach();
     }
 }
 
