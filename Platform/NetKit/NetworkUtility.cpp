@@ -177,7 +177,6 @@ bool HostLookup::Start(const std::string& host)
         return false;
     }
     m_State = std::move(state);
-    m_Host = host;
     return true;
 }
 

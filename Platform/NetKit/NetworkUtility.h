@@ -55,13 +55,11 @@ public:
     // has ended; kIdle afterwards and when none was started.
     Result Poll(uint32_t& address);
     bool IsRunning() const { return m_State != nullptr; }
-    const std::string& GetHost() const { return m_Host; }
     void Cancel() { m_State.reset(); }
 
 private:
     struct State;
     std::shared_ptr<State> m_State;
-    std::string m_Host;
 };
 
 // The 64-byte ICMP echo request: type 8, code 0, checksum, identifier 0, sequence 0, 55 × 'X', 0.

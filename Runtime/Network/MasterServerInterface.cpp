@@ -198,6 +198,7 @@ void MasterServerInterface::FinishLookup()
         return;
     }
     address.port = uint16_t(m_Port);
+    address.systemIndex = 0;
     m_Address = address;
     if (registration)
         RegisterHost(m_GameType, m_GameName, m_Comment);
