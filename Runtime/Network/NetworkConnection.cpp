@@ -236,10 +236,12 @@ bool NetworkManager::ResolveProxyAddress()
     if (m_ProxyLookup.IsRunning())
     {
         FinishServiceLookups();
-        if (!m_ProxyLookup.IsRunning() && !m_ProxyAddress.IsUnassigned())
-            return true;
         m_ProxyLookup.Cancel();
     }
+    // Found once for the host set (SetProxyHost forgets it): each connection through the proxy would
+    // otherwise ask the name server again on the main thread.
+    if (!m_ProxyAddress.IsUnassigned())
+        return true;
     SystemAddress a;
     if (m_ProxyHost.empty() || !a.SetHost(m_ProxyHost.c_str()))
     {

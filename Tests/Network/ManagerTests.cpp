@@ -889,10 +889,17 @@ TEST(NetworkManager, TheServicesHostNamesAreLookedUpWhileTheFramesGoOn)
         Report((ms < 200 ? std::string("SET at once") : "SET after " + std::to_string(ms) + " ms") + ", test " + std::to_string(test));
         PumpFor(m, 4, [&m] { return !m.GetFacilitatorAddress(false).IsUnassigned() && !m.GetProxyAddress().IsUnassigned(); });
         Report("FACILITATOR " + m.GetFacilitatorAddress(false).ToString() + " PROXY " + m.GetProxyAddress().ToString());
+        // A connection through the proxy takes the address found.
+        m.SetUseProxy(true);
+        const auto connecting = std::chrono::steady_clock::now();
+        const int result = m.Connect("127.0.0.1", 25000, 0, "");
+        const auto connectMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - connecting).count();
+        Report("THROUGH PROXY " + std::to_string(result) + (connectMs < 200 ? " at once" : " after " + std::to_string(connectMs) + " ms"));
     });
     const std::string set = child.WaitLine("S");
     if (set.rfind("SKIP ", 0) == 0)
         GTEST_SKIP() << set;
     EXPECT_EQ(set, "SET at once, test -1");
     EXPECT_EQ(child.WaitLine("FACILITATOR "), "FACILITATOR 127.0.0.1:50005 PROXY 127.0.0.1:10746");
+    EXPECT_EQ(child.WaitLine("THROUGH PROXY "), "THROUGH PROXY 0 at once");
 }
