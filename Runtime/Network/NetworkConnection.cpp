@@ -47,6 +47,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
     m_PendingJoins.clear();
     m_JoinDeadline = 0;
     m_HostLookup.Cancel();
+    m_TargetLookups.clear();
     m_LookupPassword.clear();
     m_ServerAddress = SystemAddress::Unassigned();
     m_ServerPassword.clear();
@@ -334,6 +335,26 @@ int NetworkManager::Connect(const std::string& address, int remotePort, int list
     return kIncorrectParameters;
 }
 
+void NetworkManager::FinishTargetLookups()
+{
+    for (size_t i = 0; i < m_TargetLookups.size();)
+    {
+        SystemAddress a;
+        const netkit::HostLookup::Result found = m_TargetLookups[i].Poll(a.binaryAddress);
+        if (found == netkit::HostLookup::kPending)
+        {
+            ++i;
+            continue;
+        }
+        m_TargetLookups.erase(m_TargetLookups.begin() + long(i));
+        a.systemIndex = 0;
+        a.port = static_cast<uint16_t>(m_PingRemotePort);
+        const std::string dotted = a.ToString(false);
+        if (found == netkit::HostLookup::kFound && m_PingingNATTargets && m_Peer.Ping(dotted.c_str(), a.port))
+            m_PingedAddresses.push_back(a);
+    }
+}
+
 void NetworkManager::FinishHostLookup()
 {
     SystemAddress target;
@@ -372,7 +393,15 @@ int NetworkManager::ConnectToAddresses(const std::vector<std::string>& addresses
             return kCreateSocketOrThreadFailure;
         }
         SystemAddress a;
-        if (remotePort > 0 && remotePort <= 65535 && a.SetHost(entry.c_str()) && m_Peer.Ping(entry.c_str(), static_cast<uint16_t>(remotePort)))
+        const bool portValid = remotePort > 0 && remotePort <= 65535;
+        if (portValid && netkit::HostLookup::IsName(entry))
+        {
+            // Pinged once found (FinishTargetLookups); one that cannot be looked up is left out.
+            m_TargetLookups.emplace_back();
+            if (!m_TargetLookups.back().Start(entry))
+                m_TargetLookups.pop_back();
+        }
+        else if (portValid && a.SetHost(entry.c_str()) && m_Peer.Ping(entry.c_str(), static_cast<uint16_t>(remotePort)))
         {
             a.port = static_cast<uint16_t>(remotePort);
             m_PingedAddresses.push_back(a);

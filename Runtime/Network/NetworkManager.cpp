@@ -324,11 +324,14 @@ void NetworkManager::NetworkUpdate()
         FinishHostLookup();
     if (m_FacilitatorLookup.IsRunning() || m_ProxyLookup.IsRunning() || m_TesterLookup.IsRunning())
         FinishServiceLookups();
+    if (!m_TargetLookups.empty())
+        FinishTargetLookups();
     Packet* packet = m_MessageQueueRunning ? m_Peer.Receive() : nullptr;
     if (m_PingingNATTargets && WallClockSeconds() - m_PingStartTime > 5)
     {
         m_PingingNATTargets = false;
         m_PingedAddresses.clear();
+        m_TargetLookups.clear();
         NetworkError("Unable to connect internally to NAT target(s), no response.");
         SendMessage("OnFailedToConnect", kInternalDirectConnectFailed);
     }

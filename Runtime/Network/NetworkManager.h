@@ -490,6 +490,9 @@ private:
     netkit::SystemAddress m_ConnectionTesterAddress;
     const std::vector<netkit::InterfaceEntry>* m_TestInterfaces = nullptr;
     netkit::HostLookup m_HostLookup;
+    // Connect with a list: the names in it, looked up the same way; each found one is pinged then.
+    std::vector<netkit::HostLookup> m_TargetLookups;
+    void FinishTargetLookups();
     // The services' host names, looked up from their setters on threads of their own (the setters
     // would otherwise hold the frames for as long as the name server takes). A use that needs the
     // address before the answer came drops the lookup and looks the name up itself.

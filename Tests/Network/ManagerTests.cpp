@@ -847,6 +847,11 @@ TEST(NetworkManager, AHostNameIsLookedUpWhileTheFramesGoOn)
         m.Disconnect(0, true);
         Report("UNKNOWN " + timed([&] { return m.Connect("silent.test.", port, 0, ""); }));
         PumpFor(m, 2.5);
+        // A list of names: each is pinged once found, and the first to answer is joined.
+        m.Disconnect(0, true);
+        Report("LIST " + timed([&] { return m.ConnectToAddresses({"silent.test.", "slow.test."}, port, 0, ""); }));
+        PumpFor(m, 4, [&m] { return m.IsClient(); });
+        Report("JOINED BY LIST " + std::to_string(m.IsClient()));
     });
     const std::string silent = client.WaitLine("S");
     if (silent.rfind("SKIP ", 0) == 0)
@@ -858,6 +863,8 @@ TEST(NetworkManager, AHostNameIsLookedUpWhileTheFramesGoOn)
     EXPECT_EQ(client.WaitLine("UNKNOWN "), "UNKNOWN 0 at once");
     EXPECT_NE(client.WaitLine("ERR Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections."), "");
     EXPECT_NE(client.WaitLine("MSG OnFailedToConnect -3"), "");
+    EXPECT_EQ(client.WaitLine("LIST "), "LIST 0 at once");
+    EXPECT_EQ(client.WaitLine("JOINED BY LIST "), "JOINED BY LIST 1");
     client.WaitLine("EXIT", 5);
     int failures = 0;
     for (const std::string& l : client.lines)
