@@ -453,6 +453,15 @@ struct SilentEnetHosts
     std::atomic<int> connects{0};
     std::atomic<int> disconnects{0};
 };
+
+// The counter's value once it reached count, or after seconds.
+int WaitForCount(const std::atomic<int>& counter, int count, int seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (counter.load() < count && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return counter.load();
+}
 } // namespace
 
 // A peer that connects and never answers the handshake is closed after the handshake's time-out:
@@ -467,14 +476,8 @@ TEST(Peer, AHandshakeThatNeverFinishesIsClosedAfterItsTimeOut)
     {
         SilentEnetHosts squatters(2, server.GetPort());
         ASSERT_EQ(squatters.hosts.size(), 2u);
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (squatters.connects.load() < 2 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(squatters.connects.load(), 2);
-        until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (squatters.disconnects.load() < 2 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(squatters.disconnects.load(), 2) << "told, not just dropped";
+        ASSERT_EQ(WaitForCount(squatters.connects, 2, 10), 2);
+        EXPECT_EQ(WaitForCount(squatters.disconnects, 2, 5), 2) << "told, not just dropped";
         EXPECT_EQ(server.GetTimedOutHandshakes(), 2u);
 
         Peer client;
@@ -615,10 +618,7 @@ TEST(Peer, HalfOpenConnectionsGiveWayToANewRequestWhenTheServerIsFull)
     server.SetMaximumIncomingConnections(2);
     SilentEnetHosts squatters(2, server.GetPort());
     ASSERT_EQ(squatters.hosts.size(), 2u);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (squatters.connects.load() < 2 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(squatters.connects.load(), 2);
+    ASSERT_EQ(WaitForCount(squatters.connects, 2, 10), 2);
     // Requests sent once and never followed: the host is not serviced again.
     ENetAddress any{ENET_HOST_ANY, 0};
     ENetHost* requests = enet_host_create(&any, 8, 1, 0, 0);
@@ -644,7 +644,7 @@ TEST(Peer, HalfOpenConnectionsGiveWayToANewRequestWhenTheServerIsFull)
     EXPECT_EQ(server.GetTimedOutHandshakes(), 0u);
     // Unacknowledged requests are given up as late as handshakes.
     server.SetHandshakeTimeout(300);
-    until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (server.GetTimedOutHandshakes() < 3 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(server.GetTimedOutHandshakes(), 3u);

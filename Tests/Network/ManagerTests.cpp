@@ -815,12 +815,8 @@ TEST(NetworkManager, AHostNameIsLookedUpWhileTheFramesGoOn)
 
     Child client;
     client.Start([port] {
-        const std::string why = UseSlowNameServer("127.83.44.7", 800);
-        if (!why.empty())
-        {
-            Report("SKIP " + why);
+        if (!ReportedSlowNameServer("127.83.44.7", 800, Report))
             return;
-        }
         NetworkManager m;
         Attach(m);
         // Each call returns at once, whatever the name server does; a second Connect drops the first
@@ -828,8 +824,7 @@ TEST(NetworkManager, AHostNameIsLookedUpWhileTheFramesGoOn)
         auto timed = [](const std::function<int()>& call) {
             const auto start = std::chrono::steady_clock::now();
             const int result = call();
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-            return std::to_string(result) + (ms < 200 ? " at once" : " after " + std::to_string(ms) + " ms");
+            return std::to_string(result) + HeldFor(start);
         };
         Report("SILENT " + timed([&] { return m.Connect("silent.test.", port, 0, ""); }));
         Report("SLOW " + timed([&] { return m.Connect("slow.test.", port, 0, ""); }));
@@ -879,12 +874,8 @@ TEST(NetworkManager, TheServicesHostNamesAreLookedUpWhileTheFramesGoOn)
 {
     Child child;
     child.Start([] {
-        const std::string why = UseSlowNameServer("127.83.44.9", 800);
-        if (!why.empty())
-        {
-            Report("SKIP " + why);
+        if (!ReportedSlowNameServer("127.83.44.9", 800, Report))
             return;
-        }
         NetworkManager m;
         Attach(m);
         const auto start = std::chrono::steady_clock::now();
@@ -892,16 +883,14 @@ TEST(NetworkManager, TheServicesHostNamesAreLookedUpWhileTheFramesGoOn)
         m.SetProxyHost("slow.test.");
         m.SetConnectionTesterAddress("slow.test.", 10737);
         const int test = m.TestConnection(false, false);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        Report((ms < 200 ? std::string("SET at once") : "SET after " + std::to_string(ms) + " ms") + ", test " + std::to_string(test));
+        Report("SET" + HeldFor(start) + ", test " + std::to_string(test));
         PumpFor(m, 4, [&m] { return !m.GetFacilitatorAddress(false).IsUnassigned() && !m.GetProxyAddress().IsUnassigned(); });
         Report("FACILITATOR " + m.GetFacilitatorAddress(false).ToString() + " PROXY " + m.GetProxyAddress().ToString());
         // A connection through the proxy takes the address found.
         m.SetUseProxy(true);
         const auto connecting = std::chrono::steady_clock::now();
         const int result = m.Connect("127.0.0.1", 25000, 0, "");
-        const auto connectMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - connecting).count();
-        Report("THROUGH PROXY " + std::to_string(result) + (connectMs < 200 ? " at once" : " after " + std::to_string(connectMs) + " ms"));
+        Report("THROUGH PROXY " + std::to_string(result) + HeldFor(connecting));
     });
     const std::string set = child.WaitLine("S");
     if (set.rfind("SKIP ", 0) == 0)

@@ -661,12 +661,8 @@ TEST(MasterServer, AMasterServerByNameIsLookedUpWhileTheFramesGoOn)
     const uint16_t masterPort = masterServer.port;
     Child host;
     host.Start([masterPort] {
-        const std::string why = UseSlowNameServer("127.83.44.8", 800);
-        if (!why.empty())
-        {
-            Report("SKIP " + why);
+        if (!ReportedSlowNameServer("127.83.44.8", 800, Report))
             return;
-        }
         MasterPeer p(masterPort);
         p.master.SetAddress("slow.test.");
         if (p.network.InitializeServer(4, 0, false) != 0)
@@ -674,8 +670,7 @@ TEST(MasterServer, AMasterServerByNameIsLookedUpWhileTheFramesGoOn)
         auto start = std::chrono::steady_clock::now();
         p.master.RegisterHost("Ilvar Test", "Looked up", "");
         p.master.QueryHostList("Ilvar Test");
-        const auto callMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        Report(callMs < 200 ? "CALLS at once" : "CALLS took " + std::to_string(callMs) + " ms");
+        Report("CALLS" + HeldFor(start));
         auto last = std::chrono::steady_clock::now();
         std::chrono::steady_clock::duration longest{};
         bool queriedAgain = false, found = false;
@@ -702,8 +697,7 @@ TEST(MasterServer, AMasterServerByNameIsLookedUpWhileTheFramesGoOn)
         p.master.SetAddress("silent.test.");
         start = std::chrono::steady_clock::now();
         p.master.QueryHostList("Ilvar Test");
-        const auto silentMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        Report(silentMs < 200 ? "SILENT at once" : "SILENT took " + std::to_string(silentMs) + " ms");
+        Report("SILENT" + HeldFor(start));
         p.Run(2.5);
     });
     const std::string calls = host.WaitLine("C");

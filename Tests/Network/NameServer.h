@@ -78,4 +78,19 @@ inline std::string UseSlowNameServer(const char* address, int delayMs)
         std::thread(AnswerSlowNames, server, delayMs).detach();
     return why;
 }
+// In a child: UseSlowNameServer, or its reason reported as "SKIP <why>" (false then).
+inline bool ReportedSlowNameServer(const char* address, int delayMs, void (*report)(const std::string&))
+{
+    const std::string why = UseSlowNameServer(address, delayMs);
+    if (!why.empty())
+        report("SKIP " + why);
+    return why.empty();
+}
+
+// How long a call begun at start held its caller, as a report says it: " at once" under 200 ms.
+inline std::string HeldFor(std::chrono::steady_clock::time_point start)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return ms < 200 ? " at once" : " after " + std::to_string(ms) + " ms";
+}
 } // namespace peertest
