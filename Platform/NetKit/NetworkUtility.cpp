@@ -11,6 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -143,6 +144,15 @@ uint32_t ResolveAddress(const char* host, const char* error)
     return 0;
 }
 
+namespace
+{
+// Lookups whose thread still waits for the name server, dropped ones included. A caller that starts
+// one a frame against a name server that never answers would otherwise leave a thread a frame
+// behind it for the whole of the resolver's time-out.
+std::atomic<int> gLookupsWaiting{0};
+const int kMaximumLookupsWaiting = 16;
+} // namespace
+
 struct HostLookup::State
 {
     std::mutex mutex;
@@ -159,12 +169,19 @@ bool HostLookup::IsName(const std::string& host)
 
 bool HostLookup::Start(const std::string& host)
 {
+    m_State.reset();
+    if (gLookupsWaiting.fetch_add(1) >= kMaximumLookupsWaiting)
+    {
+        gLookupsWaiting.fetch_sub(1);
+        return false;
+    }
     auto state = std::make_shared<State>();
     try
     {
         std::thread([state, host] {
             SystemAddress a;
             const bool found = a.SetHost(host.c_str());
+            gLookupsWaiting.fetch_sub(1);
             std::lock_guard<std::mutex> lock(state->mutex);
             state->found = found;
             state->address = a.binaryAddress;
@@ -173,7 +190,7 @@ bool HostLookup::Start(const std::string& host)
     }
     catch (const std::system_error&)
     {
-        m_State.reset();
+        gLookupsWaiting.fetch_sub(1);
         return false;
     }
     m_State = std::move(state);

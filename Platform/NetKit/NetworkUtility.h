@@ -49,7 +49,8 @@ public:
     enum Result { kIdle, kPending, kFound, kFailed };
     // Whether the text needs a name server: not empty and not a dotted IPv4 address.
     static bool IsName(const std::string& host);
-    // Starts looking host up; false when no thread could be started.
+    // Starts looking host up (dropping a lookup of this object's still running); false when no
+    // thread could be started, or 16 lookups of the process still wait for the name server.
     bool Start(const std::string& host);
     // kPending while the lookup runs; kFound (address in network byte order) or kFailed once, when it
     // has ended; kIdle afterwards and when none was started.

@@ -899,3 +899,32 @@ TEST(NetworkManager, TheServicesHostNamesAreLookedUpWhileTheFramesGoOn)
     EXPECT_EQ(child.WaitLine("FACILITATOR "), "FACILITATOR 127.0.0.1:50005 PROXY 127.0.0.1:10746");
     EXPECT_EQ(child.WaitLine("THROUGH PROXY "), "THROUGH PROXY 0 at once");
 }
+
+// A script that connects by name every frame while the name server never answers: the look-ups
+// still waiting are bounded (each Connect drops the last one, whose thread waits out the time-out),
+// and a call past the bound fails at once as a name that does not resolve.
+TEST(NetworkManager, LookupsWaitingOnADeadNameServerAreBounded)
+{
+    Child child;
+    child.Start([] {
+        if (!ReportedSlowNameServer("127.83.44.10", 800, Report))
+            return;
+        NetworkManager m;
+        Attach(m);
+        const auto start = std::chrono::steady_clock::now();
+        int started = 0, refused = 0;
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            (m.Connect("silent.test.", 1234, 0, "") == 0 ? started : refused) += 1;
+            m.NetworkUpdate();
+        }
+        Report("STARTED " + std::to_string(started) + " REFUSED " + std::to_string(refused) + HeldFor(start));
+        PumpFor(m, 2.5); // the time-out of the configuration: the waiting threads end
+        Report("AGAIN " + std::to_string(m.Connect("silent.test.", 1234, 0, "")));
+    });
+    const std::string line = child.WaitLine("S");
+    if (line.rfind("SKIP ", 0) == 0)
+        GTEST_SKIP() << line;
+    EXPECT_EQ(line, "STARTED 16 REFUSED 24 at once");
+    EXPECT_EQ(child.WaitLine("AGAIN "), "AGAIN 0");
+}
