@@ -382,7 +382,7 @@ bool ConnectionRequest(const ENetHost* host, enet_uint32& connectID)
 {
     if (host->receivedDataLength < offsetof(ENetProtocolHeader, sentTime))
         return false;
-    ENetProtocolHeader header;
+    ENetProtocolHeader header{};
     std::memcpy(&header, host->receivedData, std::min(sizeof(header), host->receivedDataLength));
     const enet_uint16 peerID = ENET_NET_TO_HOST_16(header.peerID);
     const enet_uint16 flags = peerID & ENET_PROTOCOL_HEADER_FLAG_MASK;
@@ -392,7 +392,7 @@ bool ConnectionRequest(const ENetHost* host, enet_uint32& connectID)
     size_t headerSize = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : offsetof(ENetProtocolHeader, sentTime);
     if (host->checksum)
         headerSize += sizeof(enet_uint32);
-    ENetProtocolConnect command;
+    ENetProtocolConnect command{};
     if (host->receivedDataLength < headerSize + sizeof(command))
         return false;
     std::memcpy(&command, host->receivedData + headerSize, sizeof(command));
