@@ -11,9 +11,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace netkit
 {
@@ -139,6 +142,74 @@ uint32_t ResolveAddress(const char* host, const char* error)
         return a.binaryAddress;
     std::fprintf(stderr, "%s\n", error);
     return 0;
+}
+
+namespace
+{
+// Lookups whose thread still waits for the name server, dropped ones included. A caller that starts
+// one a frame against a name server that never answers would otherwise leave a thread a frame
+// behind it for the whole of the resolver's time-out.
+std::atomic<int> gLookupsWaiting{0};
+const int kMaximumLookupsWaiting = 16;
+} // namespace
+
+struct HostLookup::State
+{
+    std::mutex mutex;
+    bool done = false;
+    bool found = false;
+    uint32_t address = 0;
+};
+
+bool HostLookup::IsName(const std::string& host)
+{
+    in_addr numeric;
+    return !host.empty() && inet_pton(AF_INET, host.c_str(), &numeric) != 1;
+}
+
+bool HostLookup::Start(const std::string& host)
+{
+    m_State.reset();
+    if (gLookupsWaiting.fetch_add(1) >= kMaximumLookupsWaiting)
+    {
+        gLookupsWaiting.fetch_sub(1);
+        return false;
+    }
+    auto state = std::make_shared<State>();
+    try
+    {
+        std::thread([state, host] {
+            SystemAddress a;
+            const bool found = a.SetHost(host.c_str());
+            gLookupsWaiting.fetch_sub(1);
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->found = found;
+            state->address = a.binaryAddress;
+            state->done = true;
+        }).detach();
+    }
+    catch (const std::system_error&)
+    {
+        gLookupsWaiting.fetch_sub(1);
+        return false;
+    }
+    m_State = std::move(state);
+    return true;
+}
+
+HostLookup::Result HostLookup::Poll(uint32_t& address)
+{
+    if (!m_State)
+        return kIdle;
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        if (!m_State->done)
+            return kPending;
+    }
+    const bool found = m_State->found;
+    address = m_State->address;
+    m_State.reset();
+    return found ? kFound : kFailed;
 }
 
 uint16_t InternetChecksum(const uint8_t* data, size_t length)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +39,29 @@ bool HavePublicAddress(const std::vector<InterfaceEntry>* interfaces = nullptr);
 std::string GetLocalIP(const char* probeAddress = "192.0.2.1");
 // The first IPv4 address of host (network byte order), or 0 with error logged.
 uint32_t ResolveAddress(const char* host, const char* error);
+
+// A host name looked up on a thread of its own, so that a slow or dead name server holds only that
+// thread. Main thread only. Dropping a lookup (Cancel, Start again, the destructor) leaves its thread
+// to end on its own; its answer is then never read.
+class HostLookup
+{
+public:
+    enum Result { kIdle, kPending, kFound, kFailed };
+    // Whether the text needs a name server: not empty and not a dotted IPv4 address.
+    static bool IsName(const std::string& host);
+    // Starts looking host up (dropping a lookup of this object's still running); false when no
+    // thread could be started, or 16 lookups of the process still wait for the name server.
+    bool Start(const std::string& host);
+    // kPending while the lookup runs; kFound (address in network byte order) or kFailed once, when it
+    // has ended; kIdle afterwards and when none was started.
+    Result Poll(uint32_t& address);
+    bool IsRunning() const { return m_State != nullptr; }
+    void Cancel() { m_State.reset(); }
+
+private:
+    struct State;
+    std::shared_ptr<State> m_State;
+};
 
 // The 64-byte ICMP echo request: type 8, code 0, checksum, identifier 0, sequence 0, 55 × 'X', 0.
 void BuildEchoRequest(uint8_t (&packet)[64]);

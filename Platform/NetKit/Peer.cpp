@@ -8,9 +8,11 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -282,6 +284,7 @@ struct Peer::Impl
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> droppedTransportIdentifiers{0};
     std::atomic<uint64_t> timedOutHandshakes{0};
+    std::atomic<uint64_t> displacedHandshakes{0};
     // Data bytes waiting in incoming by connection (guarded by mutex), and the most one may hold.
     std::map<uint64_t, size_t> queuedBytes;
     std::atomic<size_t> queueLimitBytes{kQueuedBytesPerConnection};
@@ -349,9 +352,19 @@ struct Peer::Impl
         seen.erase(key);
     }
 
+    // Layer thread: when the request now in each transport slot was first seen (ms, by slot index),
+    // for slots that hold a request not yet acknowledged by its sender; 0 for the others.
+    std::vector<uint64_t> requestSeenMs;
+
     void Run();
-    // Closes the connections whose handshake outlived its time; an attempt of ours fails.
+    // Closes the connections whose handshake outlived its time, and the requests left unacknowledged
+    // as long; an attempt of ours fails.
     void EndStalledHandshakes();
+    // A connection request from address with this connection ID (as on the wire) is about to be
+    // taken: when every slot is in use, the oldest incoming connection that was never carried through
+    // (a request still unacknowledged, or a transport connection still in its handshake) is closed to
+    // make room. A trickle of requests left half-open would otherwise keep a server full for good.
+    void MakeRoomForRequest(const ENetAddress& address, enet_uint32 connectID);
     void OnConnect(ENetEvent& ev);
     void OnDisconnect(ENetEvent& ev);
     void OnReceive(ENetEvent& ev);
@@ -363,12 +376,44 @@ namespace
 // The peer served by this layer thread (ENet calls the intercept hook from its service call only).
 thread_local Peer::Impl* tLayerPeer = nullptr;
 
+// The connection ID of a datagram that asks for a new connection (ENet's connect command, which must
+// come first in it), read as ENet reads it; false for any other datagram.
+bool ConnectionRequest(const ENetHost* host, enet_uint32& connectID)
+{
+    if (host->receivedDataLength < offsetof(ENetProtocolHeader, sentTime))
+        return false;
+    ENetProtocolHeader header{};
+    std::memcpy(&header, host->receivedData, std::min(sizeof(header), host->receivedDataLength));
+    const enet_uint16 peerID = ENET_NET_TO_HOST_16(header.peerID);
+    const enet_uint16 flags = peerID & ENET_PROTOCOL_HEADER_FLAG_MASK;
+    if ((peerID & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK)) != ENET_PROTOCOL_MAXIMUM_PEER_ID ||
+        (flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED))
+        return false;
+    size_t headerSize = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : offsetof(ENetProtocolHeader, sentTime);
+    if (host->checksum)
+        headerSize += sizeof(enet_uint32);
+    ENetProtocolConnect command{};
+    if (host->receivedDataLength < headerSize + sizeof(command))
+        return false;
+    std::memcpy(&command, host->receivedData + headerSize, sizeof(command));
+    if ((command.header.command & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+        return false;
+    connectID = command.connectID;
+    return true;
+}
+
 int InterceptPing(ENetHost* host, ENetEvent*)
 {
-    if (host->receivedDataLength != kMagicBytes + 8)
-        return 0;
     Peer::Impl* impl = tLayerPeer;
     if (!impl)
+        return 0;
+    enet_uint32 connectID = 0;
+    if (ConnectionRequest(host, connectID))
+    {
+        impl->MakeRoomForRequest(host->receivedAddress, connectID);
+        return 0; // ENet takes the request itself
+    }
+    if (host->receivedDataLength != kMagicBytes + 8)
         return 0;
     const uint8_t* data = host->receivedData;
     if (std::memcmp(data, kPingMagic, kMagicBytes) == 0)
@@ -692,10 +737,63 @@ void Peer::Impl::OnReceive(ENetEvent& ev)
     }
 }
 
+void Peer::Impl::MakeRoomForRequest(const ENetAddress& address, enet_uint32 connectID)
+{
+    const uint64_t now = Peer::GetTime();
+    ENetPeer* oldest = nullptr;
+    uint64_t oldestSince = 0;
+    for (size_t i = 0; i < host->peerCount; ++i)
+    {
+        ENetPeer* peer = &host->peers[i];
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED)
+            return; // room enough
+        if (peer->address.host == address.host && peer->address.port == address.port && peer->connectID == connectID)
+            return; // the same request again, which ENet drops
+        uint64_t since = 0;
+        if (peer->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT)
+            since = i < requestSeenMs.size() && requestSeenMs[i] != 0 ? requestSeenMs[i] : now;
+        else if (peer->state == ENET_PEER_STATE_CONNECTED)
+        {
+            auto it = connections.find(AddressKey(FromEnet(peer->address)));
+            if (it == connections.end() || it->second.peer != peer || it->second.outgoing || it->second.state != Connection::kHandshake)
+                continue;
+            since = it->second.transportConnectedMs;
+        }
+        else
+            continue;
+        if (!oldest || since < oldestSince)
+            oldest = peer, oldestSince = since;
+    }
+    if (!oldest)
+        return; // every slot holds a connection carried through, or one of ours
+    const uint64_t key = AddressKey(FromEnet(oldest->address));
+    auto it = connections.find(key);
+    const bool handshaking = it != connections.end() && it->second.peer == oldest;
+    enet_peer_disconnect_now(oldest, 0);
+    if (handshaking)
+        Forget(key);
+    ++displacedHandshakes;
+}
+
 void Peer::Impl::EndStalledHandshakes()
 {
     const uint64_t now = Peer::GetTime();
     const uint32_t limit = handshakeTimeoutMs.load();
+    requestSeenMs.resize(host->peerCount, 0);
+    for (size_t i = 0; i < host->peerCount; ++i)
+    {
+        ENetPeer* peer = &host->peers[i];
+        if (peer->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT)
+            requestSeenMs[i] = 0;
+        else if (requestSeenMs[i] == 0)
+            requestSeenMs[i] = now;
+        else if (now - requestSeenMs[i] > limit)
+        {
+            enet_peer_reset(peer);
+            requestSeenMs[i] = 0;
+            ++timedOutHandshakes;
+        }
+    }
     std::vector<uint64_t> stalled;
     for (auto& kv : connections)
     {
@@ -951,6 +1049,7 @@ void Peer::DeallocatePacket(Packet* packet) { delete packet; }
 uint64_t Peer::GetDroppedTransportIdentifiers() const { return m_Impl->droppedTransportIdentifiers.load(); }
 
 uint64_t Peer::GetTimedOutHandshakes() const { return m_Impl->timedOutHandshakes.load(); }
+uint64_t Peer::GetDisplacedHandshakes() const { return m_Impl->displacedHandshakes.load(); }
 
 uint64_t Peer::GetThrottledPasswordAttempts() const { return m_Impl->throttledPasswordAttempts.load(); }
 

@@ -129,10 +129,14 @@ public:
     // Data packets dropped since the peer was made because their identifier belongs to the kit's events.
     uint64_t GetDroppedTransportIdentifiers() const;
     // Connections closed because their handshake had not finished 10 s (SetHandshakeTimeout) after
-    // the transport connected: a peer that connects and never answers holds no slot for good, and
-    // an attempt of ours to a server that never answers fails (15).
+    // the transport connected, and requests whose sender left them unacknowledged as long: a peer
+    // that connects and never answers holds no slot for good, and an attempt of ours to a server that
+    // never answers fails (15).
     uint64_t GetTimedOutHandshakes() const;
     void SetHandshakeTimeout(uint32_t milliseconds);
+    // Incoming connections closed before their time-out because a new request found every slot in
+    // use: the oldest one still unacknowledged or in its handshake gives way to it.
+    uint64_t GetDisplacedHandshakes() const;
     // An address that gave 5 wrong passwords (SetPasswordFailureLimit) within 10 s of its first has
     // its further attempts refused (23) unread until those 10 s are over; counted here.
     uint64_t GetThrottledPasswordAttempts() const;

@@ -169,6 +169,10 @@ bool MasterServerInterface::ResolveAddress()
 {
     if (!m_Address.IsUnassigned())
         return true;
+    if (m_Lookup.IsRunning())
+        return false;
+    if (netkit::HostLookup::IsName(m_AddressText) && m_Lookup.Start(m_AddressText))
+        return false;
     SystemAddress address;
     if (m_AddressText.empty() || !address.SetHost(m_AddressText.c_str()))
     {
@@ -180,6 +184,28 @@ bool MasterServerInterface::ResolveAddress()
     return true;
 }
 
+void MasterServerInterface::FinishLookup()
+{
+    SystemAddress address;
+    const netkit::HostLookup::Result found = m_Lookup.Poll(address.binaryAddress);
+    if (found == netkit::HostLookup::kPending || found == netkit::HostLookup::kIdle)
+        return;
+    const bool query = m_QueryAfterLookup, registration = m_RegisterAfterLookup;
+    m_QueryAfterLookup = m_RegisterAfterLookup = false;
+    if (found == netkit::HostLookup::kFailed)
+    {
+        Error("Cannot resolve master server address, you must be connected to the internet before using it or set the address to something accessible to you.");
+        return;
+    }
+    address.port = uint16_t(m_Port);
+    address.systemIndex = 0;
+    m_Address = address;
+    if (registration)
+        RegisterHost(m_GameType, m_GameName, m_Comment);
+    if (query)
+        QueryHostList(m_GameType);
+}
+
 bool MasterServerInterface::IsMasterServerAddress(const SystemAddress& address) const
 {
     return !m_Address.IsUnassigned() && address == m_Address;
@@ -188,8 +214,13 @@ bool MasterServerInterface::IsMasterServerAddress(const SystemAddress& address) 
 bool MasterServerInterface::CheckConnection()
 {
     NetworkManager* m = NetworkManager::Get();
-    if (!m || !ResolveAddress())
+    if (!m)
         return false;
+    if (!ResolveAddress())
+    {
+        m_RegisterAfterLookup = m_Lookup.IsRunning();
+        return false;
+    }
     netkit::Peer& game = m->GetPeer();
     if (game.IsActive() && game.IsConnected(m_Address))
         return true;
@@ -337,7 +368,10 @@ void MasterServerInterface::QueryHostList(const std::string& gameType)
     }
     m_GameType = gameType;
     if (!ResolveAddress())
+    {
+        m_QueryAfterLookup = m_Lookup.IsRunning();
         return;
+    }
     if (m_Peer.IsActive() && m_Peer.IsConnected(m_Address))
     {
         BitStream out;
@@ -364,6 +398,8 @@ void MasterServerInterface::ResetQueryPeer() { m_Peer.Shutdown(200); }
 
 void MasterServerInterface::NetworkUpdate()
 {
+    if (m_Lookup.IsRunning())
+        FinishLookup();
     const double now = Now();
     if (m_UpdateRate > 0 && m_Registered && now - m_LastRegistrationTime > m_UpdateRate && m_GameName.size() >= 2 && !m_PendingRegistration)
         SendHostUpdate();
@@ -599,6 +635,8 @@ void MasterServerInterface::NetworkOnApplicationQuit()
     m_GameName.clear();
     m_Comment.clear();
     m_PendingRegistration = m_PendingQuery = m_Registered = false;
+    m_Lookup.Cancel();
+    m_QueryAfterLookup = m_RegisterAfterLookup = false;
     m_RedirectsInARow = 0;
     m_HostIdentifier = -1;
     m_UpdateRate = 10;

@@ -17,6 +17,7 @@
 // 202 text (int32 length and bytes).
 
 #include "Platform/NetKit/BitStream.h"
+#include "Platform/NetKit/NetworkUtility.h"
 #include "Platform/NetKit/Peer.h"
 #include "Runtime/BaseClasses/GameManager.h"
 
@@ -105,9 +106,18 @@ public:
     void NetworkOnApplicationQuit();
 
     // The master server's address: a dotted address or host name; empty until the game sets it.
-    void SetAddress(const std::string& host) { m_AddressText = host; m_Address = netkit::SystemAddress::Unassigned(); }
+    void SetAddress(const std::string& host)
+    {
+        m_AddressText = host;
+        m_Address = netkit::SystemAddress::Unassigned();
+        m_Lookup.Cancel();
+    }
     std::string GetAddress() const { return m_AddressText; }
-    void SetPort(int port) { m_Port = port; m_Address = netkit::SystemAddress::Unassigned(); }
+    void SetPort(int port)
+    {
+        m_Port = port;
+        m_Address = netkit::SystemAddress::Unassigned();
+    }
     int GetPort() const { return m_Port; }
     void SetUpdateRate(int seconds) { m_UpdateRate = seconds; }
     int GetUpdateRate() const { return m_UpdateRate; }
@@ -128,7 +138,11 @@ public:
     static MasterServerInterface* Get();
 
 private:
+    // True when m_Address is known. A host name is looked up on a thread of its own (a slow or dead
+    // name server never holds the frames): false while that runs; the update that finds the answer
+    // goes on with the registration or query that waited for it.
     bool ResolveAddress();
+    void FinishLookup();
     void SendMessage(const char* message, int argument);
     void ReadHostList(netkit::BitStream& in);
     double Now() const;
@@ -143,6 +157,10 @@ private:
     double m_LastRegistrationTime = -1000;
     std::string m_AddressText;
     netkit::SystemAddress m_Address;
+    netkit::HostLookup m_Lookup;
+    // What waits for the lookup: a query of m_GameType, a registration of the host's cells.
+    bool m_QueryAfterLookup = false;
+    bool m_RegisterAfterLookup = false;
     int m_Port = 23466;
     int m_UpdateRate = 10;
     std::vector<HostCell> m_HostCells;

@@ -46,6 +46,9 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
     m_BufferedFromClients = BufferQuota();
     m_PendingJoins.clear();
     m_JoinDeadline = 0;
+    m_HostLookup.Cancel();
+    m_TargetLookups.clear();
+    m_LookupPassword.clear();
     m_ServerAddress = SystemAddress::Unassigned();
     m_ServerPassword.clear();
     m_PlayerID = -1;
@@ -122,8 +125,39 @@ void NetworkManager::SetUseNat(bool use)
     m_DoNAT = use;
 }
 
+namespace
+{
+// A lookup's answer as an address on port; false while it runs, when it failed or none runs.
+bool LookedUp(netkit::HostLookup& lookup, int port, SystemAddress& address)
+{
+    SystemAddress found;
+    if (lookup.Poll(found.binaryAddress) != netkit::HostLookup::kFound)
+        return false;
+    found.systemIndex = 0;
+    found.port = static_cast<uint16_t>(port);
+    address = found;
+    return true;
+}
+} // namespace
+
+void NetworkManager::FinishServiceLookups()
+{
+    if (m_FacilitatorLookup.IsRunning())
+        LookedUp(m_FacilitatorLookup, m_FacilitatorPort, m_FacilitatorAddress);
+    if (m_ProxyLookup.IsRunning())
+        LookedUp(m_ProxyLookup, m_ProxyPort, m_ProxyAddress);
+    if (m_TesterLookup.IsRunning() && LookedUp(m_TesterLookup, m_ConnectionTesterPort, m_ConnectionTesterAddress) && m_ConnectionTester)
+        m_ConnectionTester->SetAddress(m_ConnectionTesterAddress);
+}
+
 SystemAddress NetworkManager::GetFacilitatorAddress(bool resolve)
 {
+    if (m_FacilitatorLookup.IsRunning())
+    {
+        FinishServiceLookups();
+        if (resolve)
+            m_FacilitatorLookup.Cancel();
+    }
     if (resolve && m_FacilitatorAddress.IsUnassigned() && !m_FacilitatorHost.empty())
     {
         SystemAddress a;
@@ -140,7 +174,9 @@ void NetworkManager::SetFacilitatorHost(const std::string& host)
 {
     m_FacilitatorHost = host;
     m_FacilitatorAddress = SystemAddress::Unassigned();
-    GetFacilitatorAddress(true);
+    m_FacilitatorLookup.Cancel();
+    if (!netkit::HostLookup::IsName(host) || !m_FacilitatorLookup.Start(host))
+        GetFacilitatorAddress(true);
 }
 
 void NetworkManager::SetFacilitatorPort(int port)
@@ -186,6 +222,7 @@ int NetworkManager::ConnectToGUID(uint64_t guid, int listenPort, const std::stri
 
 void NetworkManager::ChangeFacilitatorAddress(const SystemAddress& address)
 {
+    m_FacilitatorLookup.Cancel();
     const bool wasConnected = !m_FacilitatorAddress.IsUnassigned() && m_Peer.IsConnected(m_FacilitatorAddress);
     if (!m_FacilitatorAddress.IsUnassigned())
         m_Peer.CloseConnection(m_FacilitatorAddress, true);
@@ -197,6 +234,15 @@ void NetworkManager::ChangeFacilitatorAddress(const SystemAddress& address)
 
 bool NetworkManager::ResolveProxyAddress()
 {
+    if (m_ProxyLookup.IsRunning())
+    {
+        FinishServiceLookups();
+        m_ProxyLookup.Cancel();
+    }
+    // Found once for the host set (SetProxyHost forgets it): each connection through the proxy would
+    // otherwise ask the name server again on the main thread.
+    if (!m_ProxyAddress.IsUnassigned())
+        return true;
     SystemAddress a;
     if (m_ProxyHost.empty() || !a.SetHost(m_ProxyHost.c_str()))
     {
@@ -211,7 +257,10 @@ bool NetworkManager::ResolveProxyAddress()
 void NetworkManager::SetProxyHost(const std::string& host)
 {
     m_ProxyHost = host;
-    ResolveProxyAddress();
+    m_ProxyAddress = SystemAddress::Unassigned();
+    m_ProxyLookup.Cancel();
+    if (!netkit::HostLookup::IsName(host) || !m_ProxyLookup.Start(host))
+        ResolveProxyAddress();
 }
 
 void NetworkManager::SetProxyPort(int port)
@@ -267,13 +316,59 @@ int NetworkManager::Connect(const std::string& address, int remotePort, int list
     }
     SystemAddress target;
     int result = kIncorrectParameters;
-    if (address.empty() || !target.SetHost(address.c_str()))
+    if (netkit::HostLookup::IsName(address))
     {
-        NetworkError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
-        return kIncorrectParameters;
+        // A name that cannot be looked up without a thread is refused as one that does not resolve.
+        if (m_HostLookup.Start(address))
+        {
+            m_LookupRemotePort = remotePort;
+            m_LookupPassword = password;
+            return kNoError;
+        }
     }
-    ConnectStep(target, remotePort, password, result);
-    return result;
+    else if (!address.empty() && target.SetHost(address.c_str()))
+    {
+        ConnectStep(target, remotePort, password, result);
+        return result;
+    }
+    NetworkError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+    return kIncorrectParameters;
+}
+
+void NetworkManager::FinishTargetLookups()
+{
+    for (size_t i = 0; i < m_TargetLookups.size();)
+    {
+        SystemAddress a;
+        const netkit::HostLookup::Result found = m_TargetLookups[i].Poll(a.binaryAddress);
+        if (found == netkit::HostLookup::kPending)
+        {
+            ++i;
+            continue;
+        }
+        m_TargetLookups.erase(m_TargetLookups.begin() + long(i));
+        a.systemIndex = 0;
+        a.port = static_cast<uint16_t>(m_PingRemotePort);
+        const std::string dotted = a.ToString(false);
+        if (found == netkit::HostLookup::kFound && m_PingingNATTargets && m_Peer.Ping(dotted.c_str(), a.port))
+            m_PingedAddresses.push_back(a);
+    }
+}
+
+void NetworkManager::FinishHostLookup()
+{
+    SystemAddress target;
+    const netkit::HostLookup::Result found = m_HostLookup.Poll(target.binaryAddress);
+    if (found == netkit::HostLookup::kPending || found == netkit::HostLookup::kIdle)
+        return;
+    int result = kIncorrectParameters;
+    if (found == netkit::HostLookup::kFound)
+        ConnectStep(target, m_LookupRemotePort, m_LookupPassword, result);
+    else
+        NetworkError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+    m_LookupPassword.clear();
+    if (result != kNoError)
+        SendMessage("OnFailedToConnect", result);
 }
 
 int NetworkManager::ConnectToAddresses(const std::vector<std::string>& addresses, int remotePort, int listenPort, const std::string& password)
@@ -298,7 +393,15 @@ int NetworkManager::ConnectToAddresses(const std::vector<std::string>& addresses
             return kCreateSocketOrThreadFailure;
         }
         SystemAddress a;
-        if (remotePort > 0 && remotePort <= 65535 && a.SetHost(entry.c_str()) && m_Peer.Ping(entry.c_str(), static_cast<uint16_t>(remotePort)))
+        const bool portValid = remotePort > 0 && remotePort <= 65535;
+        if (portValid && netkit::HostLookup::IsName(entry))
+        {
+            // Pinged once found (FinishTargetLookups); one that cannot be looked up is left out.
+            m_TargetLookups.emplace_back();
+            if (!m_TargetLookups.back().Start(entry))
+                m_TargetLookups.pop_back();
+        }
+        else if (portValid && a.SetHost(entry.c_str()) && m_Peer.Ping(entry.c_str(), static_cast<uint16_t>(remotePort)))
         {
             a.port = static_cast<uint16_t>(remotePort);
             m_PingedAddresses.push_back(a);

@@ -304,6 +304,7 @@ void NetworkManager::ProcessPacket(Packet& packet)
         LogMessage(Format("Received pong from %s", fromText.c_str()), 0, __FILE__, __LINE__, kLog);
         m_PingingNATTargets = false;
         m_PingedAddresses.clear();
+        m_TargetLookups.clear();
         int result;
         ConnectStep(from, m_PingRemotePort, m_ServerPassword, result);
         return;

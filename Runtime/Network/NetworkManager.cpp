@@ -224,10 +224,15 @@ void NetworkManager::SetConnectionTesterAddress(const std::string& host, int por
     m_ConnectionTesterHost = host;
     m_ConnectionTesterPort = port;
     m_ConnectionTesterAddress = SystemAddress::Unassigned();
-    if (!m_ConnectionTesterAddress.SetHost(host.c_str()))
-        m_ConnectionTesterAddress = SystemAddress::Unassigned();
-    else
-        m_ConnectionTesterAddress.port = uint16_t(port);
+    m_TesterLookup.Cancel();
+    // A name's address is set on the tester when its answer comes.
+    if (!netkit::HostLookup::IsName(host) || !m_TesterLookup.Start(host))
+    {
+        if (!m_ConnectionTesterAddress.SetHost(host.c_str()))
+            m_ConnectionTesterAddress = SystemAddress::Unassigned();
+        else
+            m_ConnectionTesterAddress.port = uint16_t(port);
+    }
     if (!m_ConnectionTester)
     {
         m_ConnectionTester = std::make_unique<ConnectionTester>(m_ConnectionTesterAddress);
@@ -248,6 +253,12 @@ int NetworkManager::TestConnection(bool natTest, bool force)
 {
     if (m_ConnectionTesterStatus != -1 && !force)
         return m_ConnectionTesterStatus;
+    if (m_TesterLookup.IsRunning())
+    {
+        FinishServiceLookups();
+        if (m_TesterLookup.IsRunning())
+            return -1; // the test starts once the tester's name is known
+    }
     if (!m_ConnectionTester)
     {
         SystemAddress address;
@@ -309,11 +320,18 @@ void NetworkManager::NetworkUpdate()
         m_PingQueue.pop_front();
         StartPing(next);
     }
+    if (m_HostLookup.IsRunning())
+        FinishHostLookup();
+    if (m_FacilitatorLookup.IsRunning() || m_ProxyLookup.IsRunning() || m_TesterLookup.IsRunning())
+        FinishServiceLookups();
+    if (!m_TargetLookups.empty())
+        FinishTargetLookups();
     Packet* packet = m_MessageQueueRunning ? m_Peer.Receive() : nullptr;
     if (m_PingingNATTargets && WallClockSeconds() - m_PingStartTime > 5)
     {
         m_PingingNATTargets = false;
         m_PingedAddresses.clear();
+        m_TargetLookups.clear();
         NetworkError("Unable to connect internally to NAT target(s), no response.");
         SendMessage("OnFailedToConnect", kInternalDirectConnectFailed);
     }
@@ -362,6 +380,9 @@ void NetworkManager::NetworkOnApplicationQuit(bool quitRequested)
     m_ConnectionTesterAddress = SystemAddress::Unassigned();
     WaitForPingThread();
     SetUseNat(false);
+    m_FacilitatorLookup.Cancel();
+    m_ProxyLookup.Cancel();
+    m_TesterLookup.Cancel();
     m_FacilitatorHost.clear();
     m_FacilitatorPort = 50005;
     m_FacilitatorAddress = SystemAddress::Unassigned();

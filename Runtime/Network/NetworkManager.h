@@ -397,6 +397,10 @@ private:
     void SendMessage(const char* message);
     void SendMessage(const char* message, int argument);
     void ConnectStep(const netkit::SystemAddress& address, int remotePort, const std::string& password, int& result);
+    // Connect with a host name: the name is looked up on a thread of its own, so that a slow or dead
+    // name server never holds the frames; the update that finds the answer runs the connect step, or
+    // reports the failure as Connect reported it. Connect and Disconnect drop a lookup still running.
+    void FinishHostLookup();
     void ClientConnectionRequested(netkit::Packet& packet);
     // Adds the player and sends it 129; a relayed client is answered through the proxy at via.
     void AcceptClient(const netkit::SystemAddress& address, const std::string& guid, int version, const netkit::SystemAddress* via);
@@ -485,6 +489,19 @@ private:
     int m_ConnectionTesterPort = 10737;
     netkit::SystemAddress m_ConnectionTesterAddress;
     const std::vector<netkit::InterfaceEntry>* m_TestInterfaces = nullptr;
+    netkit::HostLookup m_HostLookup;
+    // Connect with a list: the names in it, looked up the same way; each found one is pinged then.
+    std::vector<netkit::HostLookup> m_TargetLookups;
+    void FinishTargetLookups();
+    // The services' host names, looked up from their setters on threads of their own (the setters
+    // would otherwise hold the frames for as long as the name server takes). A use that needs the
+    // address before the answer came drops the lookup and looks the name up itself.
+    netkit::HostLookup m_FacilitatorLookup;
+    netkit::HostLookup m_ProxyLookup;
+    netkit::HostLookup m_TesterLookup;
+    void FinishServiceLookups();
+    int m_LookupRemotePort = 0;
+    std::string m_LookupPassword;
     std::thread m_PingThread;
     std::atomic<bool> m_PingRunning{false};
     std::deque<netkit::PingTime*> m_PingQueue;

@@ -453,6 +453,15 @@ struct SilentEnetHosts
     std::atomic<int> connects{0};
     std::atomic<int> disconnects{0};
 };
+
+// The counter's value once it reached count, or after seconds.
+int WaitForCount(const std::atomic<int>& counter, int count, int seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (counter.load() < count && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return counter.load();
+}
 } // namespace
 
 // A peer that connects and never answers the handshake is closed after the handshake's time-out:
@@ -467,21 +476,16 @@ TEST(Peer, AHandshakeThatNeverFinishesIsClosedAfterItsTimeOut)
     {
         SilentEnetHosts squatters(2, server.GetPort());
         ASSERT_EQ(squatters.hosts.size(), 2u);
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (squatters.connects.load() < 2 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(squatters.connects.load(), 2);
+        ASSERT_EQ(WaitForCount(squatters.connects, 2, 10), 2);
+        EXPECT_EQ(WaitForCount(squatters.disconnects, 2, 5), 2) << "told, not just dropped";
+        EXPECT_EQ(server.GetTimedOutHandshakes(), 2u);
 
         Peer client;
         ASSERT_TRUE(client.Startup(2, 1, 0));
         ASSERT_TRUE(client.Connect("127.0.0.1", server.GetPort(), "", 12, 250));
         EXPECT_EQ(NextPacket(client), std::vector<uint8_t>{ID_CONNECTION_REQUEST_ACCEPTED});
         EXPECT_EQ(NextPacket(server), std::vector<uint8_t>{ID_NEW_INCOMING_CONNECTION});
-        EXPECT_EQ(server.GetTimedOutHandshakes(), 2u);
-        until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (squatters.disconnects.load() < 2 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(squatters.disconnects.load(), 2);
+        EXPECT_EQ(server.GetDisplacedHandshakes(), 0u);
     }
 
     SilentEnetHosts silentServer(1, 0);
@@ -602,4 +606,48 @@ TEST(Peer, AConnectionThatSendsFasterThanItIsReadIsDroppedAtTheQueuesLimit)
     EXPECT_FALSE(server.IsConnected(clientAddress));
     server.Shutdown(0);
     client.Shutdown(0);
+}
+
+// Connection requests that are never carried through (a request without the acknowledgement that
+// follows it, or a transport connection without the handshake) give way to a new request when the
+// server has no slot left: a trickle of them does not keep everyone out.
+TEST(Peer, HalfOpenConnectionsGiveWayToANewRequestWhenTheServerIsFull)
+{
+    Peer server;
+    ASSERT_TRUE(server.Startup(4, 1, 0));
+    server.SetMaximumIncomingConnections(2);
+    SilentEnetHosts squatters(2, server.GetPort());
+    ASSERT_EQ(squatters.hosts.size(), 2u);
+    ASSERT_EQ(WaitForCount(squatters.connects, 2, 10), 2);
+    // Requests sent once and never followed: the host is not serviced again.
+    ENetAddress any{ENET_HOST_ANY, 0};
+    ENetHost* requests = enet_host_create(&any, 8, 1, 0, 0);
+    ASSERT_NE(requests, nullptr);
+    ENetAddress target{};
+    enet_address_set_host(&target, "127.0.0.1");
+    target.port = server.GetPort();
+    for (int i = 0; i < 8; ++i)
+        enet_host_connect(requests, &target, 1, 0);
+    enet_host_flush(requests);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    Peer client;
+    ASSERT_TRUE(client.Startup(2, 1, 0));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.GetPort(), "", 12, 250));
+    EXPECT_EQ(NextPacket(client), std::vector<uint8_t>{ID_CONNECTION_REQUEST_ACCEPTED});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    SystemAddress newcomer;
+    EXPECT_EQ(NextPacket(server, &newcomer), std::vector<uint8_t>{ID_NEW_INCOMING_CONNECTION});
+    // The burst of eight took the slots in turn, the squatters' first; the newcomer took the oldest.
+    EXPECT_EQ(server.GetDisplacedHandshakes(), 7u);
+    EXPECT_EQ(server.GetTimedOutHandshakes(), 0u);
+    // Unacknowledged requests are given up as late as handshakes.
+    server.SetHandshakeTimeout(300);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (server.GetTimedOutHandshakes() < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(server.GetTimedOutHandshakes(), 3u);
+    EXPECT_TRUE(server.IsConnected(newcomer));
+    enet_host_destroy(requests);
 }

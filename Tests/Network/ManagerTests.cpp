@@ -1,6 +1,7 @@
 // Each peer is a child process with one NetworkManager on 127.0.0.1 (system-chosen ports). A child
 // reports its script messages, log lines and chosen packets as text lines on a pipe; every wait has a
 // deadline.
+#include "Tests/Network/NameServer.h"
 #include "Tests/Network/PeerChild.h"
 
 #include <gtest/gtest.h>
@@ -795,4 +796,135 @@ TEST(NetworkManager, RelayedJoinsKeepThePlayerLimitAndOpenChallengesAreBounded)
     EXPECT_TRUE(m.GetPlayers().empty());
     m.Disconnect(0, true);
     SetLogCallback(nullptr, true);
+}
+
+TEST(NetworkManager, AHostNameIsLookedUpWhileTheFramesGoOn)
+{
+    Child server;
+    server.Start([] {
+        NetworkManager m;
+        Attach(m);
+        if (m.InitializeServer(2, 0, false) != 0)
+            return;
+        Report("PORT " + std::to_string(m.GetPort()));
+        Pump(m, 20);
+    });
+    std::string portLine = server.WaitLine("PORT ");
+    ASSERT_FALSE(portLine.empty());
+    const uint16_t port = PortOf(portLine);
+
+    Child client;
+    client.Start([port] {
+        if (!ReportedSlowNameServer("127.83.44.7", 800, Report))
+            return;
+        NetworkManager m;
+        Attach(m);
+        // Each call returns at once, whatever the name server does; a second Connect drops the first
+        // lookup, whose failure (two seconds later) is never heard.
+        auto timed = [](const std::function<int()>& call) {
+            const auto start = std::chrono::steady_clock::now();
+            const int result = call();
+            return std::to_string(result) + HeldFor(start);
+        };
+        Report("SILENT " + timed([&] { return m.Connect("silent.test.", port, 0, ""); }));
+        Report("SLOW " + timed([&] { return m.Connect("slow.test.", port, 0, ""); }));
+        auto last = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration longest{};
+        PumpFor(m, 8, [&] {
+            const auto now = std::chrono::steady_clock::now();
+            longest = std::max(longest, now - last);
+            last = now;
+            return m.IsClient();
+        });
+        const auto longestMs = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+        Report("JOINED " + std::to_string(m.IsClient()) + (longestMs < 200 ? " frames went on" : " a frame took " + std::to_string(longestMs) + " ms"));
+        PumpFor(m, 0.3);
+        m.Disconnect(0, true);
+        Report("UNKNOWN " + timed([&] { return m.Connect("silent.test.", port, 0, ""); }));
+        PumpFor(m, 2.5);
+        // A list of names: each is pinged once found, and the first to answer is joined.
+        m.Disconnect(0, true);
+        Report("LIST " + timed([&] { return m.ConnectToAddresses({"silent.test.", "slow.test."}, port, 0, ""); }));
+        PumpFor(m, 4, [&m] { return m.IsClient(); });
+        Report("JOINED BY LIST " + std::to_string(m.IsClient()));
+    });
+    const std::string silent = client.WaitLine("S");
+    if (silent.rfind("SKIP ", 0) == 0)
+        GTEST_SKIP() << silent;
+    EXPECT_EQ(silent, "SILENT 0 at once");
+    EXPECT_EQ(client.WaitLine("SLOW "), "SLOW 0 at once");
+    EXPECT_EQ(client.WaitLine("JOINED ", 10), "JOINED 1 frames went on");
+    EXPECT_NE(client.IndexOf("MSG OnConnectedToServer"), -1);
+    EXPECT_EQ(client.WaitLine("UNKNOWN "), "UNKNOWN 0 at once");
+    EXPECT_NE(client.WaitLine("ERR Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections."), "");
+    EXPECT_NE(client.WaitLine("MSG OnFailedToConnect -3"), "");
+    EXPECT_EQ(client.WaitLine("LIST "), "LIST 0 at once");
+    EXPECT_EQ(client.WaitLine("JOINED BY LIST "), "JOINED BY LIST 1");
+    client.WaitLine("EXIT", 5);
+    int failures = 0;
+    for (const std::string& l : client.lines)
+        failures += l.rfind("MSG OnFailedToConnect", 0) == 0;
+    EXPECT_EQ(failures, 1) << "only the last lookup is heard";
+}
+
+// The services' host names given to their setters are looked up while the frames go on: the
+// setters return at once, the connection test waits for its tester's name, and the addresses are
+// there once the name server answers.
+TEST(NetworkManager, TheServicesHostNamesAreLookedUpWhileTheFramesGoOn)
+{
+    Child child;
+    child.Start([] {
+        if (!ReportedSlowNameServer("127.83.44.9", 800, Report))
+            return;
+        NetworkManager m;
+        Attach(m);
+        const auto start = std::chrono::steady_clock::now();
+        m.SetFacilitatorHost("slow.test.");
+        m.SetProxyHost("slow.test.");
+        m.SetConnectionTesterAddress("slow.test.", 10737);
+        const int test = m.TestConnection(false, false);
+        Report("SET" + HeldFor(start) + ", test " + std::to_string(test));
+        PumpFor(m, 4, [&m] { return !m.GetFacilitatorAddress(false).IsUnassigned() && !m.GetProxyAddress().IsUnassigned(); });
+        Report("FACILITATOR " + m.GetFacilitatorAddress(false).ToString() + " PROXY " + m.GetProxyAddress().ToString());
+        // A connection through the proxy takes the address found.
+        m.SetUseProxy(true);
+        const auto connecting = std::chrono::steady_clock::now();
+        const int result = m.Connect("127.0.0.1", 25000, 0, "");
+        Report("THROUGH PROXY " + std::to_string(result) + HeldFor(connecting));
+    });
+    const std::string set = child.WaitLine("S");
+    if (set.rfind("SKIP ", 0) == 0)
+        GTEST_SKIP() << set;
+    EXPECT_EQ(set, "SET at once, test -1");
+    EXPECT_EQ(child.WaitLine("FACILITATOR "), "FACILITATOR 127.0.0.1:50005 PROXY 127.0.0.1:10746");
+    EXPECT_EQ(child.WaitLine("THROUGH PROXY "), "THROUGH PROXY 0 at once");
+}
+
+// A script that connects by name every frame while the name server never answers: the look-ups
+// still waiting are bounded (each Connect drops the last one, whose thread waits out the time-out),
+// and a call past the bound fails at once as a name that does not resolve.
+TEST(NetworkManager, LookupsWaitingOnADeadNameServerAreBounded)
+{
+    Child child;
+    child.Start([] {
+        if (!ReportedSlowNameServer("127.83.44.10", 800, Report))
+            return;
+        NetworkManager m;
+        Attach(m);
+        const auto start = std::chrono::steady_clock::now();
+        int started = 0, refused = 0;
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            (m.Connect("silent.test.", 1234, 0, "") == 0 ? started : refused) += 1;
+            m.NetworkUpdate();
+        }
+        Report("STARTED " + std::to_string(started) + " REFUSED " + std::to_string(refused) + HeldFor(start));
+        PumpFor(m, 2.5); // the time-out of the configuration: the waiting threads end
+        Report("AGAIN " + std::to_string(m.Connect("silent.test.", 1234, 0, "")));
+    });
+    const std::string line = child.WaitLine("S");
+    if (line.rfind("SKIP ", 0) == 0)
+        GTEST_SKIP() << line;
+    EXPECT_EQ(line, "STARTED 16 REFUSED 24 at once");
+    EXPECT_EQ(child.WaitLine("AGAIN "), "AGAIN 0");
 }

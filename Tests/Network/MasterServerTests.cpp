@@ -4,6 +4,7 @@
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Tests/Common/ConsoleCapture.h"
 #include "Platform/NetKit/StringCompressor.h"
+#include "Tests/Network/NameServer.h"
 #include "Tests/Network/PeerChild.h"
 #include "Tests/Network/ServiceProcess.h"
 
@@ -649,4 +650,62 @@ TEST(MasterServer, APendingQueryEndsOnAlreadyConnectedDisconnectedOrLost)
         EXPECT_EQ(messages, (std::vector<std::string>{"OnFailedToConnectToMasterServer 15", c.message}));
         master.ResetQueryPeer();
     }
+}
+
+// A master server set by host name: registering and querying return at once and the frames go on
+// while the name is looked up; both go on once it is found. A name that is not found is logged.
+TEST(MasterServer, AMasterServerByNameIsLookedUpWhileTheFramesGoOn)
+{
+    Service masterServer;
+    ASSERT_TRUE(masterServer.Start("--master-server", "", 30));
+    const uint16_t masterPort = masterServer.port;
+    Child host;
+    host.Start([masterPort] {
+        if (!ReportedSlowNameServer("127.83.44.8", 800, Report))
+            return;
+        MasterPeer p(masterPort);
+        p.master.SetAddress("slow.test.");
+        if (p.network.InitializeServer(4, 0, false) != 0)
+            return;
+        auto start = std::chrono::steady_clock::now();
+        p.master.RegisterHost("Ilvar Test", "Looked up", "");
+        p.master.QueryHostList("Ilvar Test");
+        Report("CALLS" + HeldFor(start));
+        auto last = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration longest{};
+        bool queriedAgain = false, found = false;
+        const auto until = start + std::chrono::seconds(8);
+        while (!found && std::chrono::steady_clock::now() < until)
+            p.Run(0.05, [&] {
+                const auto now = std::chrono::steady_clock::now();
+                longest = std::max(longest, now - last);
+                last = now;
+                // The first answer may come before the registration reached the master server.
+                if (!queriedAgain && p.master.GetHostIdentifier() != -1 && !p.master.HasPendingQuery())
+                {
+                    p.master.QueryHostList("Ilvar Test");
+                    queriedAgain = true;
+                }
+                for (const HostData& h : p.master.PollHostList())
+                    if (!found && h.gameName == "Looked up")
+                    {
+                        found = true;
+                        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+                        Report(ms < 200 ? "FOUND frames went on" : "FOUND a frame took " + std::to_string(ms) + " ms");
+                    }
+            });
+        p.master.SetAddress("silent.test.");
+        start = std::chrono::steady_clock::now();
+        p.master.QueryHostList("Ilvar Test");
+        Report("SILENT" + HeldFor(start));
+        p.Run(2.5);
+    });
+    const std::string calls = host.WaitLine("C");
+    if (calls.rfind("SKIP ", 0) == 0)
+        GTEST_SKIP() << calls;
+    EXPECT_EQ(calls, "CALLS at once");
+    EXPECT_EQ(host.WaitLine("MSG OnMasterServerEvent 3"), "MSG OnMasterServerEvent 3");
+    EXPECT_EQ(host.WaitLine("FOUND ", 10), "FOUND frames went on");
+    EXPECT_EQ(host.WaitLine("SILENT "), "SILENT at once");
+    EXPECT_NE(host.WaitLine("ERR Cannot resolve master server address"), "");
 }
