@@ -27,6 +27,8 @@ import os
 # Texts the game's scripts fix (tags, layers, names); the scene must use the same.
 TAGS = ["Projectile", "Scenery", "SceneryGlass", "Ground", "Fader", "PageWon", "PageLost", "PageLostEndless", "PageTutorial",
         "Magnetic", "SpendsTarget", "Lit", "ShowcaseTop"]
+# The rigid body constraint that holds a body where it lies (every position and rotation axis).
+FREEZE_ALL = 126
 LAYERS = {8: "Buttons", 9: "Props", 10: "Backdrop", 11: "Projectiles", 12: "AimSurface", 15: "ScreenCover"}
 STAGE_ROOT = "Stage"
 MAIN_CAMERA_TAG = 5
@@ -257,10 +259,12 @@ def world_scene(scene, number):
     ball = projectile_prefab()
     kinds = special_projectiles()
     # The ball on display ahead of the throws, off their paths, which the shop replaces with the bought kind (on the
-    # backdrop layer, so that a bought bomb in its place is not set off by it).
+    # backdrop layer, so that a bought bomb in its place is not set off by it). It is held where it lies: a ball
+    # dragged sideways into it, or one rolling back, would knock it off the ground, and the kind bought then
+    # took its place far out of sight, its credits spent. What the shop puts there is a free body again.
     shop_ball = scene.game_object("ShopBall", (-2.0, 0.5, 1.0), layer=10)
     scene.component(shop_ball, "SphereCollider", {"m_Radius": 0.5})
-    scene.component(shop_ball, "Rigidbody", {"m_Mass": 2})
+    scene.component(shop_ball, "Rigidbody", {"m_Mass": 2, "m_Constraints": FREEZE_ALL})
     scene.component(shop_ball, "MeshFilter", {"m_Mesh": SPHERE})
     scene.component(shop_ball, "MeshRenderer", {"m_Enabled": True, "m_Materials": [DIFFUSE]})
     shop_prop = scene.behaviour(shop_ball, "PhysicsProp", {"Points": 0, "NeverReports": True})
