@@ -14,8 +14,11 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 
@@ -75,6 +78,40 @@ void ReleaseFromManagedOnMainThread(void* record)
     Coroutine::ReleaseFromManaged(static_cast<Coroutine*>(record));
 }
 
+// A coroutine's first step runs inside the StartCoroutine that starts it, so a coroutine that starts
+// a coroutine in its first step nests the runtime's invoke in the native stack once more each time.
+// This is the stack a start leaves for the step and what it calls: below it, thousands of levels
+// deep, the next start would overflow the stack, which ends the process.
+const std::uintptr_t kStackKeptForAStep = 256 * 1024;
+
+// The lowest address of the calling thread's stack (it grows down), 0 when unknown.
+std::uintptr_t StackLowestAddress()
+{
+    thread_local std::uintptr_t lowest = 0;
+    thread_local bool known = false;
+    if (!known)
+    {
+        known = true;
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0)
+        {
+            void* address = nullptr;
+            size_t size = 0;
+            if (pthread_attr_getstack(&attributes, &address, &size) == 0)
+                lowest = reinterpret_cast<std::uintptr_t>(address);
+            pthread_attr_destroy(&attributes);
+        }
+    }
+    return lowest;
+}
+
+bool StackTooShortForAStep()
+{
+    const std::uintptr_t lowest = StackLowestAddress();
+    const std::uintptr_t here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    return lowest != 0 && here > lowest && here - lowest < kStackKeptForAStep;
+}
+
 int InstanceIDOf(const MonoBehaviour* behaviour)
 {
     return behaviour != nullptr ? behaviour->GetInstanceID() : 0;
@@ -86,7 +123,11 @@ Coroutine* GetCoroutineFromManaged(ScriptingObjectPtr managedCoroutine)
     return managedCoroutine != nullptr ? FirstField<Coroutine*>(managedCoroutine) : nullptr;
 }
 
-void Coroutine::Run(Coroutine* coroutine)
+namespace
+{
+// One step of the coroutine. When that step finished it, the coroutine that waited for it, taken
+// off it with the reference of its wait; otherwise null.
+Coroutine* StepOnce(Coroutine* coroutine)
 {
     ++coroutine->refCount;
     ScriptingInvocationNoArgs step(coroutine->moveNext);
@@ -96,25 +137,38 @@ void Coroutine::Run(Coroutine* coroutine)
     const bool moved = step.InvokeReturningBool(&exception);
 
     const int32_t count = coroutine->refCount;
-    Release(coroutine);
+    Coroutine::Release(coroutine);
     // That release finished the record: nothing of it may be touched any more.
     if (count == 1)
-        return;
+        return nullptr;
     if (exception != nullptr)
-        return;
+        return nullptr;
     if (moved)
     {
         if (coroutine->behaviour != nullptr)
-            ProcessCurrent(coroutine);
-        return;
+            Coroutine::ProcessCurrent(coroutine);
+        return nullptr;
     }
-    if (Coroutine* waiter = coroutine->waiter)
+    Coroutine* waiter = coroutine->waiter;
+    if (waiter != nullptr)
     {
         waiter->waitingFor = nullptr;
         coroutine->waiter = nullptr;
-        if (waiter->behaviour != nullptr)
-            Run(waiter);
-        Release(waiter);
+    }
+    return waiter;
+}
+} // namespace
+
+void Coroutine::Run(Coroutine* coroutine)
+{
+    // A finished coroutine resumes its waiter, which may finish and resume its own: the chain is
+    // walked in a loop, as a recursion a chain of many thousands would overflow the stack.
+    Coroutine* waiter = StepOnce(coroutine);
+    while (waiter != nullptr)
+    {
+        Coroutine* resumed = waiter;
+        waiter = resumed->behaviour != nullptr ? StepOnce(resumed) : nullptr;
+        Release(resumed);
     }
 }
 
@@ -351,6 +405,12 @@ Coroutine* MonoBehaviour::CreateCoroutine(ScriptingObjectPtr enumerator, Scripti
             LogStringObject(Format("Coroutine '%s' couldn't be started!", GetMethodName(method)), GetInstanceID());
         else
             LogStringObject("Coroutine couldn't be started!", GetInstanceID());
+        return nullptr;
+    }
+    if (StackTooShortForAStep())
+    {
+        ErrorStringObject("Coroutine couldn't be started: coroutines started in the first steps of the coroutines that start them are nested too deep.",
+                          GetInstanceID());
         return nullptr;
     }
 

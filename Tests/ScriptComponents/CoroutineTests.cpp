@@ -329,6 +329,31 @@ TEST_F(Coroutines, AYieldedDownloadResumesAfterUpdateOfTheFrameItIsFoundDone)
     EXPECT_EQ(log.Count("Coroutine continue failure"), 0);
 }
 
+// Each start runs the first step inside it, so the chain nests in the native stack: past what the
+// stack holds the start is refused with one error (it ended the process), and the chain finishes.
+TEST_F(Coroutines, CoroutinesNestedDeeperThanTheStackHoldsAreRefusedAndTheChainFinishes)
+{
+    MonoBehaviour& routines = Routines();
+    LogRecorder log;
+    ASSERT_TRUE(Call(routines, "StartNestedFarTooDeep"));
+    EXPECT_EQ(log.Count("Coroutine couldn't be started: coroutines started in the first steps of the coroutines that start them are nested too deep."), 1);
+    EXPECT_FALSE(routines.GetCoroutines().IsEmpty());
+    RunFrames(2);
+    EXPECT_THAT(TraceTexts(), ::testing::Contains("nested done"));
+    EXPECT_TRUE(routines.GetCoroutines().IsEmpty());
+}
+
+// The end of the first of a long chain of waiting coroutines resumes each in turn (a recursion
+// overflowed the stack and ended the process).
+TEST_F(Coroutines, ALongChainOfWaitingCoroutinesEndsInTheFrameItsFirstEnds)
+{
+    MonoBehaviour& routines = Routines();
+    ASSERT_TRUE(Call(routines, "StartLongChain"));
+    RunFrame();
+    EXPECT_THAT(TraceTexts(), ::testing::Contains("chain done"));
+    EXPECT_TRUE(routines.GetCoroutines().IsEmpty());
+}
+
 // A NaN wait would never end: it is refused with one warning and the coroutine goes on in the next
 // frame, as after a wait of 0. Huge and infinite waits wait; minus a huge time is the next frame.
 TEST_F(Coroutines, WaitsAtTheirExtremes)

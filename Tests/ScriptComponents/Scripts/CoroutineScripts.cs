@@ -108,6 +108,38 @@ namespace ScriptTests
         void StartWaitHuge() { StartCoroutine(WaitSeconds(1e38f)); }
         void StartWaitMinusHuge() { StartCoroutine(WaitSeconds(-1e38f)); }
         void StartWaitFixed() { StartCoroutine(WaitFixed()); }
+
+        // Each level starts the next in its first step, far deeper than the stack holds: the
+        // deepest level gets null, waits a frame and the whole chain finishes.
+        IEnumerator Nested(int depth)
+        {
+            if (depth > 0)
+                yield return StartCoroutine(Nested(depth - 1));
+            else
+                yield return null;
+            if (depth == 100000)
+                Trace.Record("nested done");
+        }
+
+        void StartNestedFarTooDeep() { StartCoroutine(Nested(100000)); }
+
+        // A chain of coroutines each waiting for the one started before it: when the first ends,
+        // each ends in turn, in the same frame.
+        int chained;
+        IEnumerator AfterCoroutine(Coroutine awaited)
+        {
+            yield return awaited;
+            if (++chained == 100000)
+                Trace.Record("chain done");
+        }
+
+        void StartLongChain()
+        {
+            chained = 0;
+            Coroutine last = StartCoroutine(YieldNull());
+            for (int i = 0; i < 100000; ++i)
+                last = StartCoroutine(AfterCoroutine(last));
+        }
         void StartWaitEndOfFrame() { StartCoroutine(WaitEndOfFrame()); }
         void StartNeverYields() { Trace.Record("returned " + (StartCoroutine(NeverYields()) == null ? "null" : "a coroutine")); }
         void StartShort() { done = StartCoroutine(Short()); }
