@@ -886,9 +886,9 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
         }
         if (won)
         {
-            // The card arrives blank (no stars lit, no badge shown before its count), and the
-            // round's target hits ended the first level's throw hint on the way. The card's line
-            // may follow the page's by a few frames at a low frame rate.
+            // The card arrives blank (no stars lit, no badge shown before its count; its face is
+            // read the frame its page arrives, however slow the frames), and the round's target
+            // hits ended the first level's throw hint on the way.
             EXPECT_TRUE(game.Saw(played, "Autoplay: result card arrives with 0 stars lit, 0 badges", 20));
             EXPECT_TRUE(game.Saw(played, "Autoplay: throw hint over", 0));
         }

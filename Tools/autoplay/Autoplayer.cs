@@ -1028,6 +1028,7 @@ namespace IlvarAutoplay
         string m_Options = "";
         string m_AimKey = "";
         int m_Arrivals;
+        object m_CardPage;
 
         public void Report()
         {
@@ -1049,11 +1050,8 @@ namespace IlvarAutoplay
                 // The world carousel's slot markers ride on the menu's camera: only its page shows them.
                 if (Application.loadedLevelName == "Menu")
                     Console.WriteLine("Autoplay: slot markers " + (GameObject.Find("SlotMarker1") != null ? "shown" : "hidden"));
-                Component card = page.name == "WonPage" ? GameView.ResultPanel(page) : null;
-                if (card != null)
-                    Console.WriteLine("Autoplay: result card arrives with " + GameView.LitStars(card) + " stars lit, "
-                                      + GameView.ActiveBadges(card) + " badges");
             }
+            ReportCardArrival(director, page);
             object round = GameView.RoundInstance();
             if (round == null)
             {
@@ -1093,6 +1091,27 @@ namespace IlvarAutoplay
                     Console.Write(options);
                 m_Options = options;
             }
+        }
+
+        // The result card's face as its page arrives, before its count: the page's line above
+        // waits for the buttons to answer, which is only once the count is through (its input
+        // comes back then, with the last star still to light), so the face is read here, the first
+        // frame the page is the current one.
+        void ReportCardArrival(object director, Component page)
+        {
+            bool arrived = page != null && page.name == "WonPage" && GameView.Member(director, "TargetPage") as Object == null;
+            if (!arrived)
+            {
+                m_CardPage = null;
+                return;
+            }
+            if (GameView.Is(page, m_CardPage))
+                return;
+            m_CardPage = page;
+            Component card = GameView.ResultPanel(page);
+            if (card != null)
+                Console.WriteLine("Autoplay: result card arrives with " + GameView.LitStars(card) + " stars lit, "
+                                  + GameView.ActiveBadges(card) + " badges");
         }
 
         // Once for each ball lying ready on each arrival at the play page and after each throw, with
