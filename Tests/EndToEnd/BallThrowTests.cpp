@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -172,21 +170,15 @@ TEST(EndToEnd, HeadlessFramesFollowTheTargetFrameRateAndGameTimeNeverRunsAheadOf
 
 TEST(EndToEnd, WithVerticalSyncOffFramesFollowTheTargetFrameRateAtAnyValue)
 {
-    // -1: not paced at all. 300 frames of the scene, start-up included, take a fraction of the
-    // 10 s they take at the default 30 frames a second.
-    const auto started = std::chrono::steady_clock::now();
+    // -1: not paced at all. The scene's 300 frames take a fraction of the 10 s they take at the
+    // default 30 frames a second (their own time: how long the player takes to start is the
+    // machine's speed, not the pacing).
     const PlayerRun free = RunDescription(SceneDescription(0, "FreeFramePacing"));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(free.status, 0) << free.output;
     EXPECT_EQ(NumberAfter(free.output, "Frames"), 300) << free.output;
+    EXPECT_LT(NumberAfter(free.output, "Real ms for 300 frames"), 5000) << free.output;
     // Its own 30 frame intervals take a fraction of the 500 ms they take paced to 60 a second.
     EXPECT_LT(NumberAfter(free.output, "Real ms for 30 intervals"), 250) << free.output;
-#if !defined(ILVAR_SANITIZER_BUILD)
-    // Start-up included (an instrumented player starts several times slower).
-    EXPECT_LT(seconds, 5.0) << free.output;
-#else
-    (void)seconds;
-#endif
 
     // 200 frames a second is 150 ms for 30 intervals, not the 500 ms of the display link's 60.
     const PlayerRun fast = RunDescription(SceneDescription(0, "FastFramePacing"));

@@ -1,6 +1,7 @@
 // Each server runs in a child process on 127.0.0.1 with a system-chosen port; every wait has a deadline.
 #include "Platform/NetKit/BitStream.h"
 #include "Platform/NetKit/Peer.h"
+#include "Tests/Common/SilentPort.h"
 
 #include <enet/enet.h>
 
@@ -240,12 +241,10 @@ TEST(Peer, AFullServerRefusesAndSilenceFailsAfterTheAttempts)
     EXPECT_EQ(NextPacket(client), std::vector<uint8_t>{ID_NO_FREE_INCOMING_CONNECTIONS});
 
     // Nobody on this port: a bound but silent socket.
-    Peer silent;
-    ASSERT_TRUE(silent.Startup(1, 1, 0));
-    uint16_t deadPort = silent.GetPort();
-    silent.Shutdown(0);
+    const SilentPort silent;
+    ASSERT_NE(silent.port, 0);
     auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(client.Connect("127.0.0.1", deadPort, "", 3, 100));
+    ASSERT_TRUE(client.Connect("127.0.0.1", silent.port, "", 3, 100));
     EXPECT_EQ(NextPacket(client), std::vector<uint8_t>{ID_CONNECTION_ATTEMPT_FAILED});
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
 
@@ -585,10 +584,18 @@ TEST(Peer, AConnectionThatSendsFasterThanItIsReadIsDroppedAtTheQueuesLimit)
     ASSERT_TRUE(client.Connect("127.0.0.1", server.GetPort(), ""));
     SystemAddress serverAddress;
     ASSERT_EQ(NextPacket(client, &serverAddress), std::vector<uint8_t>{ID_CONNECTION_REQUEST_ACCEPTED});
-    // The server's owner reads nothing while 40 KiB arrive.
+    // The server's owner reads nothing while up to 40 KiB arrive. The drop can come before the last
+    // of them is handed over (a slow sender): from then on the client refuses them, not before the
+    // kilobyte past the limit was taken.
     const std::vector<uint8_t> kilobyte(1024, 'x');
-    for (int i = 0; i < 40; ++i)
-        ASSERT_TRUE(client.Send(kilobyte.data(), kilobyte.size(), HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false));
+    int sent = 0;
+    while (sent < 40 && client.Send(kilobyte.data(), kilobyte.size(), HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false))
+        ++sent;
+    EXPECT_GT(sent, 16);
+    if (sent < 40)
+    {
+        EXPECT_FALSE(client.IsConnected(serverAddress)) << "refused at " << sent << " while connected";
+    }
     const std::vector<uint8_t> gone = NextPacket(client);
     ASSERT_EQ(gone.size(), 1u);
     EXPECT_TRUE(gone[0] == ID_DISCONNECTION_NOTIFICATION || gone[0] == ID_CONNECTION_LOST) << int(gone[0]);

@@ -911,20 +911,23 @@ TEST(NetworkManager, LookupsWaitingOnADeadNameServerAreBounded)
             return;
         NetworkManager m;
         Attach(m);
-        const auto start = std::chrono::steady_clock::now();
+        // No frame waits for the name server, the ones past the bound included.
+        std::chrono::steady_clock::duration longest{};
         int started = 0, refused = 0;
         for (int frame = 0; frame < 40; ++frame)
         {
+            const auto start = std::chrono::steady_clock::now();
             (m.Connect("silent.test.", 1234, 0, "") == 0 ? started : refused) += 1;
             m.NetworkUpdate();
+            longest = std::max(longest, std::chrono::steady_clock::now() - start);
         }
-        Report("STARTED " + std::to_string(started) + " REFUSED " + std::to_string(refused) + HeldFor(start));
+        Report("STARTED " + std::to_string(started) + " REFUSED " + std::to_string(refused) + ", each" + HeldFor(longest));
         PumpFor(m, 2.5); // the time-out of the configuration: the waiting threads end
         Report("AGAIN " + std::to_string(m.Connect("silent.test.", 1234, 0, "")));
     });
     const std::string line = child.WaitLine("S");
     if (line.rfind("SKIP ", 0) == 0)
         GTEST_SKIP() << line;
-    EXPECT_EQ(line, "STARTED 16 REFUSED 24 at once");
+    EXPECT_EQ(line, "STARTED 16 REFUSED 24, each at once");
     EXPECT_EQ(child.WaitLine("AGAIN "), "AGAIN 0");
 }

@@ -3,6 +3,7 @@
 // the test itself.
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Tests/Common/ConsoleCapture.h"
+#include "Tests/Common/SilentPort.h"
 #include "Platform/NetKit/StringCompressor.h"
 #include "Tests/Network/NameServer.h"
 #include "Tests/Network/PeerChild.h"
@@ -431,20 +432,15 @@ TEST(MasterServer, RegistrationRefusalsAndTheDedicatedServersCounts)
 
 TEST(MasterServer, AQueryToAnAddressNobodyAnswersFailsToConnect)
 {
-    // A port that was just free: a peer's, shut down again.
-    uint16_t silentPort = 0;
-    {
-        netkit::Peer peer;
-        ASSERT_TRUE(peer.Startup(1, 1, 0));
-        silentPort = peer.GetPort();
-        peer.Shutdown(0);
-    }
+    // A port held by a socket that answers nothing.
+    const SilentPort silent;
+    ASSERT_NE(silent.port, 0);
     NetworkManager network;
     MasterServerInterface master;
     std::vector<std::string> messages;
     master.SetMessageSink([&](const char* message, int argument) { messages.push_back(std::string(message) + " " + std::to_string(argument)); });
     master.SetAddress("127.0.0.1");
-    master.SetPort(silentPort);
+    master.SetPort(silent.port);
     ConsoleCapture console;
     master.QueryHostList("Ilvar Test");
     for (int i = 0; i < 600 && messages.empty(); ++i)

@@ -87,10 +87,13 @@ inline bool ReportedSlowNameServer(const char* address, int delayMs, void (*repo
     return why.empty();
 }
 
-// How long a call begun at start held its caller, as a report says it: " at once" under 200 ms.
-inline std::string HeldFor(std::chrono::steady_clock::time_point start)
+// How long a call held its caller, as a report says it: " at once" under 200 ms.
+inline std::string HeldFor(std::chrono::steady_clock::duration held)
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(held).count();
     return ms < 200 ? " at once" : " after " + std::to_string(ms) + " ms";
 }
+
+// The same for a call begun at start.
+inline std::string HeldFor(std::chrono::steady_clock::time_point start) { return HeldFor(std::chrono::steady_clock::now() - start); }
 } // namespace peertest

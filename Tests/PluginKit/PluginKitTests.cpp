@@ -8,6 +8,7 @@
 #include "Runtime/Misc/PluginMessageQueue.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Tests/Common/MonoTestHost.h"
+#include "Tests/Common/SilentPort.h"
 #include "Tests/URLLoading/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -73,21 +75,13 @@ ScriptingStringPtr KitHost_ReceivedMethod(ScriptingStringPtr path)
     return CreateManagedString("<no request>");
 }
 
-// A loopback address where nothing listens: a port bound and released again.
+// A loopback address where nothing listens: a port bound and never listening, held until the test
+// program ends, so no other program takes it before the script connects.
 ScriptingStringPtr KitHost_RefusedURL(ScriptingStringPtr path)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        close(fd);
-    return CreateManagedStringFromStdString("http://127.0.0.1:" + std::to_string(port) + ManagedStringToString(path));
+    static std::vector<std::unique_ptr<SilentPort>> held;
+    held.push_back(std::make_unique<SilentPort>(SOCK_STREAM));
+    return CreateManagedStringFromStdString("http://127.0.0.1:" + std::to_string(held.back()->port) + ManagedStringToString(path));
 }
 
 // The frame loop's script part: plugin messages, then the behaviours' Update.
