@@ -157,12 +157,19 @@ public:
         run.output = m_Output;
         if (m_Pid > 0)
         {
-            // Output still open at the time limit: the process is stopped.
-            if (!m_Ended)
-                kill(m_Pid, SIGKILL);
+            // A process that closed its output goes on being waited for up to the same limit.
             int status = 0;
-            waitpid(m_Pid, &status, 0);
-            run.status = m_Ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            pid_t collected = 0;
+            while (m_Ended && (collected = waitpid(m_Pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+                usleep(10000);
+            // Output still open, or the process still running, at the time limit: it is stopped.
+            const bool stopped = collected != m_Pid;
+            if (stopped)
+            {
+                kill(m_Pid, SIGKILL);
+                waitpid(m_Pid, &status, 0);
+            }
+            run.status = m_Ended && !stopped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             m_Pid = -1;
         }
         return run;
