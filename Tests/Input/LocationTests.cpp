@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <netinet/in.h>
@@ -162,6 +163,7 @@ TEST(Location, FixesAndHeadingsArriveFromGpsd)
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     listen(listener, 1);
     std::string watch;
+    std::atomic<bool> seen{false};
     std::thread server([&] {
         const int client = accept(listener, nullptr, nullptr);
         char buffer[256];
@@ -171,7 +173,10 @@ TEST(Location, FixesAndHeadingsArriveFromGpsd)
                                     "{\"class\":\"TPV\",\"mode\":2,\"lat\":10.0,\"lon\":20.0}\n"
                                     "{\"class\":\"ATT\",\"heading\":45.0,\"mag_x\":1,\"mag_y\":0,\"mag_z\":0}\n";
         send(client, reports.data(), reports.size(), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The server hangs up once the reports have been seen (or after 10 s), however slow the
+        // test's turns are.
+        for (int i = 0; i < 1000 && !seen.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         close(client);
     });
     Fresh();
@@ -180,7 +185,7 @@ TEST(Location, FixesAndHeadingsArriveFromGpsd)
     StartLocationService();
     SetHeadingUpdatesEnabled(true);
     EXPECT_EQ(GetHeadingStatus(), 1);
-    for (int i = 0; i < 200 && (GetLocationServiceStatus() != 2 || GetHeadingStatus() != 2); ++i)
+    for (int i = 0; i < 2000 && (GetLocationServiceStatus() != 2 || GetHeadingStatus() != 2); ++i)
     {
         PumpLocationUpdates();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -189,6 +194,7 @@ TEST(Location, FixesAndHeadingsArriveFromGpsd)
     EXPECT_FLOAT_EQ(GetLastLocation().longitude, 20.0f);
     EXPECT_EQ(GetHeadingStatus(), 2);
     EXPECT_FLOAT_EQ(GetLastHeading().magneticHeading, 45.0f);
+    seen.store(true);
     server.join();
     EXPECT_EQ(watch.rfind("?WATCH={", 0), 0u) << watch;
     for (int i = 0; i < 20 && GetLocationServiceStatus() != 3; ++i)
@@ -211,6 +217,7 @@ TEST(Location, EveryLossOfGpsdIsReportedAndAFixNeedsNumbers)
     socklen_t length = sizeof(address);
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     listen(listener, 2);
+    std::atomic<int> running{0};
     std::thread server([&] {
         for (int connection = 0; connection < 2; ++connection)
         {
@@ -222,7 +229,10 @@ TEST(Location, EveryLossOfGpsdIsReportedAndAFixNeedsNumbers)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const std::string fix = "{\"class\":\"TPV\",\"mode\":3,\"lat\":" + std::to_string(10 + connection) + ",\"lon\":20.0}\n";
             send(client, fix.data(), fix.size(), 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // It hangs up once the fix has been seen (or after 10 s): a fix and the hang-up read in
+            // one turn would show no running status in between.
+            for (int i = 0; i < 1000 && running.load() <= connection; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             close(client);
         }
     });
@@ -242,6 +252,7 @@ TEST(Location, EveryLossOfGpsdIsReportedAndAFixNeedsNumbers)
             if (status == 2)
             {
                 EXPECT_GE(GetLastLocation().latitude, 10.0f) << "no fix at 0, 0";
+                ++running;
             }
             last = status;
         }
