@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -35,6 +36,8 @@ bool ValidDrive(const KitJointDrive& drive)
 } // namespace
 
 bool KitIsFinite(const KitVec3& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
+
+bool KitIsUsableMass(float mass) { return std::isfinite(mass) && mass >= std::numeric_limits<float>::min(); }
 
 bool KitIsValidPose(const KitPose& pose)
 {

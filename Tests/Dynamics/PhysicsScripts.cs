@@ -335,6 +335,37 @@ namespace IlvarTests
             Check.True(body.position.y < 50f && body.position.y > 49f, "it falls: " + body.position.y);
         }
 
+        // A mass the kit refuses (0, negative, or subnormal: its inverse overflows) or a negative
+        // drag leaves the body as it was, with the kit's error, and its fields as well: a copy is
+        // made from the fields, and the kit refused the copy's whole body (it hung in the air).
+        public static void ValuesTheKitRefusesAreNotKeptForACopy()
+        {
+            Rigidbody body = PhysicsScene.MakeBox("Refusing", new Vector3(0f, 50f, 160f), Vector3.one, 0, true).attachedRigidbody;
+            body.mass = 2f;
+            body.drag = 0.5f;
+            body.angularDrag = 0.25f;
+            TestHost.TakeLogMessages();
+            foreach (float value in new float[] { 0f, -1f, 1e-40f })
+            {
+                body.mass = value;
+                Check.Equal(1, TestHost.TakeLogMessages().Length, "one error for the mass " + value);
+            }
+            body.drag = -1f;
+            body.angularDrag = -1f;
+            Check.Equal(2, TestHost.TakeLogMessages().Length, "one error for each drag");
+            GameObject copied = (GameObject)IlvarEngine.Object.Instantiate(body.gameObject, new Vector3(0f, 50f, 170f), Quaternion.identity);
+            Rigidbody copy = copied.GetComponent<Rigidbody>();
+            PhysicsScene.Step(5);
+            Check.NothingLogged("the copy is made from the fields");
+            foreach (Rigidbody each in new Rigidbody[] { body, copy })
+            {
+                Check.Equal(2f, each.mass, "mass kept");
+                Check.Equal(0.5f, each.drag, "drag kept");
+                Check.Equal(0.25f, each.angularDrag, "angular drag kept");
+                Check.True(each.position.y < 50f && each.position.y > 49f, "it falls: " + each.position.y);
+            }
+        }
+
         // A finite rotation of any length is made a unit one, as Transform.rotation does (a product
         // or a blend of rotations drifts from unit length); one too short to have a direction is
         // refused with one error and the body keeps its rotation.
