@@ -512,7 +512,9 @@ namespace IlvarTests
         }
 
         // A size whose volume or squared length overflows single precision gives the body an
-        // infinite inertia, and the next step a NaN pose: refused by the kit, the shape kept.
+        // infinite inertia, and the next step a NaN pose: refused, the shape and the size kept.
+        // The collider used to keep the refused size, and the kit refused its whole shape when it
+        // was made again (an activation, a copy): the body fell through everything.
         public static void ShapesTooLargeForAFiniteInertiaAreRefused()
         {
             BoxCollider box = (BoxCollider)PhysicsScene.MakeBox("Huge box", new Vector3(0f, 0f, 250f), Vector3.one, 0, true);
@@ -525,15 +527,23 @@ namespace IlvarTests
             ball.radius = 1e13f;
             string[] logged = TestHost.TakeLogMessages();
             Check.Equal(string.Join(" | ", new[] {
-                "[Error] setDimensions: box dimensions are too large for a finite volume and inertia",
-                "[Error] setDimensions: box dimensions are too large for a finite volume and inertia",
-                "[Error] setRadius: sphere radius is too large for a finite volume and inertia",
+                "[Error] BoxCollider.size: box dimensions are too large for a finite volume and inertia; the size is ignored.",
+                "[Error] BoxCollider.size: box dimensions are too large for a finite volume and inertia; the size is ignored.",
+                "[Error] SphereCollider.radius: sphere radius is too large for a finite volume and inertia; the size is ignored.",
             }), string.Join(" | ", logged), "refusals");
+            Check.Equal(Vector3.one, box.size, "the box's size kept");
+            Check.Equal(1f, ball.radius, "the ball's radius kept");
+            PhysicsScene.SetActive(ball, false);
+            PhysicsScene.SetActive(ball, true);
+            GameObject copied = (GameObject)IlvarEngine.Object.Instantiate(ball.gameObject, new Vector3(0f, 20f, 250f), Quaternion.identity);
+            Check.NothingLogged("the ball and its copy are made again from the fields");
+            Check.Near(1.0, copied.GetComponent<SphereCollider>().bounds.extents.x, 1e-4, "the copy's collider");
             box.size = new Vector3(1e6f, 1f, 1f);
             Check.NothingLogged("a large size that fits");
             PhysicsScene.Step(3);
             Check.Equal(new Vector3(0f, 0f, 250f), box.attachedRigidbody.position, "the box is where it was");
             Check.Equal(new Vector3(0f, 10f, 250f), ball.transform.position, "the ball is where it was");
+            Check.Near(1.0, ball.bounds.extents.x, 1e-4, "the ball's collider");
         }
 
         public static void EnabledTriggerBoundsAndBody()
