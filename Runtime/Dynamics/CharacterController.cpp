@@ -1,6 +1,6 @@
 #include "Runtime/Dynamics/CharacterController.h"
-#include "Platform/PhysicsKit/KitValidation.h"
 
+#include "Platform/PhysicsKit/KitValidation.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -213,12 +213,7 @@ bool CharacterController::ScaledSizeUsable() const
     capsule.type = KitShapeType::Capsule;
     capsule.radius = GetScaledRadius();
     capsule.height = GetScaledHeight();
-    if (KitIsValidShapeDesc(capsule, nullptr))
-        return true;
-    ErrorStringObject("CharacterController: the radius and height, scaled, are too large for a capsule of finite volume; the "
-                      "controller keeps its size.",
-                      GetInstanceID());
-    return false;
+    return IsUsableShapeSize(capsule, "CharacterController");
 }
 
 // A size the kit would refuse is not handed over: it takes the radius and the height one by one,

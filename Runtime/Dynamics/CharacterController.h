@@ -76,7 +76,7 @@ public:
     float GetScaledHeight() const;
 
 private:
-    // Whether the kit takes the scaled capsule (its volume and inertia finite); with one error when not.
+    // Whether the kit takes the scaled capsule, with one error when not.
     bool ScaledSizeUsable() const;
     void PushScaledSize();
     KitExtendedVec3 WorldCenter() const;
