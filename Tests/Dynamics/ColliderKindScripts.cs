@@ -248,7 +248,8 @@ namespace IlvarTests
 
         // A collider stores its centre and sizes before the kit sees them: one that is not finite is
         // refused with one warning and read back as it was; a wheel too large for a finite contact
-        // is refused by the kit, and its body stays finite.
+        // is refused, its radius kept (the kit refused the whole wheel when it was made again),
+        // and its body stays finite.
         public static void CollidersRefuseCentresAndSizesThatAreNotFinite()
         {
             BoxCollider box = (BoxCollider)PhysicsScene.MakeBox("Finite box", new Vector3(0f, 0f, 440f), Vector3.one, 0, false);
@@ -276,6 +277,11 @@ namespace IlvarTests
             Check.Equal(wheelRadius, wheel.radius, "wheel radius kept");
             wheel.radius = 1e38f;
             Check.Equal(1, TestHost.TakeLogMessages().Length, "the kit refuses a wheel too large");
+            Check.Equal(wheelRadius, wheel.radius, "and the wheel keeps its radius");
+            PhysicsScene.SetActive(wheel, false);
+            PhysicsScene.SetActive(wheel, true);
+            TestHost.TakeLogMessages();
+            Check.True(ColliderKindScene.ShapeKey(wheel) != 0, "the wheel is made again from its fields");
             PhysicsScene.Step(3);
             Vector3 position = wheel.attachedRigidbody.position;
             Check.True(!float.IsNaN(position.x + position.y + position.z), "the wheel's body stays a number: " + position);
