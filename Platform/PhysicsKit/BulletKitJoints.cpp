@@ -956,13 +956,16 @@ KitActor BulletKit::GetActor(KitController handle) const
     return controller ? controller->actor : KitActor{};
 }
 
+// A controller sweeps with the size of its shape: a size the shape refuses (with its error) is not
+// taken, or the moves would sweep a capsule that is not there.
 void BulletKit::SetControllerRadius(KitController handle, float radius)
 {
     ControllerRec* controller = m_Controllers.Get(handle);
     if (!controller || !(radius > 0.0f))
         return;
-    controller->desc.radius = radius;
-    SetRadius(GetShape(controller->actor, 0), radius);
+    const KitShape shape = GetShape(controller->actor, 0);
+    SetRadius(shape, radius);
+    controller->desc.radius = GetRadius(shape);
 }
 
 void BulletKit::SetControllerHeight(KitController handle, float height)
@@ -970,14 +973,22 @@ void BulletKit::SetControllerHeight(KitController handle, float height)
     ControllerRec* controller = m_Controllers.Get(handle);
     if (!controller || !(height > 0.0f))
         return;
-    controller->desc.height = height;
-    SetHeight(GetShape(controller->actor, 0), height);
+    const KitShape shape = GetShape(controller->actor, 0);
+    SetHeight(shape, height);
+    controller->desc.height = GetHeight(shape);
 }
 
 void BulletKit::SetStepOffset(KitController handle, float offset)
 {
-    if (ControllerRec* controller = m_Controllers.Get(handle); controller && offset >= 0.0f)
-        controller->desc.stepOffset = offset;
+    ControllerRec* controller = m_Controllers.Get(handle);
+    if (!controller)
+        return;
+    if (!KitIsUsableStepOffset(offset))
+    {
+        Report(kKitErrorInvalidParameter, "setStepOffset: the step offset must not be negative, and its square must be finite");
+        return;
+    }
+    controller->desc.stepOffset = offset;
 }
 
 void BulletKit::SetCollision(KitController handle, bool enabled)

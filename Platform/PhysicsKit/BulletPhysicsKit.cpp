@@ -2050,7 +2050,9 @@ bool BulletKit::ComputeMassFromShapes(const ActorRec&, const std::vector<const K
         }
         const float partDensity = density > 0.0f ? density : desc->density;
         const float partMass = (density <= 0.0f && desc->mass > 0.0f) ? desc->mass : partDensity * local.volume;
-        if (!(partMass > 0.0f))
+        // A subnormal mass (a box scaled to 1e-40 on one axis) gives no mass, as a flat one does:
+        // scaled up to the body's mass its inertia came out infinite, and the body's pose NaN.
+        if (!KitIsUsableMass(partMass))
             continue;
         const btTransform pose = ToBt(desc->localPose);
         const btMatrix3x3& r = pose.getBasis();
@@ -2071,12 +2073,14 @@ bool BulletKit::ComputeMassFromShapes(const ActorRec&, const std::vector<const K
         for (int i = 0; i < 3; ++i)
             tensor[i] += part.inertia[i] * part.mass + shift[i] * part.mass;
     }
-    float scale = 1.0f;
-    mass = float(sum);
+    // The scale to a given total mass is taken in double precision: tiny shapes given a usual
+    // mass need a factor past the float range.
+    double scale = 1.0;
+    float sumMass = float(sum);
     if (totalMass > 0.0f)
     {
-        scale = totalMass / mass;
-        mass = totalMass;
+        scale = double(totalMass) / sum;
+        sumMass = totalMass;
     }
     btMatrix3x3 rotation;
     btMatrix3x3 diagonal = tensor;
@@ -2084,10 +2088,16 @@ bool BulletKit::ComputeMassFromShapes(const ActorRec&, const std::vector<const K
     if (rotation.determinant() < 0)
         rotation.setValue(-rotation[0][0], rotation[0][1], rotation[0][2], -rotation[1][0], rotation[1][1], rotation[1][2],
                           -rotation[2][0], rotation[2][1], rotation[2][2]);
-    inertia = btVector3(diagonal[0][0], diagonal[1][1], diagonal[2][2]) * scale;
+    btVector3 scaled;
     for (int i = 0; i < 3; ++i)
-        inertia[i] = std::max(inertia[i], btScalar(1e-9) * mass);
-    massFrame = btTransform(rotation, centre);
+        scaled[i] = std::max(btScalar(double(diagonal[i][i]) * scale), btScalar(1e-9) * sumMass);
+    const btTransform frame(rotation, centre);
+    if (!KitIsUsableMass(sumMass) || !FiniteVector(scaled) || !FiniteVector(frame.getOrigin()) || !FiniteVector(frame.getBasis()[0]) ||
+        !FiniteVector(frame.getBasis()[1]) || !FiniteVector(frame.getBasis()[2]))
+        return false;
+    mass = sumMass;
+    inertia = scaled;
+    massFrame = frame;
     return true;
 }
 
@@ -2630,9 +2640,9 @@ void BulletKit::SetMass(KitActor handle, float mass)
     ActorRec* actor = Body(handle, "setMass");
     if (!actor)
         return;
-    if (!std::isfinite(mass) || mass <= 0.0f)
+    if (!KitIsUsableMass(mass))
     {
-        Report(kKitErrorInvalidParameter, "setMass: mass must be positive");
+        Report(kKitErrorInvalidParameter, "setMass: mass must be positive, with a finite inverse");
         return;
     }
     actor->mass = mass;
@@ -2665,9 +2675,9 @@ bool BulletKit::UpdateMassFromShapes(KitActor handle, float density, float total
     ActorRec* actor = Body(handle, "updateMassFromShapes");
     if (!actor)
         return false;
-    if (!(density >= 0.0f) || !(totalMass >= 0.0f) || (density == 0.0f && totalMass == 0.0f))
+    if (!(density >= 0.0f) || !(totalMass >= 0.0f) || (density == 0.0f && totalMass == 0.0f) || (totalMass > 0.0f && !KitIsUsableMass(totalMass)))
     {
-        Report(kKitErrorInvalidParameter, "updateMassFromShapes: needs a positive density or total mass");
+        Report(kKitErrorInvalidParameter, "updateMassFromShapes: needs a positive density or total mass (with a finite inverse)");
         return false;
     }
     std::vector<const KitShapeDesc*> shapes;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -35,6 +36,10 @@ bool ValidDrive(const KitJointDrive& drive)
 } // namespace
 
 bool KitIsFinite(const KitVec3& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
+
+bool KitIsUsableMass(float mass) { return std::isfinite(mass) && mass >= std::numeric_limits<float>::min(); }
+
+bool KitIsUsableStepOffset(float offset) { return offset >= 0.0f && std::isfinite(offset * offset); }
 
 bool KitIsValidPose(const KitPose& pose)
 {
@@ -283,6 +288,8 @@ bool KitIsValidControllerDesc(const KitCapsuleControllerDesc& desc, const char**
         return Fails(why, "controller slope limit must lie in 0..1");
     if (!NonNegative(desc.skinWidth) || !NonNegative(desc.stepOffset))
         return Fails(why, "controller skin width and step offset must not be negative");
+    if (!KitIsUsableStepOffset(desc.stepOffset))
+        return Fails(why, "controller step offset is too large to sweep");
     if (desc.group >= 32)
         return Fails(why, "controller group must be below 32");
     return true;

@@ -8,6 +8,12 @@
 bool KitIsFinite(const KitVec3& v);
 bool KitIsFinite(const KitExtendedVec3& v);
 bool KitIsValidPose(const KitPose& pose);  // finite, rotation of unit length (within 1e-3)
+// A body mass the kit takes: finite and at least the smallest normal float, so that its inverse is
+// finite too (the inverse of a subnormal mass overflows, and such a body never moves again).
+bool KitIsUsableMass(float mass);
+// A controller step offset the kit takes: not negative, with a finite square (the climb is a
+// sweep of that length, and a sweep whose squared length overflows makes the position NaN).
+bool KitIsUsableStepOffset(float offset);
 bool KitIsValidShapeDesc(const KitShapeDesc& desc, const char** why);
 bool KitIsValidHeightFieldDesc(const KitHeightFieldDesc& desc, const char** why);
 bool KitIsValidBodyDesc(const KitBodyDesc& desc, bool hasMassFromShapes, const char** why);

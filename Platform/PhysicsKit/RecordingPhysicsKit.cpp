@@ -831,7 +831,7 @@ void RecordingPhysicsKit::SetMass(KitActor actor, float mass)
 {
     RECORD(actor, mass);
     ACTOR(actor);
-    if (a && a->dynamic && mass > 0.0f)
+    if (a && a->dynamic && KitIsUsableMass(mass))
         a->body.mass = mass;
 }
 float RecordingPhysicsKit::GetMass(KitActor actor) const

@@ -83,7 +83,16 @@ void BoxCollider::ScaleChanged()
 
 void BoxCollider::SetSize(const Vector3f& size)
 {
+    const Vector3f kept = m_Size;
     m_Size = size;
+    KitShapeDesc sized;
+    sized.type = KitShapeType::Box;
+    sized.dimensions = ToKit(GetScaledHalfExtents());
+    if (!IsUsableShapeSize(sized, "BoxCollider.size"))
+    {
+        m_Size = kept;
+        return;
+    }
     PhysicsKit* kit = GetPhysicsSDK();
     if (kit == nullptr || GetShape().IsNull())
         return;

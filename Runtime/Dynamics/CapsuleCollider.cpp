@@ -120,9 +120,24 @@ void CapsuleCollider::ScaleChanged()
     }
 }
 
+bool CapsuleCollider::ScaledSizeUsable(const char* what) const
+{
+    KitShapeDesc sized;
+    sized.type = KitShapeType::Capsule;
+    sized.radius = GetScaledRadius();
+    sized.height = GetScaledHeight();
+    return IsUsableShapeSize(sized, what);
+}
+
 void CapsuleCollider::SetRadius(float radius)
 {
+    const float kept = m_Radius;
     m_Radius = radius;
+    if (!ScaledSizeUsable("CapsuleCollider.radius"))
+    {
+        m_Radius = kept;
+        return;
+    }
     PhysicsKit* kit = GetPhysicsSDK();
     if (kit == nullptr || GetShape().IsNull())
         return;
@@ -133,7 +148,13 @@ void CapsuleCollider::SetRadius(float radius)
 
 void CapsuleCollider::SetHeight(float height)
 {
+    const float kept = m_Height;
     m_Height = height;
+    if (!ScaledSizeUsable("CapsuleCollider.height"))
+    {
+        m_Height = kept;
+        return;
+    }
     PhysicsKit* kit = GetPhysicsSDK();
     if (kit == nullptr || GetShape().IsNull())
         return;

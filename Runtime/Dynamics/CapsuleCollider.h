@@ -41,6 +41,9 @@ public:
     ColliderPose GetWorldPose() const;
 
 private:
+    // Whether the kit takes the scaled capsule, with one error naming the setter when not.
+    bool ScaledSizeUsable(const char* what) const;
+
     float m_Radius = 0.5f;
     float m_Height = 1.0f;
     int m_Direction = 1;

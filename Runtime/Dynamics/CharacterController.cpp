@@ -1,5 +1,6 @@
 #include "Runtime/Dynamics/CharacterController.h"
 
+#include "Platform/PhysicsKit/KitValidation.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -206,10 +207,21 @@ void CharacterController::Cleanup()
     SetShapeHandle(KitShape());
 }
 
+bool CharacterController::ScaledSizeUsable() const
+{
+    KitShapeDesc capsule;
+    capsule.type = KitShapeType::Capsule;
+    capsule.radius = GetScaledRadius();
+    capsule.height = GetScaledHeight();
+    return IsUsableShapeSize(capsule, "CharacterController");
+}
+
+// A size the kit would refuse is not handed over: it takes the radius and the height one by one,
+// and would keep one without the other.
 void CharacterController::PushScaledSize()
 {
     PhysicsKit* kit = GetPhysicsSDK();
-    if (kit == nullptr || m_Controller.IsNull())
+    if (kit == nullptr || m_Controller.IsNull() || !ScaledSizeUsable())
         return;
     kit->SetControllerRadius(m_Controller, GetScaledRadius());
     kit->SetControllerHeight(m_Controller, GetScaledHeight());
@@ -360,11 +372,19 @@ bool IsUsableSize(float value)
 }
 } // namespace
 
+// A size the kit refuses is not kept either: the controller is made again from the fields (a
+// copy, a changed slope limit or centre), and the kit would refuse the whole controller.
 void CharacterController::SetRadius(float radius)
 {
     if (!IsUsableSize(radius))
         return;
+    const float kept = m_Radius;
     m_Radius = radius;
+    if (!ScaledSizeUsable())
+    {
+        m_Radius = kept;
+        return;
+    }
     PushScaledSize();
 }
 
@@ -372,7 +392,13 @@ void CharacterController::SetHeight(float height)
 {
     if (!IsUsableSize(height))
         return;
+    const float kept = m_Height;
     m_Height = height;
+    if (!ScaledSizeUsable())
+    {
+        m_Height = kept;
+        return;
+    }
     PushScaledSize();
 }
 
@@ -402,9 +428,12 @@ void CharacterController::SetSlopeLimit(float degrees)
 
 void CharacterController::SetStepOffset(float offset)
 {
-    if (!std::isfinite(offset))
+    // A step offset the kit refuses is not kept (as the size above).
+    if (!IsUsableSize(offset))
+        return;
+    if (!KitIsUsableStepOffset(offset))
     {
-        ErrorString("Invalid parameter because it was infinity or nan.");
+        ErrorString("CharacterController.stepOffset: the value is too large for the controller's climb and is ignored.");
         return;
     }
     m_StepOffset = offset;

@@ -76,6 +76,8 @@ public:
     float GetScaledHeight() const;
 
 private:
+    // Whether the kit takes the scaled capsule, with one error when not.
+    bool ScaledSizeUsable() const;
     void PushScaledSize();
     KitExtendedVec3 WorldCenter() const;
     void OnAnimatorMoveBuiltin(MessageData& data);

@@ -1,5 +1,6 @@
 #include "Runtime/Dynamics/Collider.h"
 
+#include "Platform/PhysicsKit/KitValidation.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
@@ -15,6 +16,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -248,6 +250,15 @@ void Collider::FinalizeCreate(KitShapeDesc& desc, bool applyMaterial, Rigidbody*
     m_Shape = kit->GetShape(actor, 0);
     SetStaticPose();
     MessageMaskChanged(int(gameObject->GetSupportedMessages()));
+}
+
+bool Collider::IsUsableShapeSize(const KitShapeDesc& desc, const char* kind) const
+{
+    const char* why = nullptr;
+    if (KitIsValidShapeDesc(desc, &why))
+        return true;
+    ErrorStringObject((std::string(kind) + ": " + why + "; the size is ignored.").c_str(), GetInstanceID());
+    return false;
 }
 
 // ---- Poses ----

@@ -92,6 +92,10 @@ public:
     static void InitializeClass();
 
 protected:
+    // Whether the kit takes a shape of this size, with one error naming the kind when it does not.
+    // A size the kit refuses is not kept: the shape is made again from the fields (an activation,
+    // a copy), and the kit would refuse the whole shape then.
+    bool IsUsableShapeSize(const KitShapeDesc& desc, const char* kind) const;
     // Checks the finiteness of a relative pose and logs the one error when it is not.
     static bool CheckLocalPose(const ColliderPose& pose);
     // body-to-local of the body's Transform (without scale) applied to a world pose.

@@ -1,5 +1,6 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 
+#include "Platform/PhysicsKit/KitValidation.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/Collider.h"
@@ -432,11 +433,17 @@ bool Rigidbody::IsKinematicInKit() const
 
 void Rigidbody::SetMass(float mass)
 {
+    // A mass the kit refuses (with its own error) leaves the body's mass as it was, and so the
+    // field: a copy of the body is made from the field, and the kit refuses the copy's whole
+    // actor for a mass it cannot take.
+    const float kept = m_Mass;
     m_Mass = mass;
     if (m_ImplicitMassDistribution)
         UpdateMassDistribution();
     else if (PhysicsKit* kit = KitFor(m_Actor))
         kit->SetMass(m_Actor, mass);
+    if (!KitIsUsableMass(mass))
+        m_Mass = kept;
 }
 
 float Rigidbody::GetMass() const
@@ -446,7 +453,9 @@ float Rigidbody::GetMass() const
 
 void Rigidbody::SetDrag(float drag)
 {
-    m_Drag = drag;
+    // As the mass: a drag the kit refuses (below 0) is not kept for the copies either.
+    if (drag >= 0.0f)
+        m_Drag = drag;
     Tell(m_Actor, &PhysicsKit::SetLinearDamping, drag);
 }
 
@@ -457,7 +466,8 @@ float Rigidbody::GetDrag() const
 
 void Rigidbody::SetAngularDrag(float drag)
 {
-    m_AngularDrag = drag;
+    if (drag >= 0.0f)
+        m_AngularDrag = drag;
     Tell(m_Actor, &PhysicsKit::SetAngularDamping, drag);
 }
 

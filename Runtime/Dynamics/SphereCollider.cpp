@@ -81,7 +81,16 @@ void SphereCollider::ScaleChanged()
 
 void SphereCollider::SetRadius(float radius)
 {
+    const float kept = m_Radius;
     m_Radius = radius;
+    KitShapeDesc sized;
+    sized.type = KitShapeType::Sphere;
+    sized.radius = GetScaledRadius();
+    if (!IsUsableShapeSize(sized, "SphereCollider.radius"))
+    {
+        m_Radius = kept;
+        return;
+    }
     PhysicsKit* kit = GetPhysicsSDK();
     if (kit == nullptr || GetShape().IsNull())
         return;

@@ -217,7 +217,18 @@ void WheelCollider::SetCenter(const Vector3f& center)
 
 void WheelCollider::SetRadius(float radius)
 {
+    // As the other colliders' sizes: a radius the kit refuses is not kept. The wheel's other
+    // values are left at the kit's defaults here, so that only the radius is judged.
+    const float kept = m_Radius;
     m_Radius = radius;
+    KitShapeDesc sized;
+    sized.type = KitShapeType::Wheel;
+    sized.radius = GetScaledRadius();
+    if (!IsUsableShapeSize(sized, "WheelCollider.radius"))
+    {
+        m_Radius = kept;
+        return;
+    }
     if (PhysicsKit* kit = GetPhysicsSDK(); kit != nullptr && !GetShape().IsNull())
     {
         kit->SetRadius(GetShape(), GetScaledRadius());

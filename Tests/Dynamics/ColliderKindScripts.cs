@@ -195,7 +195,8 @@ namespace IlvarTests
         }
 
         // The other settings refuse what is not finite the same way; a capsule too large for a
-        // finite volume or position moves nowhere, and its transform stays where it was.
+        // finite volume is refused, and the controller, with the size it kept, moves on from a
+        // centre 1e38 m away with its transform finite.
         public static void ControllerSettingsAndOverflowingCapsulesKeepTheTransformFinite()
         {
             CharacterController controller = ColliderKindScene.MakeController("Overflow", new Vector3(0f, 1.5f, 420f));
@@ -218,12 +219,37 @@ namespace IlvarTests
             Vector3 after = controller.transform.position;
             Check.True(!float.IsNaN(after.x + after.y + after.z) && !float.IsInfinity(after.x + after.y + after.z), "a finite position: " + after);
             Check.True(TestHost.TakeLogMessages().Length > 0, "the refusal is logged");
-            Check.Equal(before, after, "the transform kept its position");
+            Check.Equal(before + new Vector3(0f, 0f, 0.1f), after, "the transform moved with the controller");
+        }
+
+        // A size the kit refuses, or a step offset too large for the climb's sweep, is refused with
+        // one error and not kept: the controller is made again from its fields (here for a new
+        // slope limit), and the kit refused the whole controller for them (it never moved again).
+        public static void ControllerSizesAndStepsTheKitRefusesAreNotKept()
+        {
+            PhysicsScene.MakeBox("Ground", new Vector3(0f, -0.5f, 460f), new Vector3(10f, 1f, 10f), 0, false);
+            CharacterController controller = ColliderKindScene.MakeController("Kept", new Vector3(0f, 1.5f, 460f));
+            float height = controller.height;
+            float radius = controller.radius;
+            TestHost.TakeLogMessages();
+            controller.height = 1e38f;
+            controller.radius = 1e38f;
+            controller.stepOffset = 1e38f;
+            controller.stepOffset = -1f;
+            Check.Equal(4, TestHost.TakeLogMessages().Length, "one error each");
+            Check.Equal(height, controller.height, "height kept");
+            Check.Equal(radius, controller.radius, "radius kept");
+            Check.Near(0.3, controller.stepOffset, 1e-6, "step offset kept");
+            controller.slopeLimit = 40f;
+            Check.NothingLogged("the controller is made again");
+            Check.True(controller.Move(new Vector3(0.5f, -2f, 0f)) == CollisionFlags.Below, "it lands");
+            Check.Near(0.5, controller.transform.position.x, 1e-3, "and moves");
         }
 
         // A collider stores its centre and sizes before the kit sees them: one that is not finite is
         // refused with one warning and read back as it was; a wheel too large for a finite contact
-        // is refused by the kit, and its body stays finite.
+        // is refused, its radius kept (the kit refused the whole wheel when it was made again),
+        // and its body stays finite.
         public static void CollidersRefuseCentresAndSizesThatAreNotFinite()
         {
             BoxCollider box = (BoxCollider)PhysicsScene.MakeBox("Finite box", new Vector3(0f, 0f, 440f), Vector3.one, 0, false);
@@ -251,6 +277,11 @@ namespace IlvarTests
             Check.Equal(wheelRadius, wheel.radius, "wheel radius kept");
             wheel.radius = 1e38f;
             Check.Equal(1, TestHost.TakeLogMessages().Length, "the kit refuses a wheel too large");
+            Check.Equal(wheelRadius, wheel.radius, "and the wheel keeps its radius");
+            PhysicsScene.SetActive(wheel, false);
+            PhysicsScene.SetActive(wheel, true);
+            TestHost.TakeLogMessages();
+            Check.True(ColliderKindScene.ShapeKey(wheel) != 0, "the wheel is made again from its fields");
             PhysicsScene.Step(3);
             Vector3 position = wheel.attachedRigidbody.position;
             Check.True(!float.IsNaN(position.x + position.y + position.z), "the wheel's body stays a number: " + position);

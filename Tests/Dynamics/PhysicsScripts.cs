@@ -335,6 +335,37 @@ namespace IlvarTests
             Check.True(body.position.y < 50f && body.position.y > 49f, "it falls: " + body.position.y);
         }
 
+        // A mass the kit refuses (0, negative, or subnormal: its inverse overflows) or a negative
+        // drag leaves the body as it was, with the kit's error, and its fields as well: a copy is
+        // made from the fields, and the kit refused the copy's whole body (it hung in the air).
+        public static void ValuesTheKitRefusesAreNotKeptForACopy()
+        {
+            Rigidbody body = PhysicsScene.MakeBox("Refusing", new Vector3(0f, 50f, 160f), Vector3.one, 0, true).attachedRigidbody;
+            body.mass = 2f;
+            body.drag = 0.5f;
+            body.angularDrag = 0.25f;
+            TestHost.TakeLogMessages();
+            foreach (float value in new float[] { 0f, -1f, 1e-40f })
+            {
+                body.mass = value;
+                Check.Equal(1, TestHost.TakeLogMessages().Length, "one error for the mass " + value);
+            }
+            body.drag = -1f;
+            body.angularDrag = -1f;
+            Check.Equal(2, TestHost.TakeLogMessages().Length, "one error for each drag");
+            GameObject copied = (GameObject)IlvarEngine.Object.Instantiate(body.gameObject, new Vector3(0f, 50f, 170f), Quaternion.identity);
+            Rigidbody copy = copied.GetComponent<Rigidbody>();
+            PhysicsScene.Step(5);
+            Check.NothingLogged("the copy is made from the fields");
+            foreach (Rigidbody each in new Rigidbody[] { body, copy })
+            {
+                Check.Equal(2f, each.mass, "mass kept");
+                Check.Equal(0.5f, each.drag, "drag kept");
+                Check.Equal(0.25f, each.angularDrag, "angular drag kept");
+                Check.True(each.position.y < 50f && each.position.y > 49f, "it falls: " + each.position.y);
+            }
+        }
+
         // A finite rotation of any length is made a unit one, as Transform.rotation does (a product
         // or a blend of rotations drifts from unit length); one too short to have a direction is
         // refused with one error and the body keeps its rotation.
@@ -481,7 +512,9 @@ namespace IlvarTests
         }
 
         // A size whose volume or squared length overflows single precision gives the body an
-        // infinite inertia, and the next step a NaN pose: refused by the kit, the shape kept.
+        // infinite inertia, and the next step a NaN pose: refused, the shape and the size kept.
+        // The collider used to keep the refused size, and the kit refused its whole shape when it
+        // was made again (an activation, a copy): the body fell through everything.
         public static void ShapesTooLargeForAFiniteInertiaAreRefused()
         {
             BoxCollider box = (BoxCollider)PhysicsScene.MakeBox("Huge box", new Vector3(0f, 0f, 250f), Vector3.one, 0, true);
@@ -494,15 +527,23 @@ namespace IlvarTests
             ball.radius = 1e13f;
             string[] logged = TestHost.TakeLogMessages();
             Check.Equal(string.Join(" | ", new[] {
-                "[Error] setDimensions: box dimensions are too large for a finite volume and inertia",
-                "[Error] setDimensions: box dimensions are too large for a finite volume and inertia",
-                "[Error] setRadius: sphere radius is too large for a finite volume and inertia",
+                "[Error] BoxCollider.size: box dimensions are too large for a finite volume and inertia; the size is ignored.",
+                "[Error] BoxCollider.size: box dimensions are too large for a finite volume and inertia; the size is ignored.",
+                "[Error] SphereCollider.radius: sphere radius is too large for a finite volume and inertia; the size is ignored.",
             }), string.Join(" | ", logged), "refusals");
+            Check.Equal(Vector3.one, box.size, "the box's size kept");
+            Check.Equal(1f, ball.radius, "the ball's radius kept");
+            PhysicsScene.SetActive(ball, false);
+            PhysicsScene.SetActive(ball, true);
+            GameObject copied = (GameObject)IlvarEngine.Object.Instantiate(ball.gameObject, new Vector3(0f, 20f, 250f), Quaternion.identity);
+            Check.NothingLogged("the ball and its copy are made again from the fields");
+            Check.Near(1.0, copied.GetComponent<SphereCollider>().bounds.extents.x, 1e-4, "the copy's collider");
             box.size = new Vector3(1e6f, 1f, 1f);
             Check.NothingLogged("a large size that fits");
             PhysicsScene.Step(3);
             Check.Equal(new Vector3(0f, 0f, 250f), box.attachedRigidbody.position, "the box is where it was");
             Check.Equal(new Vector3(0f, 10f, 250f), ball.transform.position, "the ball is where it was");
+            Check.Near(1.0, ball.bounds.extents.x, 1e-4, "the ball's collider");
         }
 
         public static void EnabledTriggerBoundsAndBody()

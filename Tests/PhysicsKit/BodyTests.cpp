@@ -1,5 +1,6 @@
 // The SDK, stepping and bodies of the kit over Bullet.
 
+#include "Platform/PhysicsKit/KitValidation.h"
 #include "Tests/PhysicsKit/KitTestSupport.h"
 
 #include <algorithm>
@@ -341,6 +342,27 @@ TEST_F(PhysicsKitBodies, MassFollowsShapesAndItsFrameCanBeSet)
     const KitVec3 v = kit->GetPointVelocity(pair, KitVec3{0, 10, 0});
     EXPECT_NEAR(v.y, 1.0f, 1e-5f);
     EXPECT_NEAR(kit->GetLocalPointVelocity(pair, KitVec3{0, 0, 0}).y, 1.0f, 1e-5f);
+}
+
+// The inverse of a subnormal mass overflows: setMass refuses such a mass, and a shape whose volume
+// gives one (a box 1e-40 m thin) gives no mass, each with an error. Taken, the first left the body
+// hanging in the air for good, the second made its inertia infinite and its pose NaN.
+TEST_F(PhysicsKitBodies, SubnormalMassesAreRefusedAndTheBodyFallsOn)
+{
+    const KitActor body = Dynamic(At(0, 10, 0), BoxShape(0.5f, 0.5f, 0.5f));
+    const size_t before = errors.codes.size();
+    kit->SetMass(body, 1e-40f);
+    EXPECT_FALSE(kit->UpdateMassFromShapes(body, 0.0f, 1e-40f));
+    kit->SetBoxDimensions(kit->GetShape(body, 0), KitVec3{5e-41f, 0.5f, 0.5f});
+    EXPECT_FALSE(kit->UpdateMassFromShapes(body, 0.0f, 1.0f));
+    EXPECT_EQ(errors.codes.size(), before + 3);
+    EXPECT_FLOAT_EQ(kit->GetMass(body), 1.0f);
+    const KitVec3 inertia = kit->GetMassSpaceInertiaTensor(body);
+    EXPECT_NEAR(inertia.x, 1.0f / 6.0f, 1e-5f);
+    Step(10);
+    const KitPose pose = kit->GetGlobalPose(body);
+    EXPECT_TRUE(KitIsValidPose(pose));
+    EXPECT_LT(pose.position.y, 9.9f);
 }
 
 TEST_F(PhysicsKitBodies, FreezeFlagsAndDampingShapeTheMotion)

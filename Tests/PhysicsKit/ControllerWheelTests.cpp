@@ -135,6 +135,35 @@ TEST_F(KitControllers, MovesReportShapesAndControllersTheyMeetAndRecordsComeFrom
     EXPECT_EQ(allocator.frees, allocator.allocations);
 }
 
+// A size its shape refuses, or a step offset whose climb no sweep can take, is refused with an
+// error and the controller walks on as it was: it used to sweep the refused capsule (and fall
+// through the ground) or climb 1e38 m (and end at NaN).
+TEST_F(KitControllers, SizesAndStepOffsetsTheKitRefusesLeaveTheControllerWalking)
+{
+    Ground();
+    const struct
+    {
+        const char* what;
+        void (*change)(PhysicsKit&, KitController);
+    } cases[] = {
+        {"height 1e38", [](PhysicsKit& k, KitController c) { k.SetControllerHeight(c, 1e38f); }},
+        {"radius 1e38", [](PhysicsKit& k, KitController c) { k.SetControllerRadius(c, 1e38f); }},
+        {"step offset 1e38", [](PhysicsKit& k, KitController c) { k.SetStepOffset(c, 1e38f); }},
+        {"step offset -1", [](PhysicsKit& k, KitController c) { k.SetStepOffset(c, -1.0f); }},
+    };
+    float z = -6.0f;
+    for (const auto& c : cases)
+    {
+        const KitController controller = Stand(0, z += 3.0f);
+        const size_t before = errors.codes.size();
+        c.change(*kit, controller);
+        EXPECT_EQ(errors.codes.size(), before + 1) << c.what;
+        const KitExtendedVec3 end = Walk(controller);
+        EXPECT_NEAR(end.x, 4.0, 0.05) << c.what;
+        EXPECT_NEAR(end.y, 1.04, 0.06) << c.what;
+    }
+}
+
 class KitWheels : public KitTest
 {
 protected:
