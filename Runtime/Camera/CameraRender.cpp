@@ -598,6 +598,10 @@ bool Camera::RenderToCubemapRT(RenderTexture* texture, int faceMask)
     }
     if (!gGraphicsCaps.hasCubeTextures || !gGraphicsCaps.hasRenderToTexture)
         return false;
+    // A cube whose surfaces cannot be made (its reason logged) renders nothing: its faces would
+    // fall through to the screen.
+    if (!texture->IsCreated() && !texture->Create())
+        return false;
 
     DeviceStateSaver saved;
     RenderManager* manager = GetRenderManagerPtr();

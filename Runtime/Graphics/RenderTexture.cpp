@@ -201,6 +201,8 @@ void RenderTexture::SetColorFormat(int format)
     }
     if (format == kRTFormatDefault && IsGfxDevice())
         format = GetGfxDevice().GetDefaultRTFormat();
+    else if (format == kRTFormatDefaultHDR && IsGfxDevice())
+        format = GetGfxDevice().GetDefaultHDRRTFormat();
     m_ColorFormat = format;
     if (IsDepthRTFormat(format))
         m_TextureSettings.m_Aniso = 0;
@@ -304,6 +306,12 @@ bool RenderTexture::Create()
         m_Width = std::max(m_Width / 2, 4);
         m_Height = std::max(m_Height / 2, 4);
     }
+    // The two default formats stand for the device's own (a loaded texture may still name one): its
+    // surface is made in a format the device draws into.
+    if (m_ColorFormat == kRTFormatDefault)
+        m_ColorFormat = device.GetDefaultRTFormat();
+    else if (m_ColorFormat == kRTFormatDefaultHDR)
+        m_ColorFormat = device.GetDefaultHDRRTFormat();
     if (m_ColorFormat < 0 || m_ColorFormat >= kRTFormatCount || !gGraphicsCaps.supportsRenderTextureFormat[m_ColorFormat])
     {
         ErrorStringObject("RenderTexture.Create failed: format unsupported.", GetInstanceID());

@@ -395,6 +395,9 @@ bool Texture2D::InitTexture(int width, int height, int format, int flags, int im
     UInt8* data = AllocateTextureData(size_t(total + padding));
     if (data == nullptr)
         return false;
+    // A new image starts black and transparent, not with what the heap left there (a script's new
+    // texture showed that, and GetPixels or EncodeToPNG handed it out, until it was written).
+    std::memset(data, 0, size_t(total + padding));
 
     if ((flags & kKeepPreviousData) == 0)
     {

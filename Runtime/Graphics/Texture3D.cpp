@@ -200,9 +200,12 @@ bool Texture3D::Init(int width, int height, int depth, int format, bool mipMap)
     m_Format = format;
     m_MipMap = mipMap;
     const long long size = LevelsSize(CountMipmaps());
-    UInt8* data = size < INT_MAX ? AllocateVolumeData(size_t(size) + size_t(GetBytesFromTextureFormat(format))) : nullptr;
+    const size_t bytes = size_t(size) + size_t(GetBytesFromTextureFormat(format));
+    UInt8* data = size < INT_MAX ? AllocateVolumeData(bytes) : nullptr;
     if (data == nullptr)
         return false;
+    // Starts black and transparent, as a new 2D image does.
+    std::memset(data, 0, bytes);
     FreeData();
     if (m_TextureUploaded && IsGfxDevice())
         GetGfxDevice().DeleteTexture(m_TexID);

@@ -55,9 +55,10 @@ public:
     {
         log.push_back("end static type " + std::to_string(transformType));
     }
-    void BeginDynamicBatching(const ChannelAssigns&, UInt32, UInt32 maxVertices, UInt32 maxIndices, GfxPrimitiveType) override
+    void BeginDynamicBatching(const ChannelAssigns&, UInt32 channelMask, UInt32 maxVertices, UInt32 maxIndices, GfxPrimitiveType) override
     {
         log.push_back("dynamic " + std::to_string(maxVertices) + "/" + std::to_string(maxIndices));
+        batchChannels = channelMask;
     }
     int DynamicBatchMesh(const Matrix4x4f&, const VertexUploadData&, UInt32, UInt32 vertexCount, const IndexUploadData&, UInt32,
                          UInt32) override
@@ -79,6 +80,7 @@ public:
 
     std::vector<RecordingVBO*> buffers;
     std::vector<std::string> log;
+    UInt32 batchChannels = 0; // the last dynamic batch's layout
 };
 
 class MeshRendererTest : public GLES20DrawTest
@@ -264,6 +266,24 @@ TEST_F(MeshRendererTest, RunsBatchDynamicallyStaticallyOrDrawSingly)
     // Dynamic batching switched off in the build settings.
     settings->enableDynamicBatching = false;
     EXPECT_EQ(Draw({Entry(a), Entry(b)}), (std::vector<std::string>{"draw", "draw"}));
+}
+
+// A script's mesh without a channel the pass reads (here normals) draws alone, the channel left to
+// the device's defaults: a batch copies the vertices into a layout of the channels they hold, and
+// left such a mesh out of the batch, undrawn, with an error every frame.
+TEST_F(MeshRendererTest, MeshesBatchOnlyWithMeshesHoldingTheSameChannels)
+{
+    Mesh& lit = MakeMesh(200);
+    Mesh& bare = MakeMesh(200, false);
+    MeshRenderer& a = MakeRenderer(&lit);
+    MeshRenderer& b = MakeRenderer(&bare);
+    MeshRenderer& c = MakeRenderer(&bare);
+    EXPECT_EQ(Draw({Entry(a), Entry(b)}), (std::vector<std::string>{"draw", "draw"}));
+    EXPECT_EQ(Draw({Entry(b), Entry(a)}), (std::vector<std::string>{"draw", "draw"}));
+    EXPECT_EQ(Draw({Entry(b), Entry(c)}), (std::vector<std::string>{"dynamic 400/402", "+200", "+200", "end dynamic type 0"}));
+    EXPECT_EQ(recorder->batchChannels, 1u << kShaderChannelVertex);
+    EXPECT_EQ(Draw({Entry(a), Entry(a)}), (std::vector<std::string>{"dynamic 400/402", "+200", "+200", "end dynamic type 0"}));
+    EXPECT_EQ(recorder->batchChannels, (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal));
 }
 
 TEST_F(MeshRendererTest, RenderersOfOneCombinedMeshDrawAsOneStaticBatch)

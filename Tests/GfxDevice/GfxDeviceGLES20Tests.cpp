@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/opengles20/GLES2Functions.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Tests/GfxDevice/GLTestSupport.h"
 #include "Tests/GfxDevice/RawGlslProgram.h"
 
@@ -446,6 +448,64 @@ TEST_F(GLES20StateTest, InvalidationResetsTheFixedFunctionBuiltins)
     ExpectVector(params.GetVectorParam(kShaderVecFFFogParams), 0, 0, 0, 0, "fog");
     ExpectVector(params.GetVectorParam(kShaderVecFFTextureEnvColor0 + 7), 0, 0, 0, 0, "env colour");
     EXPECT_TRUE(device.AreVertexColorsInUse());
+}
+
+namespace
+{
+// Texel (0, 0) of a 2D texture, read through a framebuffer of its own.
+std::vector<unsigned char> FirstTexel(unsigned texture)
+{
+    GLint bound = 0;
+    gGL.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    GLuint framebuffer = 0;
+    gGL.GenFramebuffers(1, &framebuffer);
+    gGL.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gGL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    std::vector<unsigned char> texel(4, 0);
+    gGL.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel.data());
+    gGL.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    gGL.DeleteFramebuffers(1, &framebuffer);
+    return texel;
+}
+} // namespace
+
+// An upload to a texture already bound on unit 0 while another unit is active reaches that
+// texture: it went to the active unit's one (a text draw left the GUI's clip texture there, and
+// the font's next upload overwrote it, so no text showed until something else was drawn).
+TEST_F(GLES20StateTest, UploadsReachTheirTextureWhicheverUnitIsActive)
+{
+    GfxDeviceGLES20& device = Device();
+    const TextureID font = device.CreateTextureID();
+    const TextureID clip = device.CreateTextureID();
+    const std::vector<UInt8> red = {255, 0, 0, 255}, green = {0, 255, 0, 255}, blue = {0, 0, 255, 255};
+    device.UploadTexture2D(font, kTexDim2D, red.data(), 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0, 0);
+    device.UploadTexture2D(clip, kTexDim2D, green.data(), 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0, 0);
+    // The clip texture bound anew on unit 1, which leaves that unit active.
+    const auto bindClip = [&] {
+        device.SetTexture(kShaderFragment, 1, 0, TextureID(), kTexDim2D, 0.0f);
+        device.SetTexture(kShaderFragment, 1, 0, clip, kTexDim2D, 0.0f);
+    };
+    device.SetTexture(kShaderFragment, 0, 0, font, kTexDim2D, 0.0f);
+    bindClip();
+    device.UploadTexture2D(font, kTexDim2D, blue.data(), 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0, 0);
+    EXPECT_EQ(FirstTexel(unsigned(font.m_ID)), (std::vector<unsigned char>{0, 0, 255, 255}));
+    EXPECT_EQ(FirstTexel(unsigned(clip.m_ID)), (std::vector<unsigned char>{0, 255, 0, 255}));
+    bindClip();
+    device.UploadTextureSubData2D(font, red.data(), 4, 0, 0, 0, 1, 1, kTexFormatRGBA32, 0);
+    EXPECT_EQ(FirstTexel(unsigned(font.m_ID)), (std::vector<unsigned char>{255, 0, 0, 255}));
+    // Parameters too: the font's are set with unit 0 active, not on the clip texture.
+    bindClip();
+    hooks->Clear();
+    hooks->StartRecording();
+    device.SetTextureParams(font, kTexDim2D, kTexFilterBilinear, kTexWrapRepeat, 1, false, 0);
+    hooks->StopRecording();
+    const std::vector<RecordedGLCall>& calls = hooks->Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].name, "glActiveTexture") << hooks->Describe();
+    EXPECT_EQ(calls[0].args.at(0), double(GL_TEXTURE0)) << hooks->Describe();
+    device.InvalidateState();
+    device.DeleteTexture(font);
+    device.DeleteTexture(clip);
 }
 
 TEST_F(GLES20StateTest, VolumeTexturesAreRefusedWithAnError)

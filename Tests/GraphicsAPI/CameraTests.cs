@@ -242,6 +242,13 @@ namespace IlvarTests
             RenderTexture noTexture = null;
             Check.False(camera.RenderToCubemap(noTexture, 3), "null render texture");
             Log.Exactly("RenderToCubemap(null)", "[Error] Cubemap must not be null", "[Error] Cubemap must not be null");
+            // A cube render texture that cannot be made renders nothing (its faces went to the
+            // screen) and answers false.
+            RenderTexture flatCube = new RenderTexture(32, 16, 16);
+            flatCube.isCubemap = true;
+            Check.False(camera.RenderToCubemap(flatCube), "a cube of 32 x 16");
+            Log.Exactly("RenderToCubemap(32 x 16 cube)", "[Error] RenderTexture.Create failed: cube maps must be power of two and width must match height");
+            Object.DestroyImmediate(flatCube);
 
             Camera other = Scene.MakeCamera("source");
             other.fieldOfView = 33f;

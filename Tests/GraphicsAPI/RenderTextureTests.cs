@@ -51,6 +51,40 @@ namespace IlvarTests
             Object.DestroyImmediate(raw);
         }
 
+        // Both default formats are made in a format of the device's: the high-dynamic-range one
+        // reached the device as it was, which made its colour surface of no format at all (an
+        // incomplete framebuffer and a driver error) while Create answered true.
+        public static void TheDefaultFormatsAreMadeInTheDevicesOwn()
+        {
+            Camera camera = Scene.MakeCamera("defaults");
+            camera.clearFlags = CameraClearFlags.SolidColor;
+            camera.backgroundColor = new Color(1f, 0f, 0f, 1f);
+            camera.enabled = false;
+            Texture2D pixel = new Texture2D(1, 1, TextureFormat.RGB24, false);
+            foreach (RenderTextureFormat format in new RenderTextureFormat[] { RenderTextureFormat.Default, RenderTextureFormat.DefaultHDR })
+            {
+                RenderTexture target = new RenderTexture(16, 16, 16, format);
+                Check.True(target.format != RenderTextureFormat.Default && target.format != RenderTextureFormat.DefaultHDR,
+                    format + " resolved, not " + target.format);
+                Log.Clear();
+                Check.True(target.Create(), format + " created");
+                camera.targetTexture = target;
+                Probe.BeginFrame();
+                camera.Render();
+                RenderTexture.active = target;
+                pixel.ReadPixels(new Rect(8f, 8f, 1f, 1f), 0, 0);
+                RenderTexture.active = null;
+                Probe.EndFrame();
+                Check.NothingLogged(format + " drawn into");
+                Color32 drawn = pixel.GetPixels32()[0];
+                Check.True(drawn.r == 255 && drawn.g == 0 && drawn.b == 0, format + " holds the clear colour, not " + drawn);
+                camera.targetTexture = null;
+                Object.DestroyImmediate(target);
+            }
+            Object.DestroyImmediate(pixel);
+            Scene.Destroy(camera);
+        }
+
         public static void TemporaryTexturesAndTheActiveTarget()
         {
             RenderTexture temp = RenderTexture.GetTemporary(32, 16, 24);

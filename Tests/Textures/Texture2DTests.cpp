@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -111,6 +112,22 @@ TEST_F(Texture2DTest, InitTextureLimitsAndFormats)
     // 38 to 40 hold no pixel bytes.
     ASSERT_TRUE(texture->InitTexture(64, 64, 39));
     EXPECT_EQ(texture->GetCompleteImageSize(), 0);
+}
+
+// A new image starts cleared: it held whatever the heap had left there, which a script's new
+// texture showed on screen (and GetPixels and EncodeToPNG handed out) until it was written.
+TEST_F(Texture2DTest, NewImagesStartCleared)
+{
+    Texture2D* texture = NewTexture<Texture2D>();
+    for (int round = 0; round < 4; ++round)
+    {
+        ASSERT_TRUE(texture->InitTexture(64, 64, kTexFormatRGB24, round % 2 == 0 ? 0 : Texture2D::kMipmapMask, 1));
+        UInt8* data = texture->GetRawImageData();
+        const size_t size = size_t(texture->GetCompleteImageSize());
+        EXPECT_EQ(size_t(std::count(data, data + size, UInt8(0))), size) << "round " << round;
+        // What a later image's block may be given again.
+        std::memset(data, 0xA5, size);
+    }
 }
 
 TEST_F(Texture2DTest, DeviceSizesFollowAlignmentAndTheNonPowerOfTwoLevel)

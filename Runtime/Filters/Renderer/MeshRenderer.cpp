@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshBatching.h"
 #include "Runtime/Filters/Renderer/MeshFilter.h"
 #include "Runtime/Filters/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
@@ -95,6 +96,17 @@ void DrawSingly(const BatchInstanceData* entries, size_t count, const ChannelAss
         device.SetWorldMatrixWithType(entry.xform, entry.xformType);
         DrawSubMesh(*mesh, *vbo, channels, entry.subsetIndex);
     }
+}
+
+// The channels of a dynamic batch's layout that the mesh's own vertices supply. The device buffer
+// lists every channel a shader asked of the mesh, also those it lacks (a script's mesh without
+// texture coordinates), which a single draw leaves to the attribute defaults; a batch copies the
+// vertices and can take only what they hold, so meshes batch together only when they hold the same.
+UInt32 DynamicBatchChannels(Mesh& mesh, UInt32 wanted)
+{
+    VertexUploadData vertices;
+    mesh.GetVertexBufferData(vertices, wanted);
+    return GetBatchSourceChannels(vertices, mesh.GetChannelsInVBO() & wanted);
 }
 } // namespace
 
@@ -365,6 +377,7 @@ void MeshRenderer::RenderMultiple(const BatchInstanceData* entries, size_t count
             ++index;
             continue;
         }
+        const UInt32 batchChannels = DynamicBatchChannels(*mesh, wanted);
         UInt32 vertexTotal = subMesh.vertexCount;
         // A record of the sub-mesh last checked passes the sub-mesh's checks again (its topology,
         // the batching limits and its device buffer do not change while the run is gathered).
@@ -390,7 +403,7 @@ void MeshRenderer::RenderMultiple(const BatchInstanceData* entries, size_t count
             if (!checked)
             {
                 VBO* nextVBO = nextMesh->GetSharedVBO(wanted);
-                if (nextVBO == nullptr || (nextMesh->GetChannelsInVBO() & wanted) != meshChannels)
+                if (nextVBO == nullptr || DynamicBatchChannels(*nextMesh, wanted) != batchChannels)
                     break;
                 checkedMesh = nextMesh;
                 checkedSubset = next.subsetIndex;
@@ -409,7 +422,7 @@ void MeshRenderer::RenderMultiple(const BatchInstanceData* entries, size_t count
             ++index;
             continue;
         }
-        device.BeginDynamicBatching(channels, meshChannels, vertexTotal, indexTotal, GfxPrimitiveType(topology));
+        device.BeginDynamicBatching(channels, batchChannels, vertexTotal, indexTotal, GfxPrimitiveType(topology));
         // Runs are mostly one mesh many times: its vertex and index data are taken once.
         Mesh* lastPart = nullptr;
         VertexUploadData vertices;
@@ -420,7 +433,7 @@ void MeshRenderer::RenderMultiple(const BatchInstanceData* entries, size_t count
             const SubMesh& partSubMesh = GetSubMeshFast(part, entries[i].subsetIndex);
             if (&part != lastPart)
             {
-                part.GetVertexBufferData(vertices, meshChannels);
+                part.GetVertexBufferData(vertices, batchChannels);
                 part.GetIndexBufferData(indices);
                 lastPart = &part;
             }

@@ -755,7 +755,7 @@ void GfxDeviceGLES20::SetTexture(ShaderType, int unit, int, TextureID texture, T
 void GfxDeviceGLES20::SetTextureParams(TextureID texture, TextureDimension texDim, TextureFilterMode filter, TextureWrapMode wrap,
                                        int anisoLevel, bool hasMipMap, int)
 {
-    SetTexture(kShaderFragment, 0, 0, texture, texDim, 0.0f);
+    BindTextureOnUnit0(texture, texDim);
     GLenum target = TextureTarget(texDim);
     if (target == 0)
         return;

@@ -224,7 +224,10 @@ void GfxDeviceGLES20::UploadTexture2D(TextureID texture, TextureDimension dimens
     }
     const UploadFormatChoice choice = ChooseUploadFormat(format);
     UntrackGpuAllocation(UInt32(texture.m_ID), "", __LINE__);
-    SetTexture(kShaderFragment, 0, 0, texture, kTexDim2D, 0.0f);
+    // Unit 0 made active too: a texture already bound there is not bound again, and the upload
+    // would otherwise go to the texture of whatever unit was active (the GUI's clip texture
+    // after a text draw, overwritten with the font's pixels).
+    BindTextureOnUnit0(texture, kTexDim2D);
     gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
     const int baseSkip = std::max(0, std::min(mipCount - 1, skipMipLevels));
@@ -280,8 +283,7 @@ void GfxDeviceGLES20::UploadTextureSubData2D(TextureID texture, const UInt8* src
     }
     TextureUploadScratch scratch;
     const UInt8* pixels = PrepareUploadLevel(srcData, width, height, format, choice, scratch);
-    SetTexture(kShaderFragment, 0, 0, texture, kTexDim2D, 0.0f);
-    ActivateTextureUnit(0);
+    BindTextureOnUnit0(texture, kTexDim2D);
     gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gGL.TexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, glFormat, row.type, pixels);
 }
@@ -291,7 +293,7 @@ void GfxDeviceGLES20::UploadTextureCube(TextureID texture, const UInt8* srcData,
 {
     const UploadFormatChoice choice = ChooseUploadFormat(format);
     UntrackGpuAllocation(UInt32(texture.m_ID), "", __LINE__);
-    SetTexture(kShaderFragment, 0, 0, texture, kTexDimCUBE, 0.0f);
+    BindTextureOnUnit0(texture, kTexDimCUBE);
     gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     TextureUploadScratch scratch;
     TextureUploadScratch padding;
