@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -258,6 +263,24 @@ TEST(PlayerProcess, AnUnreachableDisplayFallsBackOffscreenAndASmallScreenGetsAWi
     PlayerRun unreachable = RunCommand(std::string("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:65011 ") + ILVAR_PLAYER_PATH + kData + " --frames 3");
     ExpectCleanRun(unreachable);
     EXPECT_NE(unreachable.output.find("Could not open a window on the display \":65011\""), std::string::npos) << unreachable.output;
+    // A display that takes the connection and never answers (a stopped X server): a socket where X
+    // clients look for display 65013 first (the abstract one), whose connections the system takes
+    // and nobody serves. The player gives up on it instead of waiting for ever.
+    const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const std::string name = std::string(1, '\0') + "/tmp/.X11-unix/X65013";
+    memcpy(address.sun_path, name.data(), name.size());
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + name.size())), 0) << strerror(errno);
+    ASSERT_EQ(listen(server, 8), 0);
+    PlayerRun silent = RunCommand(std::string("timeout -s KILL 60 env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:65013 ") + ILVAR_PLAYER_PATH +
+                                  kData + " --frames 3");
+    close(server);
+    ExpectCleanRun(silent);
+    EXPECT_NE(silent.output.find("Could not open a window on the display \":65013\" (it did not answer within 5 s): running offscreen"),
+              std::string::npos)
+        << silent.output;
 
     const std::string folder = "/tmp/ilvar-small-screen-" + std::to_string(getpid());
     const std::string script = "mkdir -p " + folder + " && cd " + folder + " || exit 1; " + StartVirtualScreenLines("400x300x24") +
