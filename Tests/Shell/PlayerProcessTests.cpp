@@ -184,6 +184,32 @@ TEST(PlayerProcess, UnderAFileSizeLimitAndWithoutAHomeFolderTheRunEndsCleanly)
     RunCommand("rm -rf '" + folder + "'");
 }
 
+// A locale variable whose bytes are not text (no locale is named that way) is left out: the game's
+// scripts keep a culture, and their number texts and lines, instead of raising at every use.
+TEST(PlayerProcess, ALocaleNamedInBytesThatAreNotTextIsLeftOut)
+{
+    struct Case
+    {
+        const char* environment;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"LANG=$(printf '\\377\\376')", "LANG is not UTF-8 text and names no locale: the scripts' culture does not come from it"},
+        {"LC_ALL=$(printf 'de\\377') LANG=de_DE.UTF-8", "LC_ALL is not UTF-8 text and names no locale: the scripts' culture does not come from it"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.environment);
+        const PlayerRun run =
+            RunCommand(std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + c.environment + " " + ILVAR_PLAYER_PATH + kData + " --frames 10");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(c.warning), std::string::npos) << run.output;
+        // The demo's first line with a number in it, from its script's Start.
+        EXPECT_NE(run.output.find("Threw the ball at 10 boxes\n"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Couldn't extract exception string"), std::string::npos) << run.output;
+    }
+}
+
 TEST(PlayerProcess, BadFrameCountIsAUsageError)
 {
     PlayerRun run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --frames many");
