@@ -115,6 +115,14 @@ TEST(PlayerProcess, TheLogGoesToItsFileAndTheTerminalStaysQuiet)
         EXPECT_EQ(text->find("(Filename:  Line: 0)"), std::string::npos) << *text;
         EXPECT_EQ(text->find("(Filename: /"), std::string::npos) << "source files by their path in the tree\n" << *text;
     }
+    // Started with its standard output and error closed: the log file does not take their place, so
+    // what goes to the terminal is not written into it a second time.
+    const PlayerRun closed = RunCommand("sh -c '" + command + " --log-file " + folder + "/closed.log >&- 2>&-; echo status $?'");
+    EXPECT_EQ(closed.output, "status 0\n");
+    const std::string closedLog = ReadText(folder + "/closed.log");
+    const size_t threw = closedLog.find("Threw the ball at ");
+    EXPECT_NE(threw, std::string::npos) << closedLog;
+    EXPECT_EQ(closedLog.find("Threw the ball at ", threw + 1), std::string::npos) << closedLog;
     // A named pipe nobody reads in the log's place: the player does not wait for a reader, says so
     // and logs on the terminal.
     const std::string pipe = folder + "/pipe.log";
