@@ -286,6 +286,18 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
     for (size_t i = 0; i < searchPaths.size(); ++i)
         ConsolePrintf("Mono path[%d] = '%s'\n", int(i), searchPaths[i].c_str());
     ConsolePrintf("Mono config path = '%s'\n", configDirectory.c_str());
+    // The runtime takes every path as UTF-8 text: an assembly's path in other bytes (a Data folder
+    // under a folder named in Latin-1) made its first load crash the process.
+    for (const std::string& path : searchPaths)
+    {
+        if (!IsRuntimeText(path))
+        {
+            ConsoleErrorPrintf("The scripts' folder %s is named in bytes that are not UTF-8 text, which the scripting runtime cannot load "
+                               "from: rename the folders on its path\n",
+                               path.c_str());
+            return false;
+        }
+    }
 
     const std::string assemblyRoot = searchPaths.empty() ? std::string() : searchPaths[0];
     mono_set_dirs(assemblyRoot.c_str(), configDirectory.c_str());

@@ -71,6 +71,12 @@ TEST(PlayerProcess, StartUpFailurePrintsItsLineAndExitsWithStatusOne)
         // No graphics driver to be had: the run fails at its graphics device.
         {std::string("env __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent-ilvar-vendor.json ") + ILVAR_PLAYER_PATH + kData + " --headless --frames 3",
          "   gfx device intialization failed\n"},
+        // A Data folder reached through a folder named in bytes that are not UTF-8 text: the
+        // scripting runtime cannot load from there (it crashed), and the player says so.
+        {std::string("{ folder=$(mktemp -d) && ln -s ") + ILVAR_DEMO_DATA_DIR + " \"$folder/$(printf '\\377')\" && " + ILVAR_PLAYER_PATH +
+             " --verbose --headless --frames 3 --data \"$folder/$(printf '\\377')\"; status=$?; rm -rf \"$folder\"; exit $status; }",
+         "is named in bytes that are not UTF-8 text, which the scripting runtime cannot load from: rename the folders on its path\n"
+         "   mono intialization failed\n"},
     };
     for (const Case& c : cases)
     {
@@ -204,6 +210,8 @@ TEST(PlayerProcess, ALocaleNamedInBytesThatAreNotTextIsLeftOut)
     const Case cases[] = {
         {"LANG=$(printf '\\377\\376')", "LANG is not UTF-8 text and names no locale: the scripts' culture does not come from it"},
         {"LC_ALL=$(printf 'de\\377') LANG=de_DE.UTF-8", "LC_ALL is not UTF-8 text and names no locale: the scripts' culture does not come from it"},
+        // A character cut off at the end.
+        {"LANG=$(printf 'de\\303')", "LANG is not UTF-8 text and names no locale: the scripts' culture does not come from it"},
     };
     for (const Case& c : cases)
     {
