@@ -3,9 +3,11 @@
 #include "Platform/Folders/HostFolders.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <fcntl.h>
 #include <new>
 #include <string>
 #include <sys/resource.h>
@@ -51,6 +53,18 @@ namespace
 
 void InstallProcessGuards()
 {
+    // In ascending order, each closed one is the lowest free number and /dev/null takes it.
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor)
+    {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != descriptor)
+        {
+            dup2(opened, descriptor);
+            close(opened);
+        }
+    }
     signal(SIGXFSZ, SIG_IGN);
     std::set_terminate(&StopOnUncaughtException);
 }

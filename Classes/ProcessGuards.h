@@ -8,7 +8,11 @@
 // disk, and a save that does not fit keeps the file it would have replaced. Makes an uncaught C++
 // exception (an allocation or a thread refused under a tight address space limit) end the
 // process with status 1 after the line "ilvar-player: out of memory (...); stopping" (another
-// exception: "stopped by an uncaught exception"), on the terminal and in the log.
+// exception: "stopped by an uncaught exception"), on the terminal and in the log. Opens standard
+// descriptors that whoever started the player closed (./ilvar-player >&- 2>&-) on /dev/null: the
+// first files the player opened took their numbers, and what goes to the terminal (the player's
+// lines, the libraries' own messages) was written into them (the log file had the terminal's
+// lines twice).
 void InstallProcessGuards();
 
 // The graphics driver maps its shader cache's index into memory and dies of a page that finds no

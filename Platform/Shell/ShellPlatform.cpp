@@ -12,18 +12,26 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <pthread.h>
+#include <sstream>
+#include <system_error>
+#include <thread>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
 #include <X11/Xlib.h>
+
+struct wl_display;
 
 struct ShellGLContext
 {
@@ -168,6 +176,87 @@ bool BoxOverWindow(SDL_Window* window)
     return parent != root;
 }
 
+// How long a display named is given to answer the window's connection, seconds: a local server
+// answers within milliseconds, a forwarded one within a round trip or two.
+constexpr double kDisplayAnswerSeconds = 5.0;
+
+// False when the display SDL's video driver `driver` ("x11", "wayland") connects to took the
+// connection and has not answered it within `seconds`; true when it answered, refused it (SDL then
+// says why) or cannot be asked (its library is missing, or another driver).
+bool DisplayAnswers(const char* driver, double seconds)
+{
+    // The display is asked the way SDL's driver will ask it (the same library's connection, with its
+    // reading of the environment, its sockets and its authentication), on a thread of its own: a
+    // thread left waiting for an answer that never comes ends with the process, and closes its
+    // connection should the answer come after all.
+    const std::string name = driver != nullptr ? driver : "";
+    std::function<void()> ask;
+    if (name == "x11")
+    {
+        static DynamicLibrary library;
+        static const bool opened = library.Open("libX11.so.6");
+        Display* (*openDisplay)(const char*) = nullptr;
+        int (*closeDisplay)(Display*) = nullptr;
+        if (!opened || !library.Find("XOpenDisplay", openDisplay) || !library.Find("XCloseDisplay", closeDisplay))
+            return true;
+        ask = [openDisplay, closeDisplay] {
+            if (Display* display = openDisplay(nullptr))
+                closeDisplay(display);
+        };
+    }
+    else if (name == "wayland")
+    {
+        static DynamicLibrary library;
+        static const bool opened = library.Open("libwayland-client.so.0");
+        wl_display* (*connectDisplay)(const char*) = nullptr;
+        int (*roundTrip)(wl_display*) = nullptr;
+        void (*disconnectDisplay)(wl_display*) = nullptr;
+        if (!opened || !library.Find("wl_display_connect", connectDisplay) || !library.Find("wl_display_roundtrip", roundTrip) ||
+            !library.Find("wl_display_disconnect", disconnectDisplay))
+            return true;
+        ask = [connectDisplay, roundTrip, disconnectDisplay] {
+            if (wl_display* display = connectDisplay(nullptr))
+            {
+                roundTrip(display);
+                disconnectDisplay(display);
+            }
+        };
+    }
+    else
+        return true;
+    struct Question
+    {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool done = false;
+    };
+    auto question = std::make_shared<Question>();
+    try
+    {
+        std::thread([question, ask] {
+            pthread_setname_np(pthread_self(), "IlvarDisplayAsk");
+            ask();
+            std::lock_guard<std::mutex> lock(question->mutex);
+            question->done = true;
+            question->answered.notify_all();
+        }).detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: SDL asks as it always did.
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(question->mutex);
+    return question->answered.wait_for(lock, std::chrono::duration<double>(seconds), [&question] { return question->done; });
+}
+
+// The display SDL's video driver `driver` connects to, as the log names it.
+std::string DriverDisplayDescription(const std::string& driver)
+{
+    const char* named = getenv(driver == "wayland" ? "WAYLAND_DISPLAY" : "DISPLAY");
+    return Format(driver == "wayland" ? "the Wayland display \"%s\"" : "the display \"%s\"", named != nullptr ? named : "");
+}
+
 // The display the window was asked of, as the log names it.
 std::string DisplayDescription()
 {
@@ -198,7 +287,31 @@ bool OpenWindow(const ShellPlatformOptions& options)
     // Only a display's own drivers: where the display named cannot be reached, SDL would go on to
     // its invisible offscreen driver, and the game would play in a window nobody sees. SDL's own
     // variable, when set, still chooses.
-    const std::string drivers = WindowVideoDrivers(getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"));
+    // A display that took the connection and never answers it (a stopped X server, a forwarded
+    // display whose far end hangs) would hold SDL's start, and the player with it, for ever, past
+    // Ctrl+C and SIGTERM (SDL's own handlers only queue a quit): one that has not answered in time
+    // is left out.
+    std::vector<std::string> named;
+    std::istringstream list(WindowVideoDrivers(getenv("DISPLAY"), getenv("WAYLAND_DISPLAY")));
+    for (std::string driver; std::getline(list, driver, ',');)
+        named.push_back(driver);
+    // SDL tries its drivers in the order listed and stays with the first that starts: those after
+    // the first display that answers are kept as they are.
+    std::string drivers;
+    for (const std::string& driver : named)
+    {
+        if (!drivers.empty() || DisplayAnswers(driver.c_str(), kDisplayAnswerSeconds))
+            drivers += drivers.empty() ? driver : "," + driver;
+        else if (named.size() > 1)
+            WarningString(Format("No window opens on %s: it did not answer within %g s", DriverDisplayDescription(driver).c_str(),
+                                 kDisplayAnswerSeconds));
+    }
+    if (!named.empty() && drivers.empty())
+    {
+        WarningString(Format("Could not open a window on %s (%s within %g s): running offscreen", DisplayDescription().c_str(),
+                             named.size() > 1 ? "neither answered" : "it did not answer", kDisplayAnswerSeconds));
+        return false;
+    }
     if (!drivers.empty())
         sdl->SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     if (sdl->InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)

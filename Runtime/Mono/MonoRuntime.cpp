@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/UTF8.h"
 
 #include <mono/metadata/profiler.h>
 #include <pthread.h>
@@ -265,6 +266,15 @@ void FireProcessExit()
     void* arguments[2] = {domain, nullptr};
     mono_runtime_delegate_invoke(handlers, arguments, &exception);
 }
+// True when the runtime takes the bytes for text: well-formed UTF-8 throughout, nothing cut off at
+// the end. The runtime's own conversion of a path or a name that is not gives no string at all.
+bool IsRuntimeText(const std::string& text)
+{
+    std::vector<uint16_t> units(text.size());
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(text.data());
+    uint16_t* target = units.data();
+    return ConvertUTF8toUTF16(&source, source + text.size(), &target, target + units.size(), kUTFStrictConversion) == kUTFConversionOK;
+}
 } // namespace
 
 bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const std::string& configDirectory, void (*runtimeThreadsStarted)())
@@ -276,6 +286,18 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
     for (size_t i = 0; i < searchPaths.size(); ++i)
         ConsolePrintf("Mono path[%d] = '%s'\n", int(i), searchPaths[i].c_str());
     ConsolePrintf("Mono config path = '%s'\n", configDirectory.c_str());
+    // The runtime takes every path as UTF-8 text: an assembly's path in other bytes (a Data folder
+    // under a folder named in Latin-1) made its first load crash the process.
+    for (const std::string& path : searchPaths)
+    {
+        if (!IsRuntimeText(path))
+        {
+            ConsoleErrorPrintf("The scripts' folder %s is named in bytes that are not UTF-8 text, which the scripting runtime cannot load "
+                               "from: rename the folders on its path\n",
+                               path.c_str());
+            return false;
+        }
+    }
 
     const std::string assemblyRoot = searchPaths.empty() ? std::string() : searchPaths[0];
     mono_set_dirs(assemblyRoot.c_str(), configDirectory.c_str());
@@ -324,6 +346,21 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
             collector += collector.empty() ? "" : ",";
             collector += "max-heap-size=2g";
             setenv("MONO_GC_PARAMS", collector.c_str(), 1);
+        }
+    }
+
+    // The class library takes the user's culture from LC_ALL, else LANG, when a culture is first
+    // asked for. A name there that is not UTF-8 text made that look-up raise, and with it every
+    // script's number text, case change and comparison by culture (the game stalled at its boot).
+    // No locale is named that way: the variable is left out, and the culture comes from the next
+    // one, or is the invariant culture.
+    for (const char* variable : {"LC_ALL", "LANG"})
+    {
+        const char* value = getenv(variable);
+        if (value != nullptr && !IsRuntimeText(value))
+        {
+            WarningString(Format("%s is not UTF-8 text and names no locale: the scripts' culture does not come from it", variable));
+            unsetenv(variable);
         }
     }
 

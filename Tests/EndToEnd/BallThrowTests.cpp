@@ -140,8 +140,16 @@ TEST(EndToEnd, TheReadmeCommandLinePlaysTheDemoThrowToItsEnd)
     const PlayerRun run = RunCommand("cd '" ILVAR_SOURCE_DIR "' && env -u DISPLAY -u WAYLAND_DISPLAY ILVAR_BUILD_DIR='" ILVAR_BUILD_DIR
                                      "' ILVAR_DEMO=ballthrow XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder +
                                      " bash scripts/run");
-    DeleteFileOrDirectory(userFolder);
     ExpectTheThrowPlayedToItsEnd(run);
+    // Started from another folder, without HOME (a service manager, env -i), with a kept save named
+    // relatively: the player logs on the terminal, and the save is made where it was started (the
+    // demo's picture goes to the save's folder).
+    const PlayerRun kept = RunCommand("cd " + userFolder + " && env -u DISPLAY -u WAYLAND_DISPLAY -u HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME " +
+                                      "ILVAR_AUTOPLAY_SAVE=kept ILVAR_BUILD_DIR='" ILVAR_BUILD_DIR "' ILVAR_DEMO=ballthrow bash '" ILVAR_SOURCE_DIR
+                                      "/scripts/run'");
+    ExpectTheThrowPlayedToItsEnd(kept);
+    EXPECT_TRUE(IsFileCreated(userFolder + "/kept/data/ilvar/Documents/demo.png")) << kept.output;
+    DeleteFileOrDirectory(userFolder);
 }
 
 TEST(EndToEnd, ThreeHundredHeadlessFramesPlayTheDemoThrowToItsEnd)

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -66,6 +71,12 @@ TEST(PlayerProcess, StartUpFailurePrintsItsLineAndExitsWithStatusOne)
         // No graphics driver to be had: the run fails at its graphics device.
         {std::string("env __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent-ilvar-vendor.json ") + ILVAR_PLAYER_PATH + kData + " --headless --frames 3",
          "   gfx device intialization failed\n"},
+        // A Data folder reached through a folder named in bytes that are not UTF-8 text: the
+        // scripting runtime cannot load from there (it crashed), and the player says so.
+        {std::string("{ folder=$(mktemp -d) && ln -s ") + ILVAR_DEMO_DATA_DIR + " \"$folder/$(printf '\\377')\" && " + ILVAR_PLAYER_PATH +
+             " --verbose --headless --frames 3 --data \"$folder/$(printf '\\377')\"; status=$?; rm -rf \"$folder\"; exit $status; }",
+         "is named in bytes that are not UTF-8 text, which the scripting runtime cannot load from: rename the folders on its path\n"
+         "   mono intialization failed\n"},
     };
     for (const Case& c : cases)
     {
@@ -110,6 +121,14 @@ TEST(PlayerProcess, TheLogGoesToItsFileAndTheTerminalStaysQuiet)
         EXPECT_EQ(text->find("(Filename:  Line: 0)"), std::string::npos) << *text;
         EXPECT_EQ(text->find("(Filename: /"), std::string::npos) << "source files by their path in the tree\n" << *text;
     }
+    // Started with its standard output and error closed: the log file does not take their place, so
+    // what goes to the terminal is not written into it a second time.
+    const PlayerRun closed = RunCommand("sh -c '" + command + " --log-file " + folder + "/closed.log >&- 2>&-; echo status $?'");
+    EXPECT_EQ(closed.output, "status 0\n");
+    const std::string closedLog = ReadText(folder + "/closed.log");
+    const size_t threw = closedLog.find("Threw the ball at ");
+    EXPECT_NE(threw, std::string::npos) << closedLog;
+    EXPECT_EQ(closedLog.find("Threw the ball at ", threw + 1), std::string::npos) << closedLog;
     // A named pipe nobody reads in the log's place: the player does not wait for a reader, says so
     // and logs on the terminal.
     const std::string pipe = folder + "/pipe.log";
@@ -177,6 +196,34 @@ TEST(PlayerProcess, UnderAFileSizeLimitAndWithoutAHomeFolderTheRunEndsCleanly)
     EXPECT_NE(starved.output.find("ilvar-player: at most 8 files may be open at once (ulimit -n); the player needs 32\n"), std::string::npos)
         << starved.output;
     RunCommand("rm -rf '" + folder + "'");
+}
+
+// A locale variable whose bytes are not text (no locale is named that way) is left out: the game's
+// scripts keep a culture, and their number texts and lines, instead of raising at every use.
+TEST(PlayerProcess, ALocaleNamedInBytesThatAreNotTextIsLeftOut)
+{
+    struct Case
+    {
+        const char* environment;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"LANG=$(printf '\\377\\376')", "LANG is not UTF-8 text and names no locale: the scripts' culture does not come from it"},
+        {"LC_ALL=$(printf 'de\\377') LANG=de_DE.UTF-8", "LC_ALL is not UTF-8 text and names no locale: the scripts' culture does not come from it"},
+        // A character cut off at the end.
+        {"LANG=$(printf 'de\\303')", "LANG is not UTF-8 text and names no locale: the scripts' culture does not come from it"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.environment);
+        const PlayerRun run =
+            RunCommand(std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + c.environment + " " + ILVAR_PLAYER_PATH + kData + " --frames 10");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(c.warning), std::string::npos) << run.output;
+        // The demo's first line with a number in it, from its script's Start.
+        EXPECT_NE(run.output.find("Threw the ball at 10 boxes\n"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Couldn't extract exception string"), std::string::npos) << run.output;
+    }
 }
 
 TEST(PlayerProcess, BadFrameCountIsAUsageError)
@@ -258,6 +305,24 @@ TEST(PlayerProcess, AnUnreachableDisplayFallsBackOffscreenAndASmallScreenGetsAWi
     PlayerRun unreachable = RunCommand(std::string("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:65011 ") + ILVAR_PLAYER_PATH + kData + " --frames 3");
     ExpectCleanRun(unreachable);
     EXPECT_NE(unreachable.output.find("Could not open a window on the display \":65011\""), std::string::npos) << unreachable.output;
+    // A display that takes the connection and never answers (a stopped X server): a socket where X
+    // clients look for display 65013 first (the abstract one), whose connections the system takes
+    // and nobody serves. The player gives up on it instead of waiting for ever.
+    const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const std::string name = std::string(1, '\0') + "/tmp/.X11-unix/X65013";
+    memcpy(address.sun_path, name.data(), name.size());
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + name.size())), 0) << strerror(errno);
+    ASSERT_EQ(listen(server, 8), 0);
+    PlayerRun silent = RunCommand(std::string("timeout -s KILL 60 env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:65013 ") + ILVAR_PLAYER_PATH +
+                                  kData + " --frames 3");
+    close(server);
+    ExpectCleanRun(silent);
+    EXPECT_NE(silent.output.find("Could not open a window on the display \":65013\" (it did not answer within 5 s): running offscreen"),
+              std::string::npos)
+        << silent.output;
 
     const std::string folder = "/tmp/ilvar-small-screen-" + std::to_string(getpid());
     const std::string script = "mkdir -p " + folder + " && cd " + folder + " || exit 1; " + StartVirtualScreenLines("400x300x24") +
