@@ -1,5 +1,5 @@
 // Process entry of the player: ilvar-player [--data DIR] [--frames N] [--headless] [--window WxH]
-//                                            [--log-file PATH] [--verbose]
+//                                            [--log-file PATH] [--verbose] [--version] [--help]
 #include "Classes/AppController.h"
 #include "Classes/Ilvar/DisplayManager.h"
 #include "Classes/PlayerEngine.h"
@@ -77,6 +77,7 @@ struct PlayerArguments
     // Everything on the terminal, as in the log file.
     bool verbose = false;
     bool version = false;
+    bool help = false;
     bool valid = true;
     // What made the arguments invalid (the first thing), said above the usage line.
     std::string problem;
@@ -89,7 +90,7 @@ struct PlayerArguments
     }
 };
 
-const char kUsage[] = "usage: ilvar-player [--data DIR] [--frames N] [--headless] [--window WxH] [--log-file PATH] [--verbose]\n";
+const char kUsage[] = "usage: ilvar-player [--data DIR] [--frames N] [--headless] [--window WxH] [--log-file PATH] [--verbose] [--version] [--help]\n";
 
 std::string AbsoluteFolder(const std::string& folder)
 {
@@ -135,6 +136,8 @@ PlayerArguments ParseArguments(int argc, char** argv)
     {
         if (strcmp(argv[i], "--version") == 0)
             arguments.version = true;
+        else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0)
+            arguments.help = true;
         else if (strcmp(argv[i], "--headless") == 0)
             arguments.headless = true;
         else if (strcmp(argv[i], "--window") == 0 && i + 1 < argc)
@@ -232,6 +235,11 @@ int main(int argc, char** argv)
     {
         fprintf(stderr, "ilvar-player: %s\n%s", arguments.problem.c_str(), kUsage);
         return 2;
+    }
+    if (arguments.help)
+    {
+        fputs(kUsage, stdout);
+        return 0;
     }
     // The scripting runtime's collector starts a marker thread per processor of the machine, not
     // per processor this process may run on: under a narrower affinity (taskset, a container's

@@ -238,6 +238,13 @@ TEST(PlayerProcess, BadFrameCountIsAUsageError)
     run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --data");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.output.find("ilvar-player: --data: a value is missing\n"), std::string::npos) << run.output;
+    // Asked for, the usage line is the whole answer, and no error.
+    for (const char* help : {"--help", "-h"})
+    {
+        run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " " + help);
+        EXPECT_EQ(run.status, 0) << help;
+        EXPECT_EQ(run.output.rfind("usage: ilvar-player [--data DIR]", 0), 0u) << help << "\n" << run.output;
+    }
 }
 
 TEST(PlayerProcess, AMalformedWindowSizeIsAUsageError)
@@ -248,7 +255,7 @@ TEST(PlayerProcess, AMalformedWindowSizeIsAUsageError)
         EXPECT_EQ(run.status, 2) << size << "\n" << run.output;
         EXPECT_NE(run.output.find("ilvar-player: --window " + std::string(size) +
                                   ": not a size WxH in points, each side 1 to 16384\n"
-                                  "usage: ilvar-player [--data DIR] [--frames N] [--headless] [--window WxH] [--log-file PATH] [--verbose]\n"),
+                                  "usage: ilvar-player [--data DIR] [--frames N] [--headless] [--window WxH] [--log-file PATH] [--verbose] [--version] [--help]\n"),
                   std::string::npos)
             << size << "\n" << run.output;
     }
