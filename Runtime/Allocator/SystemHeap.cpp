@@ -7,7 +7,6 @@
 #if !defined(ILVAR_SANITIZER_BUILD)
 #include <malloc.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -51,19 +50,21 @@ uintptr_t GrowHeap(size_t bytes)
 // page out, and a locked read-modify-write cannot lose another thread's store. A fault takes only
 // the lock of its own mapping, where a populate call would hold the whole address space's lock
 // for each huge page it clears, and the main thread's mappings (the driver's libraries) would
-// wait for it. The thread runs only on a processor that nothing else of the process wants: it must
-// not slow down the loading of the graphics driver and the start of the scripting runtime, which
-// take every processor of a small machine at the start. Its lowest priority alone does not do that:
-// a processor running only it counts as busy, and the scheduler left the driver's thread and the
-// main thread sharing the other processor of two for the whole of the driver's load while this
-// thread had one to itself. So it pauses after each huge page: its processor goes idle for a moment
-// and takes a thread that waits for one. A page it has not reached when the heap hands it out is
-// faulted in by the thread that writes it.
+// wait for it. The thread must not slow down the loading of the graphics driver and the start of
+// the scripting runtime, which take every processor of a small machine at the start: a processor
+// running only it would count as busy, and the scheduler left the driver's thread and the main
+// thread sharing the other processor of two for the whole of the driver's load while this thread
+// had one to itself. So it pauses after each huge page: its processor goes idle for a moment and
+// takes a thread that waits for one. It keeps the process's own priority: a thread of the idle
+// class (or at the lowest nice value) is hardly ever given a processor while other threads want
+// them all, the process's end waits for every one of its threads, and the last one out tears the
+// address space down at its own priority. Under a full load a player whose prefault had not got
+// through its pages yet took minutes to end after its script had filled a 2 GB managed heap; and
+// an unprivileged process cannot give a thread its priority back. A page it has not reached when
+// the heap hands it out is faulted in by the thread that writes it.
 void Prefault(uintptr_t begin, uintptr_t end)
 {
     pthread_setname_np(pthread_self(), "IlvarHeapFault");
-    const sched_param idle = {};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     const timespec pause = {0, 20 * 1000};
     for (uintptr_t at = begin; at < end; at += page)
