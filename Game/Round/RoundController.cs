@@ -27,7 +27,8 @@ namespace IlvarGame
         public static bool StageRestart;
         public static bool RoundOver;
         public static bool SlowMotionCuePending;
-        // Real seconds since the previous frame, 0 while the round is paused.
+        // Real seconds since the previous frame (at most the engine's longest step), 0 while the
+        // round is paused.
         public static float RealDeltaTime;
         public static int EndlessRoundIndex;
         // The wall clock the night-play count reads (local time); tests set their own.
@@ -373,7 +374,10 @@ namespace IlvarGame
             if (Endless)
                 lapTimeLeft -= Time.deltaTime;
             double now = Time.realtimeSinceStartup;
-            RealDeltaTime = (float)(now - lastRealtime);
+            // A frame after the process stood still (stopped by a signal, a lid closed, the window
+            // without the focus) counts no more than the engine's longest step, as game time does:
+            // the hint's repeat, a ball's hold and power and the light's blend go on where they were.
+            RealDeltaTime = Mathf.Min((float)(now - lastRealtime), Time.maximumDeltaTime);
             lastRealtime = now;
             if (hintTimer > 0f)
             {

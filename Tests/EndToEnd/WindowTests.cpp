@@ -863,8 +863,16 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
             ASSERT_TRUE(game.ClickUntil(step.x, step.y, std::string("Autoplay: page ") + step.page)) << step.page;
         }
         const size_t played = mark;
+        // The player stopped for eight seconds before the first throw (a lid closed, SIGSTOP) goes
+        // on where it was: the first level's throw hint is still due when the ball leaves.
+        const size_t stopped = game.Mark();
+        RunCommand("kill -STOP $(cat '" + folder + "/player.pid')");
+        std::this_thread::sleep_for(std::chrono::seconds(8));
+        RunCommand("kill -CONT $(cat '" + folder + "/player.pid')");
         ASSERT_TRUE(game.ThrowAsAimed(game.AfterLast()));
         ASSERT_TRUE(game.Saw(mark, "Autoplay: threw, 2 left"));
+        EXPECT_GT(game.Output().find("Autoplay: throw hint over", stopped), game.Output().find("Autoplay: threw, 2 left", stopped))
+            << game.Output().substr(stopped);
         mark = game.Mark();
         ASSERT_TRUE(game.ClickUntil(224, 62, "Autoplay: page PausePage"));
         ASSERT_TRUE(game.Saw(mark, "Autoplay: round paused"));

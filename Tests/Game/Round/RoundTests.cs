@@ -107,6 +107,23 @@ namespace IlvarTests
             Check.Near(4f, round.hintTimer, 1e-4f, "due again back on the first level");
         }
 
+        // A frame after the process stood still for a minute (a stop signal, the window without the
+        // focus) counts one longest step of real time: the first level's hint goes on repeating.
+        public static void AStalledFrameKeepsTheThrowHintRepeating()
+        {
+            Scene.NewCase();
+            Scene.Settings();
+            RoundController round = Scene.Round(0);
+            round.hintPrefab = Scene.Template("Hint");
+            Scene.Seconds(1f);
+            RoundHost.AdvanceRealtime(60f);
+            Scene.Frames(1);
+            Check.Near(Time.maximumDeltaTime, RoundController.RealDeltaTime, 1e-4f, "the stalled frame's real step");
+            Check.True(round.hintTimer > 2f, "still due after the stall: " + round.hintTimer);
+            Scene.Seconds(4f);
+            Check.True(round.hintTimer > 0f, "due again after its next showing: " + round.hintTimer);
+        }
+
         public static void TheSlowMotionEndClipNeedsExactlyOneSource()
         {
             // sources, cue still pending after the scale rises back
