@@ -144,8 +144,14 @@ void GUIClipStack::Reapply(GUIEventRecord& event)
 
 void GUIClipStack::SetMatrix(GUIEventRecord& event, const Matrix4x4f& m)
 {
+    // A matrix holding a value that is not a number or infinite has no inverse either (the
+    // inversion's determinant test does not catch it): taken, it left every control undrawn and
+    // unreachable until a script set another matrix.
     Matrix4x4f inverse;
-    if (!Matrix4x4f::InvertGeneral(m, inverse))
+    bool invertible = Matrix4x4f::InvertGeneral(m, inverse);
+    for (int i = 0; invertible && i < 16; ++i)
+        invertible = std::isfinite(m[i]) && std::isfinite(inverse[i]);
+    if (!invertible)
     {
         ErrorString("Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?");
         return;

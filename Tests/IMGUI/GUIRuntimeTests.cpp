@@ -259,6 +259,10 @@ TEST_F(GUIRuntime, ClipMessagesAndRefusals)
         {"push on empty", [&] { clip.ClearStack(); clip.Push(event, Rectf(0, 0, 9, 9), {}, {}, false); }, "GUIClip pushing empty stack not allowed."},
         {"zero z scale", [&] { clip.Begin(event); Matrix4x4f flat; flat.SetScale(Vector3f(1, 1, 0)); clip.SetMatrix(event, flat); },
          "Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?"},
+        {"not a number", [&] { clip.Begin(event); Matrix4x4f odd; odd.SetScale(Vector3f(NAN, 1, 1)); clip.SetMatrix(event, odd); },
+         "Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?"},
+        {"infinite", [&] { clip.Begin(event); Matrix4x4f odd; odd.SetScale(Vector3f(1, INFINITY, 1)); clip.SetMatrix(event, odd); },
+         "Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?"},
     };
     for (const Case& c : kCases)
     {
