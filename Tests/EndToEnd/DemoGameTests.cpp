@@ -604,6 +604,25 @@ TEST(DemoGame, TheGamesProceduralPicturesAreGeneratedOnceAndReadBackFromTheDiskC
     std::system(("rm -rf '" + home + "'").c_str());
 }
 
+// A count of rounds that is not one ends the run at its start with the reason, status 1: played
+// as the one default round, it would pass for the long run that was asked for.
+TEST(DemoGame, ARoundCountThatIsNotOneEndsTheRunAtOnce)
+{
+    ASSERT_TRUE(IsFileCreated(ILVAR_BUILD_DIR "/GameData.built")) << "the game's Data folder is not built (target ilvar_game_data)";
+    for (const char* rounds : {"abc", "0"})
+    {
+        const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_demo_rounds_");
+        const PlayerRun run = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY ILVAR_AUTOPLAY_ROUNDS=" + std::string(rounds) + " XDG_DATA_HOME='" + userFolder +
+                                         "' XDG_CACHE_HOME='" + userFolder + "' '" ILVAR_PLAYER_PATH "' --data '" ILVAR_BUILD_DIR
+                                         "/GameData' --headless --frames 100000 2>&1");
+        DeleteFileOrDirectory(userFolder);
+        EXPECT_EQ(run.status, 1) << rounds << run.output;
+        EXPECT_NE(run.output.find("Autoplay: failed: ILVAR_AUTOPLAY_ROUNDS is \"" + std::string(rounds) + "\", not a number of rounds above 0\n"), std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("Autoplay: page "), std::string::npos) << run.output;
+    }
+}
+
 TEST(DemoGame, ARunKilledAfterAWonLevelIsFollowedByARunPastIt)
 {
     const std::string data = ILVAR_BUILD_DIR "/GameData";

@@ -55,8 +55,15 @@ namespace IlvarAutoplay
         {
             string rounds = Environment.GetEnvironmentVariable("ILVAR_AUTOPLAY_ROUNDS");
             int count;
-            if (string.IsNullOrEmpty(rounds) || !int.TryParse(rounds, NumberStyles.None, CultureInfo.InvariantCulture, out count) || count <= 0)
+            if (string.IsNullOrEmpty(rounds))
                 return;
+            // A count that is not one (a typo, 0) ends the run at once: played as one round, it
+            // would pass for the long run that was asked for.
+            if (!int.TryParse(rounds, NumberStyles.None, CultureInfo.InvariantCulture, out count) || count <= 0)
+            {
+                Fail("Autoplay: failed: ILVAR_AUTOPLAY_ROUNDS is \"" + rounds + "\", not a number of rounds above 0");
+                return;
+            }
             m_Rounds = count;
             m_StatsPath = Environment.GetEnvironmentVariable("ILVAR_AUTOPLAY_STATS");
         }
