@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -764,14 +765,18 @@ public:
         return ::testing::AssertionSuccess();
     }
     void Click(int x, int y) { X(Format("xdotool mousemove --window \"$wid\" %d %d mousedown 1 sleep 0.1 mouseup 1", x, y)); }
-    // Down on the ball, across to the aim in eight steps of a frame or so, held still until the
-    // ball lets go, then up.
+    // Down on the ball, across to the aim in about a tenth of a second and up, a flick: the pointer
+    // moves as a mouse reports, every 8 ms. The ball lets go at the first frame that sees the
+    // finger still, so steps further apart than a frame (60 a second) threw it from halfway; and
+    // the time it is held sets its arc, which waiting for that still frame lengthened by up to two
+    // frames (at the few frames a second of a busy machine, a lob that fell short).
     void Throw(int fromX, int fromY, int toX, int toY)
     {
-        std::string moves = Format("xdotool mousemove --window \"$wid\" %d %d mousedown 1 sleep 0.05", fromX, fromY);
-        for (int i = 1; i <= 8; ++i)
-            moves += Format(" mousemove --window \"$wid\" %d %d sleep 0.03", fromX + (toX - fromX) * i / 8, fromY + (toY - fromY) * i / 8);
-        X(moves + " sleep 0.6 mouseup 1");
+        std::string moves = Format("xdotool mousemove --window \"$wid\" %d %d mousedown 1 sleep 0.03", fromX, fromY);
+        const int steps = 12;
+        for (int i = 1; i <= steps; ++i)
+            moves += Format(" mousemove --window \"$wid\" %d %d sleep 0.008", fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
+        X(moves + " mouseup 1");
     }
     // A throw along the last "aim from X Y to X Y" line since the mark.
     ::testing::AssertionResult ThrowAsAimed(size_t mark)
@@ -897,6 +902,8 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
             won = game.Last().find("WonPage") != std::string::npos;
             ASSERT_TRUE(won || game.Last().find("LostPage") != std::string::npos) << game.Last();
         }
+        // How the mouse's play went, for a reader of the test's output.
+        std::printf("Level 1-01 %s with the mouse\n", won ? "won" : "lost");
         if (won)
         {
             // The card arrives blank (no stars lit, no badge shown before its count; its face is
