@@ -9,7 +9,7 @@
 
 namespace
 {
-void ShowAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+void ShowAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons, size_t cancelButton,
                std::function<void(const std::string&)> answered, std::function<void()> dismissed)
 {
     ModalScreen screen;
@@ -17,6 +17,7 @@ void ShowAlert(const std::string& title, const std::string& message, const std::
     screen.title = title;
     screen.message = message;
     screen.buttons = buttons;
+    screen.cancelButton = cancelButton < buttons.size() ? static_cast<int>(cancelButton) : -1;
     // Unanswered (nobody chose), the plugin hears nothing, but its screen is closed.
     screen.onClose = [answered, dismissed](int button, const std::string& chosen) {
         if (button >= 0 && answered)

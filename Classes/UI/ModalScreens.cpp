@@ -172,7 +172,7 @@ void PumpModalScreens()
     {
         if (entry.screen.kind != "alert")
             return; // a touch closes it
-        CloseModalScreen(ShowShellMessageBox(entry.screen.title, entry.screen.message, entry.screen.buttons));
+        CloseModalScreen(ShowShellMessageBox(entry.screen.title, entry.screen.message, entry.screen.buttons, entry.screen.cancelButton));
         return;
     }
     if (!gModalState.answers.empty())

@@ -31,6 +31,9 @@ struct ModalScreen
     std::string message;
     // An alert's buttons in order (at least one); a drawn screen's is "Done".
     std::vector<std::string> buttons;
+    // The alert's button that declines, which the escape and return keys choose in a window; -1:
+    // the last.
+    int cancelButton = -1;
     // A drawn screen's picture, shown stretched over the main view; empty for alerts.
     ShellImage picture;
     // The player stays paused while the screen is up (it was paused by the presenter).

@@ -596,8 +596,9 @@ void PresentLocalScreen(LocalScreen screen)
     const std::vector<std::string> buttons = screen.buttons;
     PresentAndPause(std::move(screen));
     const ServiceScreenPresenter& presenter = GetServiceScreenPresenter();
+    // The services' own screens decline with their first button ("Cancel").
     if (presenter.showAlert != nullptr && !buttons.empty())
-        presenter.showAlert(title, message, buttons, &AnswerAlertByTitle, &DismissOldestLocalScreen);
+        presenter.showAlert(title, message, buttons, 0, &AnswerAlertByTitle, &DismissOldestLocalScreen);
 }
 
 bool _sundrixApplicationCanOpenUrl(const char* url)
@@ -652,7 +653,9 @@ void _sundrixShowAlertWithTitleMessageAndButtons(const char* title, const char* 
         return;
     if (offered.empty())
         offered.push_back("OK");
-    presenter.showAlert(ServiceText(title), ServiceText(message), offered, &AnswerAlertByTitle, &DismissOldestLocalScreen);
+    // A script's question lists its answers in order, the one that declines last (the game's
+    // reset and challenge questions: yes, then no).
+    presenter.showAlert(ServiceText(title), ServiceText(message), offered, offered.size() - 1, &AnswerAlertByTitle, &DismissOldestLocalScreen);
 }
 
 void _sundrixSetPromptColors(uint32_t border, uint32_t gradientTop, uint32_t gradientBottom)
@@ -828,7 +831,7 @@ void _sundrixPromptForPhoto(float scaleFactor, int, float jpegQuality, bool)
     PresentAndPause(std::move(screen));
     const ServiceScreenPresenter& presenter = GetServiceScreenPresenter();
     if (presenter.showAlert != nullptr)
-        presenter.showAlert("Photos", "", buttons, &AnswerAlertByTitle, &DismissOldestLocalScreen);
+        presenter.showAlert("Photos", "", buttons, 0, &AnswerAlertByTitle, &DismissOldestLocalScreen);
 }
 
 void _sundrixResizeImageAtPath(const char* path, float width, float height)

@@ -10,8 +10,8 @@
 struct ServiceScreenPresenter
 {
     // `answered` gets the chosen button's title; when the alert closed with nobody answering,
-    // `dismissed` is called instead.
-    void (*showAlert)(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+    // `dismissed` is called instead. `cancelButton`: the index of the button that declines.
+    void (*showAlert)(const std::string& title, const std::string& message, const std::vector<std::string>& buttons, size_t cancelButton,
                       std::function<void(const std::string& chosen)> answered, std::function<void()> dismissed) = nullptr;
     // An empty category: the first one kept.
     // `closed` runs once the screen closes.

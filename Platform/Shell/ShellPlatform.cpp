@@ -597,18 +597,16 @@ bool IsShellWindowed()
     return gPlatform.window != nullptr;
 }
 
-int ShowShellMessageBox(const std::string& title, const std::string& message, const std::vector<std::string>& buttons)
+int ShowShellMessageBox(const std::string& title, const std::string& message, const std::vector<std::string>& buttons, int cancelButton)
 {
     if (gPlatform.window == nullptr || buttons.empty())
         return -1;
+    const size_t cancel = cancelButton >= 0 && size_t(cancelButton) < buttons.size() ? size_t(cancelButton) : buttons.size() - 1;
     std::vector<SDL_MessageBoxButtonData> data(buttons.size());
     for (size_t i = 0; i < buttons.size(); ++i)
     {
-        data[i].flags = 0;
-        if (i == 0)
-            data[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (i + 1 == buttons.size())
-            data[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        // Both keys on the one button (SDL draws the return key's with a heavier border).
+        data[i].flags = i == cancel ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT : 0;
         data[i].buttonid = static_cast<int>(i);
         data[i].text = buttons[i].c_str();
     }

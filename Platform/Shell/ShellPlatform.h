@@ -111,10 +111,14 @@ void StartShellGLLoad();
 void CloseShellPlatform();
 bool IsShellPlatformOpen();
 bool IsShellWindowed();
-// In a window: a modal message box over it with the buttons in order (the first answers the
-// return key, the last the escape key); blocks until one is chosen. Answers the chosen button's
-// index, or -1 offscreen, without buttons, or when the box cannot be shown (SDL's reason logged).
-int ShowShellMessageBox(const std::string& title, const std::string& message, const std::vector<std::string>& buttons);
+// In a window: a modal message box over it with the buttons in order; blocks until one is chosen.
+// The escape key chooses the cancel button (the last when `cancelButton` is out of range), and so
+// does the return key when there are several: a key pressed to be rid of a question never takes
+// the answer that acts (a reset asked about). A box of one button takes either key. Answers the
+// chosen button's index, or -1 offscreen, without buttons, or when the box cannot be shown (SDL's
+// reason logged).
+int ShowShellMessageBox(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                        int cancelButton = -1);
 
 // Screens in connection order; the main one first.
 ShellScreen* GetMainShellScreen();

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -746,27 +747,36 @@ public:
             return ::testing::AssertionFailure() << "the window could not be captured";
         return ::testing::AssertionSuccess();
     }
-    // The horizontal middles of the window and of the message box that comes up (its own top-level
-    // window, without a name), in screen pixels; the box is then left by Escape (its last button).
-    ::testing::AssertionResult BoxMiddles(int& window, int& box)
+    // Where the message box that comes up (its own top-level window, without a name) lies against
+    // the window, in screen pixels; the box is then left by the key.
+    struct Span
+    {
+        int left, top, width, height;
+    };
+    ::testing::AssertionResult BoxOverWindow(Span& window, Span& box, const char* key)
     {
         const std::string found = X("for i in $(seq 100); do id=$(xwininfo -root -tree | grep 'has no name): ()' | awk '{print $1}' | head -n 1); "
                                     "[ -n \"$id\" ] && break; sleep 0.1; done; [ -n \"$id\" ] || exit 1; "
-                                    "for w in $wid $id; do xwininfo -id $w | awk '/Absolute upper-left X/ {x=$NF} /Width/ {print x + $NF / 2}'; done; "
-                                    "timeout 5 xdotool windowfocus --sync $id key Escape >/dev/null 2>&1");
-        if (sscanf(found.c_str(), "%d %d", &window, &box) != 2)
+                                    "for w in $wid $id; do xwininfo -id $w | awk '/Absolute upper-left [XY]/ || /Width/ || /Height/ {printf \"%d \", $NF}'; done; " +
+                                    Format("timeout 5 xdotool windowfocus --sync $id key %s >/dev/null 2>&1", key));
+        if (sscanf(found.c_str(), "%d %d %d %d %d %d %d %d", &window.left, &window.top, &window.width, &window.height, &box.left, &box.top,
+                   &box.width, &box.height) != 8)
             return ::testing::AssertionFailure() << "no message box came up: " << found;
         return ::testing::AssertionSuccess();
     }
     void Click(int x, int y) { X(Format("xdotool mousemove --window \"$wid\" %d %d mousedown 1 sleep 0.1 mouseup 1", x, y)); }
-    // Down on the ball, across to the aim in eight steps of a frame or so, held still until the
-    // ball lets go, then up.
+    // Down on the ball, across to the aim in about a tenth of a second and up, a flick: the pointer
+    // moves as a mouse reports, every 8 ms. The ball lets go at the first frame that sees the
+    // finger still, so steps further apart than a frame (60 a second) threw it from halfway; and
+    // the time it is held sets its arc, which waiting for that still frame lengthened by up to two
+    // frames (at the few frames a second of a busy machine, a lob that fell short).
     void Throw(int fromX, int fromY, int toX, int toY)
     {
-        std::string moves = Format("xdotool mousemove --window \"$wid\" %d %d mousedown 1 sleep 0.05", fromX, fromY);
-        for (int i = 1; i <= 8; ++i)
-            moves += Format(" mousemove --window \"$wid\" %d %d sleep 0.03", fromX + (toX - fromX) * i / 8, fromY + (toY - fromY) * i / 8);
-        X(moves + " sleep 0.6 mouseup 1");
+        std::string moves = Format("xdotool mousemove --window \"$wid\" %d %d mousedown 1 sleep 0.03", fromX, fromY);
+        const int steps = 12;
+        for (int i = 1; i <= steps; ++i)
+            moves += Format(" mousemove --window \"$wid\" %d %d sleep 0.008", fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
+        X(moves + " mouseup 1");
     }
     // A throw along the last "aim from X Y to X Y" line since the mark.
     ::testing::AssertionResult ThrowAsAimed(size_t mark)
@@ -892,6 +902,8 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
             won = game.Last().find("WonPage") != std::string::npos;
             ASSERT_TRUE(won || game.Last().find("LostPage") != std::string::npos) << game.Last();
         }
+        // How the mouse's play went, for a reader of the test's output.
+        std::printf("Level 1-01 %s with the mouse\n", won ? "won" : "lost");
         if (won)
         {
             // The card arrives blank (no stars lit, no badge shown before its count; its face is
@@ -915,11 +927,17 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
         }
         ASSERT_TRUE(game.Saw(mark, "Autoplay: option MusicToggle on"));
         EXPECT_TRUE(markers(mark, "hidden")) << game.Last();
-        // The reset's question comes up over the window's middle; Escape answers Cancel.
+        // The reset's question comes up over the window, across its middle. Return, pressed to be
+        // rid of it, answers Cancel: the progress stays.
+        mark = game.Mark();
         game.Click(160, 303);
-        int windowMiddle = 0, boxMiddle = 0;
-        ASSERT_TRUE(game.BoxMiddles(windowMiddle, boxMiddle));
-        EXPECT_NEAR(boxMiddle, windowMiddle, 2);
+        DemoWindow::Span window = {}, box = {};
+        ASSERT_TRUE(game.BoxOverWindow(window, box, "Return"));
+        EXPECT_NEAR(box.left + box.width / 2, window.left + window.width / 2, 2);
+        EXPECT_GE(box.top, window.top);
+        EXPECT_LE(box.top + box.height, window.top + window.height);
+        ASSERT_TRUE(game.Saw(mark, "Alert button: ", 10));
+        EXPECT_EQ(game.Last(), "Alert button: Cancel");
         ASSERT_TRUE(game.ClickUntil(160, 218, "Autoplay: option MusicToggle off", 2));
         ASSERT_TRUE(game.ClickUntil(160, 357, "Autoplay: page MainPage"));
         // The options again, and on to the worlds by the page's Play link: the page arrives and

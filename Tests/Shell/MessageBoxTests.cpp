@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -118,14 +119,23 @@ TEST(MessageBox, InAWindowTheAlertIsAnsweredByTheKeyPressed)
     struct Case
     {
         const char* key;
+        std::vector<std::string> buttons;
+        int cancel;
         int chosen;
     };
-    // Return takes the first button, Escape the last.
-    const Case cases[] = {{"Return", 0}, {"Escape", 2}};
+    // Either key declines a question (its cancel button, the last unless given): Return never
+    // takes the answer that acts. A box of one button takes either key.
+    const Case cases[] = {
+        {"Return", {"Reset", "Later", "Cancel"}, -1, 2},
+        {"Escape", {"Reset", "Later", "Cancel"}, -1, 2},
+        {"Return", {"Cancel", "Log In"}, 0, 0},
+        {"Escape", {"Cancel", "Log In"}, 0, 0},
+        {"Return", {"OK"}, -1, 0},
+    };
     for (const Case& c : cases)
     {
         std::thread presser([&screen, key = c.key] { PressOnBox(screen.Display(), key); });
-        EXPECT_EQ(ShowShellMessageBox("Question", "Go on?", {"Yes", "Later", "No"}), c.chosen) << c.key;
+        EXPECT_EQ(ShowShellMessageBox("Question", "Go on?", c.buttons, c.cancel), c.chosen) << c.key << " on " << c.buttons.front();
         presser.join();
     }
 

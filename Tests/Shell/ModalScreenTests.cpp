@@ -333,17 +333,19 @@ TEST_F(ModalScreenTest, ThePluginsAlertAnswersItsManager)
         const char* buttons;
         const char* answer;
         const char* message;
+        int cancel; // the button the window's escape and return keys choose
     };
     const Case cases[] = {
-        {R"(["Later", "Rate"])", "Rate", "SundrixManager.alertViewClickedButton(Rate)"},
-        {R"(["Yes", "No"])", "", nullptr}, // nobody answered: the plugin hears nothing
-        {"not json", "OK", "SundrixManager.alertViewClickedButton(OK)"},
+        {R"(["Later", "Rate"])", "Rate", "SundrixManager.alertViewClickedButton(Rate)", 1},
+        {R"(["Yes", "No"])", "", nullptr, 1}, // nobody answered: the plugin hears nothing
+        {"not json", "OK", "SundrixManager.alertViewClickedButton(OK)", 0},
     };
     for (const Case& c : cases)
     {
         messages.clear();
         _sundrixShowAlertWithTitleMessageAndButtons("Title", "Text", c.buttons);
         ASSERT_NE(GetPresentedModalScreen(), nullptr) << c.buttons;
+        EXPECT_EQ(GetPresentedModalScreen()->cancelButton, c.cancel) << c.buttons;
         if (*c.answer != '\0')
             QueueModalAnswer(c.answer);
         PumpModalScreens();
@@ -353,6 +355,16 @@ TEST_F(ModalScreenTest, ThePluginsAlertAnswersItsManager)
         EXPECT_TRUE(GetLocalScreens().empty()) << c.buttons;
         EXPECT_EQ(GetApplicationPauseState(), 0) << c.buttons;
     }
+    // The services' own screens (a login, a composer, the photo picker) decline with their first.
+    LocalScreen composer;
+    composer.kind = "share";
+    composer.buttons = {"Cancel", "Post"};
+    PresentLocalScreen(composer);
+    ASSERT_NE(GetPresentedModalScreen(), nullptr);
+    EXPECT_EQ(GetPresentedModalScreen()->cancelButton, 0);
+    PumpModalScreens();
+    PumpModalScreens();
+    EXPECT_TRUE(GetLocalScreens().empty());
     SetGeneralPluginPauseHook(nullptr);
 }
 
