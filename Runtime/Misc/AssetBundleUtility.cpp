@@ -1,5 +1,6 @@
 #include "Runtime/Misc/AssetBundleUtility.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -110,6 +111,27 @@ AssetBundle* LoadBundleFromFiles(const std::vector<std::string>& names, const st
         return nullptr;
     }
     return bundle;
+}
+
+// The components of the file's game objects that the file did not bring (the load adds a
+// Transform in place of one that could not be read): destroyed with their game object, or they
+// would be left pointing at it.
+void AddComponentsNotFromTheFile(std::set<SInt32>& loaded)
+{
+    std::vector<SInt32> added;
+    for (SInt32 id : loaded)
+    {
+        GameObject* gameObject = dynamic_cast<GameObject*>(Object::IDToPointer(id));
+        if (gameObject == nullptr)
+            continue;
+        for (const GameObject::ComponentPair& pair : gameObject->GetComponentContainer())
+        {
+            const SInt32 componentID = pair.component.GetInstanceID();
+            if (componentID != 0 && loaded.count(componentID) == 0 && Object::IDToPointer(componentID) != nullptr)
+                added.push_back(componentID);
+        }
+    }
+    loaded.insert(added.begin(), added.end());
 }
 
 bool ReadAt(File& file, int64_t position, std::vector<UInt8>& bytes, size_t count)
@@ -342,6 +364,7 @@ void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllObjects)
             {
                 std::set<SInt32> loaded;
                 manager.CollectLoadedInstanceIDsOfFile(file, loaded);
+                AddComponentsNotFromTheFile(loaded);
                 // The bundle object goes last, on its own.
                 loaded.erase(bundleID);
                 const std::vector<SInt32> doomed(loaded.begin(), loaded.end());

@@ -410,6 +410,36 @@ TEST_F(AssetBundles, UnloadingWithAndWithoutTheLoadedObjects)
     EXPECT_NE(Object::IDToPointer(empty->GetInstanceID()), nullptr);
 }
 
+TEST_F(AssetBundles, UnloadingTheObjectsTakesTheTransformAddedInPlaceOfADamagedOne)
+{
+    // The crate's Transform is a byte: the load gives the crate a new one, which is not the file's.
+    const std::string damaged = Replace(kPropsFiles, R"({"class": "Transform", "local": 3, "fields": {"m_GameObject": 2}})",
+                                        R"({"class": "Transform", "local": 3, "data": [7]})");
+    const std::string description = R"({"files": [)" + Replace(Replace(damaged, "CLASS_HASHES", "[[4, 0]]"), "SCRIPT_HASH", "10") +
+                                    R"(], "archives": [{"path": "props.bundle", "format": "bundle", "files": ["CAB-props", "CAB-props-text"]}]})";
+    Build(description, "props.bundle");
+    for (bool unloadAllObjects : {false, true})
+    {
+        LogRecorder log;
+        AssetBundle* bundle = Load("props.bundle");
+        ASSERT_NE(bundle, nullptr);
+        GameObject* crate = dynamic_cast<GameObject*>(bundle->LoadAsset("crate", EngineType("GameObject")));
+        ASSERT_NE(crate, nullptr);
+        Object* transform = crate->GetTransformComponent();
+        ASSERT_NE(transform, nullptr);
+        const SInt32 crateID = crate->GetInstanceID();
+        const SInt32 transformID = transform->GetInstanceID();
+        UnloadAssetBundle(*bundle, unloadAllObjects);
+        EXPECT_EQ(Object::IDToPointer(crateID) != nullptr, !unloadAllObjects);
+        EXPECT_EQ(Object::IDToPointer(transformID) != nullptr, !unloadAllObjects) << "the added Transform outlived its game object";
+        if (!unloadAllObjects)
+        {
+            DestroySingleObject(transform);
+            DestroySingleObject(crate);
+        }
+    }
+}
+
 TEST_F(AssetBundles, ABundleOfStreamedScenesHasABundleObjectOfItsOwn)
 {
     const std::vector<UInt8> archive = Build(R"({"files": [
