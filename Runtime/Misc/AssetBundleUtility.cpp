@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/FileStream.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -132,6 +133,18 @@ void AddComponentsNotFromTheFile(std::set<SInt32>& loaded)
         }
     }
     loaded.insert(added.begin(), added.end());
+}
+
+// Takes the objects' transforms out of their hierarchies (without resolving any link): a script
+// may have put an asset under a scene object, or a scene object under an asset, and destroyed
+// linked, the others would be left holding them. Children of other objects become roots.
+void LeaveHierarchies(const std::set<SInt32>& objects)
+{
+    for (SInt32 id : objects)
+    {
+        if (Transform* transform = dynamic_cast<Transform*>(Object::IDToPointer(id)))
+            transform->LeaveHierarchy();
+    }
 }
 
 bool ReadAt(File& file, int64_t position, std::vector<UInt8>& bytes, size_t count)
@@ -365,6 +378,7 @@ void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllObjects)
                 std::set<SInt32> loaded;
                 manager.CollectLoadedInstanceIDsOfFile(file, loaded);
                 AddComponentsNotFromTheFile(loaded);
+                LeaveHierarchies(loaded);
                 // The bundle object goes last, on its own.
                 loaded.erase(bundleID);
                 const std::vector<SInt32> doomed(loaded.begin(), loaded.end());

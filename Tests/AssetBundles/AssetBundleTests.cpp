@@ -4,6 +4,7 @@
 // of streamed scenes.
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/File.h"
 #include "Tests/AssetBundles/WebStreamTestSupport.h"
 #include "Tests/Common/MonoTestHost.h"
@@ -438,6 +440,27 @@ TEST_F(AssetBundles, UnloadingTheObjectsTakesTheTransformAddedInPlaceOfADamagedO
             DestroySingleObject(crate);
         }
     }
+}
+
+TEST_F(AssetBundles, UnloadingTheObjectsCutsTheirLinksWithOtherTransforms)
+{
+    Build(PropsDescription(kAllArchives), "props.bundle");
+    AssetBundle* bundle = Load("props.bundle");
+    ASSERT_NE(bundle, nullptr);
+    GameObject* crate = dynamic_cast<GameObject*>(bundle->LoadAsset("crate", EngineType("GameObject")));
+    ASSERT_NE(crate, nullptr);
+    // A script put the asset under a scene object, and another scene object under the asset.
+    GameObject* parent = CreateGameObject("parent", {"Transform"});
+    GameObject* child = CreateGameObject("child", {"Transform"});
+    Transform& parentTransform = *static_cast<Transform*>(parent->GetTransformComponent());
+    Transform& childTransform = *static_cast<Transform*>(child->GetTransformComponent());
+    ASSERT_TRUE(static_cast<Transform*>(crate->GetTransformComponent())->SetParent(&parentTransform));
+    ASSERT_TRUE(childTransform.SetParent(static_cast<Transform*>(crate->GetTransformComponent())));
+    UnloadAssetBundle(*bundle, true);
+    EXPECT_EQ(parentTransform.GetChildCount(), 0) << "the scene object kept the destroyed asset as its child";
+    EXPECT_EQ(childTransform.GetParent(), nullptr) << "the scene object kept the destroyed asset as its parent";
+    DestroyObjectChecked(parent);
+    DestroyObjectChecked(child);
 }
 
 TEST_F(AssetBundles, ABundleOfStreamedScenesHasABundleObjectOfItsOwn)
