@@ -23,7 +23,8 @@ StandardStore& StandardSlot()
 }
 } // namespace
 
-UserDefaults::UserDefaults(const std::string& path) : m_Path(path), m_Changed(false), m_Unavailable(false), m_Origin(kUserDefaultsNew)
+UserDefaults::UserDefaults(const std::string& path)
+    : m_Path(path), m_Changed(false), m_FileBytes(0), m_FileBytesKnown(false), m_Unavailable(false), m_Origin(kUserDefaultsNew)
 {
     if (m_Path.empty())
         return;
@@ -112,9 +113,42 @@ void UserDefaults::ResetStandard()
 void UserDefaults::SetObjectForKey(const std::string& key, const UserDefaultsValue& value)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    TrackFileBytes(key, &value);
     m_Application[key] = value;
     m_Touched.insert(key);
     m_Changed = true;
+}
+
+bool UserDefaults::TrySetObjectForKey(const std::string& key, const UserDefaultsValue& value)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_FileBytesKnown)
+    {
+        m_FileBytes = EncodeUserDefaultsFile(m_Application).size();
+        m_FileBytesKnown = true;
+    }
+    const uint64_t before = m_FileBytes;
+    TrackFileBytes(key, &value);
+    if (m_FileBytes > kLargestUserDefaultsFileBytes)
+    {
+        m_FileBytes = before;
+        return false;
+    }
+    m_Application[key] = value;
+    m_Touched.insert(key);
+    m_Changed = true;
+    return true;
+}
+
+void UserDefaults::TrackFileBytes(const std::string& key, const UserDefaultsValue* value)
+{
+    if (!m_FileBytesKnown)
+        return;
+    const auto old = m_Application.find(key);
+    if (old != m_Application.end())
+        m_FileBytes -= UserDefaultsEntryBytes(key, old->second);
+    if (value != nullptr)
+        m_FileBytes += UserDefaultsEntryBytes(key, *value);
 }
 
 bool UserDefaults::ObjectForKey(const std::string& key, UserDefaultsValue& value) const
@@ -137,6 +171,7 @@ void UserDefaults::RemoveObjectForKey(const std::string& key)
     std::lock_guard<std::mutex> lock(m_Mutex);
     // Removed from the file too when another store wrote it meanwhile.
     m_Touched.insert(key);
+    TrackFileBytes(key, nullptr);
     if (m_Application.erase(key) != 0)
         m_Changed = true;
 }
@@ -196,6 +231,9 @@ bool UserDefaults::Synchronize()
     if (!written)
         return false;
     m_Application = std::move(merged);
+    // Another store's keys came with the file.
+    m_FileBytes = 0;
+    m_FileBytesKnown = false;
     m_Touched.clear();
     m_Changed = false;
     return true;

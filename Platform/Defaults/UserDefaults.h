@@ -9,6 +9,7 @@
 
 #include "Platform/Defaults/UserDefaultsValue.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -49,6 +50,10 @@ public:
     static void ResetStandard();
 
     void SetObjectForKey(const std::string& key, const UserDefaultsValue& value);
+    // As SetObjectForKey, unless the application domain would then need a larger file than one
+    // may hold (kLargestUserDefaultsFileBytes, UserDefaultsFile.h): then the value is refused,
+    // the key keeps what it had, and the result is false.
+    bool TrySetObjectForKey(const std::string& key, const UserDefaultsValue& value);
     void SetIntegerForKey(const std::string& key, int64_t value) { SetObjectForKey(key, UserDefaultsValue::Integer(value)); }
     void SetFloatForKey(const std::string& key, float value) { SetObjectForKey(key, UserDefaultsValue::Float(value)); }
     void SetDoubleForKey(const std::string& key, double value) { SetObjectForKey(key, UserDefaultsValue::Double(value)); }
@@ -78,11 +83,17 @@ public:
     UserDefaultsOrigin GetOrigin() const { return m_Origin; }
 
 private:
+    // Follows a change of the key to value (null: removed) in m_FileBytes; under m_Mutex.
+    void TrackFileBytes(const std::string& key, const UserDefaultsValue* value);
+
     mutable std::mutex m_Mutex;
     const std::string m_Path;
     UserDefaultsDictionary m_Application;
     UserDefaultsDictionary m_Registration;
     bool m_Changed;
+    // The size of the application domain's file, kept from the first refusable set on; 0 until then.
+    uint64_t m_FileBytes;
+    bool m_FileBytesKnown;
     // The file could not be read for want of the process's resources: it is never written.
     bool m_Unavailable;
     // The keys set or removed since the last write: what this store changes in the file.

@@ -238,7 +238,46 @@ std::string FolderOf(const std::string& path)
         return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
+
+// One entry as the file holds it: the key, the kind and the value.
+void PutEntry(std::string& out, const std::string& key, const UserDefaultsValue& value)
+{
+    PutText(out, key);
+    out.push_back(char(value.GetKind()));
+    switch (value.GetKind())
+    {
+        case UserDefaultsValue::kNumber:
+        {
+            out.push_back(value.GetNumberType());
+            uint64_t bits;
+            if (UserDefaultsValue::IsIntegerType(value.GetNumberType()))
+                bits = uint64_t(value.GetInteger());
+            else
+            {
+                const double real = value.GetDouble();
+                std::memcpy(&bits, &real, sizeof(bits));
+            }
+            PutU64(out, bits);
+            break;
+        }
+        case UserDefaultsValue::kString:
+            PutText(out, value.GetString());
+            break;
+        case UserDefaultsValue::kStringArray:
+            PutU32(out, uint32_t(value.GetStringArray().size()));
+            for (const std::string& text : value.GetStringArray())
+                PutText(out, text);
+            break;
+    }
+}
 } // namespace
+
+uint64_t UserDefaultsEntryBytes(const std::string& key, const UserDefaultsValue& value)
+{
+    std::string entry;
+    PutEntry(entry, key, value);
+    return entry.size();
+}
 
 std::string EncodeUserDefaultsFile(const UserDefaultsDictionary& values)
 {
@@ -248,35 +287,7 @@ std::string EncodeUserDefaultsFile(const UserDefaultsDictionary& values)
     PutU64(out, 0); // body size, patched below
     PutU32(out, uint32_t(values.size()));
     for (const auto& [key, value] : values)
-    {
-        PutText(out, key);
-        out.push_back(char(value.GetKind()));
-        switch (value.GetKind())
-        {
-            case UserDefaultsValue::kNumber:
-            {
-                out.push_back(value.GetNumberType());
-                uint64_t bits;
-                if (UserDefaultsValue::IsIntegerType(value.GetNumberType()))
-                    bits = uint64_t(value.GetInteger());
-                else
-                {
-                    const double real = value.GetDouble();
-                    std::memcpy(&bits, &real, sizeof(bits));
-                }
-                PutU64(out, bits);
-                break;
-            }
-            case UserDefaultsValue::kString:
-                PutText(out, value.GetString());
-                break;
-            case UserDefaultsValue::kStringArray:
-                PutU32(out, uint32_t(value.GetStringArray().size()));
-                for (const std::string& text : value.GetStringArray())
-                    PutText(out, text);
-                break;
-        }
-    }
+        PutEntry(out, key, value);
     PatchLittleEndian(out, kBodySizeOffset, out.size() - kHeaderSize, 8);
     const uint32_t checksum = Checksum(reinterpret_cast<const uint8_t*>(out.data()) + kChecksummedFrom, out.size() - kChecksummedFrom);
     PatchLittleEndian(out, kChecksumOffset, checksum, 4);

@@ -21,6 +21,8 @@
 #include <string>
 
 std::string EncodeUserDefaultsFile(const UserDefaultsDictionary& values);
+// The bytes one entry adds to a file.
+uint64_t UserDefaultsEntryBytes(const std::string& key, const UserDefaultsValue& value);
 // False, with values emptied and the reason set, for anything but a whole, undamaged file.
 bool DecodeUserDefaultsFile(const uint8_t* bytes, size_t size, UserDefaultsDictionary& values, std::string& reason);
 

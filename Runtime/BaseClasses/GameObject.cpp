@@ -698,6 +698,7 @@ void GameObject::DispatchMessage(const MessageIdentifier& message, MessageData& 
         return;
     const int messageID = message.messageID;
     const size_t row = handler->GetMessageRow(messageID);
+    const SInt32 instanceID = GetInstanceID();
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
         const int classID = m_Component[i].classID;
@@ -706,7 +707,12 @@ void GameObject::DispatchMessage(const MessageIdentifier& message, MessageData& 
         // The handler takes the component as its class: a mismatched entry (see above) is passed over.
         Component* component = m_Component[i].component.Get();
         if (component != nullptr && component != passedOver && component->GetClassID() == classID)
+        {
             handler->GetHandler(classID, messageID)(component, messageID, data);
+            // A script's handler may have destroyed this game object at once (DestroyImmediate).
+            if (Object::IDToPointer(instanceID) != this)
+                return;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/AssetBundleUtility.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Serialize/FileStream.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -110,6 +112,39 @@ AssetBundle* LoadBundleFromFiles(const std::vector<std::string>& names, const st
         return nullptr;
     }
     return bundle;
+}
+
+// The components of the file's game objects that the file did not bring (the load adds a
+// Transform in place of one that could not be read): destroyed with their game object, or they
+// would be left pointing at it.
+void AddComponentsNotFromTheFile(std::set<SInt32>& loaded)
+{
+    std::vector<SInt32> added;
+    for (SInt32 id : loaded)
+    {
+        GameObject* gameObject = dynamic_cast<GameObject*>(Object::IDToPointer(id));
+        if (gameObject == nullptr)
+            continue;
+        for (const GameObject::ComponentPair& pair : gameObject->GetComponentContainer())
+        {
+            const SInt32 componentID = pair.component.GetInstanceID();
+            if (componentID != 0 && loaded.count(componentID) == 0 && Object::IDToPointer(componentID) != nullptr)
+                added.push_back(componentID);
+        }
+    }
+    loaded.insert(added.begin(), added.end());
+}
+
+// Takes the objects' transforms out of their hierarchies (without resolving any link): a script
+// may have put an asset under a scene object, or a scene object under an asset, and destroyed
+// linked, the others would be left holding them. Children of other objects become roots.
+void LeaveHierarchies(const std::set<SInt32>& objects)
+{
+    for (SInt32 id : objects)
+    {
+        if (Transform* transform = dynamic_cast<Transform*>(Object::IDToPointer(id)))
+            transform->LeaveHierarchy();
+    }
 }
 
 bool ReadAt(File& file, int64_t position, std::vector<UInt8>& bytes, size_t count)
@@ -342,6 +377,8 @@ void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllObjects)
             {
                 std::set<SInt32> loaded;
                 manager.CollectLoadedInstanceIDsOfFile(file, loaded);
+                AddComponentsNotFromTheFile(loaded);
+                LeaveHierarchies(loaded);
                 // The bundle object goes last, on its own.
                 loaded.erase(bundleID);
                 const std::vector<SInt32> doomed(loaded.begin(), loaded.end());

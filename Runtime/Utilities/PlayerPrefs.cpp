@@ -31,20 +31,17 @@ struct RegisterYesNoPreferenceStore
 
 bool PlayerPrefs::SetInt(const std::string& key, int value)
 {
-    UserDefaults::Standard().SetIntegerForKey(EscapeKey(key), value);
-    return true;
+    return UserDefaults::Standard().TrySetObjectForKey(EscapeKey(key), UserDefaultsValue::Integer(value));
 }
 
 bool PlayerPrefs::SetFloat(const std::string& key, float value)
 {
-    UserDefaults::Standard().SetFloatForKey(EscapeKey(key), value);
-    return true;
+    return UserDefaults::Standard().TrySetObjectForKey(EscapeKey(key), UserDefaultsValue::Float(value));
 }
 
 bool PlayerPrefs::SetString(const std::string& key, const std::string& value)
 {
-    UserDefaults::Standard().SetStringForKey(EscapeKey(key), value);
-    return true;
+    return UserDefaults::Standard().TrySetObjectForKey(EscapeKey(key), UserDefaultsValue::String(value));
 }
 
 int PlayerPrefs::GetInt(const std::string& key, int defaultValue)

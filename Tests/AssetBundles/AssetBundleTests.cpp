@@ -4,6 +4,7 @@
 // of streamed scenes.
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/File.h"
 #include "Tests/AssetBundles/WebStreamTestSupport.h"
 #include "Tests/Common/MonoTestHost.h"
@@ -408,6 +410,57 @@ TEST_F(AssetBundles, UnloadingWithAndWithoutTheLoadedObjects)
     UnloadAssetBundle(*empty, true);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"Resource file has already been unloaded."});
     EXPECT_NE(Object::IDToPointer(empty->GetInstanceID()), nullptr);
+}
+
+TEST_F(AssetBundles, UnloadingTheObjectsTakesTheTransformAddedInPlaceOfADamagedOne)
+{
+    // The crate's Transform is a byte: the load gives the crate a new one, which is not the file's.
+    const std::string damaged = Replace(kPropsFiles, R"({"class": "Transform", "local": 3, "fields": {"m_GameObject": 2}})",
+                                        R"({"class": "Transform", "local": 3, "data": [7]})");
+    const std::string description = R"({"files": [)" + Replace(Replace(damaged, "CLASS_HASHES", "[[4, 0]]"), "SCRIPT_HASH", "10") +
+                                    R"(], "archives": [{"path": "props.bundle", "format": "bundle", "files": ["CAB-props", "CAB-props-text"]}]})";
+    Build(description, "props.bundle");
+    for (bool unloadAllObjects : {false, true})
+    {
+        LogRecorder log;
+        AssetBundle* bundle = Load("props.bundle");
+        ASSERT_NE(bundle, nullptr);
+        GameObject* crate = dynamic_cast<GameObject*>(bundle->LoadAsset("crate", EngineType("GameObject")));
+        ASSERT_NE(crate, nullptr);
+        Object* transform = crate->GetTransformComponent();
+        ASSERT_NE(transform, nullptr);
+        const SInt32 crateID = crate->GetInstanceID();
+        const SInt32 transformID = transform->GetInstanceID();
+        UnloadAssetBundle(*bundle, unloadAllObjects);
+        EXPECT_EQ(Object::IDToPointer(crateID) != nullptr, !unloadAllObjects);
+        EXPECT_EQ(Object::IDToPointer(transformID) != nullptr, !unloadAllObjects) << "the added Transform outlived its game object";
+        if (!unloadAllObjects)
+        {
+            DestroySingleObject(transform);
+            DestroySingleObject(crate);
+        }
+    }
+}
+
+TEST_F(AssetBundles, UnloadingTheObjectsCutsTheirLinksWithOtherTransforms)
+{
+    Build(PropsDescription(kAllArchives), "props.bundle");
+    AssetBundle* bundle = Load("props.bundle");
+    ASSERT_NE(bundle, nullptr);
+    GameObject* crate = dynamic_cast<GameObject*>(bundle->LoadAsset("crate", EngineType("GameObject")));
+    ASSERT_NE(crate, nullptr);
+    // A script put the asset under a scene object, and another scene object under the asset.
+    GameObject* parent = CreateGameObject("parent", {"Transform"});
+    GameObject* child = CreateGameObject("child", {"Transform"});
+    Transform& parentTransform = *static_cast<Transform*>(parent->GetTransformComponent());
+    Transform& childTransform = *static_cast<Transform*>(child->GetTransformComponent());
+    ASSERT_TRUE(static_cast<Transform*>(crate->GetTransformComponent())->SetParent(&parentTransform));
+    ASSERT_TRUE(childTransform.SetParent(static_cast<Transform*>(crate->GetTransformComponent())));
+    UnloadAssetBundle(*bundle, true);
+    EXPECT_EQ(parentTransform.GetChildCount(), 0) << "the scene object kept the destroyed asset as its child";
+    EXPECT_EQ(childTransform.GetParent(), nullptr) << "the scene object kept the destroyed asset as its parent";
+    DestroyObjectChecked(parent);
+    DestroyObjectChecked(child);
 }
 
 TEST_F(AssetBundles, ABundleOfStreamedScenesHasABundleObjectOfItsOwn)

@@ -212,6 +212,17 @@ TEST(EndToEnd, ImmediateDestructionInACollisionCallbackIsRefusedWhileDeferredDes
     EXPECT_NE(run.output.find("Ground gone: True\n"), std::string::npos) << run.output;
 }
 
+// The quit message goes on to the object's later components: a script that destroyed its own
+// object there left the message walking a freed object (the address sanitizer's pass sees it).
+TEST(EndToEnd, AScriptMayDestroyItsOwnObjectImmediatelyWhenToldOfTheQuit)
+{
+    PlayerRun run;
+    ASSERT_NO_FATAL_FAILURE(endtoend::PlayScene(endtoend::OneScriptScene("QuitDestroyer", "0, 0, 0, 1"), "ilvar_quitdestroy_", "100",
+                                                ILVAR_MANAGED_DIR, ILVAR_PLAYER_PATH, run));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Destroyed itself on quit: True\n"), std::string::npos) << run.output;
+}
+
 TEST(EndToEnd, ACaptureFramerateSetFromAScriptGivesEveryLaterFrameItsStep)
 {
     const PlayerRun& run = CallbackDestroyerRun();

@@ -153,6 +153,30 @@ TEST_F(PlayerPrefsTest, ValuesSurviveARestartOnceSaved)
     EXPECT_EQ(PlayerPrefs::GetString("name"), "Ada");
 }
 
+// A value the file could not hold is refused when it is set (the script's setter throws), not
+// found out at the save, which would then fail as a whole and lose every later change.
+TEST_F(PlayerPrefsTest, AValueThatWouldOutgrowTheFileIsRefusedAndTheRestIsSaved)
+{
+    const std::string big(size_t(40) << 20, 'v');
+    ASSERT_TRUE(PlayerPrefs::SetString("big", big));
+    EXPECT_FALSE(PlayerPrefs::SetString("bigger", big));
+    EXPECT_FALSE(PlayerPrefs::HasKey("bigger"));
+    EXPECT_FALSE(PlayerPrefs::SetString("big", big + big)) << "a replacement is measured without the value it replaces";
+    EXPECT_EQ(PlayerPrefs::GetString("big").size(), big.size());
+    // The value it replaces no longer counts, nor does a deleted one.
+    EXPECT_TRUE(PlayerPrefs::SetString("big", big + "w"));
+    PlayerPrefs::DeleteKey("big");
+    EXPECT_TRUE(PlayerPrefs::SetString("bigger", big));
+    EXPECT_TRUE(PlayerPrefs::SetInt("level", 7));
+    ASSERT_TRUE(PlayerPrefs::Sync());
+    EXPECT_FALSE(PlayerPrefs::SetString("big", big)) << "the saved file's values count after the save too";
+
+    UserDefaults::ResetStandard();
+    EXPECT_EQ(PlayerPrefs::GetInt("level"), 7);
+    EXPECT_EQ(PlayerPrefs::GetString("bigger").size(), big.size());
+    EXPECT_FALSE(PlayerPrefs::HasKey("big"));
+}
+
 TEST_F(PlayerPrefsTest, YesNoPreferencesUseTheStoreBetweenStartUpAndShutDown)
 {
     PlayerPrefs::SetString("StatsDone", "yes");
