@@ -166,6 +166,14 @@ void RequestScreenshot(const std::string& fileName, int superSize)
         LogMessage(Format("Screenshot file name '%s' must stay inside the documents folder", fileName.c_str()), 0, "", 0, kError, 0, 0);
         return;
     }
+    // A name without a file's (empty, or ending in a slash) would be the documents folder itself, or a
+    // folder in it: where that folder was not made yet the picture was written as a file in its
+    // place, and every later file the game keeps there failed.
+    if (fileName.empty() || fileName.back() == '/')
+    {
+        LogMessage(Format("Screenshot file name '%s' names no file", fileName.c_str()), 0, "", 0, kError, 0, 0);
+        return;
+    }
     gPendingPath = AppendPathName(GetDocumentsPath(), fileName);
     gSuperSize = std::clamp(superSize, 0, kMaxSuperSize);
     gPending = true;

@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Misc/Screenshot.h"
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/Format.h"
 #include "Tests/DataBuilder/DataFolderTestSupport.h"
 #include "Tests/Textures/TextureTestSupport.h"
 
@@ -210,6 +211,13 @@ TEST_F(ScreenshotTest, FactorsAreClampedAndFailuresReported)
     RequestScreenshot("../outside.png", 0);
     EXPECT_FALSE(IsScreenshotPending());
     EXPECT_NE(console->Text().find("Screenshot file name '../outside.png' must stay inside the documents folder"), std::string::npos);
+    // So are names of no file: the picture would take the place of the documents folder, or of one in it.
+    for (const char* name : {"", "/", "shots/"})
+    {
+        RequestScreenshot(name, 0);
+        EXPECT_FALSE(IsScreenshotPending()) << name;
+        EXPECT_NE(console->Text().find(Format("Screenshot file name '%s' names no file", name)), std::string::npos) << name;
+    }
     RequestScreenshot("/inside.png", 0);
     EXPECT_EQ(GetPendingScreenshotPath(), Documents("inside.png"));
 
