@@ -40,6 +40,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/Screenshot.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
@@ -839,7 +840,12 @@ void InstallShellHostHooks()
     };
     services.openURL = [](const char* url) {
         const std::string text = url != nullptr ? url : "";
-        ConsolePrintf("Open URL: %s\n", text.c_str());
+        // The log line shows control characters percent-encoded, as a URL carries them: a newline
+        // in a script's text would otherwise start a line of the log that the player never wrote.
+        std::string shown;
+        for (const char c : text)
+            shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? Format("%%%02X", static_cast<unsigned char>(c)) : std::string(1, c);
+        ConsolePrintf("Open URL: %s\n", shown.c_str());
         std::string reason;
         if (!OpenURLLocally(text, IsShellWindowed(), reason) && IsShellWindowed())
             ConsolePrintf("The URL was not opened: %s\n", reason.c_str());

@@ -223,6 +223,17 @@ TEST(EndToEnd, AScriptMayDestroyItsOwnObjectImmediatelyWhenToldOfTheQuit)
     EXPECT_NE(run.output.find("Destroyed itself on quit: True\n"), std::string::npos) << run.output;
 }
 
+// The log shows a script's URL on its one line: control characters in it are percent-encoded.
+TEST(EndToEnd, AScriptsURLIsLoggedOnOneLine)
+{
+    PlayerRun run;
+    ASSERT_NO_FATAL_FAILURE(endtoend::PlayScene(endtoend::OneScriptScene("UrlOpener", "0, 0, 0, 1"), "ilvar_urlopener_", "100", ILVAR_MANAGED_DIR,
+                                                ILVAR_PLAYER_PATH, run));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Open URL: http://example.invalid/a%0AForged line%7F\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("\nForged line"), std::string::npos) << run.output;
+}
+
 TEST(EndToEnd, ACaptureFramerateSetFromAScriptGivesEveryLaterFrameItsStep)
 {
     const PlayerRun& run = CallbackDestroyerRun();
