@@ -247,7 +247,7 @@ void PreloadManager::FinishAllOperations()
         const uint64_t ticket = wake.Ticket();
         UpdatePreloading(false);
         PersistentManager* persistentManager = GetPersistentManagerPtr();
-        if (persistentManager == nullptr || !persistentManager->HasObjectsToIntegrate())
+        if (persistentManager == nullptr || !persistentManager->CanIntegrateThreadedObjects())
             wake.WaitSince(ticket, kFinishPollSeconds);
     } while (IsLoadingOrQueued());
 }
@@ -285,7 +285,7 @@ void PreloadManager::FinishAllOperationsInOrder()
         }
         UpdatePreloading(false);
         PersistentManager* persistentManager = GetPersistentManagerPtr();
-        if (persistentManager == nullptr || !persistentManager->HasObjectsToIntegrate())
+        if (persistentManager == nullptr || !persistentManager->CanIntegrateThreadedObjects())
             wake.WaitSince(ticket, kFinishPollSeconds);
     }
 }

@@ -736,6 +736,12 @@ bool PersistentManager::HasObjectsToIntegrate()
     return m_ThreadLoadedCount != 0;
 }
 
+bool PersistentManager::CanIntegrateThreadedObjects()
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    return m_AllowIntegration && m_ThreadLoadedCount != 0;
+}
+
 PersistentManager::ThreadLoadedObject* PersistentManager::QueueThreadLoadedNoLock(SInt32 instanceID, bool unlessQueued)
 {
     if (unlessQueued && m_IntegratedInBatch.Contains(instanceID))

@@ -118,6 +118,10 @@ public:
     void IntegrateAllThreadedObjects();
     void MoveThreadedObjectsToQueue(CompleteLoadQueue& queue);
     bool HasObjectsToIntegrate();
+    // Whether IntegrateThreadedObjects has anything to do now: objects are waiting and the loading
+    // thread allows their integration. Until it does, a main thread waiting for a load has nothing
+    // to do but wait (the allowing notifies the loading wake).
+    bool CanIntegrateThreadedObjects();
     // The thread-loaded object of an ID, null when it has none (yet).
     Object* FindThreadLoadedObject(SInt32 instanceID);
     bool IsBeingThreadLoaded(SInt32 instanceID);

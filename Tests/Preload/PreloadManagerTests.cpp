@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -328,6 +329,31 @@ TEST_F(PreloadManagerTest, MustCompleteLevelReadIsIntegratedWithinTheFrame)
         EXPECT_EQ(asset->completeLoadModes, std::vector<int>{3});
     }
     EXPECT_EQ(static_cast<SerializedTestAsset*>(Object::IDToPointer(10004))->m_Reference.GetInstanceID(), 10010);
+}
+
+// A level read on the loading thread leaves its objects waiting before their integration is
+// allowed; the main thread finishing the load waits for that instead of asking again and again.
+TEST_F(PreloadManagerTest, FinishingALoadWaitsWithoutSpinningWhileItsObjectsAwaitIntegration)
+{
+    WriteFile("level2", {{1, 2, 3, 4}, {}, {{1, {0, 4}}}});
+    m_Manager->ReserveStartupInstanceIDs();
+    TestOperation* level = Queue("level");
+    level->body = [&] {
+        m_Manager->LoadFileCompletelyThreaded("level2", nullptr, nullptr, -1, true, nullptr);
+        Thread::Sleep(0.3);
+        m_Manager->WaitForThreadedIntegration();
+    };
+
+    timespec before{}, after{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    m_Preload->FinishAllOperations();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+
+    EXPECT_TRUE(level->IsDone());
+    EXPECT_FALSE(m_Manager->HasObjectsToIntegrate());
+    const double busySeconds = double(after.tv_sec - before.tv_sec) + double(after.tv_nsec - before.tv_nsec) * 1e-9;
+    // Polling every few hundredths of a second costs next to nothing; spinning costs the whole wait.
+    EXPECT_LT(busySeconds, 0.1);
 }
 
 TEST_F(PreloadManagerTest, StopCompletesTheOperationAwaitingIntegrationAndDropsTheRest)
