@@ -97,6 +97,24 @@ bool ReadCheckedAssembly(const std::string& relativePath, const std::string& abs
     return false;
 }
 
+// A listed script assembly whose file the Data folder does not have is not loaded, and that is no
+// fault while nothing needs it. A script of it is: the first one named once for the assembly.
+void ReportMissingAssemblyOfScripts(const std::string& relativePath)
+{
+    const std::string absolutePath = PathToAbsolutePath(relativePath);
+    struct stat status;
+    if (lstat(absolutePath.c_str(), &status) == 0)
+        return;
+    static std::mutex mutex;
+    static std::set<std::string>* reported = new std::set<std::string>();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!reported->insert(absolutePath).second)
+            return;
+    }
+    ErrorString("The script assembly \"" + relativePath + "\" cannot be used: the Data folder has no such file; its scripts are missing");
+}
+
 // An assembly of no types under the name asked for: what a refused file's dependents find in its
 // place, so that the runtime does not open the file itself. Their types that need it fail to load
 // as with any missing script class.
@@ -383,6 +401,8 @@ ScriptingClassPtr MonoManager::FindClassInAssembly(const std::string& assemblyNa
     if (index != -1)
     {
         ScriptingImagePtr image = GetAssemblyImage(index);
+        if (image == nullptr && index >= int(kFirstScriptAssemblyIndex) && GetAssemblyImage(kEngineAssemblyIndex) != nullptr)
+            ReportMissingAssemblyOfScripts(GetAssemblyPath(index));
         return image != nullptr ? mono_class_from_name(image, nameSpace, className) : nullptr;
     }
     MonoAssemblyName* name = mono_assembly_name_new(assemblyName.c_str());

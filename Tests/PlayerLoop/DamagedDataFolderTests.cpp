@@ -612,19 +612,27 @@ TEST_F(DamagedDataFolderTest, APipeOrAFolderInAFilesPlaceIsReportedOnceAndThePla
 
 // The game's own Data folder with one of its script assemblies damaged: the engine's (the player
 // stops), the game's (its scripts are missing) and one the game's refers to (the runtime would open
-// that one itself). Each damage once stopped the player at the scripting runtime's assertion.
+// that one itself). Each damage once stopped the player at the scripting runtime's assertion. The
+// game's assembly gone altogether left the game doing nothing without a word of why.
 TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByTheRuntime)
 {
+    enum Damage
+    {
+        kOverwritten, // Sixteen bytes in the middle of its metadata tables.
+        kCutShort,
+        kRemoved,
+    };
     const struct
     {
         const char* assembly;
-        bool cutShort; // Else sixteen bytes in the middle of its metadata tables are overwritten.
+        Damage damage;
         int status;
         const char* problem;
     } cases[] = {
-        {"IlvarEngine.dll", false, 1, "its metadata table "},
-        {"IlvarGame.dll", false, 0, "its metadata table "},
-        {"PluginBindings.dll", true, 0, "its section 1 reaches past the end of the file (the file is cut short)"},
+        {"IlvarEngine.dll", kOverwritten, 1, "its metadata table "},
+        {"IlvarGame.dll", kOverwritten, 0, "its metadata table "},
+        {"PluginBindings.dll", kCutShort, 0, "its section 1 reaches past the end of the file (the file is cut short)"},
+        {"IlvarGame.dll", kRemoved, 0, "the Data folder has no such file"},
     };
     for (const auto& c : cases)
     {
@@ -635,11 +643,16 @@ TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByThe
         std::vector<UInt8> bytes = ReadWholeFile(path);
         size_t offset = 0, length = 0;
         ASSERT_TRUE(FindAssemblyMetadataStream(bytes, "#~", &offset, &length));
-        if (c.cutShort)
-            bytes.resize(bytes.size() / 2);
+        if (c.damage == kRemoved)
+            ASSERT_TRUE(DeleteFileOrDirectory(path));
         else
-            std::fill(bytes.begin() + long(offset + length / 2), bytes.begin() + long(offset + length / 2 + 16), UInt8(0xFF));
-        WriteWholeFile(bytes, path);
+        {
+            if (c.damage == kCutShort)
+                bytes.resize(bytes.size() / 2);
+            else
+                std::fill(bytes.begin() + long(offset + length / 2), bytes.begin() + long(offset + length / 2 + 16), UInt8(0xFF));
+            WriteWholeFile(bytes, path);
+        }
 
         const PlayerRun run = RunPlayerOver(m_Folder, m_UserFolder);
         ExpectEndedByItself(run);
