@@ -224,7 +224,13 @@ bool PackUniqueTextures(Texture2D& atlas, int maximum, std::vector<Texture2D*>& 
             }
             mode = kAtlasUncompressed;
             if (++shrinkRounds >= kMaxShrinkRounds)
+            {
+                // A padding as large as the atlas, or more textures than its pixels: no shrinking helps.
+                ErrorString(Format("PackTextures: the textures don't fit in an atlas of at most %d x %d pixels with a padding of %d; no "
+                                   "atlas was made",
+                                   limit, limit, padding));
                 return false;
+            }
         }
         // Sides are kept at the limit, so a limit that is not a power of two still ends growth.
         else if (width == limit)

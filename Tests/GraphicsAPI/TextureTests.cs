@@ -192,6 +192,18 @@ namespace IlvarTests
             // A negative padding would split the packing tree for ever: a failed pack, with one error.
             Check.True(atlas.PackTextures(new Texture2D[] { a }, -1) == null, "negative padding");
             Log.Exactly("negative padding", "[Error] Texture2D.PackTextures: the padding can't be negative");
+            // Packings no shrinking can make fit answer null with a word of why.
+            Check.True(atlas.PackTextures(new Texture2D[] { a }, 8, 8) == null, "a padding as large as the atlas");
+            Log.Exactly("a padding as large as the atlas",
+                        "[Error] PackTextures: the textures don't fit in an atlas of at most 8 x 8 pixels with a padding of 8; no atlas was made");
+            Texture2D[] many = new Texture2D[5];
+            for (int i = 0; i < many.Length; ++i)
+                many[i] = new Texture2D(8, 8);
+            Check.True(atlas.PackTextures(many, 0, 4) == null, "more textures than an 8-pixel atlas holds");
+            Log.Exactly("more textures than an 8-pixel atlas holds",
+                        "[Error] PackTextures: the textures don't fit in an atlas of at most 8 x 8 pixels with a padding of 0; no atlas was made");
+            foreach (Texture2D texture in many)
+                Object.DestroyImmediate(texture);
             Object.DestroyImmediate(a);
             Object.DestroyImmediate(sealedOne);
             Object.DestroyImmediate(atlas);
