@@ -222,9 +222,11 @@ void TimeManager::SetMaximumDeltaTime(float maximumStep)
 
 void TimeManager::SetTimeScale(float scale)
 {
-    // The comparison also refuses a scale that is not a number; minus infinity is refused too: game
-    // time would become -infinity, then NaN, for good.
-    if (scale < 100.0f && std::isfinite(scale))
+    // The comparisons also refuse a scale that is not a number. A negative scale runs game time back,
+    // and no faster than a positive one may run it on: at -100 and below a few frames take game time
+    // so far from 0 that a frame's real seconds no longer change it (the double's precision), and the
+    // game stands still for good, whatever scale comes after (minus infinity made it NaN).
+    if (scale < 100.0f && scale > -100.0f)
         m_TimeScale = scale;
     else
         ErrorString("Time.timeScale is out of range. Needs to be between 0.01 and 100.");

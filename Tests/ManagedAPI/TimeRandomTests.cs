@@ -27,12 +27,14 @@ namespace IlvarTests
             Check.True(Time.realtimeSinceStartup >= 0f, "real time");
         }
 
-        // Minus infinity is below 100 too, but it would make game time -infinity, then NaN, for good.
-        public static void TimeScalesThatAreNotFiniteAreRefused()
+        // Minus infinity is below 100 too, but it would make game time -infinity, then NaN, for good;
+        // -float.MaxValue took game time in a few frames where real seconds no longer move it, and the
+        // game stood still for good even after the scale was set back to 1.
+        public static void TimeScalesThatAreNotFiniteOrRunTimeBackTooFastAreRefused()
         {
             Time.timeScale = 0.5f;
             TestHost.TakeLogMessages();
-            foreach (float scale in new float[] { float.NegativeInfinity, float.NaN, float.PositiveInfinity })
+            foreach (float scale in new float[] { float.NegativeInfinity, float.NaN, float.PositiveInfinity, -float.MaxValue, -100f })
             {
                 Time.timeScale = scale;
                 Expect.Logged("[Error] Time.timeScale is out of range. Needs to be between 0.01 and 100.", scale + " is refused");
@@ -40,6 +42,8 @@ namespace IlvarTests
             }
             Time.timeScale = -2f;
             Check.Equal(-2f, Time.timeScale, "a finite negative scale is stored");
+            Time.timeScale = -99.9f;
+            Check.Equal(-99.9f, Time.timeScale, "as far as -99.9");
             Time.timeScale = 1f;
         }
 
