@@ -137,13 +137,20 @@ void AddComponentsNotFromTheFile(std::set<SInt32>& loaded)
 
 // Takes the objects' transforms out of their hierarchies (without resolving any link): a script
 // may have put an asset under a scene object, or a scene object under an asset, and destroyed
-// linked, the others would be left holding them. Children of other objects become roots.
-void LeaveHierarchies(const std::set<SInt32>& objects)
+// linked, the others would be left holding them. Children of other objects become roots, and are
+// added to roots.
+void LeaveHierarchies(const std::set<SInt32>& objects, std::vector<SInt32>& roots)
 {
+    std::vector<SInt32> orphans;
     for (SInt32 id : objects)
     {
         if (Transform* transform = dynamic_cast<Transform*>(Object::IDToPointer(id)))
-            transform->LeaveHierarchy();
+            transform->LeaveHierarchy(&orphans);
+    }
+    for (SInt32 id : orphans)
+    {
+        if (objects.count(id) == 0)
+            roots.push_back(id);
     }
 }
 
@@ -365,6 +372,7 @@ void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllObjects)
     else
         known = false;
 
+    std::vector<SInt32> newRoots;
     if (!known)
         ErrorString("Resource file has already been unloaded.");
     else
@@ -378,7 +386,7 @@ void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllObjects)
                 std::set<SInt32> loaded;
                 manager.CollectLoadedInstanceIDsOfFile(file, loaded);
                 AddComponentsNotFromTheFile(loaded);
-                LeaveHierarchies(loaded);
+                LeaveHierarchies(loaded, newRoots);
                 // The bundle object goes last, on its own.
                 loaded.erase(bundleID);
                 const std::vector<SInt32> doomed(loaded.begin(), loaded.end());
@@ -393,4 +401,13 @@ void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllObjects)
     if (stream != nullptr)
         stream->Release();
     preload.UnlockPreloading();
+    // A scene object a script put under one of the assets is a root now, as after a change of parent:
+    // active when its own state is (an asset's children never are), its pose its local values. Its
+    // scripts' OnEnable may run, so this comes once the unload is whole.
+    for (SInt32 id : newRoots)
+    {
+        Transform* root = dynamic_cast<Transform*>(Object::IDToPointer(id));
+        if (root != nullptr && root->GetParent() == nullptr && root->GetGameObject() != nullptr)
+            root->SendTransformChanged(kParentingChanged | kPositionChanged | kRotationChanged | kScaleChanged);
+    }
 }

@@ -617,7 +617,7 @@ void Transform::EraseChild(Transform* child)
     }
 }
 
-void Transform::LeaveHierarchy()
+void Transform::LeaveHierarchy(std::vector<SInt32>* orphans)
 {
     const SInt32 instanceID = GetInstanceID();
     if (Transform* parent = dynamic_cast<Transform*>(Object::IDToPointerNoLock(m_Father.GetInstanceID())))
@@ -632,7 +632,11 @@ void Transform::LeaveHierarchy()
     {
         Transform* childNode = dynamic_cast<Transform*>(Object::IDToPointerNoLock(child.GetInstanceID()));
         if (childNode != nullptr && childNode->m_Father.GetInstanceID() == instanceID)
+        {
             childNode->m_Father = nullptr;
+            if (orphans != nullptr)
+                orphans->push_back(child.GetInstanceID());
+        }
     }
     m_Children.clear();
 }

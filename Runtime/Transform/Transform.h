@@ -101,8 +101,9 @@ public:
     // Detaches from the parent without a change message (game-object destruction).
     void RemoveFromParent();
     // Takes the node out of its hierarchy without messages, as far as its neighbours are in memory:
-    // it leaves its parent's children and its children become roots (a node being dropped).
-    void LeaveHierarchy();
+    // it leaves its parent's children and its children become roots (a node being dropped). Those
+    // children's instance IDs are added to orphans when given.
+    void LeaveHierarchy(std::vector<SInt32>* orphans = nullptr);
     // Instantiation links a produced copy below its new parent directly: no checks, no messages.
     void AppendChildInternal(Transform& child)
     {

@@ -456,9 +456,13 @@ TEST_F(AssetBundles, UnloadingTheObjectsCutsTheirLinksWithOtherTransforms)
     Transform& childTransform = *static_cast<Transform*>(child->GetTransformComponent());
     ASSERT_TRUE(static_cast<Transform*>(crate->GetTransformComponent())->SetParent(&parentTransform));
     ASSERT_TRUE(childTransform.SetParent(static_cast<Transform*>(crate->GetTransformComponent())));
+    EXPECT_FALSE(child->IsActive()) << "under an asset";
     UnloadAssetBundle(*bundle, true);
     EXPECT_EQ(parentTransform.GetChildCount(), 0) << "the scene object kept the destroyed asset as its child";
     EXPECT_EQ(childTransform.GetParent(), nullptr) << "the scene object kept the destroyed asset as its parent";
+    // A root now, and active as any root of its own state (it stayed inactive, and unfound by name).
+    EXPECT_TRUE(child->IsActive());
+    EXPECT_EQ(FindActiveTransformWithPath("child"), &childTransform);
     DestroyObjectChecked(parent);
     DestroyObjectChecked(child);
 }
