@@ -401,6 +401,12 @@ namespace IlvarEngine
             if (count == 0)
                 return selected;
             int id = GUIUtility.GetControlID(buttonGridHint, FocusType.Native, position);
+            // No columns fail as the division by them would, with a word of which number it is; fewer
+            // than none laid the buttons out backwards, out of sight, and the grid still took presses.
+            if (xCount == 0)
+                throw new DivideByZeroException("The grid's xCount is 0: it needs at least one column.");
+            if (xCount < 0)
+                throw new ArgumentOutOfRangeException("xCount", xCount, "The grid needs at least one column.");
             int rows = count / xCount;
             if (count % xCount != 0)
                 rows++;

@@ -60,8 +60,16 @@ namespace IlvarTests
                 Check.True(GUI.changed, "and changed");
                 Check.Equal(-1, Passes.Run(EventType.Repaint, 20, 10, () => GUI.Toolbar(bar, -1, three, s)), "none selected draws");
                 Check.Equal(4, Passes.Run(EventType.Repaint, 20, 10, () => GUI.SelectionGrid(bar, 4, new string[0], 2, s)), "an empty grid");
-                Check.Throws<DivideByZeroException>(() => Passes.Run(EventType.Repaint, 20, 10, () => GUI.SelectionGrid(bar, 0, three, 0, s)),
-                                                    "no columns");
+                Check.Raises<DivideByZeroException>(() => Passes.Run(EventType.Repaint, 20, 10, () => GUI.SelectionGrid(bar, 0, three, 0, s)),
+                                                    "The grid's xCount is 0: it needs at least one column.", "no columns");
+                // Fewer than none drew nothing in sight, and a press and release still picked a button.
+                foreach (int columns in new int[] { -1, int.MinValue })
+                {
+                    foreach (EventType type in new EventType[] { EventType.Repaint, EventType.MouseDown })
+                        Check.Throws<ArgumentOutOfRangeException>(() => Passes.Run(type, 20, 10, () => GUI.SelectionGrid(bar, 0, three, columns, s)),
+                                                                  columns + " columns, " + type);
+                    Check.Equal(0, GUIUtility.hotControl, "no press taken with " + columns + " columns");
+                }
             });
         }
 
