@@ -304,7 +304,9 @@ void Rigidbody::UpdateMassDistribution()
     {
         const KitShape shape = kit->GetShape(m_Actor, i);
         const Collider* collider = static_cast<const Collider*>(kit->GetUserData(shape));
-        solidShape = (kit->GetFlags(shape) & kKitShapeTrigger) == 0 && (collider == nullptr || collider->QueryClassID() != ClassID(RaycastCollider));
+        // A wheel is a ray of its own and gives the body no mass, as a trigger gives none.
+        solidShape = (kit->GetFlags(shape) & kKitShapeTrigger) == 0 && kit->GetType(shape) != KitShapeType::Wheel &&
+                     (collider == nullptr || collider->QueryClassID() != ClassID(RaycastCollider));
     }
     if (solidShape)
     {
