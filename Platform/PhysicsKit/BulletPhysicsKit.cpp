@@ -21,6 +21,10 @@ constexpr float kSleepDelay = 0.4f;
 constexpr float kTouchDistance = 1e-3f;
 // Relative sliding speed (m/s) above which dynamic friction replaces static friction.
 constexpr float kSlidingSpeed = 0.01f;
+// The largest inertia (about each axis) a body turns with Bullet's gyroscopic step: its solve
+// holds the inertia cubed times the squared spin, which stays finite below this at any spin a game
+// gives (see ApplyMassProperties).
+constexpr float kGyroscopicInertiaLimit = 1e10f;
 
 KitAllocator* gAllocator = nullptr;
 bool gKitAlive = false;
@@ -1949,7 +1953,17 @@ void BulletKit::ApplyMassProperties(ActorRec& actor)
         flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     }
     else
+    {
         body.setMassProps(actor.mass, actor.inertia);
+        // Bullet's implicit gyroscopic step solves a system built from the inertia: its
+        // determinant holds the cube of the inertia and its cofactors the square, so past
+        // kGyroscopicInertiaLimit the step overflows and makes the body's spin NaN even at rest (a
+        // unit box of mass 1e21 was stopped at its first step). Such a body turns without it.
+        const bool gyroscopic = actor.inertia.x() <= kGyroscopicInertiaLimit && actor.inertia.y() <= kGyroscopicInertiaLimit &&
+                                actor.inertia.z() <= kGyroscopicInertiaLimit;
+        const int rigidFlags = body.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+        body.setFlags(gyroscopic ? rigidFlags | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY : rigidFlags);
+    }
     body.setCollisionFlags(flags);
     body.updateInertiaTensor();
 }
@@ -2052,7 +2066,7 @@ bool BulletKit::ComputeMassFromShapes(const ActorRec&, const std::vector<const K
         const float partMass = (density <= 0.0f && desc->mass > 0.0f) ? desc->mass : partDensity * local.volume;
         // A subnormal mass (a box scaled to 1e-40 on one axis) gives no mass, as a flat one does:
         // scaled up to the body's mass its inertia came out infinite, and the body's pose NaN.
-        if (!KitIsUsableMass(partMass))
+        if (!KitIsUsableMassShare(partMass))
             continue;
         const btTransform pose = ToBt(desc->localPose);
         const btMatrix3x3& r = pose.getBasis();
@@ -2642,7 +2656,7 @@ void BulletKit::SetMass(KitActor handle, float mass)
         return;
     if (!KitIsUsableMass(mass))
     {
-        Report(kKitErrorInvalidParameter, "setMass: mass must be positive, with a finite inverse");
+        Report(kKitErrorInvalidParameter, "setMass: mass must be positive, with a finite inverse, and at most 1e30");
         return;
     }
     actor->mass = mass;
@@ -2677,7 +2691,7 @@ bool BulletKit::UpdateMassFromShapes(KitActor handle, float density, float total
         return false;
     if (!(density >= 0.0f) || !(totalMass >= 0.0f) || (density == 0.0f && totalMass == 0.0f) || (totalMass > 0.0f && !KitIsUsableMass(totalMass)))
     {
-        Report(kKitErrorInvalidParameter, "updateMassFromShapes: needs a positive density or total mass (with a finite inverse)");
+        Report(kKitErrorInvalidParameter, "updateMassFromShapes: needs a positive density or total mass (with a finite inverse, at most 1e30)");
         return false;
     }
     std::vector<const KitShapeDesc*> shapes;

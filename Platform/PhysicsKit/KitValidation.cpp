@@ -37,7 +37,9 @@ bool ValidDrive(const KitJointDrive& drive)
 
 bool KitIsFinite(const KitVec3& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
 
-bool KitIsUsableMass(float mass) { return std::isfinite(mass) && mass >= std::numeric_limits<float>::min(); }
+bool KitIsUsableMassShare(float mass) { return std::isfinite(mass) && mass >= std::numeric_limits<float>::min(); }
+
+bool KitIsUsableMass(float mass) { return KitIsUsableMassShare(mass) && mass <= kKitMaxMass; }
 
 bool KitIsUsableStepOffset(float offset) { return offset >= 0.0f && std::isfinite(offset * offset); }
 

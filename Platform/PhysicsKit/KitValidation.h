@@ -8,9 +8,15 @@
 bool KitIsFinite(const KitVec3& v);
 bool KitIsFinite(const KitExtendedVec3& v);
 bool KitIsValidPose(const KitPose& pose);  // finite, rotation of unit length (within 1e-3)
-// A body mass the kit takes: finite and at least the smallest normal float, so that its inverse is
-// finite too (the inverse of a subnormal mass overflows, and such a body never moves again).
+// A body mass the kit takes: at least the smallest normal float, so that its inverse is finite too
+// (the inverse of a subnormal mass overflows, and such a body never moves again), and at most
+// kKitMaxMass, so that its weight and the impulses of its contacts are finite too (the weight of
+// 3.5e37 under the usual gravity overflows, and such a body hung in the air, stopped each step).
+constexpr float kKitMaxMass = 1e30f;
 bool KitIsUsableMass(float mass);
+// A shape's share of its body's mass, only weighed against the others': at least the smallest
+// normal float, with no upper bound below the float range.
+bool KitIsUsableMassShare(float mass);
 // A controller step offset the kit takes: not negative, with a finite square (the climb is a
 // sweep of that length, and a sweep whose squared length overflows makes the position NaN).
 bool KitIsUsableStepOffset(float offset);

@@ -335,9 +335,10 @@ namespace IlvarTests
             Check.True(body.position.y < 50f && body.position.y > 49f, "it falls: " + body.position.y);
         }
 
-        // A mass the kit refuses (0, negative, or subnormal: its inverse overflows) or a negative
-        // drag leaves the body as it was, with the kit's error, and its fields as well: a copy is
-        // made from the fields, and the kit refused the copy's whole body (it hung in the air).
+        // A mass the kit refuses (0, negative, or subnormal: its inverse overflows; above 1e30: its
+        // weight or its contacts overflow, and the body hung in the air, stopped at every step) or
+        // a negative drag leaves the body as it was, with one error, and its fields as well: a copy
+        // is made from the fields, and the kit refused the copy's whole body (it hung in the air).
         public static void ValuesTheKitRefusesAreNotKeptForACopy()
         {
             Rigidbody body = PhysicsScene.MakeBox("Refusing", new Vector3(0f, 50f, 160f), Vector3.one, 0, true).attachedRigidbody;
@@ -345,7 +346,7 @@ namespace IlvarTests
             body.drag = 0.5f;
             body.angularDrag = 0.25f;
             TestHost.TakeLogMessages();
-            foreach (float value in new float[] { 0f, -1f, 1e-40f })
+            foreach (float value in new float[] { 0f, -1f, 1e-40f, 1e31f, 3.5e37f, float.MaxValue })
             {
                 body.mass = value;
                 Check.Equal(1, TestHost.TakeLogMessages().Length, "one error for the mass " + value);
@@ -364,6 +365,14 @@ namespace IlvarTests
                 Check.Equal(0.25f, each.angularDrag, "angular drag kept");
                 Check.True(each.position.y < 50f && each.position.y > 49f, "it falls: " + each.position.y);
             }
+            // The heaviest mass it takes: a unit box of 1e21 or more was stopped at its first step,
+            // the kit's spin NaN from an overflowing gyroscopic step.
+            float before = body.position.y;
+            body.mass = 1e30f;
+            PhysicsScene.Step(5);
+            Check.NothingLogged("the heaviest mass");
+            Check.Equal(1e30f, body.mass, "taken");
+            Check.True(body.position.y < before - 0.1f, "it falls on: " + body.position.y);
         }
 
         // A finite rotation of any length is made a unit one, as Transform.rotation does (a product
