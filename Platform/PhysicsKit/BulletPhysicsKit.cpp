@@ -2705,6 +2705,11 @@ bool BulletKit::UpdateMassFromShapes(KitActor handle, float density, float total
         Report(kKitErrorInvalidOperation, "updateMassFromShapes: no shape gives mass");
         return false;
     }
+    if (!KitIsNearBody(FromBt(frame.getOrigin())))
+    {
+        Report(kKitErrorInvalidOperation, "updateMassFromShapes: the shapes' centre of mass lies farther than 1e5 from the actor; the mass frame is kept");
+        return false;
+    }
     const btTransform pose = ActorPose(*actor);
     actor->mass = mass;
     actor->inertia = inertia;
@@ -2719,6 +2724,11 @@ void BulletKit::SetCMassOffsetLocalPose(KitActor handle, const KitPose& pose)
     ActorRec* actor = Body(handle, "setCMassOffsetLocalPose");
     if (!actor || !PoseArgumentsValid(*this, pose, "setCMassOffsetLocalPose"))
         return;
+    if (!KitIsNearBody(pose.position))
+    {
+        Report(kKitErrorInvalidParameter, "setCMassOffsetLocalPose: the mass frame lies farther than 1e5 from the actor");
+        return;
+    }
     MoveMassFrame(*actor, ActorPose(*actor), ToBt(pose));
     RebuildCollisionShape(*actor);
     ApplyMassProperties(*actor);

@@ -41,6 +41,12 @@ bool KitIsUsableMassShare(float mass) { return std::isfinite(mass) && mass >= st
 
 bool KitIsUsableMass(float mass) { return KitIsUsableMassShare(mass) && mass <= kKitMaxMass; }
 
+bool KitIsNearBody(const KitVec3& offset)
+{
+    const double x = offset.x, y = offset.y, z = offset.z;
+    return KitIsFinite(offset) && x * x + y * y + z * z <= double(kKitMaxMassFrameOffset) * double(kKitMaxMassFrameOffset);
+}
+
 bool KitIsUsableStepOffset(float offset) { return offset >= 0.0f && std::isfinite(offset * offset); }
 
 bool KitIsValidPose(const KitPose& pose)

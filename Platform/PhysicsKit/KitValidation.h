@@ -17,6 +17,12 @@ bool KitIsUsableMass(float mass);
 // A shape's share of its body's mass, only weighed against the others': at least the smallest
 // normal float, with no upper bound below the float range.
 bool KitIsUsableMassShare(float mass);
+// Whether a body's centre of mass (its mass frame, relative to the actor) lies within
+// kKitMaxMassFrameOffset of the actor: the actor's pose is the body's taken back through the
+// frame, and farther out single precision loses it (a centre of mass of 1e38 put the body at the
+// origin), at this distance to within a few millimetres.
+constexpr float kKitMaxMassFrameOffset = 1e5f;
+bool KitIsNearBody(const KitVec3& offset);
 // A controller step offset the kit takes: not negative, with a finite square (the climb is a
 // sweep of that length, and a sweep whose squared length overflows makes the position NaN).
 bool KitIsUsableStepOffset(float offset);

@@ -102,6 +102,8 @@ void BoxCollider::SetSize(const Vector3f& size)
 
 void BoxCollider::SetCenter(const Vector3f& center)
 {
+    if (center != m_Center && !IsCenterNearItsBody(center, "BoxCollider.center"))
+        return;
     m_Center = center;
     if (!GetShape().IsNull())
         TransformChanged(kColliderOffsetChanged | kPositionChanged | kRotationChanged);

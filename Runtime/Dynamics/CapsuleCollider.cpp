@@ -170,6 +170,8 @@ void CapsuleCollider::SetDirection(int direction)
 
 void CapsuleCollider::SetCenter(const Vector3f& center)
 {
+    if (center != m_Center && !IsCenterNearItsBody(center, "CapsuleCollider.center"))
+        return;
     m_Center = center;
     if (!GetShape().IsNull())
         TransformChanged(kColliderOffsetChanged | kPositionChanged | kRotationChanged);

@@ -11,6 +11,7 @@
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cfloat>
@@ -258,6 +259,23 @@ bool Collider::IsUsableShapeSize(const KitShapeDesc& desc, const char* kind) con
     if (KitIsValidShapeDesc(desc, &why))
         return true;
     ErrorStringObject((std::string(kind) + ": " + why + "; the size is ignored.").c_str(), GetInstanceID());
+    return false;
+}
+
+bool Collider::IsCenterNearItsBody(const Vector3f& center, const char* setter) const
+{
+    Rigidbody* body = GetAttachedRigidbody();
+    Transform* transform = GetTransformPtr();
+    Transform* bodyTransform = body != nullptr ? body->GetTransformPtr() : nullptr;
+    if (transform == nullptr || bodyTransform == nullptr)
+        return true;
+    // A pose that is not finite is the pose check's to report (CheckLocalPose).
+    const KitVec3 offset = ToKit(RelativeToBody(*bodyTransform, transform->TransformPoint(center), transform->GetRotation()).position);
+    if (!KitIsFinite(offset) || KitIsNearBody(offset))
+        return true;
+    ErrorStringObject(Format("%s: the centre lies more than %g from the collider's rigidbody, too far for single precision to keep "
+                             "the body's position; the centre is ignored.", setter, kKitMaxMassFrameOffset).c_str(),
+                      GetInstanceID());
     return false;
 }
 

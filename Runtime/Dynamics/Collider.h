@@ -96,6 +96,12 @@ protected:
     // A size the kit refuses is not kept: the shape is made again from the fields (an activation,
     // a copy), and the kit would refuse the whole shape then.
     bool IsUsableShapeSize(const KitShapeDesc& desc, const char* kind) const;
+    // Whether a shape centred there (in the collider's own space) lies near enough to the body it
+    // is on for the body's mass frame (KitIsNearBody), with one error naming the setter when it
+    // does not; a static shape may lie anywhere. The centre setters ask it of a new centre only:
+    // the load pushes the stored one again, and a shape that a transform took far out is the
+    // kit's to refuse as a mass frame.
+    bool IsCenterNearItsBody(const Vector3f& center, const char* setter) const;
     // Checks the finiteness of a relative pose and logs the one error when it is not.
     static bool CheckLocalPose(const ColliderPose& pose);
     // body-to-local of the body's Transform (without scale) applied to a world pose.

@@ -555,6 +555,42 @@ namespace IlvarTests
             Check.Near(1.0, ball.bounds.extents.x, 1e-4, "the ball's collider");
         }
 
+        // A body's pose is its centre of mass's taken back through the mass frame: a centre of
+        // mass, or a collider's centre on a body, so far out that single precision loses the body's
+        // position is refused with one error naming the setter, the old centre kept. A centre of
+        // 1e38 put the body at the origin without a word. A static collider may lie anywhere.
+        public static void CentresTooFarForTheBodysPositionAreRefused()
+        {
+            Vector3 at = new Vector3(3f, 5f, 270f);
+            BoxCollider box = (BoxCollider)PhysicsScene.MakeBox("Far box", at, Vector3.one, 0, true);
+            SphereCollider ball = (SphereCollider)PhysicsScene.MakeSphere("Far ball", at + new Vector3(0f, 0f, 10f), 0.5f, true);
+            BoxCollider still = (BoxCollider)PhysicsScene.MakeBox("Far static", at + new Vector3(0f, 0f, 20f), Vector3.one, 0, false);
+            Rigidbody body = box.attachedRigidbody;
+            body.useGravity = false;
+            ball.attachedRigidbody.useGravity = false;
+            TestHost.TakeLogMessages();
+            Action[] refused = {
+                () => body.centerOfMass = new Vector3(1e38f, 0f, 0f),
+                () => body.centerOfMass = new Vector3(0f, -2e5f, 0f),
+                () => box.center = new Vector3(0f, 1e38f, 0f),
+                () => ball.center = new Vector3(0f, 0f, -2e5f),
+            };
+            for (int i = 0; i < refused.Length; ++i)
+            {
+                refused[i]();
+                Check.Equal(1, TestHost.TakeLogMessages().Length, "one error for case " + i);
+            }
+            Check.Equal(Vector3.zero, box.center, "the box's centre kept");
+            Check.Equal(Vector3.zero, ball.center, "the ball's centre kept");
+            Check.Equal(Vector3.zero, body.centerOfMass, "the centre of mass kept");
+            still.center = new Vector3(0f, 1e38f, 0f);
+            ball.center = new Vector3(0f, 1e4f, 0f);
+            Check.NothingLogged("a static collider anywhere, a centre near enough");
+            PhysicsScene.Step(3);
+            Check.Equal(at, body.position, "the body is where it was");
+            Check.Equal(at, box.transform.position, "and so is its transform");
+        }
+
         public static void EnabledTriggerBoundsAndBody()
         {
             Collider box = PhysicsScene.MakeBox("Box", new Vector3(1f, 0f, 200f), new Vector3(2f, 2f, 2f), 0, true);
