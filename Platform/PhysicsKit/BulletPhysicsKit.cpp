@@ -25,6 +25,9 @@ constexpr float kSlidingSpeed = 0.01f;
 // holds the inertia cubed times the squared spin, which stays finite below this at any spin a game
 // gives (see ApplyMassProperties).
 constexpr float kGyroscopicInertiaLimit = 1e10f;
+// The smallest principal inertia of a body's shapes, as a share of its largest (see
+// ComputeMassFromShapes): a rod about 120 times as long as it is thick has it.
+constexpr float kMinInertiaRatio = 1e-4f;
 
 KitAllocator* gAllocator = nullptr;
 bool gKitAlive = false;
@@ -2105,6 +2108,12 @@ bool BulletKit::ComputeMassFromShapes(const ActorRec&, const std::vector<const K
     btVector3 scaled;
     for (int i = 0; i < 3; ++i)
         scaled[i] = std::max(btScalar(double(diagonal[i][i]) * scale), btScalar(1e-9) * sumMass);
+    // No principal inertia below kMinInertiaRatio of the largest: a needle (a capsule of the
+    // smallest radius, 1e-5, and a length of 2) had 1e-10 of it about its axis, and the solver
+    // turned a touch off that axis into a spin that threw it off at up to 1e5 m/s.
+    const btScalar least = scaled[scaled.maxAxis()] * kMinInertiaRatio;
+    for (int i = 0; i < 3; ++i)
+        scaled[i] = std::max(scaled[i], least);
     const btTransform frame(rotation, centre);
     if (!KitIsUsableMass(sumMass) || !FiniteVector(scaled) || !FiniteVector(frame.getOrigin()) || !FiniteVector(frame.getBasis()[0]) ||
         !FiniteVector(frame.getBasis()[1]) || !FiniteVector(frame.getBasis()[2]))
