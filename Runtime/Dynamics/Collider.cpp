@@ -279,6 +279,29 @@ bool Collider::IsCenterNearItsBody(const Vector3f& center, const char* setter) c
     return false;
 }
 
+void Collider::HoldScaledSize(KitShapeDesc& desc) const
+{
+    if (KitIsValidShapeDesc(desc, nullptr))
+    {
+        m_SizeHeld = false;
+        return;
+    }
+    KitShapeDesc held = desc;
+    held.dimensions = KitVec3{std::min(desc.dimensions.x, kHeldColliderExtent), std::min(desc.dimensions.y, kHeldColliderExtent),
+                              std::min(desc.dimensions.z, kHeldColliderExtent)};
+    held.radius = std::min(desc.radius, kHeldColliderExtent);
+    held.height = std::min(desc.height, kHeldColliderExtent);
+    // Refused for another reason (a size that is not a number): the kit's check says so.
+    if (!KitIsValidShapeDesc(held, nullptr))
+        return;
+    if (!m_SizeHeld)
+        WarningStringObject(Format("%s: the transform's scale makes the collider too large for a finite volume and inertia; it is "
+                                   "held at the largest size that has them.", GetClassName().c_str()).c_str(),
+                            GetInstanceID());
+    m_SizeHeld = true;
+    desc = held;
+}
+
 // ---- Poses ----
 
 bool Collider::CheckLocalPose(const ColliderPose& pose)

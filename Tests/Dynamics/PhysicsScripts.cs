@@ -555,6 +555,29 @@ namespace IlvarTests
             Check.Near(1.0, ball.bounds.extents.x, 1e-4, "the ball's collider");
         }
 
+        // A transform's scale that makes a collider too large for the kit holds it at the largest
+        // size that is, with one warning, whether the live shape is resized or made again, and its
+        // own size is kept. Made again from such a scale the collider had no shape ("illegal
+        // parameters") and its body fell through everything.
+        public static void AScaleTooLargeForTheKitHoldsTheColliderAtTheLargestSize()
+        {
+            PhysicsScene.MakeBox("Scaled ground", new Vector3(0f, -0.5f, 290f), new Vector3(10f, 1f, 10f), 0, false);
+            BoxCollider box = (BoxCollider)PhysicsScene.MakeBox("Scaled box", new Vector3(0f, 0.5f, 290f), Vector3.one, 0, true);
+            TestHost.TakeLogMessages();
+            box.transform.localScale = new Vector3(1e38f, 1f, 1f);
+            Check.Equal(1, TestHost.TakeLogMessages().Length, "one warning");
+            PhysicsScene.SetActive(box, false);
+            PhysicsScene.SetActive(box, true);
+            Check.NothingLogged("made again, held as it was");
+            Check.Near(1e12, box.bounds.extents.x, 1e6, "held");
+            Check.Equal(Vector3.one, box.size, "its size kept");
+            PhysicsScene.Step(5);
+            Check.True(box.attachedRigidbody.position.y > 0.25f, "on the ground: " + box.attachedRigidbody.position);
+            box.transform.localScale = Vector3.one;
+            Check.NothingLogged("a scale that fits");
+            Check.Near(0.5, box.bounds.extents.x, 1e-4, "its own size again");
+        }
+
         // A body's pose is its centre of mass's taken back through the mass frame: a centre of
         // mass, or a collider's centre on a body, so far out that single precision loses the body's
         // position is refused with one error naming the setter, the old centre kept. A centre of
