@@ -1961,7 +1961,8 @@ void BulletKit::ApplyMassProperties(ActorRec& actor)
         // Bullet's implicit gyroscopic step solves a system built from the inertia: its
         // determinant holds the cube of the inertia and its cofactors the square, so past
         // kGyroscopicInertiaLimit the step overflows and makes the body's spin NaN even at rest (a
-        // unit box of mass 1e21 was stopped at its first step). Such a body turns without it.
+        // body of an inertia of 1e20, a long box's or a script's, was stopped at its first step).
+        // Such a body turns without it.
         const bool gyroscopic = actor.inertia.x() <= kGyroscopicInertiaLimit && actor.inertia.y() <= kGyroscopicInertiaLimit &&
                                 actor.inertia.z() <= kGyroscopicInertiaLimit;
         const int rigidFlags = body.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
@@ -2665,7 +2666,7 @@ void BulletKit::SetMass(KitActor handle, float mass)
         return;
     if (!KitIsUsableMass(mass))
     {
-        Report(kKitErrorInvalidParameter, "setMass: mass must be positive, with a finite inverse, and at most 1e30");
+        Report(kKitErrorInvalidParameter, "setMass: mass must be positive, with a finite inverse, and at most 1e6");
         return;
     }
     actor->mass = mass;
@@ -2700,7 +2701,7 @@ bool BulletKit::UpdateMassFromShapes(KitActor handle, float density, float total
         return false;
     if (!(density >= 0.0f) || !(totalMass >= 0.0f) || (density == 0.0f && totalMass == 0.0f) || (totalMass > 0.0f && !KitIsUsableMass(totalMass)))
     {
-        Report(kKitErrorInvalidParameter, "updateMassFromShapes: needs a positive density or total mass (with a finite inverse, at most 1e30)");
+        Report(kKitErrorInvalidParameter, "updateMassFromShapes: needs a positive density or total mass (with a finite inverse, at most 1e6)");
         return false;
     }
     std::vector<const KitShapeDesc*> shapes;

@@ -10,9 +10,11 @@ bool KitIsFinite(const KitExtendedVec3& v);
 bool KitIsValidPose(const KitPose& pose);  // finite, rotation of unit length (within 1e-3)
 // A body mass the kit takes: at least the smallest normal float, so that its inverse is finite too
 // (the inverse of a subnormal mass overflows, and such a body never moves again), and at most
-// kKitMaxMass, so that its weight and the impulses of its contacts are finite too (the weight of
-// 3.5e37 under the usual gravity overflows, and such a body hung in the air, stopped each step).
-constexpr float kKitMaxMass = 1e30f;
+// kKitMaxMass, so that its contacts with static and kinematic shapes hold: Bullet's solver takes
+// an inverse mass below 1.2e-7 per free axis for none and skips the contact (a box of 3e7 fell
+// through the ground as if it were not there; of 3.5e37, its weight overflowed and it hung in the
+// air, stopped at every step).
+constexpr float kKitMaxMass = 1e6f;
 bool KitIsUsableMass(float mass);
 // A shape's share of its body's mass, only weighed against the others': at least the smallest
 // normal float, with no upper bound below the float range.

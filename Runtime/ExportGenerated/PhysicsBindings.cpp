@@ -310,8 +310,9 @@ void Rigidbody_Set_Custom_PropMass(ScriptingObjectPtr self, float value)
     // mass distribution, not the mass); below them the kit refuses with its own error.
     if (value > kKitMaxMass)
     {
-        ErrorStringObject(Format("Rigidbody.mass: a mass of %g is above %g, where the body's weight and contact forces "
-                                 "overflow; the mass is ignored.", value, kKitMaxMass).c_str(), body.GetInstanceID());
+        ErrorStringObject(Format("Rigidbody.mass: a mass of %g is above %g, the most whose contacts with static colliders "
+                                 "hold (a heavier body falls through them); the mass is ignored.", value, kKitMaxMass).c_str(),
+                          body.GetInstanceID());
         return;
     }
     body.SetMass(value);

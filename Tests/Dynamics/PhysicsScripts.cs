@@ -335,8 +335,8 @@ namespace IlvarTests
             Check.True(body.position.y < 50f && body.position.y > 49f, "it falls: " + body.position.y);
         }
 
-        // A mass the kit refuses (0, negative, or subnormal: its inverse overflows; above 1e30: its
-        // weight or its contacts overflow, and the body hung in the air, stopped at every step) or
+        // A mass the kit refuses (0, negative, or subnormal: its inverse overflows; above 1e6: the
+        // solver skipped its contacts with static shapes, and from 3.5e37 its weight overflowed) or
         // a negative drag leaves the body as it was, with one error, and its fields as well: a copy
         // is made from the fields, and the kit refused the copy's whole body (it hung in the air).
         public static void ValuesTheKitRefusesAreNotKeptForACopy()
@@ -346,7 +346,7 @@ namespace IlvarTests
             body.drag = 0.5f;
             body.angularDrag = 0.25f;
             TestHost.TakeLogMessages();
-            foreach (float value in new float[] { 0f, -1f, 1e-40f, 1e31f, 3.5e37f, float.MaxValue })
+            foreach (float value in new float[] { 0f, -1f, 1e-40f, 3e7f, 3.5e37f, float.MaxValue })
             {
                 body.mass = value;
                 Check.Equal(1, TestHost.TakeLogMessages().Length, "one error for the mass " + value);
@@ -365,14 +365,6 @@ namespace IlvarTests
                 Check.Equal(0.25f, each.angularDrag, "angular drag kept");
                 Check.True(each.position.y < 50f && each.position.y > 49f, "it falls: " + each.position.y);
             }
-            // The heaviest mass it takes: a unit box of 1e21 or more was stopped at its first step,
-            // the kit's spin NaN from an overflowing gyroscopic step.
-            float before = body.position.y;
-            body.mass = 1e30f;
-            PhysicsScene.Step(5);
-            Check.NothingLogged("the heaviest mass");
-            Check.Equal(1e30f, body.mass, "taken");
-            Check.True(body.position.y < before - 0.1f, "it falls on: " + body.position.y);
         }
 
         // A finite rotation of any length is made a unit one, as Transform.rotation does (a product
@@ -549,6 +541,13 @@ namespace IlvarTests
             Check.Near(1.0, copied.GetComponent<SphereCollider>().bounds.extents.x, 1e-4, "the copy's collider");
             box.size = new Vector3(1e6f, 1f, 1f);
             Check.NothingLogged("a large size that fits");
+            // An inertia of 1e20 (a long box's, or a script's) overflowed Bullet's gyroscopic step:
+            // the body's spin NaN, it was stopped at its first step with an error.
+            box.size = new Vector3(1e11f, 1f, 1f);
+            ball.attachedRigidbody.inertiaTensor = new Vector3(1e20f, 1e20f, 1e20f);
+            PhysicsScene.Step(3);
+            Check.NothingLogged("bodies of a large inertia turn");
+            box.size = new Vector3(1e6f, 1f, 1f);
             PhysicsScene.Step(3);
             Check.Equal(new Vector3(0f, 0f, 250f), box.attachedRigidbody.position, "the box is where it was");
             Check.Equal(new Vector3(0f, 10f, 250f), ball.transform.position, "the ball is where it was");
