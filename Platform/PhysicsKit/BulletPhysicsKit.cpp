@@ -21,6 +21,13 @@ constexpr float kSleepDelay = 0.4f;
 constexpr float kTouchDistance = 1e-3f;
 // Relative sliding speed (m/s) above which dynamic friction replaces static friction.
 constexpr float kSlidingSpeed = 0.01f;
+// The largest inertia (about each axis) a body turns with Bullet's gyroscopic step: its solve
+// holds the inertia cubed times the squared spin, which stays finite below this at any spin a game
+// gives (see ApplyMassProperties).
+constexpr float kGyroscopicInertiaLimit = 1e10f;
+// The smallest principal inertia of a body's shapes, as a share of its largest (see
+// ComputeMassFromShapes): a rod about 120 times as long as it is thick has it.
+constexpr float kMinInertiaRatio = 1e-4f;
 
 KitAllocator* gAllocator = nullptr;
 bool gKitAlive = false;
@@ -1949,7 +1956,18 @@ void BulletKit::ApplyMassProperties(ActorRec& actor)
         flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     }
     else
+    {
         body.setMassProps(actor.mass, actor.inertia);
+        // Bullet's implicit gyroscopic step solves a system built from the inertia: its
+        // determinant holds the cube of the inertia and its cofactors the square, so past
+        // kGyroscopicInertiaLimit the step overflows and makes the body's spin NaN even at rest (a
+        // body of an inertia of 1e20, a long box's or a script's, was stopped at its first step).
+        // Such a body turns without it.
+        const bool gyroscopic = actor.inertia.x() <= kGyroscopicInertiaLimit && actor.inertia.y() <= kGyroscopicInertiaLimit &&
+                                actor.inertia.z() <= kGyroscopicInertiaLimit;
+        const int rigidFlags = body.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+        body.setFlags(gyroscopic ? rigidFlags | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY : rigidFlags);
+    }
     body.setCollisionFlags(flags);
     body.updateInertiaTensor();
 }
@@ -2052,7 +2070,7 @@ bool BulletKit::ComputeMassFromShapes(const ActorRec&, const std::vector<const K
         const float partMass = (density <= 0.0f && desc->mass > 0.0f) ? desc->mass : partDensity * local.volume;
         // A subnormal mass (a box scaled to 1e-40 on one axis) gives no mass, as a flat one does:
         // scaled up to the body's mass its inertia came out infinite, and the body's pose NaN.
-        if (!KitIsUsableMass(partMass))
+        if (!KitIsUsableMassShare(partMass))
             continue;
         const btTransform pose = ToBt(desc->localPose);
         const btMatrix3x3& r = pose.getBasis();
@@ -2091,6 +2109,12 @@ bool BulletKit::ComputeMassFromShapes(const ActorRec&, const std::vector<const K
     btVector3 scaled;
     for (int i = 0; i < 3; ++i)
         scaled[i] = std::max(btScalar(double(diagonal[i][i]) * scale), btScalar(1e-9) * sumMass);
+    // No principal inertia below kMinInertiaRatio of the largest: a needle (a capsule of the
+    // smallest radius, 1e-5, and a length of 2) had 1e-10 of it about its axis, and the solver
+    // turned a touch off that axis into a spin that threw it off at up to 1e5 m/s.
+    const btScalar least = scaled[scaled.maxAxis()] * kMinInertiaRatio;
+    for (int i = 0; i < 3; ++i)
+        scaled[i] = std::max(scaled[i], least);
     const btTransform frame(rotation, centre);
     if (!KitIsUsableMass(sumMass) || !FiniteVector(scaled) || !FiniteVector(frame.getOrigin()) || !FiniteVector(frame.getBasis()[0]) ||
         !FiniteVector(frame.getBasis()[1]) || !FiniteVector(frame.getBasis()[2]))
@@ -2642,7 +2666,7 @@ void BulletKit::SetMass(KitActor handle, float mass)
         return;
     if (!KitIsUsableMass(mass))
     {
-        Report(kKitErrorInvalidParameter, "setMass: mass must be positive, with a finite inverse");
+        Report(kKitErrorInvalidParameter, "setMass: mass must be positive, with a finite inverse, and at most 1e6");
         return;
     }
     actor->mass = mass;
@@ -2677,7 +2701,7 @@ bool BulletKit::UpdateMassFromShapes(KitActor handle, float density, float total
         return false;
     if (!(density >= 0.0f) || !(totalMass >= 0.0f) || (density == 0.0f && totalMass == 0.0f) || (totalMass > 0.0f && !KitIsUsableMass(totalMass)))
     {
-        Report(kKitErrorInvalidParameter, "updateMassFromShapes: needs a positive density or total mass (with a finite inverse)");
+        Report(kKitErrorInvalidParameter, "updateMassFromShapes: needs a positive density or total mass (with a finite inverse, at most 1e6)");
         return false;
     }
     std::vector<const KitShapeDesc*> shapes;
@@ -2689,6 +2713,11 @@ bool BulletKit::UpdateMassFromShapes(KitActor handle, float density, float total
     if (!ComputeMassFromShapes(*actor, shapes, density, totalMass, mass, frame, inertia))
     {
         Report(kKitErrorInvalidOperation, "updateMassFromShapes: no shape gives mass");
+        return false;
+    }
+    if (!KitIsNearBody(FromBt(frame.getOrigin())))
+    {
+        Report(kKitErrorInvalidOperation, "updateMassFromShapes: the shapes' centre of mass lies farther than 1e5 from the actor; the mass frame is kept");
         return false;
     }
     const btTransform pose = ActorPose(*actor);
@@ -2705,6 +2734,11 @@ void BulletKit::SetCMassOffsetLocalPose(KitActor handle, const KitPose& pose)
     ActorRec* actor = Body(handle, "setCMassOffsetLocalPose");
     if (!actor || !PoseArgumentsValid(*this, pose, "setCMassOffsetLocalPose"))
         return;
+    if (!KitIsNearBody(pose.position))
+    {
+        Report(kKitErrorInvalidParameter, "setCMassOffsetLocalPose: the mass frame lies farther than 1e5 from the actor");
+        return;
+    }
     MoveMassFrame(*actor, ActorPose(*actor), ToBt(pose));
     RebuildCollisionShape(*actor);
     ApplyMassProperties(*actor);

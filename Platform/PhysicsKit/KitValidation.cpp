@@ -37,7 +37,15 @@ bool ValidDrive(const KitJointDrive& drive)
 
 bool KitIsFinite(const KitVec3& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
 
-bool KitIsUsableMass(float mass) { return std::isfinite(mass) && mass >= std::numeric_limits<float>::min(); }
+bool KitIsUsableMassShare(float mass) { return std::isfinite(mass) && mass >= std::numeric_limits<float>::min(); }
+
+bool KitIsUsableMass(float mass) { return KitIsUsableMassShare(mass) && mass <= kKitMaxMass; }
+
+bool KitIsNearBody(const KitVec3& offset)
+{
+    const double x = offset.x, y = offset.y, z = offset.z;
+    return KitIsFinite(offset) && x * x + y * y + z * z <= double(kKitMaxMassFrameOffset) * double(kKitMaxMassFrameOffset);
+}
 
 bool KitIsUsableStepOffset(float offset) { return offset >= 0.0f && std::isfinite(offset * offset); }
 

@@ -8,9 +8,23 @@
 bool KitIsFinite(const KitVec3& v);
 bool KitIsFinite(const KitExtendedVec3& v);
 bool KitIsValidPose(const KitPose& pose);  // finite, rotation of unit length (within 1e-3)
-// A body mass the kit takes: finite and at least the smallest normal float, so that its inverse is
-// finite too (the inverse of a subnormal mass overflows, and such a body never moves again).
+// A body mass the kit takes: at least the smallest normal float, so that its inverse is finite too
+// (the inverse of a subnormal mass overflows, and such a body never moves again), and at most
+// kKitMaxMass, so that its contacts with static and kinematic shapes hold: Bullet's solver takes
+// an inverse mass below 1.2e-7 per free axis for none and skips the contact (a box of 3e7 fell
+// through the ground as if it were not there; of 3.5e37, its weight overflowed and it hung in the
+// air, stopped at every step).
+constexpr float kKitMaxMass = 1e6f;
 bool KitIsUsableMass(float mass);
+// A shape's share of its body's mass, only weighed against the others': at least the smallest
+// normal float, with no upper bound below the float range.
+bool KitIsUsableMassShare(float mass);
+// Whether a body's centre of mass (its mass frame, relative to the actor) lies within
+// kKitMaxMassFrameOffset of the actor: the actor's pose is the body's taken back through the
+// frame, and farther out single precision loses it (a centre of mass of 1e38 put the body at the
+// origin), at this distance to within a few millimetres.
+constexpr float kKitMaxMassFrameOffset = 1e5f;
+bool KitIsNearBody(const KitVec3& offset);
 // A controller step offset the kit takes: not negative, with a finite square (the climb is a
 // sweep of that length, and a sweep whose squared length overflows makes the position NaN).
 bool KitIsUsableStepOffset(float offset);

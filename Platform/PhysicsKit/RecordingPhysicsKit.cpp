@@ -853,14 +853,14 @@ void RecordingPhysicsKit::SetCMassOffsetLocalPose(KitActor actor, const KitPose&
 {
     RECORD(actor, pose);
     ACTOR(actor);
-    if (a && a->dynamic)
+    if (a && a->dynamic && KitIsNearBody(pose.position))
         a->body.massLocalPose = pose;
 }
 void RecordingPhysicsKit::SetCMassOffsetLocalPosition(KitActor actor, const KitVec3& position)
 {
     RECORD(actor, position);
     ACTOR(actor);
-    if (a && a->dynamic)
+    if (a && a->dynamic && KitIsNearBody(position))
         a->body.massLocalPose.position = position;
 }
 void RecordingPhysicsKit::SetCMassOffsetLocalOrientation(KitActor actor, const KitQuat& rotation)

@@ -69,26 +69,34 @@ void BoxCollider::CreateShape(Rigidbody* ignoreRigidbody)
 {
     if (!GetShape().IsNull())
         Cleanup();
+    KitShapeDesc desc = ScaledDesc();
+    FinalizeCreate(desc, true, ignoreRigidbody);
+}
+
+KitShapeDesc BoxCollider::ScaledDesc() const
+{
     KitShapeDesc desc;
     desc.type = KitShapeType::Box;
     desc.dimensions = ToKit(GetScaledHalfExtents());
-    FinalizeCreate(desc, true, ignoreRigidbody);
+    HoldScaledSize(desc);
+    return desc;
 }
 
 void BoxCollider::ScaleChanged()
 {
     if (PhysicsKit* kit = GetPhysicsSDK())
-        kit->SetBoxDimensions(GetShape(), ToKit(GetScaledHalfExtents()));
+        kit->SetBoxDimensions(GetShape(), ScaledDesc().dimensions);
 }
 
 void BoxCollider::SetSize(const Vector3f& size)
 {
+    // The size it has is pushed again (the load does), held as the transform's scale needs.
     const Vector3f kept = m_Size;
     m_Size = size;
     KitShapeDesc sized;
     sized.type = KitShapeType::Box;
     sized.dimensions = ToKit(GetScaledHalfExtents());
-    if (!IsUsableShapeSize(sized, "BoxCollider.size"))
+    if (size != kept && !IsUsableShapeSize(sized, "BoxCollider.size"))
     {
         m_Size = kept;
         return;
@@ -96,12 +104,14 @@ void BoxCollider::SetSize(const Vector3f& size)
     PhysicsKit* kit = GetPhysicsSDK();
     if (kit == nullptr || GetShape().IsNull())
         return;
-    kit->SetBoxDimensions(GetShape(), ToKit(GetScaledHalfExtents()));
+    kit->SetBoxDimensions(GetShape(), ScaledDesc().dimensions);
     UpdateBodyMassDistribution();
 }
 
 void BoxCollider::SetCenter(const Vector3f& center)
 {
+    if (center != m_Center && !IsCenterNearItsBody(center, "BoxCollider.center"))
+        return;
     m_Center = center;
     if (!GetShape().IsNull())
         TransformChanged(kColliderOffsetChanged | kPositionChanged | kRotationChanged);

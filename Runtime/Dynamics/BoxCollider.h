@@ -31,6 +31,8 @@ public:
     Vector3f GetScaledHalfExtents() const;
 
 private:
+    // The kit shape of the scaled size, held to one the kit takes (Collider::HoldScaledSize).
+    KitShapeDesc ScaledDesc() const;
     Vector3f m_Center;
     Vector3f m_Size;
 };

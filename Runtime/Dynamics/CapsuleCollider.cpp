@@ -104,19 +104,27 @@ void CapsuleCollider::CreateShape(Rigidbody* ignoreRigidbody)
 {
     if (!GetShape().IsNull())
         Cleanup();
+    KitShapeDesc desc = ScaledDesc();
+    FinalizeCreate(desc, true, ignoreRigidbody);
+}
+
+KitShapeDesc CapsuleCollider::ScaledDesc() const
+{
     KitShapeDesc desc;
     desc.type = KitShapeType::Capsule;
     desc.radius = GetScaledRadius();
     desc.height = GetScaledHeight();
-    FinalizeCreate(desc, true, ignoreRigidbody);
+    HoldScaledSize(desc);
+    return desc;
 }
 
 void CapsuleCollider::ScaleChanged()
 {
     if (PhysicsKit* kit = GetPhysicsSDK())
     {
-        kit->SetRadius(GetShape(), GetScaledRadius());
-        kit->SetHeight(GetShape(), GetScaledHeight());
+        const KitShapeDesc desc = ScaledDesc();
+        kit->SetRadius(GetShape(), desc.radius);
+        kit->SetHeight(GetShape(), desc.height);
     }
 }
 
@@ -133,7 +141,8 @@ void CapsuleCollider::SetRadius(float radius)
 {
     const float kept = m_Radius;
     m_Radius = radius;
-    if (!ScaledSizeUsable("CapsuleCollider.radius"))
+    // The radius it has is pushed again (the load does), held as the transform's scale needs.
+    if (radius != kept && !ScaledSizeUsable("CapsuleCollider.radius"))
     {
         m_Radius = kept;
         return;
@@ -141,8 +150,9 @@ void CapsuleCollider::SetRadius(float radius)
     PhysicsKit* kit = GetPhysicsSDK();
     if (kit == nullptr || GetShape().IsNull())
         return;
-    kit->SetRadius(GetShape(), GetScaledRadius());
-    kit->SetHeight(GetShape(), GetScaledHeight());
+    const KitShapeDesc desc = ScaledDesc();
+    kit->SetRadius(GetShape(), desc.radius);
+    kit->SetHeight(GetShape(), desc.height);
     UpdateBodyMassDistribution();
 }
 
@@ -150,7 +160,7 @@ void CapsuleCollider::SetHeight(float height)
 {
     const float kept = m_Height;
     m_Height = height;
-    if (!ScaledSizeUsable("CapsuleCollider.height"))
+    if (height != kept && !ScaledSizeUsable("CapsuleCollider.height"))
     {
         m_Height = kept;
         return;
@@ -158,7 +168,7 @@ void CapsuleCollider::SetHeight(float height)
     PhysicsKit* kit = GetPhysicsSDK();
     if (kit == nullptr || GetShape().IsNull())
         return;
-    kit->SetHeight(GetShape(), GetScaledHeight());
+    kit->SetHeight(GetShape(), ScaledDesc().height);
     UpdateBodyMassDistribution();
 }
 
@@ -170,6 +180,8 @@ void CapsuleCollider::SetDirection(int direction)
 
 void CapsuleCollider::SetCenter(const Vector3f& center)
 {
+    if (center != m_Center && !IsCenterNearItsBody(center, "CapsuleCollider.center"))
+        return;
     m_Center = center;
     if (!GetShape().IsNull())
         TransformChanged(kColliderOffsetChanged | kPositionChanged | kRotationChanged);

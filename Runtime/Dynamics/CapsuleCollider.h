@@ -41,6 +41,8 @@ public:
     ColliderPose GetWorldPose() const;
 
 private:
+    // The kit shape of the scaled size, held to one the kit takes (Collider::HoldScaledSize).
+    KitShapeDesc ScaledDesc() const;
     // Whether the kit takes the scaled capsule, with one error naming the setter when not.
     bool ScaledSizeUsable(const char* what) const;
 

@@ -11,6 +11,7 @@
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cfloat>
@@ -259,6 +260,46 @@ bool Collider::IsUsableShapeSize(const KitShapeDesc& desc, const char* kind) con
         return true;
     ErrorStringObject((std::string(kind) + ": " + why + "; the size is ignored.").c_str(), GetInstanceID());
     return false;
+}
+
+bool Collider::IsCenterNearItsBody(const Vector3f& center, const char* setter) const
+{
+    Rigidbody* body = GetAttachedRigidbody();
+    Transform* transform = GetTransformPtr();
+    Transform* bodyTransform = body != nullptr ? body->GetTransformPtr() : nullptr;
+    if (transform == nullptr || bodyTransform == nullptr)
+        return true;
+    // A pose that is not finite is the pose check's to report (CheckLocalPose).
+    const KitVec3 offset = ToKit(RelativeToBody(*bodyTransform, transform->TransformPoint(center), transform->GetRotation()).position);
+    if (!KitIsFinite(offset) || KitIsNearBody(offset))
+        return true;
+    ErrorStringObject(Format("%s: the centre lies more than %g from the collider's rigidbody, too far for single precision to keep "
+                             "the body's position; the centre is ignored.", setter, kKitMaxMassFrameOffset).c_str(),
+                      GetInstanceID());
+    return false;
+}
+
+void Collider::HoldScaledSize(KitShapeDesc& desc) const
+{
+    if (KitIsValidShapeDesc(desc, nullptr))
+    {
+        m_SizeHeld = false;
+        return;
+    }
+    KitShapeDesc held = desc;
+    held.dimensions = KitVec3{std::min(desc.dimensions.x, kHeldColliderExtent), std::min(desc.dimensions.y, kHeldColliderExtent),
+                              std::min(desc.dimensions.z, kHeldColliderExtent)};
+    held.radius = std::min(desc.radius, kHeldColliderExtent);
+    held.height = std::min(desc.height, kHeldColliderExtent);
+    // Refused for another reason (a size that is not a number): the kit's check says so.
+    if (!KitIsValidShapeDesc(held, nullptr))
+        return;
+    if (!m_SizeHeld)
+        WarningStringObject(Format("%s: the transform's scale makes the collider too large for a finite volume and inertia; it is "
+                                   "held at the largest size that has them.", GetClassName().c_str()).c_str(),
+                            GetInstanceID());
+    m_SizeHeld = true;
+    desc = held;
 }
 
 // ---- Poses ----

@@ -96,6 +96,19 @@ protected:
     // A size the kit refuses is not kept: the shape is made again from the fields (an activation,
     // a copy), and the kit would refuse the whole shape then.
     bool IsUsableShapeSize(const KitShapeDesc& desc, const char* kind) const;
+    // Whether a shape centred there (in the collider's own space) lies near enough to the body it
+    // is on for the body's mass frame (KitIsNearBody), with one error naming the setter when it
+    // does not; a static shape may lie anywhere. The centre setters ask it of a new centre only:
+    // the load pushes the stored one again, and a shape that a transform took far out is the
+    // kit's to refuse as a mass frame.
+    bool IsCenterNearItsBody(const Vector3f& center, const char* setter) const;
+    // A scaled size the kit refuses as too large (the collider's own sizes are usable: their
+    // setters refuse the rest, so it is the transform's scale) is held at the largest the kit
+    // takes, kHeldColliderExtent on each axis, with a warning naming the collider when it starts
+    // to be (the shape is made and resized several times for one activation): made again
+    // from such a scale, the collider had no shape ("illegal parameters") and its body fell
+    // through everything, where resizing the live shape had kept its old size.
+    void HoldScaledSize(KitShapeDesc& desc) const;
     // Checks the finiteness of a relative pose and logs the one error when it is not.
     static bool CheckLocalPose(const ColliderPose& pose);
     // body-to-local of the body's Transform (without scale) applied to a world pose.
@@ -124,6 +137,8 @@ private:
 
     PPtr<PhysicMaterial> m_Material;
     KitShape m_Shape;
+    // Whether the last scaled size was held (HoldScaledSize warns when it starts to be).
+    mutable bool m_SizeHeld = false;
 };
 
 // The collider-fitting bounds of a game object in its local space (the enabled renderer's bounds,

@@ -18,6 +18,10 @@ constexpr uint32_t kMaxSweepHits = 128;
 // An upright capsule's kit sizes under a lossy scale: the radius follows the larger of the |x| and
 // |z| scales, the height between the hemisphere centres the |y| scale less both (unclamped) caps;
 // each at least kMinColliderDimension.
+// The largest half extent, radius or height a collider's scaled size is held at (Collider::
+// HoldScaledSize): every shape of that size has a finite volume and inertia.
+constexpr float kHeldColliderExtent = 1e12f;
+
 inline float CapsuleScaledRadius(float radius, const Vector3f& scale)
 {
     return std::max(kMinColliderDimension, radius * std::max(std::fabs(scale.x), std::fabs(scale.z)));

@@ -10,6 +10,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Format.h"
 
 #include <cmath>
 #include <limits>
@@ -304,7 +305,9 @@ void Rigidbody::UpdateMassDistribution()
     {
         const KitShape shape = kit->GetShape(m_Actor, i);
         const Collider* collider = static_cast<const Collider*>(kit->GetUserData(shape));
-        solidShape = (kit->GetFlags(shape) & kKitShapeTrigger) == 0 && (collider == nullptr || collider->QueryClassID() != ClassID(RaycastCollider));
+        // A wheel is a ray of its own and gives the body no mass, as a trigger gives none.
+        solidShape = (kit->GetFlags(shape) & kKitShapeTrigger) == 0 && kit->GetType(shape) != KitShapeType::Wheel &&
+                     (collider == nullptr || collider->QueryClassID() != ClassID(RaycastCollider));
     }
     if (solidShape)
     {
@@ -697,6 +700,13 @@ Vector3f Rigidbody::GetCenterOfMass() const
 
 void Rigidbody::SetCenterOfMass(const Vector3f& center)
 {
+    if (!KitIsNearBody(ToKit(center)))
+    {
+        ErrorStringObject(Format("Rigidbody.centerOfMass: a centre of mass more than %g from the body is too far for single "
+                                 "precision to keep the body's position; the centre of mass is ignored.", kKitMaxMassFrameOffset).c_str(),
+                          GetInstanceID());
+        return;
+    }
     m_ImplicitMassDistribution = false;
     Tell(m_Actor, &PhysicsKit::SetCMassOffsetLocalPosition, ToKit(center));
 }

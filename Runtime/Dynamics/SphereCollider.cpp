@@ -67,16 +67,23 @@ void SphereCollider::CreateShape(Rigidbody* ignoreRigidbody)
 {
     if (!GetShape().IsNull())
         Cleanup();
+    KitShapeDesc desc = ScaledDesc();
+    FinalizeCreate(desc, true, ignoreRigidbody);
+}
+
+KitShapeDesc SphereCollider::ScaledDesc() const
+{
     KitShapeDesc desc;
     desc.type = KitShapeType::Sphere;
     desc.radius = GetScaledRadius();
-    FinalizeCreate(desc, true, ignoreRigidbody);
+    HoldScaledSize(desc);
+    return desc;
 }
 
 void SphereCollider::ScaleChanged()
 {
     if (PhysicsKit* kit = GetPhysicsSDK())
-        kit->SetRadius(GetShape(), GetScaledRadius());
+        kit->SetRadius(GetShape(), ScaledDesc().radius);
 }
 
 void SphereCollider::SetRadius(float radius)
@@ -86,7 +93,8 @@ void SphereCollider::SetRadius(float radius)
     KitShapeDesc sized;
     sized.type = KitShapeType::Sphere;
     sized.radius = GetScaledRadius();
-    if (!IsUsableShapeSize(sized, "SphereCollider.radius"))
+    // The radius it has is pushed again (the load does), held as the transform's scale needs.
+    if (radius != kept && !IsUsableShapeSize(sized, "SphereCollider.radius"))
     {
         m_Radius = kept;
         return;
@@ -94,12 +102,14 @@ void SphereCollider::SetRadius(float radius)
     PhysicsKit* kit = GetPhysicsSDK();
     if (kit == nullptr || GetShape().IsNull())
         return;
-    kit->SetRadius(GetShape(), GetScaledRadius());
+    kit->SetRadius(GetShape(), ScaledDesc().radius);
     UpdateBodyMassDistribution();
 }
 
 void SphereCollider::SetCenter(const Vector3f& center)
 {
+    if (center != m_Center && !IsCenterNearItsBody(center, "SphereCollider.center"))
+        return;
     m_Center = center;
     if (!GetShape().IsNull())
         TransformChanged(kColliderOffsetChanged | kPositionChanged | kRotationChanged);

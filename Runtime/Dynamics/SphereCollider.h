@@ -31,6 +31,8 @@ public:
     float GetScaledRadius() const;
 
 private:
+    // The kit shape of the scaled size, held to one the kit takes (Collider::HoldScaledSize).
+    KitShapeDesc ScaledDesc() const;
     float m_Radius = 0.5f;
     Vector3f m_Center;
 };

@@ -1,5 +1,6 @@
 #include "Runtime/ExportGenerated/PhysicsBindings.h"
 
+#include "Platform/PhysicsKit/KitValidation.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Collision.h"
 #include "Runtime/Dynamics/ConstantForce.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -302,8 +304,18 @@ float Rigidbody_Get_Custom_PropMass(ScriptingObjectPtr self) { return Body(self)
 void Rigidbody_Set_Custom_PropMass(ScriptingObjectPtr self, float value)
 {
     Rigidbody& body = Body(self);
-    if (AcceptBodyValues(body, "Rigidbody.mass", {value}))
-        body.SetMass(value);
+    if (!AcceptBodyValues(body, "Rigidbody.mass", {value}))
+        return;
+    // Above the masses the kit takes the setter says so itself (the kit's refusal would name its
+    // mass distribution, not the mass); below them the kit refuses with its own error.
+    if (value > kKitMaxMass)
+    {
+        ErrorStringObject(Format("Rigidbody.mass: a mass of %g is above %g, the most whose contacts with static colliders "
+                                 "hold (a heavier body falls through them); the mass is ignored.", value, kKitMaxMass).c_str(),
+                          body.GetInstanceID());
+        return;
+    }
+    body.SetMass(value);
 }
 void Rigidbody_CUSTOM_INTERNAL_CALL_SetDensity(ScriptingObjectPtr self, float density) { Body(self).SetDensity(density); }
 ManagedBoolResult Rigidbody_Get_Custom_PropUseGravity(ScriptingObjectPtr self) { return ToManagedBool(Body(self).GetUseGravity()); }

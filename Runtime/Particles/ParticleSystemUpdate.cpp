@@ -252,6 +252,15 @@ void ParticleSystem::UpdateSteps(ParticleStore& particles, float s, bool analyti
     // loop also ends after N + 1 steps.
     for (int k = 0; state.accumulatedDt >= s && k <= n; ++k)
     {
+        // A looping system's time set more than a cycle past its end is brought into the cycle:
+        // unwound one cycle a step, a time of 3e9 no longer moved in single precision (each step
+        // added and took away less than its spacing) and the system stood still.
+        if (settings.looping && state.t > 2.0f * settings.lengthInSec && settings.lengthInSec > 0.0f)
+        {
+            const double cycles = std::floor(double(state.t) / double(settings.lengthInSec));
+            state.t = float(std::fmod(double(state.t), double(settings.lengthInSec)));
+            state.numLoops = int(std::min(double(state.numLoops) + cycles, double(INT_MAX)));
+        }
         const float t0 = state.t;
         state.t += s;
         for (SubEmissionCommand& command : state.subEmitterCommands)

@@ -85,6 +85,27 @@ namespace IlvarTests
             Check.Near(0.0, loose.rpm, 0.0, "no shape, no rpm");
         }
 
+        // A wheel gives its body no mass, as a trigger gives none: a body whose only collider is a
+        // wheel takes its mass as set, its centre of mass at its origin, with the kit's one word at
+        // each activation (the body asked the kit for a mass from its shapes a second time).
+        public static void AWheelOnlyBodyTakesItsMassAsSet()
+        {
+            WheelCollider wheel = ColliderKindScene.MakeWheel("Lone wheel", new Vector3(0f, 5f, 325f), 1);
+            Rigidbody body = wheel.attachedRigidbody;
+            TestHost.TakeLogMessages();
+            body.mass = 3f;
+            Check.NothingLogged("the mass of a wheel-only body");
+            for (int i = 0; i < 2; ++i)
+            {
+                PhysicsScene.SetActive(wheel, false);
+                PhysicsScene.SetActive(wheel, true);
+                Check.Equal("[Error] updateMassFromShapes: no shape gives mass", string.Join(" | ", TestHost.TakeLogMessages()),
+                            "one word at activation " + i);
+            }
+            Check.Equal(3f, body.mass, "mass");
+            Check.Equal(Vector3.zero, body.centerOfMass, "centre of mass");
+        }
+
         public static void AGroundHitThatFailsLeavesTheCallersRecord()
         {
             WheelCollider wheel = ColliderKindScene.MakeWheel("Wheel", new Vector3(0f, 50f, 330f), 1);

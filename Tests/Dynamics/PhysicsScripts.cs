@@ -335,9 +335,10 @@ namespace IlvarTests
             Check.True(body.position.y < 50f && body.position.y > 49f, "it falls: " + body.position.y);
         }
 
-        // A mass the kit refuses (0, negative, or subnormal: its inverse overflows) or a negative
-        // drag leaves the body as it was, with the kit's error, and its fields as well: a copy is
-        // made from the fields, and the kit refused the copy's whole body (it hung in the air).
+        // A mass the kit refuses (0, negative, or subnormal: its inverse overflows; above 1e6: the
+        // solver skipped its contacts with static shapes, and from 3.5e37 its weight overflowed) or
+        // a negative drag leaves the body as it was, with one error, and its fields as well: a copy
+        // is made from the fields, and the kit refused the copy's whole body (it hung in the air).
         public static void ValuesTheKitRefusesAreNotKeptForACopy()
         {
             Rigidbody body = PhysicsScene.MakeBox("Refusing", new Vector3(0f, 50f, 160f), Vector3.one, 0, true).attachedRigidbody;
@@ -345,7 +346,7 @@ namespace IlvarTests
             body.drag = 0.5f;
             body.angularDrag = 0.25f;
             TestHost.TakeLogMessages();
-            foreach (float value in new float[] { 0f, -1f, 1e-40f })
+            foreach (float value in new float[] { 0f, -1f, 1e-40f, 3e7f, 3.5e37f, float.MaxValue })
             {
                 body.mass = value;
                 Check.Equal(1, TestHost.TakeLogMessages().Length, "one error for the mass " + value);
@@ -540,10 +541,76 @@ namespace IlvarTests
             Check.Near(1.0, copied.GetComponent<SphereCollider>().bounds.extents.x, 1e-4, "the copy's collider");
             box.size = new Vector3(1e6f, 1f, 1f);
             Check.NothingLogged("a large size that fits");
+            // An inertia of 1e20 (a long box's, or a script's) overflowed Bullet's gyroscopic step:
+            // the body's spin NaN, it was stopped at its first step with an error.
+            box.size = new Vector3(1e11f, 1f, 1f);
+            ball.attachedRigidbody.inertiaTensor = new Vector3(1e20f, 1e20f, 1e20f);
+            PhysicsScene.Step(3);
+            Check.NothingLogged("bodies of a large inertia turn");
+            box.size = new Vector3(1e6f, 1f, 1f);
             PhysicsScene.Step(3);
             Check.Equal(new Vector3(0f, 0f, 250f), box.attachedRigidbody.position, "the box is where it was");
             Check.Equal(new Vector3(0f, 10f, 250f), ball.transform.position, "the ball is where it was");
             Check.Near(1.0, ball.bounds.extents.x, 1e-4, "the ball's collider");
+        }
+
+        // A transform's scale that makes a collider too large for the kit holds it at the largest
+        // size that is, with one warning, whether the live shape is resized or made again, and its
+        // own size is kept. Made again from such a scale the collider had no shape ("illegal
+        // parameters") and its body fell through everything.
+        public static void AScaleTooLargeForTheKitHoldsTheColliderAtTheLargestSize()
+        {
+            PhysicsScene.MakeBox("Scaled ground", new Vector3(0f, -0.5f, 290f), new Vector3(10f, 1f, 10f), 0, false);
+            BoxCollider box = (BoxCollider)PhysicsScene.MakeBox("Scaled box", new Vector3(0f, 0.5f, 290f), Vector3.one, 0, true);
+            TestHost.TakeLogMessages();
+            box.transform.localScale = new Vector3(1e38f, 1f, 1f);
+            Check.Equal(1, TestHost.TakeLogMessages().Length, "one warning");
+            PhysicsScene.SetActive(box, false);
+            PhysicsScene.SetActive(box, true);
+            Check.NothingLogged("made again, held as it was");
+            Check.Near(1e12, box.bounds.extents.x, 1e6, "held");
+            Check.Equal(Vector3.one, box.size, "its size kept");
+            PhysicsScene.Step(5);
+            Check.True(box.attachedRigidbody.position.y > 0.25f, "on the ground: " + box.attachedRigidbody.position);
+            box.transform.localScale = Vector3.one;
+            Check.NothingLogged("a scale that fits");
+            Check.Near(0.5, box.bounds.extents.x, 1e-4, "its own size again");
+        }
+
+        // A body's pose is its centre of mass's taken back through the mass frame: a centre of
+        // mass, or a collider's centre on a body, so far out that single precision loses the body's
+        // position is refused with one error naming the setter, the old centre kept. A centre of
+        // 1e38 put the body at the origin without a word. A static collider may lie anywhere.
+        public static void CentresTooFarForTheBodysPositionAreRefused()
+        {
+            Vector3 at = new Vector3(3f, 5f, 270f);
+            BoxCollider box = (BoxCollider)PhysicsScene.MakeBox("Far box", at, Vector3.one, 0, true);
+            SphereCollider ball = (SphereCollider)PhysicsScene.MakeSphere("Far ball", at + new Vector3(0f, 0f, 10f), 0.5f, true);
+            BoxCollider still = (BoxCollider)PhysicsScene.MakeBox("Far static", at + new Vector3(0f, 0f, 20f), Vector3.one, 0, false);
+            Rigidbody body = box.attachedRigidbody;
+            body.useGravity = false;
+            ball.attachedRigidbody.useGravity = false;
+            TestHost.TakeLogMessages();
+            Action[] refused = {
+                () => body.centerOfMass = new Vector3(1e38f, 0f, 0f),
+                () => body.centerOfMass = new Vector3(0f, -2e5f, 0f),
+                () => box.center = new Vector3(0f, 1e38f, 0f),
+                () => ball.center = new Vector3(0f, 0f, -2e5f),
+            };
+            for (int i = 0; i < refused.Length; ++i)
+            {
+                refused[i]();
+                Check.Equal(1, TestHost.TakeLogMessages().Length, "one error for case " + i);
+            }
+            Check.Equal(Vector3.zero, box.center, "the box's centre kept");
+            Check.Equal(Vector3.zero, ball.center, "the ball's centre kept");
+            Check.Equal(Vector3.zero, body.centerOfMass, "the centre of mass kept");
+            still.center = new Vector3(0f, 1e38f, 0f);
+            ball.center = new Vector3(0f, 1e4f, 0f);
+            Check.NothingLogged("a static collider anywhere, a centre near enough");
+            PhysicsScene.Step(3);
+            Check.Equal(at, body.position, "the body is where it was");
+            Check.Equal(at, box.transform.position, "and so is its transform");
         }
 
         public static void EnabledTriggerBoundsAndBody()

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -238,3 +239,32 @@ TEST_F(PhysicsSimulation, ADensityGivesTheShapesMassAndOneThatGivesNoneIsRefused
     }
 }
 } // namespace
+
+// Needles: capsules of the smallest radius (a radius of 0 is kept at 1e-5) dropped across each
+// other onto the ground come to rest there. The solver turned a touch off such a needle's axis,
+// about which its inertia was 1e-10 of the others, into a spin that threw it off at up to 1e5 m/s.
+TEST_F(PhysicsSimulation, NeedlesDroppedAcrossEachOtherComeToRest)
+{
+    Ground();
+    const Vector3f euler[] = {Vector3f(1.5708f, 0, 0), Vector3f(0.7f, 0.5f, 0.35f), Vector3f(0, 0.5f, 0.8f), Vector3f(1.5708f, 1.0f, 0)};
+    std::vector<Rigidbody*> needles;
+    for (size_t i = 0; i < std::size(euler); ++i)
+    {
+        GameObject& needle = Make("Needle", nullptr, Vector3f(0.2f * float(i), 0.2f + 0.5f * float(i), 0.3f * float(i % 2)));
+        TransformOf(needle).SetRotation(EulerToQuaternion(euler[i]));
+        CapsuleCollider& capsule = Add<CapsuleCollider>(needle);
+        capsule.SetHeight(2.0f);
+        capsule.SetRadius(0.0f);
+        needles.push_back(&Add<Rigidbody>(needle));
+    }
+    float fastest = 0.0f;
+    for (int step = 0; step < 200; ++step)
+    {
+        Step(1);
+        for (Rigidbody* needle : needles)
+            fastest = std::max(fastest, Magnitude(needle->GetVelocity()));
+    }
+    EXPECT_LT(fastest, 10.0f);
+    for (Rigidbody* needle : needles)
+        EXPECT_NEAR(needle->GetPosition().y, 0.0f, 0.05f);
+}

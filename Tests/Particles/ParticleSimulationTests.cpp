@@ -382,6 +382,25 @@ TEST_F(ParticleSimulationTest, SubEmittersFeedingEachOtherEnd)
 
 // In single precision 1e6 - 0.03 stays 1e6: the loop ends by its step count, at most the frame's
 // cap of steps.
+// A looping system's time set by a script far past the cycle's end comes back into the cycle and
+// the system goes on emitting: unwound a cycle a step, 3e9 no longer moved in single precision and
+// the system stood still with no particles.
+TEST_F(ParticleSimulationTest, ALoopingTimeSetFarPastTheEndComesBackIntoTheCycle)
+{
+    for (float set : {3e9f, 1002.0f})
+    {
+        SCOPED_TRACE(set);
+        ParticleSystem* system = NewSystem();
+        system->GetReadOnlyState().lengthInSec = 5.0f;
+        system->GetEmissionModule().SetEnabled(true);
+        system->GetEmissionModule().GetEmissionData().rate.SetScalar(10.0f);
+        system->GetState().t = set;
+        system->UpdateImmediate(0.5f);
+        EXPECT_NEAR(std::fmod(double(set), 5.0) + 0.5, system->GetState().t, 1e-4);
+        EXPECT_GE(system->GetParticleCount(), 4u);  // 10 a second for half a second
+    }
+}
+
 TEST_F(ParticleSimulationTest, TheStepLoopEndsForHugeTimes)
 {
     ParticleSystem* system = NewSystem();
