@@ -2,6 +2,7 @@
 
 #include "Runtime/NavMesh/NavMeshLayers.h"
 #include "Runtime/NavMesh/NavMeshManager.h"
+#include "Runtime/NavMesh/NavMeshSettings.h"
 #include "Runtime/NavMesh/Tiles/NavMeshQuery.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -36,6 +37,13 @@ void NavMesh::CompleteLoad(int mode)
 {
     Super::CompleteLoad(mode);
     Create();
+    // A scene's settings complete before the other objects of their file: a mesh of the scene's
+    // own file (where the data builder bakes it) did not exist yet when they looked for it, and
+    // becomes the scene's walking mesh now.
+    NavMeshSettings* settings = GetNavMeshSettingsPtr();
+    NavMeshManager* manager = GetNavMeshManager();
+    if (m_TileMesh != nullptr && settings != nullptr && manager != nullptr && settings->GetNavMesh() == this)
+        manager->SetNavMesh(m_TileMesh, &m_Heightmaps);
 }
 
 void NavMesh::Destroy()

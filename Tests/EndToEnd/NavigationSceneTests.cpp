@@ -36,8 +36,9 @@ std::string GameObjectWith(int local, const char* name, const std::string& compo
 }
 
 // The managers, the ground, three agents, the ball with its obstacle, the link and the script;
-// meshField is the NavMesh asset's description fields.
-std::string SceneDescription(const std::string& meshField)
+// meshField is the NavMesh asset's description fields. The asset is in the shared assets, or with
+// meshInScene in the scene's own file beside its settings (where the data builder bakes one).
+std::string SceneDescription(const std::string& meshField, bool meshInScene = false)
 {
     std::string objects = R"(
         {"class": "PlayerSettings", "local": 1},
@@ -47,8 +48,12 @@ std::string SceneDescription(const std::string& meshField)
         {"class": "PhysicsManager", "local": 11},
         {"class": "BuildSettings", "local": 12},
         {"class": "QualitySettings", "local": 13},
-        {"class": "NavMeshLayers", "local": 17},
-        {"class": "NavMeshSettings", "local": 19, "fields": {"m_NavMesh": {"file": "sharedassets0.assets", "local": 2}}},)";
+        {"class": "NavMeshLayers", "local": 17},)";
+    if (meshInScene)
+        objects += R"({"class": "NavMesh", "local": 18, )" + meshField + R"(},
+        {"class": "NavMeshSettings", "local": 19, "fields": {"m_NavMesh": 18}},)";
+    else
+        objects += R"({"class": "NavMeshSettings", "local": 19, "fields": {"m_NavMesh": {"file": "sharedassets0.assets", "local": 2}}},)";
     objects += GameObjectWith(20, "Ground", ", 22", "[15, -0.5, 10]");
     objects += R"({"class": "BoxCollider", "local": 22, "fields": {"m_GameObject": 20, "m_Size": [30, 1, 20]}},)";
     const char* starts[] = {"[2, 0, 8]", "[18, 0, 8.3]", "[2, 0, 14]"};
@@ -75,9 +80,10 @@ std::string SceneDescription(const std::string& meshField)
     return R"({"files": [{"path": "mainData", "objects": [)" + objects + R"(]},
       {"path": "sharedassets0.assets", "objects": [
         {"class": "MonoScript", "local": 1, "fields": {"m_Name": "NavWalkers", "m_ClassName": "NavWalkers",
-          "m_Namespace": "EndToEndTests", "m_AssemblyName": "IlvarEndToEndTests.dll"}},
-        {"class": "NavMesh", "local": 2, )" +
-           meshField + R"(}]}]})";
+          "m_Namespace": "EndToEndTests", "m_AssemblyName": "IlvarEndToEndTests.dll"}})" +
+           (meshInScene ? std::string() : R"(,
+        {"class": "NavMesh", "local": 2, )" + meshField + "}") +
+           "]}]}";
 }
 
 PlayerRun Play(const std::string& description)
@@ -151,6 +157,25 @@ TEST(NavigationScene, AgentsAvoidEachOtherAndTheBallCrossALinkAndStopAtTheirDest
     EXPECT_LT(nearestToBall, 2.0f) << run.output;
     for (int i = 0; i < 3; ++i)
     {
+        float distance = -1.0f, stopping = -1.0f;
+        const size_t at = run.output.find(Format("Arrived %d: ", i));
+        ASSERT_NE(at, std::string::npos) << run.output;
+        ASSERT_EQ(std::sscanf(run.output.c_str() + at, "Arrived %*d: %f of %f", &distance, &stopping), 2);
+        EXPECT_LE(distance, stopping + 0.01f) << "agent " << i << "\n" << run.output;
+    }
+}
+
+// The scene's settings complete before the other objects of their file: a mesh baked into the
+// scene's own file was not made yet when they looked for it, and its agents had no mesh to walk on.
+TEST(NavigationScene, AMeshBakedInTheScenesOwnFileIsTheOneItsAgentsWalkOn)
+{
+    const PlayerRun run =
+        Play(SceneDescription(R"("fields": {"m_Name": "Baked"}, "navMesh": {"bake": {"agentRadius": 0.5, "cellSize": 0.25}})", true));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("Failed to create agent"), std::string::npos) << run.output;
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NE(run.output.find(Format("Destination %d accepted: True\n", i)), std::string::npos) << run.output;
         float distance = -1.0f, stopping = -1.0f;
         const size_t at = run.output.find(Format("Arrived %d: ", i));
         ASSERT_NE(at, std::string::npos) << run.output;
