@@ -724,6 +724,21 @@ std::string OneScriptDescription(const char* className, const char* fields, cons
           "m_Namespace": "DataBuilderTests", "m_AssemblyName": ")" + assembly + R"("}}]}]})";
 }
 
+// The description with the scripting manager's list lacking its reserved second name (the script
+// assembly in that place), or with the script naming an assembly the list does not have.
+std::string WithoutReservedName(std::string description)
+{
+    description.replace(description.find(R"("IlvarReserved.dll", )"), 21, "");
+    return description;
+}
+
+std::string ScriptOfAnotherAssembly(std::string description)
+{
+    const std::string name = R"("m_AssemblyName": "IlvarDataBuilderTests.dll")";
+    description.replace(description.find(name), name.size(), R"("m_AssemblyName": "Other.dll")");
+    return description;
+}
+
 // --managed starts the scripting runtime with the description's assemblies: script components
 // take their scripts' fields and the built-in resources the scripted skin and dialog; a script that
 // cannot be laid out fails the build, naming it, and writes nothing.
@@ -755,6 +770,12 @@ TEST_F(DataBuilder, ToolWithManagedScriptsLaysOutScriptFieldsAndFailsNamingTheSc
         {managed, OneScriptDescription("BrokenSpawner", ""), 1,
          "the constructor of the script 'DataBuilderTests.BrokenSpawner' threw: InvalidOperationException: no spawner in a build", false},
         {managed, OneScriptDescription("Spawner", "", "Missing.dll"), 1, "the assembly 'Missing.dll' is missing", false},
+        {managed, WithoutReservedName(OneScriptDescription("Spawner", "")), 1,
+         "no class 'DataBuilderTests.Spawner' in the assembly 'IlvarDataBuilderTests.dll': the scripting manager's m_AssemblyNames has it "
+         "at the reserved place, which is never loaded",
+         false},
+        {managed, ScriptOfAnotherAssembly(OneScriptDescription("Spawner", "")), 1,
+         "in the assembly 'Other.dll': the scripting manager's m_AssemblyNames does not list it", false},
         {"--managed /nowhere ", OneScriptDescription("Spawner", ""), 1, "--managed: no folder '/nowhere'", false},
         {"--managed ", "", 2, "usage:", false},
     };

@@ -37,6 +37,29 @@ std::string TextField(const nlohmann::json& fields, const char* name)
     return found != fields.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+// Why a script's assembly had no classes, when the scripting manager's list is the cause: the name
+// is not listed, or listed only at a reserved place (never loaded).
+std::string AssemblyListNote(const std::string& assembly)
+{
+    const MonoManager* manager = GetMonoManagerPtr();
+    if (manager == nullptr)
+        return std::string();
+    const std::vector<std::string>& names = manager->GetAssemblyNames();
+    bool reserved = false;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        if (names[i] != assembly)
+            continue;
+        if (i == kEngineAssemblyIndex || i >= kFirstScriptAssemblyIndex)
+            return std::string();
+        reserved = true;
+    }
+    if (reserved)
+        return ": the scripting manager's m_AssemblyNames has it at the reserved place, which is never loaded (the engine's "
+               "assembly first, a reserved name second, then the script assemblies)";
+    return ": the scripting manager's m_AssemblyNames does not list it";
+}
+
 bool ScriptComponentDefaults(int classID, const nlohmann::json& fields, const ReferencedFields& referencedFields, TypeTree& tree,
                              std::vector<UInt8>& bytes, std::string& error)
 {
@@ -65,7 +88,8 @@ bool ScriptComponentDefaults(int classID, const nlohmann::json& fields, const Re
         }
         if (script == nullptr || script->GetClass() == nullptr)
         {
-            error = "m_Script: no class '" + (nameSpace.empty() ? className : nameSpace + "." + className) + "' in the assembly '" + assembly + "'";
+            error = "m_Script: no class '" + (nameSpace.empty() ? className : nameSpace + "." + className) + "' in the assembly '" + assembly + "'" +
+                    AssemblyListNote(assembly);
             DestroySingleObject(script);
             DestroySingleObject(behaviour);
             return false;
