@@ -161,6 +161,31 @@ TEST(EndToEnd, ThreeHundredHeadlessFramesPlayTheDemoThrowToItsEnd)
     ExpectTheThrowPlayedToItsEnd(run);
 }
 
+// The walker example (Tools/databuilder/examples/walker) played by its autopilot, as scripts/run
+// plays it headless: through both levels (the second loaded in the background) to the win, and the
+// best score read back from the preferences at the next start.
+TEST(EndToEnd, TheWalkerExamplePlaysBothLevelsToTheWinAndKeepsTheBestScore)
+{
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_endtoend_");
+    ASSERT_FALSE(userFolder.empty());
+    const PlayerRun run = RunCommand("ILVAR_WALKER_AUTOPLAY=1 XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " +
+                                     ILVAR_PLAYER_PATH + " --data " ILVAR_BUILD_DIR "/WalkerData --frames 20000 --headless");
+    const PlayerRun again = RunPlayer(ILVAR_PLAYER_PATH, userFolder, ILVAR_BUILD_DIR "/WalkerData", "3");
+    DeleteFileOrDirectory(userFolder);
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* line : {"Walker: level Field started: 6 gems, score 0, best 0\n", "Walker: autopilot paused\n",
+                             "Walker: autopilot resumed\n", "Walker: level Yard started: 8 gems, score ", "Walker: autopilot done\n"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    EXPECT_EQ(run.output.find("Failed to create agent"), std::string::npos) << run.output;
+    int score = -1, best = -1;
+    const size_t won = run.output.find("Walker: won with score ");
+    ASSERT_NE(won, std::string::npos) << run.output;
+    ASSERT_EQ(std::sscanf(run.output.c_str() + won, "Walker: won with score %d, best %d", &score, &best), 2) << run.output;
+    EXPECT_GT(score, 140); // the fourteen gems and time bonuses
+    EXPECT_EQ(best, score);
+    EXPECT_NE(again.output.find(Format("Walker: level Field started: 6 gems, score 0, best %d\n", score)), std::string::npos) << again.output;
+}
+
 TEST(EndToEnd, HeadlessFramesFollowTheTargetFrameRateAndGameTimeNeverRunsAheadOfRealTime)
 {
     const PlayerRun run = RunDescription(SceneDescription(0, "FramePacing"));
