@@ -830,9 +830,17 @@ uint32_t BulletKit::Move(KitController handle, const KitVec3& displacement, uint
             float moved = 0.0f;
             for (int iteration = 0; iteration < 4 && motion.length2() > 1e-12f; ++iteration)
             {
+                const float length = float(motion.length());
+                const btVector3 dir = motion / btScalar(length);
+                // The downward pass also looks through the skin below its move: a controller
+                // resting at the skin's distance over the ground (where a landing leaves it)
+                // touches the ground with any fall, however small, instead of sinking into the
+                // skin on one move, standing on nothing, and being lifted out of it on the next.
+                const float reach = hitFlag == kKitControllerDown ? skin : 0.0f;
                 hits.clear();
                 if (controller->collision)
-                    SweepConvex(*scene, capsule, btTransform(btQuaternion::getIdentity(), position), motion, kKitAllShapes, groups, actor, KitShape{}, hits);
+                    SweepConvex(*scene, capsule, btTransform(btQuaternion::getIdentity(), position), motion + dir * btScalar(reach), kKitAllShapes,
+                                groups, actor, KitShape{}, hits);
                 const KitSweepHit* nearest = nullptr;
                 for (const KitSweepHit& hit : hits)
                 {
@@ -842,8 +850,6 @@ uint32_t BulletKit::Move(KitController handle, const KitVec3& displacement, uint
                     if (!nearest || hit.t < nearest->t)
                         nearest = &hit;
                 }
-                const float length = float(motion.length());
-                const btVector3 dir = motion / btScalar(length);
                 if (!nearest)
                 {
                     position += motion;
@@ -852,7 +858,7 @@ uint32_t BulletKit::Move(KitController handle, const KitVec3& displacement, uint
                         result.landedSteep = false;
                     break;
                 }
-                const float advance = std::max(0.0f, nearest->t * length - skin);
+                const float advance = std::min(length, std::max(0.0f, nearest->t * (length + reach) - skin));
                 position += dir * advance;
                 moved += advance;
                 btVector3 normal = ToBt(nearest->normal);

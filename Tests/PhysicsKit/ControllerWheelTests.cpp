@@ -113,6 +113,26 @@ TEST_F(KitControllers, SlopesUpToTheLimitAreWalkedAndStepsUpToTheOffsetClimbed)
     }
 }
 
+// A controller standing at its skin's distance over the ground touches it at every move with a
+// fall, however small, standing or walking: a fall shorter than the skin used to sink it into the
+// skin on one move without touching anything (grounded on every other move only) and lift it out
+// on the next.
+TEST_F(KitControllers, AControllerOnTheGroundTouchesItAtEveryFallAndStaysAtItsSkin)
+{
+    Ground();
+    const struct { const char* what; float side; } cases[] = {{"standing", 0.0f}, {"walking", 0.05f}};
+    for (const auto& c : cases)
+    {
+        const KitController controller = Stand(c.side > 0 ? 5.0f : 0.0f);
+        for (int i = 0; i < 12; ++i)
+        {
+            const uint32_t flags = kit->Move(controller, KitVec3{c.side, -0.02f, 0}, 0xFFFFFFFFu, 0.0f, 1.0f);
+            EXPECT_EQ(flags & kKitControllerDown, uint32_t(kKitControllerDown)) << c.what << ", move " << i;
+            EXPECT_NEAR(kit->GetPosition(controller).y, 1.08, 1e-3) << c.what << ", move " << i;
+        }
+    }
+}
+
 TEST_F(KitControllers, MovesReportShapesAndControllersTheyMeetAndRecordsComeFromTheAllocator)
 {
     Ground();
