@@ -96,22 +96,18 @@ namespace Walker
             yield return m_Load;
         }
 
-        public void Pause()
-        {
-            if (m_State != State.Playing)
-                return;
-            m_State = State.Paused;
-            Time.timeScale = 0f;
-            AudioListener.pause = true;
-        }
+        public void Pause() { SetPaused(true); }
 
-        public void Resume()
+        public void Resume() { SetPaused(false); }
+
+        // Game time and the sound stand still while paused.
+        void SetPaused(bool paused)
         {
-            if (m_State != State.Paused)
+            if (m_State != (paused ? State.Playing : State.Paused))
                 return;
-            m_State = State.Playing;
-            Time.timeScale = 1f;
-            AudioListener.pause = false;
+            m_State = paused ? State.Paused : State.Playing;
+            Time.timeScale = paused ? 0f : 1f;
+            AudioListener.pause = paused;
         }
 
         // Plays this level again from its start; after a win, the whole game from the first level.
