@@ -42,7 +42,7 @@ void NavMesh::CompleteLoad(int mode)
     // becomes the scene's walking mesh now.
     NavMeshSettings* settings = GetNavMeshSettingsPtr();
     NavMeshManager* manager = GetNavMeshManager();
-    if (m_TileMesh != nullptr && settings != nullptr && manager != nullptr && settings->GetNavMesh() == this)
+    if (m_TileMesh != nullptr && settings != nullptr && manager != nullptr && settings->NamesNavMesh(*this))
         manager->SetNavMesh(m_TileMesh, &m_Heightmaps);
 }
 

@@ -23,6 +23,8 @@ public:
     void SetOffMeshLinkOccupied(dtNavPolyRef link, bool occupied);
 
     NavMesh* GetNavMesh() const { return m_NavMesh; }
+    // Whether the settings name the mesh, without loading the one they name.
+    bool NamesNavMesh(const NavMesh& mesh) const { return m_NavMesh.GetInstanceID() == mesh.GetInstanceID(); }
     void SetNavMesh(NavMesh* mesh) { m_NavMesh = mesh; }
 
     static void InitializeClass();
