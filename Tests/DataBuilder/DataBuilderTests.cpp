@@ -678,6 +678,26 @@ TEST_F(DataBuilder, ToolExitsNonZeroOnAFault)
     EXPECT_EQ(RunTool("", output), 2);
 }
 
+// A reference to an object of another class than its field's reads as none in the player: the tool
+// builds it and warns, naming the field; a reference of the field's class does not warn.
+TEST_F(DataBuilder, ToolWarnsOfAReferenceToAnObjectOfAnotherClass)
+{
+    const std::string description = m_Data.Folder() + "/scene.json";
+    const std::string text = R"({"files": [{"path": "mainData", "objects": [
+        {"class": "GameObject", "local": 1, "fields": {"m_Name": "Root", "m_Component": [2]}},
+        {"class": "Transform", "local": 2, "fields": {"m_GameObject": 1}},
+        {"class": "GameObject", "local": 3, "fields": {"m_Name": "Child", "m_Component": [4]}},
+        {"class": "Transform", "local": 4, "fields": {"m_GameObject": 3, "m_Father": 1}}]}]})";
+    ASSERT_TRUE(WriteBytesToFile(text.data(), text.size(), description));
+    std::string output;
+    EXPECT_EQ(RunTool("'" + description + "' '" + m_Data.Folder() + "/Data'", output), 0) << output;
+    EXPECT_NE(output.find("warning: 'mainData': object 4 (Transform): 'm_Father': 1 names a GameObject where a Transform is wanted"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("object 2"), std::string::npos) << output;
+    EXPECT_EQ(output.find("m_GameObject"), std::string::npos) << output;
+}
+
 // Every file under the folder by its path there, with its bytes.
 std::map<std::string, std::string> FolderContents(const std::string& folder)
 {
@@ -764,6 +784,10 @@ TEST_F(DataBuilder, ToolWithManagedScriptsLaysOutScriptFieldsAndFailsNamingTheSc
         bool dialog;        // the built-in resources carry the dialog's script
     } kCases[] = {
         {managed, OneScriptDescription("Spawner", kFields), 0, "", true},
+        // A reference to an object of another class than the field's is built, with a warning.
+        {managed, OneScriptDescription("Spawner", R"(, "label": "eleven-seventy", "anchor": 20)"), 0,
+         "warning: 'mainData': object 22 (MonoBehaviour): 'anchor': 20 names a GameObject where a Transform is wanted: the player reads it as none",
+         true},
         {"--managed '" + copies + "' ", OneScriptDescription("Spawner", kFields), 0, "", true},
         {"", OneScriptDescription("Spawner", ""), 0, "", false},
         {"", OneScriptDescription("Spawner", kFields), 1, "object 22 (MonoBehaviour): unknown field 'count'", false},

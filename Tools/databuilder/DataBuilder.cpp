@@ -954,11 +954,14 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
     if (entry.contains("fields"))
     {
         FileReferences references(file, files);
-        if (!MergeFields(*tree, entry["fields"], values, references, reason))
+        std::vector<std::string> warnings;
+        if (!MergeFields(*tree, entry["fields"], values, references, reason, &warnings))
         {
             error = where + ": " + reason;
             return false;
         }
+        for (const std::string& warning : warnings)
+            std::fprintf(stderr, "ilvar-databuilder: warning: %s: %s\n", where.c_str(), warning.c_str());
     }
     if (!EncodeFields(*tree, values, bytes, reason, file.resourceImage ? &file.resourceImageBytes : nullptr))
     {

@@ -1,5 +1,6 @@
 #include "Tools/databuilder/ObjectFields.h"
 
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
 
@@ -464,7 +465,12 @@ public:
     bool Node(const TypeTree& node, json& value, const json& given, const std::string& path)
     {
         if (IsPPtrNode(node))
-            return Reference(given, value, path);
+        {
+            if (!Reference(given, value, path))
+                return false;
+            CheckReferencedClass(node, given, value, path);
+            return true;
+        }
         if (IsStringNode(node))
         {
             // Bytes that are not text (a text asset's raw block) are given one by one, 0 to 255.
@@ -509,8 +515,36 @@ public:
     }
 
     std::string error;
+    std::vector<std::string> warnings;
 
 private:
+    // A reference to an object whose class is not the field's (a game object where a transform
+    // is wanted) reads as none in the player: said as a warning, since some fields take that as an
+    // empty entry on purpose. Script fields name their classes with a '$' ("PPtr<$Transform>"); one
+    // of a class the engine does not have is a script's, which wants a script component.
+    void CheckReferencedClass(const TypeTree& node, const json& given, const json& value, const std::string& path)
+    {
+        const SInt32 fileID = value[0].get<SInt32>();
+        const SInt32 pathID = value[1].get<SInt32>();
+        const int classID = pathID != 0 ? m_References.ClassOf(fileID, pathID) : -1;
+        const std::string type = node.m_Type.c_str();
+        std::string wanted = type.size() > 6 ? type.substr(5, type.size() - 6) : std::string();
+        if (classID < 0 || wanted.empty())
+            return;
+        if (wanted[0] == '$')
+            wanted.erase(0, 1);
+        int wantedID = Object::StringToClassID(wanted);
+        if (wantedID < 0 && type[5] == '$')
+        {
+            wanted += " script component";
+            wantedID = ClassID(MonoBehaviour);
+        }
+        if (wantedID < 0 || Object::IsDerivedFrom(classID, wantedID))
+            return;
+        warnings.push_back(Where(path) + ": " + ShownField(given) + " names a " + Object::ClassIDToString(classID) + " where a " + wanted +
+                           " is wanted: the player reads it as none");
+    }
+
     bool Expected(const std::string& path, const std::string& what, const json& given)
     {
         error = Where(path) + " expects " + what + ", got " + ShownField(given);
@@ -785,7 +819,8 @@ bool EncodeFields(const TypeTree& root, const json& values, std::vector<UInt8>& 
     return true;
 }
 
-bool MergeFields(const TypeTree& root, const json& fields, json& values, ReferenceResolver& references, std::string& error)
+bool MergeFields(const TypeTree& root, const json& fields, json& values, ReferenceResolver& references, std::string& error,
+                 std::vector<std::string>* warnings)
 {
     if (!fields.is_object())
     {
@@ -798,6 +833,8 @@ bool MergeFields(const TypeTree& root, const json& fields, json& values, Referen
         error = merger.error;
         return false;
     }
+    if (warnings != nullptr)
+        warnings->insert(warnings->end(), merger.warnings.begin(), merger.warnings.end());
     return true;
 }
 } // namespace databuilder

@@ -51,6 +51,8 @@ bool EncodeFields(const TypeTree& root, const nlohmann::json& values, std::vecto
 //   a (class ID, reference) "pair": just the reference, the class taken from the referenced object;
 //   any other node: an object of its child fields by name (missing ones keep their values), or an
 //   array of all its child values in order ([x, y, z] for a vector).
+// A reference to an object of another class than its field's is kept (the player reads it as
+// none) and, with warnings, described there.
 bool MergeFields(const TypeTree& root, const nlohmann::json& fields, nlohmann::json& values, ReferenceResolver& references,
-                 std::string& error);
+                 std::string& error, std::vector<std::string>* warnings = nullptr);
 } // namespace databuilder

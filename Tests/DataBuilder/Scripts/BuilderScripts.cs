@@ -9,6 +9,7 @@ namespace DataBuilderTests
         public int count = 1;
         public string label = "";
         public int[] waves;
+        public Transform anchor;
     }
 
     // A script whose field initializer throws whenever an instance is made.
