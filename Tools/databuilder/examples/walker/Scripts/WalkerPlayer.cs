@@ -3,7 +3,7 @@ using IlvarEngine;
 namespace Walker
 {
     // The walker: while the mouse button (finger 0) is held it walks towards the point of the
-    // floor under the pointer; the keyboard's axes steer it where a keyboard reaches the game.
+    // floor under the pointer.
     public class WalkerPlayer : MonoBehaviour
     {
         public float speed = 5f;
@@ -27,7 +27,7 @@ namespace Walker
 
         void Update()
         {
-            Vector3 move = new Vector3(Input.GetAxis("Horizontal"), 0, Input.GetAxis("Vertical"));
+            Vector3 move = Vector3.zero;
             Vector3 target;
             if (steered)
                 move = Towards(steerTarget);
