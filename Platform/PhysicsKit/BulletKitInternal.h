@@ -626,8 +626,10 @@ private:
     void ApplyMassProperties(ActorRec& actor);
     void ApplyBodyFlags(ActorRec& actor);
     void UpdateContinuous(ActorRec& actor);
+    // `shapesMass`, when given, gets the shapes' own mass before any scaling, also when it is refused.
     bool ComputeMassFromShapes(const ActorRec& actor, const std::vector<const KitShapeDesc*>& shapes, float density,
-                               float totalMass, float& mass, btTransform& massFrame, btVector3& inertia) const;
+                               float totalMass, float& mass, btTransform& massFrame, btVector3& inertia,
+                               double* shapesMass = nullptr) const;
     // Whether a touching pair is recorded from step to step: when it asks for contact reports, or
     // when its points never reach the solver (Bullet's manifold has lost them after the step).
     bool PairRecorded(const SceneRec& scene, int summaryA, int summaryB) const;
