@@ -218,6 +218,16 @@ void Rigidbody::CheckConsistency()
     Super::CheckConsistency();
     if (!(m_Mass > kMinimumMass))
         m_Mass = kMinimumMass;
+    // A mass above the kit's largest, as a file may hold, meets the script setter's rule: the kit
+    // refused it at every turn and the body fell through static colliders. It gets the largest.
+    if (m_Mass > kKitMaxMass)
+    {
+        ErrorStringObject(Format("Rigidbody of \"%s\": a mass of %g is above %g, the most whose contacts with static colliders hold "
+                                 "(a heavier body falls through them); the body gets a mass of %g.",
+                                 GetName(), m_Mass, kKitMaxMass, kKitMaxMass).c_str(),
+                          GetInstanceID());
+        m_Mass = kKitMaxMass;
+    }
 }
 
 void Rigidbody::Reset()
