@@ -204,6 +204,10 @@ struct alignas(64) ActorRec
     void* userData = nullptr;
     float mass = 0.0f;
     btVector3 inertia{0, 0, 0};
+    // updateMassFromShapes refused the shapes' centre of mass as too far from the actor, and said
+    // so: it says so once until a mass frame from the shapes is taken again (each collider of an
+    // activated body asks three or four times).
+    bool farMassFrameReported = false;
     float sleepLinear = 0.15f;
     float sleepAngular = 0.14f;
     float ccdMotionThreshold = 0.0f;

@@ -2725,9 +2725,12 @@ bool BulletKit::UpdateMassFromShapes(KitActor handle, float density, float total
     }
     if (!KitIsNearBody(FromBt(frame.getOrigin())))
     {
-        Report(kKitErrorInvalidOperation, "updateMassFromShapes: the shapes' centre of mass lies farther than 1e5 from the actor; the mass frame is kept");
+        if (!actor->farMassFrameReported)
+            Report(kKitErrorInvalidOperation, "updateMassFromShapes: the shapes' centre of mass lies farther than 1e5 from the actor; the mass frame is kept");
+        actor->farMassFrameReported = true;
         return false;
     }
+    actor->farMassFrameReported = false;
     const btTransform pose = ActorPose(*actor);
     actor->mass = mass;
     actor->inertia = inertia;
