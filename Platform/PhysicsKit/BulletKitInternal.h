@@ -630,6 +630,7 @@ private:
     void ApplyMassProperties(ActorRec& actor);
     void ApplyBodyFlags(ActorRec& actor);
     void UpdateContinuous(ActorRec& actor);
+    std::vector<const KitShapeDesc*> ShapeDescsOf(const ActorRec& actor) const;
     // `shapesMass`, when given, gets the shapes' own mass before any scaling, also when it is refused.
     bool ComputeMassFromShapes(const ActorRec& actor, const std::vector<const KitShapeDesc*>& shapes, float density,
                                float totalMass, float& mass, btTransform& massFrame, btVector3& inertia,

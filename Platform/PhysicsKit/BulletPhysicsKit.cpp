@@ -2712,13 +2712,10 @@ bool BulletKit::UpdateMassFromShapes(KitActor handle, float density, float total
         Report(kKitErrorInvalidParameter, "updateMassFromShapes: needs a positive density or total mass (with a finite inverse, at most 1e6)");
         return false;
     }
-    std::vector<const KitShapeDesc*> shapes;
-    for (KitShape s : actor->shapes)
-        shapes.push_back(&m_Shapes.Get(s)->desc);
     float mass;
     btTransform frame;
     btVector3 inertia;
-    if (!ComputeMassFromShapes(*actor, shapes, density, totalMass, mass, frame, inertia))
+    if (!ComputeMassFromShapes(*actor, ShapeDescsOf(*actor), density, totalMass, mass, frame, inertia))
     {
         Report(kKitErrorInvalidOperation, "updateMassFromShapes: no shape gives mass");
         return false;
@@ -2745,15 +2742,20 @@ float BulletKit::GetMassFromShapes(KitActor handle, float density) const
     ActorRec* actor = Body(handle, "getMassFromShapes");
     if (!actor || !(density > 0.0f))
         return 0.0f;
-    std::vector<const KitShapeDesc*> shapes;
-    for (KitShape s : actor->shapes)
-        shapes.push_back(&m_Shapes.Get(s)->desc);
     float mass;
     btTransform frame;
     btVector3 inertia;
     double sum = 0.0;
-    ComputeMassFromShapes(*actor, shapes, density, 0.0f, mass, frame, inertia, &sum);
+    ComputeMassFromShapes(*actor, ShapeDescsOf(*actor), density, 0.0f, mass, frame, inertia, &sum);
     return float(sum);
+}
+
+std::vector<const KitShapeDesc*> BulletKit::ShapeDescsOf(const ActorRec& actor) const
+{
+    std::vector<const KitShapeDesc*> shapes;
+    for (KitShape s : actor.shapes)
+        shapes.push_back(&m_Shapes.Get(s)->desc);
+    return shapes;
 }
 
 void BulletKit::SetCMassOffsetLocalPose(KitActor handle, const KitPose& pose)
