@@ -204,6 +204,10 @@ struct alignas(64) ActorRec
     void* userData = nullptr;
     float mass = 0.0f;
     btVector3 inertia{0, 0, 0};
+    // updateMassFromShapes refused the shapes' centre of mass as too far from the actor, and said
+    // so: it says so once until a mass frame from the shapes is taken again (each collider of an
+    // activated body asks three or four times).
+    bool farMassFrameReported = false;
     float sleepLinear = 0.15f;
     float sleepAngular = 0.14f;
     float ccdMotionThreshold = 0.0f;
@@ -626,8 +630,11 @@ private:
     void ApplyMassProperties(ActorRec& actor);
     void ApplyBodyFlags(ActorRec& actor);
     void UpdateContinuous(ActorRec& actor);
+    std::vector<const KitShapeDesc*> ShapeDescsOf(const ActorRec& actor) const;
+    // `shapesMass`, when given, gets the shapes' own mass before any scaling, also when it is refused.
     bool ComputeMassFromShapes(const ActorRec& actor, const std::vector<const KitShapeDesc*>& shapes, float density,
-                               float totalMass, float& mass, btTransform& massFrame, btVector3& inertia) const;
+                               float totalMass, float& mass, btTransform& massFrame, btVector3& inertia,
+                               double* shapesMass = nullptr) const;
     // Whether a touching pair is recorded from step to step: when it asks for contact reports, or
     // when its points never reach the solver (Bullet's manifold has lost them after the step).
     bool PairRecorded(const SceneRec& scene, int summaryA, int summaryB) const;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace bulletkit
@@ -2012,7 +2013,8 @@ void BulletKit::UpdateContinuous(ActorRec& actor)
 }
 
 bool BulletKit::ComputeMassFromShapes(const ActorRec&, const std::vector<const KitShapeDesc*>& shapes, float density,
-                                      float totalMass, float& mass, btTransform& massFrame, btVector3& inertia) const
+                                      float totalMass, float& mass, btTransform& massFrame, btVector3& inertia,
+                                      double* shapesMass) const
 {
     struct Part
     {
@@ -2022,6 +2024,7 @@ bool BulletKit::ComputeMassFromShapes(const ActorRec&, const std::vector<const K
     };
     std::vector<Part> parts;
     double sum = 0.0;
+    bool overflowed = false;  // a part's mass past the float range
     btVector3 weighted(0, 0, 0);
     for (const KitShapeDesc* desc : shapes)
     {
@@ -2071,7 +2074,10 @@ bool BulletKit::ComputeMassFromShapes(const ActorRec&, const std::vector<const K
         // A subnormal mass (a box scaled to 1e-40 on one axis) gives no mass, as a flat one does:
         // scaled up to the body's mass its inertia came out infinite, and the body's pose NaN.
         if (!KitIsUsableMassShare(partMass))
+        {
+            overflowed = overflowed || std::isinf(partMass);
             continue;
+        }
         const btTransform pose = ToBt(desc->localPose);
         const btMatrix3x3& r = pose.getBasis();
         Part part{partMass, pose * local.centre, r * local.inertia * r.transpose()};
@@ -2079,6 +2085,8 @@ bool BulletKit::ComputeMassFromShapes(const ActorRec&, const std::vector<const K
         sum += partMass;
         weighted += part.centre * partMass;
     }
+    if (shapesMass != nullptr)
+        *shapesMass = overflowed ? std::numeric_limits<double>::infinity() : sum;
     if (sum <= 0.0)
         return false;
     const btVector3 centre = weighted / btScalar(sum);
@@ -2704,22 +2712,22 @@ bool BulletKit::UpdateMassFromShapes(KitActor handle, float density, float total
         Report(kKitErrorInvalidParameter, "updateMassFromShapes: needs a positive density or total mass (with a finite inverse, at most 1e6)");
         return false;
     }
-    std::vector<const KitShapeDesc*> shapes;
-    for (KitShape s : actor->shapes)
-        shapes.push_back(&m_Shapes.Get(s)->desc);
     float mass;
     btTransform frame;
     btVector3 inertia;
-    if (!ComputeMassFromShapes(*actor, shapes, density, totalMass, mass, frame, inertia))
+    if (!ComputeMassFromShapes(*actor, ShapeDescsOf(*actor), density, totalMass, mass, frame, inertia))
     {
         Report(kKitErrorInvalidOperation, "updateMassFromShapes: no shape gives mass");
         return false;
     }
     if (!KitIsNearBody(FromBt(frame.getOrigin())))
     {
-        Report(kKitErrorInvalidOperation, "updateMassFromShapes: the shapes' centre of mass lies farther than 1e5 from the actor; the mass frame is kept");
+        if (!actor->farMassFrameReported)
+            Report(kKitErrorInvalidOperation, "updateMassFromShapes: the shapes' centre of mass lies farther than 1e5 from the actor; the mass frame is kept");
+        actor->farMassFrameReported = true;
         return false;
     }
+    actor->farMassFrameReported = false;
     const btTransform pose = ActorPose(*actor);
     actor->mass = mass;
     actor->inertia = inertia;
@@ -2727,6 +2735,27 @@ bool BulletKit::UpdateMassFromShapes(KitActor handle, float density, float total
     RebuildCollisionShape(*actor);
     ApplyMassProperties(*actor);
     return true;
+}
+
+float BulletKit::GetMassFromShapes(KitActor handle, float density) const
+{
+    ActorRec* actor = Body(handle, "getMassFromShapes");
+    if (!actor || !(density > 0.0f))
+        return 0.0f;
+    float mass;
+    btTransform frame;
+    btVector3 inertia;
+    double sum = 0.0;
+    ComputeMassFromShapes(*actor, ShapeDescsOf(*actor), density, 0.0f, mass, frame, inertia, &sum);
+    return float(sum);
+}
+
+std::vector<const KitShapeDesc*> BulletKit::ShapeDescsOf(const ActorRec& actor) const
+{
+    std::vector<const KitShapeDesc*> shapes;
+    for (KitShape s : actor.shapes)
+        shapes.push_back(&m_Shapes.Get(s)->desc);
+    return shapes;
 }
 
 void BulletKit::SetCMassOffsetLocalPose(KitActor handle, const KitPose& pose)

@@ -958,6 +958,9 @@ public:
     // density > 0: shapes' volumes x density, then scaled to totalMass when that is > 0;
     // density 0: the shapes' distribution scaled to totalMass. Trigger shapes do not count.
     virtual bool UpdateMassFromShapes(KitActor actor, float density, float totalMass) = 0;
+    // The mass UpdateMassFromShapes(actor, density, 0) would give: the solid shapes' volumes x
+    // density (infinity past the float range), 0 when no shape gives mass. Changes nothing.
+    virtual float GetMassFromShapes(KitActor actor, float density) const = 0;
     virtual void SetCMassOffsetLocalPose(KitActor actor, const KitPose& pose) = 0;
     virtual void SetCMassOffsetLocalPosition(KitActor actor, const KitVec3& position) = 0;
     virtual void SetCMassOffsetLocalOrientation(KitActor actor, const KitQuat& rotation) = 0;

@@ -849,6 +849,8 @@ bool RecordingPhysicsKit::UpdateMassFromShapes(KitActor actor, float density, fl
         a->body.mass = totalMass;
     return true;
 }
+// The recorder weighs no shapes.
+float RecordingPhysicsKit::GetMassFromShapes(KitActor, float) const { return 0.0f; }
 void RecordingPhysicsKit::SetCMassOffsetLocalPose(KitActor actor, const KitPose& pose)
 {
     RECORD(actor, pose);

@@ -218,6 +218,16 @@ void Rigidbody::CheckConsistency()
     Super::CheckConsistency();
     if (!(m_Mass > kMinimumMass))
         m_Mass = kMinimumMass;
+    // A mass above the kit's largest, as a file may hold, meets the script setter's rule: the kit
+    // refused it at every turn and the body fell through static colliders. It gets the largest.
+    if (m_Mass > kKitMaxMass)
+    {
+        ErrorStringObject(Format("Rigidbody of \"%s\": a mass of %g is above %g, the most whose contacts with static colliders hold "
+                                 "(a heavier body falls through them); the body gets a mass of %g.",
+                                 GetName(), m_Mass, kKitMaxMass, kKitMaxMass).c_str(),
+                          GetInstanceID());
+        m_Mass = kKitMaxMass;
+    }
 }
 
 void Rigidbody::Reset()
@@ -594,8 +604,21 @@ void Rigidbody::SetDensity(float density)
         ErrorStringObject("Rigidbody.SetDensity: the density must be a finite number above 0", GetInstanceID());
         return;
     }
-    if (PhysicsKit* kit = KitFor(m_Actor))
-        kit->UpdateMassFromShapes(m_Actor, density, 0.0f);
+    PhysicsKit* kit = KitFor(m_Actor);
+    if (kit == nullptr)
+        return;
+    // Above the masses the kit takes the call says so itself, as the mass setter does: the kit's
+    // refusal named no shape giving mass.
+    const float mass = kit->GetMassFromShapes(m_Actor, density);
+    if (mass > kKitMaxMass)
+    {
+        ErrorStringObject(Format("Rigidbody.SetDensity: a density of %g gives the body a mass of %g, above %g, the most whose "
+                                 "contacts with static colliders hold (a heavier body falls through them); the density is ignored.",
+                                 density, mass, kKitMaxMass).c_str(),
+                          GetInstanceID());
+        return;
+    }
+    kit->UpdateMassFromShapes(m_Actor, density, 0.0f);
 }
 
 // ---- Forces ----

@@ -793,6 +793,53 @@ std::string PostprocessStacktrace(const char* stackTrace)
     return ManagedStringSlotText(reinterpret_cast<MonoString*>(result));
 }
 
+namespace
+{
+// What the log gets of one logged stack trace: a trace of up to kWholeTraceLines lines whole, a
+// longer one its first kLeadingTraceLines (where it was thrown), one line saying how many were left
+// out and its last kTrailingTraceLines (where the engine called in). A stack overflow's trace has a
+// thousand frames, and an overflow logged every frame (a script's recursion without end, layouts
+// nested too deep) grew the log by 100 KB a frame.
+constexpr size_t kLeadingTraceLines = 100;
+constexpr size_t kTrailingTraceLines = 20;
+constexpr size_t kWholeTraceLines = kLeadingTraceLines + kTrailingTraceLines + 1;
+
+size_t NextLine(const std::string& text, size_t at)
+{
+    const size_t end = text.find('\n', at);
+    return end == std::string::npos ? text.size() : end + 1;
+}
+
+std::string BoundedStackTrace(const std::string& trace)
+{
+    std::vector<size_t> starts;
+    for (size_t at = 0; at < trace.size(); at = NextLine(trace, at))
+        starts.push_back(at);
+    if (starts.size() <= kWholeTraceLines)
+        return trace;
+    const size_t lastKept = starts.size() - kTrailingTraceLines;
+    std::string bounded = trace.substr(0, starts[kLeadingTraceLines]);
+    bounded += Format("  ... %zu lines left out ...\n", lastKept - kLeadingTraceLines);
+    bounded.append(trace, starts[lastKept], std::string::npos);
+    return bounded;
+}
+
+// The runtime raises one StackOverflowException object for every overflow, and a raise adds its
+// frames to those the exception already holds: without this the trace of each overflow held those
+// of every overflow before it (tens of thousands of frames after a few seconds, and the ever larger
+// trace made in what is left of the stack ended the player at an early overflow). Once logged the
+// frames are cleared, so the next overflow's trace is its own.
+void ClearStackOverflowTrace(MonoObject* exception)
+{
+    static MonoClass* const overflowClass = mono_class_from_name(mono_get_corlib(), "System", "StackOverflowException");
+    if (exception == nullptr || overflowClass == nullptr || mono_object_get_class(exception) != overflowClass)
+        return;
+    for (const char* name : {"_stackTrace", "_stackTraceString", "captured_traces", "native_trace_ips"})
+        if (MonoClassField* field = mono_class_get_field_from_name(mono_get_exception_class(), name))
+            mono_field_set_value(exception, field, nullptr);
+}
+} // namespace
+
 bool AbortMainThreadScript()
 {
     if (!IsMonoRuntimeRunning() || Thread::CurrentThreadIsMainThread())
@@ -842,7 +889,8 @@ void LogManagedException(ScriptingObjectPtr exception, int contextInstanceID, co
     std::string message = ManagedStringSlotText(messageSlot);
     if (prefix != nullptr && prefix[0] != '\0')
         message = prefix + message;
-    const std::string rawStack = ManagedStringSlotText(stackSlot);
+    const std::string rawStack = BoundedStackTrace(ManagedStringSlotText(stackSlot));
+    ClearStackOverflowTrace(exception);
     std::string strippedStack;
     std::string file;
     int line = -1;

@@ -254,13 +254,17 @@ void ParticleSystem::UpdateSteps(ParticleStore& particles, float s, bool analyti
     {
         // A looping system's time set more than a cycle past its end is brought into the cycle:
         // unwound one cycle a step, a time of 3e9 no longer moved in single precision (each step
-        // added and took away less than its spacing) and the system stood still.
+        // added and took away less than its spacing) and the system stood still. One set more
+        // than a cycle before its start is brought to the same point of the cycle before the
+        // start, from where it runs into the cycle as any time below 0 does: -3e9 never moved.
         if (settings.looping && state.t > 2.0f * settings.lengthInSec && settings.lengthInSec > 0.0f)
         {
             const double cycles = std::floor(double(state.t) / double(settings.lengthInSec));
             state.t = float(std::fmod(double(state.t), double(settings.lengthInSec)));
             state.numLoops = int(std::min(double(state.numLoops) + cycles, double(INT_MAX)));
         }
+        else if (settings.looping && state.t < -settings.lengthInSec && settings.lengthInSec > 0.0f)
+            state.t = float(std::fmod(double(state.t), double(settings.lengthInSec)));
         const float t0 = state.t;
         state.t += s;
         for (SubEmissionCommand& command : state.subEmitterCommands)

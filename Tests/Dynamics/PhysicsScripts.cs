@@ -611,6 +611,18 @@ namespace IlvarTests
             PhysicsScene.Step(3);
             Check.Equal(at, body.position, "the body is where it was");
             Check.Equal(at, box.transform.position, "and so is its transform");
+            // A collider that its transform puts that far from its body leaves the mass frame as it
+            // was: the kit says so once when the body is made again, not each time one of its
+            // colliders asks (three or four times each).
+            GameObject farChild = new GameObject("Far child");
+            farChild.AddComponent<BoxCollider>();
+            farChild.transform.parent = box.transform;
+            farChild.transform.localPosition = new Vector3(3e5f, 0f, 0f);
+            TestHost.TakeLogMessages();
+            PhysicsScene.SetActive(box, false);
+            PhysicsScene.SetActive(box, true);
+            Check.Equal("[Error] updateMassFromShapes: the shapes' centre of mass lies farther than 1e5 from the actor; the mass frame is kept",
+                        string.Join(" | ", TestHost.TakeLogMessages()), "one refusal for the far collider");
         }
 
         public static void EnabledTriggerBoundsAndBody()

@@ -5,12 +5,14 @@
 
 #include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Geometry/Ray.h"
+#include "Runtime/Utilities/Format.h"
 #include "Tests/Serialize/LogRecorder.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -237,6 +239,22 @@ TEST_F(PhysicsSimulation, ADensityGivesTheShapesMassAndOneThatGivesNoneIsRefused
         EXPECT_EQ(log.Messages(), std::vector<std::string>{"Rigidbody.SetDensity: the density must be a finite number above 0"}) << density;
         EXPECT_NEAR(body.GetMass(), 4.0f, 1e-4f) << density;
     }
+    // One that gives more than the kit's largest mass says so (the kit's refusal named no shape
+    // giving mass), and the mass stays too.
+    const char* const tooHeavy = "Rigidbody.SetDensity: a density of %s gives the body a mass of %s, above 1e+06, the most whose "
+                                 "contacts with static colliders hold (a heavier body falls through them); the density is ignored.";
+    const std::pair<float, const char*> heavy[] = {{2e5f, "1.6e+06"}, {1e38f, "inf"}};
+    for (const auto& [density, mass] : heavy)
+    {
+        log.Clear();
+        body.SetDensity(density);
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{Format(tooHeavy, Format("%g", density).c_str(), mass)}) << density;
+        EXPECT_NEAR(body.GetMass(), 4.0f, 1e-4f) << density;
+    }
+    log.Clear();
+    body.SetDensity(1e5f);
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_NEAR(body.GetMass(), 8e5f, 1.0f);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "Tests/Dynamics/PhysicsTestSupport.h"
 
 #include "Runtime/Dynamics/RaycastHit.h"
+#include "Tests/Serialize/LogRecorder.h"
 
 #include <cmath>
 #include <cstring>
@@ -54,19 +55,31 @@ TEST_F(Rigidbodies, ConstraintsKeepOnlyTheFreezeBits)
     EXPECT_EQ(body.GetConstraints(), kFreezePositionX | kFreezePositionZ);
 }
 
-TEST_F(Rigidbodies, UnusableMassesBecomeTheSmallestMass)
+// Masses of a file that the kit cannot take: too small ones silently become the smallest; too
+// large ones, which the script setter refuses, become the largest with one error naming the body.
+TEST_F(Rigidbodies, UnusableMassesBecomeTheSmallestOrTheLargestMass)
 {
     Rigidbody& body = Add<Rigidbody>(Make("Box"));
-    const struct { float given, kept; } cases[] = {
-        {std::numeric_limits<float>::quiet_NaN(), 1e-7f}, {0.0f, 1e-7f}, {-3.0f, 1e-7f}, {1e-7f, 1e-7f}, {2e-7f, 2e-7f}, {5.0f, 5.0f}};
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct { float given, kept; const char* error; } cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), 1e-7f, nullptr}, {0.0f, 1e-7f, nullptr}, {-3.0f, 1e-7f, nullptr},
+        {1e-7f, 1e-7f, nullptr}, {2e-7f, 2e-7f, nullptr}, {5.0f, 5.0f, nullptr}, {1e6f, 1e6f, nullptr},
+        {2e6f, 1e6f, "2e+06"}, {infinity, 1e6f, "inf"}};
     for (const auto& c : cases)
     {
         std::vector<UInt8> bytes = Write(body);
         // m_Mass follows the game-object reference (file ID, path ID) in the stream.
         std::memcpy(bytes.data() + 8, &c.given, sizeof(float));
         Read(body, bytes);
+        LogRecorder log;
         body.CheckConsistency();
         EXPECT_EQ(body.GetAuthoredMass(), c.kept) << c.given;
+        std::vector<std::string> errors;
+        if (c.error != nullptr)
+            errors.push_back(std::string("Rigidbody of \"Box\": a mass of ") + c.error +
+                             " is above 1e+06, the most whose contacts with static colliders hold (a heavier body falls through "
+                             "them); the body gets a mass of 1e+06.");
+        EXPECT_EQ(log.Messages(), errors) << c.given;
     }
 }
 

@@ -384,20 +384,23 @@ TEST_F(ParticleSimulationTest, SubEmittersFeedingEachOtherEnd)
 // cap of steps.
 // A looping system's time set by a script far past the cycle's end comes back into the cycle and
 // the system goes on emitting: unwound a cycle a step, 3e9 no longer moved in single precision and
-// the system stood still with no particles.
+// the system stood still with no particles. One far before the start comes to the same point of the
+// cycle before the start and runs from there: -3e9 stood still too.
 TEST_F(ParticleSimulationTest, ALoopingTimeSetFarPastTheEndComesBackIntoTheCycle)
 {
-    for (float set : {3e9f, 1002.0f})
+    const struct { float set; double after; size_t particles; } cases[] = {
+        {3e9f, std::fmod(3e9, 5.0) + 0.5, 4}, {1002.0f, 2.5, 4}, {-3e9f, 0.5, 4}, {-1002.25f, -1.75, 0}, {-4.5f, -4.0, 0}};
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE(set);
+        SCOPED_TRACE(c.set);
         ParticleSystem* system = NewSystem();
         system->GetReadOnlyState().lengthInSec = 5.0f;
         system->GetEmissionModule().SetEnabled(true);
         system->GetEmissionModule().GetEmissionData().rate.SetScalar(10.0f);
-        system->GetState().t = set;
+        system->GetState().t = c.set;
         system->UpdateImmediate(0.5f);
-        EXPECT_NEAR(std::fmod(double(set), 5.0) + 0.5, system->GetState().t, 1e-4);
-        EXPECT_GE(system->GetParticleCount(), 4u);  // 10 a second for half a second
+        EXPECT_NEAR(c.after, system->GetState().t, 1e-4);
+        EXPECT_GE(system->GetParticleCount(), c.particles);  // 10 a second once the time is past 0
     }
 }
 

@@ -66,6 +66,21 @@ namespace IlvarTests
         {
             throw new InvalidOperationException("instance boom");
         }
+
+        // Throws from below that many frames of its own.
+        public static void ThrowFromDepth(int depth)
+        {
+            if (depth > 0)
+                ThrowFromDepth(depth - 1);
+            else
+                throw new InvalidOperationException("deep");
+        }
+
+        // Recurses until the stack overflows.
+        public static int Overflow(int depth)
+        {
+            return Overflow(depth + 1) + 1;
+        }
     }
 
     // Calls into the native test, registered by the test executable.

@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
@@ -362,6 +364,62 @@ TEST(ScriptingHost, StaticCallsByNameReportMissingMethodsAndExceptions)
 // ---- Exceptions ----
 
 TEST(ScriptingHost, RaisedExceptions) { MonoTestHost::RunManagedTests("RaisedExceptionTests"); }
+
+// The log gets a long trace's first 100 lines, where it was thrown, one line saying how many were
+// left out and its last 20; a trace a person reads whole stays whole. A stack overflow's trace had
+// tens of thousands of frames, and each overflow's held those of every overflow before it (the
+// runtime raises one object for all of them).
+TEST(ScriptingHost, ALoggedStackTraceKeepsItsEndsAndLeavesOutItsMiddle)
+{
+    ScriptingClassPtr calls = GetMonoManager().FindClass("IlvarTests", "Calls");
+    auto logged = [&](const char* method, int depth) {
+        ConsoleCapture console;
+        void* arguments[1] = {&depth};
+        EXPECT_EQ(CallStaticMethod(calls, method, arguments), nullptr);
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; at < console.Text().size(); at = end + 1)
+        {
+            end = console.Text().find('\n', at);
+            end = end == std::string::npos ? console.Text().size() : end;
+            lines.push_back(console.Text().substr(at, end - at));
+        }
+        return lines;
+    };
+    const std::string frame = "  at IlvarTests.Calls.ThrowFromDepth (System.Int32 depth)";
+    auto frames = [&](const std::vector<std::string>& lines) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(frame, 0) == 0; });
+    };
+
+    const std::vector<std::string> whole = logged("ThrowFromDepth", 100);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(whole[0], "InvalidOperationException: deep");
+    EXPECT_EQ(frames(whole), 101);
+
+    // The message, 100 frames, the line for those left out, 20 frames, then the entry's end.
+    const std::vector<std::string> bounded = logged("ThrowFromDepth", 5000);
+    ASSERT_EQ(bounded.size(), 125u);
+    EXPECT_EQ(bounded[0], "InvalidOperationException: deep");
+    EXPECT_EQ(frames(bounded), 120);
+    for (size_t i : {size_t(1), size_t(100), size_t(102), size_t(121)})
+        EXPECT_EQ(bounded[i].rfind(frame, 0), 0u) << i << ": " << bounded[i];
+    const std::string& marker = bounded[101];
+    const std::string number = marker.substr(6, marker.find(' ', 6) - 6);
+    EXPECT_EQ(marker, "  ... " + number + " lines left out ...");
+    EXPECT_GT(std::atoi(number.c_str()), 100) << marker;
+    EXPECT_EQ(bounded[123], "(Filename:  Line: -1)");
+
+    // Each overflow's trace is its own: as long as the first's.
+    std::string firstMarker;
+    for (int i = 0; i < 5; ++i)
+    {
+        const std::vector<std::string> overflow = logged("Overflow", 0);
+        ASSERT_EQ(overflow.size(), 125u) << i;
+        EXPECT_EQ(overflow[0], "StackOverflowException: The requested operation caused a stack overflow.");
+        if (i == 0)
+            firstMarker = overflow[101];
+        EXPECT_EQ(overflow[101], firstMarker) << i;
+    }
+}
 
 TEST(ScriptingHost, TheMessageCutOfRaisedExceptions)
 {
