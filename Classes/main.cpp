@@ -241,14 +241,17 @@ int main(int argc, char** argv)
         fputs(kUsage, stdout);
         return 0;
     }
-    // The scripting runtime's collector starts a marker thread per processor of the machine, not
-    // per processor this process may run on: under a narrower affinity (taskset, a container's
-    // processor set) the surplus threads are made at the runtime's start, while the graphics
-    // driver loads, and every collection wakes them all. The collector reads the count from the
-    // environment when the runtime starts; one the user set stays. Set before any other thread
-    // exists (the driver reads the environment as it loads).
+    // The scripting runtime's collector marks on the collecting thread alone. Left to itself it
+    // starts a marker thread per processor of the machine, and a collection with helpers keeps a
+    // 64 KB mark stack on the collecting thread's own stack: a collection that the runtime's
+    // allocations start while it unwinds a script's stack overflow (a recursion without end in
+    // an Update) then overflows what is left of the stack, and the player crashes, about once in
+    // 2,400 such overflows. The managed heaps of scripts are small, so a single marker costs
+    // nothing measurable. The collector reads the count from the environment when the runtime
+    // starts; one the user set stays. Set before any other thread exists (the driver reads the
+    // environment as it loads).
     if (getenv("GC_MARKERS") == nullptr)
-        setenv("GC_MARKERS", std::to_string(GetAvailableProcessorCount()).c_str(), 0);
+        setenv("GC_MARKERS", "1", 0);
     // A write past the file size limit fails as on a full disk, an uncaught exception (out of
     // memory) ends the process with one line.
     InstallProcessGuards();

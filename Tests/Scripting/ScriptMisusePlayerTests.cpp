@@ -1,6 +1,6 @@
 // The player executable over one-object scenes whose scripts misuse the main thread, threads and the
 // managed heap: a script that never comes back from its Update ended by SIGTERM, a heap filled to
-// its limit, a foreground thread that never ends, exceptions that escape the scripts' own threads,
+// its limit, a foreground thread that never ends, a recursion without end in every frame, exceptions that escape the scripts' own threads,
 // the thread pool's work items, a timer's callback and a finalizer, a task nobody waited for.
 // The players run side by side; each must end as the case says, its preferences written.
 #include "Runtime/Utilities/File.h"
@@ -78,6 +78,9 @@ const std::vector<MisuseCase>& Cases()
          {"-> applicationWillTerminate()"}},
         {"RunsOutOfHeap", nullptr, 0, "HeapRunOut", {"Out of managed heap after "}, {"Too many heap sections"}},
         {"KeepsAForegroundThread", nullptr, 0, "ForegroundThread", {"Quitting with a foreground thread running"}, {}},
+        // Each overflow logged, the runtime's own fatal stack overflow never reached.
+        {"OverflowsItsStackEachFrame", nullptr, 0, "Overflowing", {"Overflowing the stack in every frame", "Quit after 20 overflows"},
+         {"Stack overflow: IP", "Stacktrace:"}},
         // Each escape logged once, with its stack, the player going on.
         {"ThrowsOnItsThreads", nullptr, 0, "ThreadsThrew",
          {"Still running after the threads threw", "InvalidOperationException: thrown on a script's thread",

@@ -113,6 +113,35 @@ namespace ScriptingPlayerTests
         }
     }
 
+    // Recurses without end in each Update, the commonest mistake there is: every frame's
+    // StackOverflowException is logged and the player goes on, collecting as it unwinds; after
+    // 20 such frames (some 0.2 s each: the unwinding of a full stack) the script quits.
+    public class OverflowsItsStackEachFrame : MonoBehaviour
+    {
+        int m_Frame;
+
+        static int Deeper(int depth)
+        {
+            return Deeper(depth + 1) + 1;
+        }
+
+        void Update()
+        {
+            if (++m_Frame == 1)
+            {
+                PlayerPrefs.SetInt("Overflowing", 1);
+                Console.WriteLine("Overflowing the stack in every frame");
+            }
+            if (m_Frame > 20)
+            {
+                Console.WriteLine("Quit after 20 overflows");
+                Application.Quit();
+                return;
+            }
+            Deeper(0);
+        }
+    }
+
     public class FinalizerThatThrows
     {
         ~FinalizerThatThrows()
