@@ -27,7 +27,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "walker"))
-from make_walker import File  # noqa: E402  (game objects and components by local ID)
+from make_walker import File, managers  # noqa: E402  (objects by local ID, the global managers)
 
 BUILTIN = "Library/ilvar default resources"
 DIFFUSE_SHADER = {"file": BUILTIN, "local": 7}
@@ -73,15 +73,7 @@ def guid(n):
 
 def main_data():
     f = File("mainData")
-    f.add("PlayerSettings", {"companyName": "Ilvar", "productName": "Duel"}, local=1)
-    f.add("InputManager", {}, local=2)
-    f.add("TagManager", {}, local=3)
-    f.add("MonoManager", {"m_AssemblyNames": ["IlvarEngine.dll", "IlvarReserved.dll", "Duel.dll"]}, local=6)
-    f.add("RenderManager", {}, local=7)
-    f.add("TimeManager", {}, local=8)
-    f.add("PhysicsManager", {}, local=11)
-    f.add("BuildSettings", {"levels": ["Assets/Table.scene"]}, local=12)
-    f.add("QualitySettings", {}, local=13)
+    managers(f, "Duel", "Duel.dll", ["Table"])
     f.add("NetworkManager", {"m_Sendrate": 15, "m_AssetToPrefab": [
         [guid(1), {"file": ASSETS, "local": BALL_PREFAB}], [guid(2), {"file": ASSETS, "local": GUEST_PREFAB}]]}, local=15)
     f.add("RenderSettings", {"m_AmbientLight": [0.4, 0.4, 0.45, 1]})
