@@ -17,6 +17,8 @@
 #include "Runtime/IMGUI/IMGUIScripting.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/AssetBundleUtility.h"
 #include "Runtime/Misc/BehaviourManager.h"
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/EngineClasses.h"
@@ -133,6 +135,17 @@ bool StaysWhenReloading(Object& object)
     return classID != ClassID(MonoBehaviour) && classID != ClassID(MonoScript) && classID != ClassID(AssetBundle);
 }
 
+// What the clean-up deletes besides game objects. An asset bundle, which a script may not destroy,
+// goes the way its unload takes it (its loaded assets are deleted on their own): a bundle still
+// loaded at the quit is no error of the script's.
+void DeleteObject(Object& object)
+{
+    if (object.GetClassID() == ClassID(AssetBundle))
+        UnloadAssetBundle(static_cast<AssetBundle&>(object), false);
+    else
+        DestroyObjectChecked(&object);
+}
+
 // Game objects first (with their hierarchies and components), then everything else the filter
 // accepts; managers are left to their own pass.
 template<class Filter>
@@ -148,7 +161,7 @@ void DeleteNonManagers(Filter accept)
     {
         Object* object = Object::IDToPointer(instanceID);
         if (object != nullptr && !Object::IsDerivedFrom(object->GetClassID(), ClassID(GameManager)) && accept(*object))
-            DestroyObjectChecked(object);
+            DeleteObject(*object);
     }
 }
 } // namespace
@@ -603,7 +616,7 @@ void CleanupAllObjects(bool reloading)
     {
         Object* object = Object::IDToPointer(instanceID);
         if (object != nullptr && !(reloading && (object->GetHideFlags() & kDontUnloadHideFlag) != 0))
-            DestroyObjectChecked(object);
+            DeleteObject(*object);
     }
     CallService(GetPlayerServices().waitForScreenshot);
 }

@@ -13,7 +13,12 @@ std::string ExistingFolderOrEmpty(const std::string& path)
 }
 } // namespace
 
-std::string GetDataPath() { return AppendPathName(GetApplicationBundlePath(), "Data"); }
+// The Data folder the player reads: the bundle's own, or the one the player was given instead.
+std::string GetDataPath()
+{
+    const std::string& folder = GetBaseFolder();
+    return folder.empty() ? AppendPathName(GetApplicationBundlePath(), "Data") : folder;
+}
 
 std::string GetStreamingAssetsPath() { return AppendPathName(GetDataPath(), "Raw"); }
 

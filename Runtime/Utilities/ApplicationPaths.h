@@ -3,7 +3,8 @@
 
 #include <string>
 
-// The application bundle folder joined with "Data".
+// The Data folder the engine started on (SetApplicationDataPath, the player's --data folder);
+// before that the application bundle folder joined with "Data".
 std::string GetDataPath();
 // The data path joined with "Raw".
 std::string GetStreamingAssetsPath();

@@ -2,6 +2,7 @@
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Folders/NoBackupFlag.h"
 #include "Runtime/Utilities/ApplicationPaths.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,12 @@ TEST(HostFolders, BundleIsTheExecutablesFolderUnlessSet)
     EXPECT_EQ(GetDataPath(), "/opt/game/Data");
     EXPECT_EQ(GetStreamingAssetsPath(), "/opt/game/Data/Raw");
     SetApplicationBundlePath("");
+    EXPECT_EQ(GetDataPath(), ExecutableFolder() + "/Data");
+    // A player started on a Data folder of its own tells its scripts that folder.
+    SetApplicationDataPath("/srv/duel/DuelData");
+    EXPECT_EQ(GetDataPath(), "/srv/duel/DuelData");
+    EXPECT_EQ(GetStreamingAssetsPath(), "/srv/duel/DuelData/Raw");
+    ClearBaseFolder();
     EXPECT_EQ(GetDataPath(), ExecutableFolder() + "/Data");
 }
 

@@ -1,7 +1,8 @@
 // The player executable over one-object scenes whose scripts misuse the main thread, threads and the
 // managed heap: a script that never comes back from its Update ended by SIGTERM, a heap filled to
-// its limit, a foreground thread that never ends, a recursion without end in every frame, exceptions that escape the scripts' own threads,
-// the thread pool's work items, a timer's callback and a finalizer, a task nobody waited for.
+// its limit, a foreground thread that never ends, a recursion without end in every frame,
+// exceptions that escape the scripts' own threads, the thread pool's work items, a timer's
+// callback and a finalizer, a task nobody waited for, and a quit with an asset bundle still loaded.
 // The players run side by side; each must end as the case says, its preferences written.
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -40,7 +41,13 @@ std::string SceneOf(const std::string& script)
   {"path": "sharedassets0.assets", "objects": [
     {"class": "MonoScript", "local": 1, "fields": {"m_Name": ")" +
            script + R"(", "m_ClassName": ")" + script + R"(",
-      "m_Namespace": "ScriptingPlayerTests", "m_AssemblyName": "IlvarScriptingPlayerTests.dll"}}]}]})";
+      "m_Namespace": "ScriptingPlayerTests", "m_AssemblyName": "IlvarScriptingPlayerTests.dll"}}]},
+  {"path": "CAB-left", "objects": [
+    {"class": "AssetBundle", "local": 1, "fields": {"m_Name": "left", "m_PreloadTable": [2],
+      "m_Container": [["left", {"preloadIndex": 0, "preloadSize": 1, "asset": 2}]],
+      "m_MainAsset": {"preloadIndex": 0, "preloadSize": 1, "asset": 2}, "m_ClassCompatibility": [[1, 0]]}},
+    {"class": "TextAsset", "local": 2, "fields": {"m_Name": "Left", "m_Script": "kept to the quit"}}]}],
+  "archives": [{"path": "left.bundle", "format": "bundle", "files": ["CAB-left"]}]})";
 }
 
 std::string MakeFolder()
@@ -81,6 +88,9 @@ const std::vector<MisuseCase>& Cases()
         // Each overflow logged, the runtime's own fatal stack overflow never reached.
         {"OverflowsItsStackEachFrame", nullptr, 0, "Overflowing", {"Overflowing the stack in every frame", "Quit after 20 overflows"},
          {"Stack overflow: IP", "Stacktrace:"}},
+        // The clean-up unloads a bundle the script left loaded, without blaming the script.
+        {"QuitsWithABundleLoaded", nullptr, 0, "BundleLoaded", {"Quitting with the bundle Left loaded"},
+         {"Destroying AssetBundle directly is not permitted"}},
         // Each escape logged once, with its stack, the player going on.
         {"ThrowsOnItsThreads", nullptr, 0, "ThreadsThrew",
          {"Still running after the threads threw", "InvalidOperationException: thrown on a script's thread",

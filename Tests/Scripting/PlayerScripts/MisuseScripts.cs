@@ -142,6 +142,18 @@ namespace ScriptingPlayerTests
         }
     }
 
+    // Quits in its first frame with an asset bundle of the Data folder still loaded.
+    public class QuitsWithABundleLoaded : MonoBehaviour
+    {
+        void Start()
+        {
+            AssetBundle bundle = AssetBundle.CreateFromFile(Application.dataPath + "/left.bundle");
+            PlayerPrefs.SetInt("BundleLoaded", bundle != null ? 1 : 0);
+            Console.WriteLine("Quitting with the bundle " + (bundle != null ? bundle.mainAsset.name : "missing") + " loaded");
+            Application.Quit();
+        }
+    }
+
     public class FinalizerThatThrows
     {
         ~FinalizerThatThrows()

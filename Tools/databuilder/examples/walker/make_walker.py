@@ -95,15 +95,17 @@ class File:
         return self.component(owner, "MonoBehaviour", values)
 
 
-def managers(f):
-    f.add("PlayerSettings", {"companyName": "Ilvar", "productName": "Walker"}, local=1)
+def managers(f, product="Walker", assembly="Walker.dll", scenes=None):
+    """The global managers of mainData for a game of these scenes (the walker's levels by default)."""
+    scenes = scenes if scenes is not None else [level["name"] for level in LEVELS]
+    f.add("PlayerSettings", {"companyName": "Ilvar", "productName": product}, local=1)
     f.add("InputManager", {}, local=2)
     f.add("TagManager", {}, local=3)
-    f.add("MonoManager", {"m_AssemblyNames": ["IlvarEngine.dll", "IlvarReserved.dll", "Walker.dll"]}, local=6)
+    f.add("MonoManager", {"m_AssemblyNames": ["IlvarEngine.dll", "IlvarReserved.dll", assembly]}, local=6)
     f.add("RenderManager", {}, local=7)
     f.add("TimeManager", {}, local=8)
     f.add("PhysicsManager", {}, local=11)
-    f.add("BuildSettings", {"levels": ["Assets/" + level["name"] + ".scene" for level in LEVELS]}, local=12)
+    f.add("BuildSettings", {"levels": ["Assets/" + name + ".scene" for name in scenes]}, local=12)
     f.add("QualitySettings", {}, local=13)
     f.add("NavMeshLayers", {}, local=17)
 
