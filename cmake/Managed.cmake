@@ -45,6 +45,28 @@ function(ilvar_add_managed_assembly target)
   set_target_properties(${target} PROPERTIES ILVAR_MANAGED_ASSEMBLY ${output})
 endfunction()
 
+# ilvar_add_example_data(<target> FOLDER <name> SCRIPTS <managed target> DESCRIPTION <file.json>
+#                        [SOURCES <files>...])
+# A data builder example's Data folder <build>/<name>: the engine's assembly and the example's
+# scripts (a target of ilvar_add_managed_assembly) copied into its Managed/, and the description
+# built there with --managed. SOURCES are the files the description's "source" keys read.
+function(ilvar_add_example_data target)
+  cmake_parse_arguments(ARG "" "FOLDER;SCRIPTS;DESCRIPTION" "SOURCES" ${ARGN})
+  set(folder ${CMAKE_BINARY_DIR}/${ARG_FOLDER})
+  set(assemblies ${ILVAR_MANAGED_DIR}/IlvarEngine.dll $<TARGET_PROPERTY:${ARG_SCRIPTS},ILVAR_MANAGED_ASSEMBLY>)
+  add_custom_command(
+    OUTPUT ${folder}.built
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/Managed
+    COMMAND ${CMAKE_COMMAND} -E copy ${assemblies} ${folder}/Managed
+    COMMAND ilvar-databuilder --managed ${folder}/Managed ${ARG_DESCRIPTION} ${folder}
+    COMMAND ${CMAKE_COMMAND} -E touch ${folder}.built
+    DEPENDS ilvar-databuilder ${ARG_DESCRIPTION} ${ARG_SOURCES} ${assemblies}
+    COMMENT "Building the Data folder ${ARG_FOLDER}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${folder}.built)
+  add_dependencies(${target} ilvar_managed_engine ${ARG_SCRIPTS})
+endfunction()
+
 # ilvar_mono: include flags of mono-2 with the Boehm-collector build of the runtime, the
 # non-moving collector that native code holding managed references relies on.
 find_package(PkgConfig REQUIRED)

@@ -526,6 +526,10 @@ TEST_F(DataBuilder, FaultsAreRefusedWithTheirPlace)
          "'mainData': object 1 (Behaviour): the class cannot be created"},
         {R"({"files": [{"path": "mainData", "objects": [{"class": 1, "local": 1}, {"class": 4, "local": 1}]}]})",
          "'mainData': local ID 1 is used twice"},
+        // The player stops at a global manager in another manager's slot.
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "AudioManager", "local": 9}]}]})",
+         "'mainData': object 9 (AudioManager): local ID 9 is the AnimationManager's place (a global manager sits at its slot + 1: "
+         "local ID 4 for the AudioManager)"},
         {R"({"files": [{"path": "mainData", "objects": [{"class": "GameObject", "local": 0}]}]})",
          "\"local\" must be an integer of at least 1, got 0"},
         {R"({"files": [{"path": "mainData", "version": 1}]})", "format version 1 does not exist"},

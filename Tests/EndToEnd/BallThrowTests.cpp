@@ -186,6 +186,27 @@ TEST(EndToEnd, TheWalkerExamplePlaysBothLevelsToTheWinAndKeepsTheBestScore)
     EXPECT_NE(again.output.find(Format("Walker: level Field started: 6 gems, score 0, best %d\n", score)), std::string::npos) << again.output;
 }
 
+// The dancer example's autopilot clicks the dancer (a spin through the controller's bool and back to
+// Idle at the exit time) and the floor beyond the post (the Move blend tree up to Run, the kinematic
+// dancer knocking the hinged post over), with its looping particles and music running.
+TEST(EndToEnd, TheDancerExampleSpinsWalksAndKnocksThePostOver)
+{
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_endtoend_");
+    ASSERT_FALSE(userFolder.empty());
+    const PlayerRun run = RunCommand("ILVAR_DANCER_AUTOPLAY=1 XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " +
+                                     ILVAR_PLAYER_PATH + " --data " ILVAR_BUILD_DIR "/DancerData --frames 2000 --headless");
+    DeleteFileOrDirectory(userFolder);
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string played = "Dancer: spins 1, spun True, back to idle True, moved True, blend 1.00, at 0.3,4.0, post tilted ";
+    const size_t line = run.output.find(played);
+    ASSERT_NE(line, std::string::npos) << run.output;
+    int tilt = -1, particles = -1;
+    ASSERT_EQ(std::sscanf(run.output.c_str() + line + played.size(), "%d degrees, fountain %d particles", &tilt, &particles), 2) << run.output;
+    EXPECT_GT(tilt, 60) << run.output;
+    EXPECT_GT(particles, 10) << run.output;
+    EXPECT_NE(run.output.find(" particles, music True\n", line), std::string::npos) << run.output;
+}
+
 TEST(EndToEnd, HeadlessFramesFollowTheTargetFrameRateAndGameTimeNeverRunsAheadOfRealTime)
 {
     const PlayerRun run = RunDescription(SceneDescription(0, "FramePacing"));

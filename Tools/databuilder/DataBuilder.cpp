@@ -6,6 +6,7 @@
 #include "Runtime/Substance/SubstanceModule.h"
 #include "Runtime/NavMesh/NavMesh.h"
 #include "Runtime/NavMesh/NavMeshModule.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -397,6 +398,39 @@ bool ParseExternals(const json& value, FileDescription& file, std::string& error
     return true;
 }
 
+// The player reads each global manager of "mainData" at its slot's local ID (slot + 1): a manager
+// described at the ID of another manager's slot stops the player's start ("Could not load global
+// game manager #n"), so it is refused here, naming the ID it belongs at.
+bool CheckGlobalManagerPlaces(const FileDescription& file, std::string& error)
+{
+    if (file.path != "mainData")
+        return true;
+    for (const ObjectDescription& object : file.objects)
+    {
+        const int slot = object.localID - 1;
+        if (object.destroyed || object.entry->contains("data") || slot >= ManagerContext::kGlobalManagerCount ||
+            !Object::IsDerivedFrom(object.classID, ClassID(GlobalGameManager)))
+            continue;
+        const int expected = Object::StringToClassID(GetManagerSlotClassName(slot));
+        if (expected == -1 || Object::IsDerivedFrom(object.classID, expected))
+            continue;
+        std::string own;
+        for (int other = 0; other < ManagerContext::kGlobalManagerCount; ++other)
+        {
+            const int otherClass = Object::StringToClassID(GetManagerSlotClassName(other));
+            if (otherClass != -1 && Object::IsDerivedFrom(object.classID, otherClass))
+            {
+                own = std::string(": local ID ") + std::to_string(other + 1) + " for the " + GetManagerSlotClassName(other);
+                break;
+            }
+        }
+        error = ObjectWhere(file, object.localID, object.classID) + ": local ID " + std::to_string(object.localID) + " is the " +
+                GetManagerSlotClassName(slot) + "'s place (a global manager sits at its slot + 1" + own + ")";
+        return false;
+    }
+    return true;
+}
+
 bool ParseFile(const json& entry, size_t index, FileDescription& file, std::string& error)
 {
     const std::string where = "files[" + std::to_string(index) + "]";
@@ -453,6 +487,8 @@ bool ParseFile(const json& entry, size_t index, FileDescription& file, std::stri
             if (!ParseObject(objects[i], file, i, error))
                 return false;
         }
+        if (!CheckGlobalManagerPlaces(file, error))
+            return false;
     }
     bool builtinMeshes = false;
     bool builtinResources = false;

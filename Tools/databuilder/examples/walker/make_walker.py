@@ -49,6 +49,10 @@ LEVELS = [
 
 
 class File:
+    # The local IDs of the materials and scripts in the shared assets, by name.
+    materials = MATERIAL
+    scripts = SCRIPT
+
     def __init__(self, path):
         self.path = path
         self.objects = []
@@ -87,12 +91,21 @@ class File:
 
     def shape(self, owner, mesh, material):
         self.component(owner, "MeshFilter", {"m_Mesh": mesh})
-        self.component(owner, "MeshRenderer", {"m_Enabled": True, "m_Materials": [{"file": ASSETS, "local": MATERIAL[material]}]})
+        self.component(owner, "MeshRenderer", {"m_Enabled": True, "m_Materials": [{"file": ASSETS, "local": self.materials[material]}]})
 
     def script(self, owner, name, fields=None):
-        values = {"m_Enabled": 1, "m_Script": {"file": ASSETS, "local": SCRIPT[name]}}
+        values = {"m_Enabled": 1, "m_Script": {"file": ASSETS, "local": self.scripts[name]}}
         values.update(fields or {})
         return self.component(owner, "MonoBehaviour", values)
+
+    def scripts_and_materials(self, namespace, assembly, colours):
+        """The script assets of the game's classes and a diffuse material of each colour."""
+        for name, local in self.scripts.items():
+            self.add("MonoScript", {"m_Name": name, "m_ClassName": name, "m_Namespace": namespace, "m_AssemblyName": assembly},
+                     local=local)
+        for name, colour in colours.items():
+            self.add("Material", {"m_Name": name, "m_Shader": DIFFUSE_SHADER,
+                                  "m_SavedProperties": {"m_Colors": [[{"name": "_Color"}, colour]]}}, local=self.materials[name])
 
 
 def managers(f, product="Walker", assembly="Walker.dll", scenes=None):
@@ -173,12 +186,7 @@ def level_scene(f, level):
 
 def shared_assets():
     f = File(ASSETS)
-    for name in SCRIPTS:
-        f.add("MonoScript", {"m_Name": name, "m_ClassName": name, "m_Namespace": "Walker", "m_AssemblyName": "Walker.dll"},
-              local=SCRIPT[name])
-    for name, colour in MATERIALS.items():
-        f.add("Material", {"m_Name": name, "m_Shader": DIFFUSE_SHADER,
-                           "m_SavedProperties": {"m_Colors": [[{"name": "_Color"}, colour]]}}, local=MATERIAL[name])
+    f.scripts_and_materials("Walker", "Walker.dll", MATERIALS)
     # The gem's stone bobs over a second, for ever.
     keys = [(0.0, 0.8), (0.5, 1.3), (1.0, 0.8)]
     f.add("AnimationClip", {"m_Name": "Bob", "m_SampleRate": 30, "m_WrapMode": 2, "m_PositionCurves": [{
