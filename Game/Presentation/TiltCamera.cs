@@ -47,6 +47,14 @@ namespace IlvarGame.Presentation
             baseRotation = Quaternion.Euler(rotationOffset) * transform.rotation;
         }
 
+        // A pinch ends with the camera that measures it: a play scene left while two fingers were
+        // down (a quit, a restart) would otherwise leave the flag up in the menu, whose taps it
+        // ignores, and no tap there would ever be taken again.
+        void OnDisable()
+        {
+            isPinching = false;
+        }
+
         static Vector3 TiltReading(Vector3 a, int orientation)
         {
             switch (orientation)

@@ -92,7 +92,19 @@ namespace IlvarTests
             Frame();
             Frame();
             Check.Near(0.5, tilt.targetZoom, 1e-4, "pulled up to the smallest zoom at rest");
+
+            // The camera goes (its scene left) while two fingers are still down: the menu after it
+            // has no tilt camera, and a flag left up would make it ignore every tap from then on.
+            PresentationHost.Touch(0, 0, 100f, 400f);
+            PresentationHost.Touch(1, 0, 200f, 400f);
+            Frame();
+            Check.True(TiltCamera.isPinching, "pinching as the camera goes");
             Cameras.Destroy(tilt);
+            Check.False(TiltCamera.isPinching, "the pinch ends with the camera");
+            PresentationHost.Touch(0, 3, 100f, 400f);
+            PresentationHost.Touch(1, 3, 200f, 400f);
+            Frame();
+            Frame();
             PresentationHost.SetScreenSize(64, 64);
         }
 
