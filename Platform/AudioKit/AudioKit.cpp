@@ -220,6 +220,8 @@ struct Channel
     float volume = 1.0f;
     float pitch = 1.0f;
     float pan = 0.0f;
+    float panLevel3D = 1.0f; // how far a 3D channel's place overrides its own pan
+    float spread3D = 0.0f;   // degrees the 3D voice spreads around its direction
     float rolloffGain = 1.0f;
     double position = 0.0; // in sound frames
     uint64_t startClock = 0;
@@ -500,12 +502,42 @@ struct AudioKitSystem::Impl
         return true;
     }
 
+    // The left-right place of a 3D channel as the listener hears it: its direction from the
+    // listener projected on the listener's right, narrowed by cos(spread / 2) (a spread of 180
+    // centres it, 360 mirrors it). Coordinates are left-handed (x right, y up, z forward, as the
+    // engine's), so right is up x forward in the usual right-handed formula. A channel at the
+    // listener's own place, or a listener without a usable right, is centred.
+    float Pan3D(const Channel& c) const
+    {
+        const AudioKitVector& f = listenerForward;
+        const AudioKitVector& u = listenerUp;
+        const float rx = u.y * f.z - u.z * f.y, ry = u.z * f.x - u.x * f.z, rz = u.x * f.y - u.y * f.x;
+        const float dx = c.position3D.x - listenerPosition.x, dy = c.position3D.y - listenerPosition.y,
+                    dz = c.position3D.z - listenerPosition.z;
+        const float lengths = std::sqrt(rx * rx + ry * ry + rz * rz) * std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (!(lengths > 1e-12f) || !std::isfinite(lengths))
+            return 0.0f;
+        const float pan = (rx * dx + ry * dy + rz * dz) / lengths * std::cos(c.spread3D * 0.5f * float(M_PI) / 180.0f);
+        return std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f;
+    }
+
+    // The pan the mixer applies: a 3D channel blends its own pan with its place by its pan level.
+    float MixPan(const Channel& c) const
+    {
+        if (!c.is3D || c.panLevel3D <= 0.0f)
+            return c.pan;
+        return (1.0f - c.panLevel3D) * c.pan + c.panLevel3D * Pan3D(c);
+    }
+
     // One output channel's gain of a channel, as the mixer applies it.
     float OutputGain(const Channel& c, int outputChannel) const
     {
         float gain = (c.mute ? 0.0f : c.volume) * GroupGain(c.group) * (c.is3D ? c.rolloffGain : 1.0f);
         if (outputChannels == 2)
-            gain *= std::min(1.0f, outputChannel == 0 ? 1.0f - c.pan : 1.0f + c.pan);
+        {
+            const float pan = MixPan(c);
+            gain *= std::min(1.0f, outputChannel == 0 ? 1.0f - pan : 1.0f + pan);
+        }
         return gain;
     }
 
@@ -601,6 +633,7 @@ struct AudioKitSystem::Impl
         if (!d.bypass)
             RunUnit(d, voice.data(), n);
         const float gain = ChannelGain(c);
+        const float pan = MixPan(c);
         const size_t start = c.startClock > clock ? size_t(std::min<uint64_t>(n, c.startClock - clock)) : 0;
         for (size_t f = start; f < n; ++f)
         {
@@ -609,7 +642,7 @@ struct AudioKitSystem::Impl
             {
                 float g = gain;
                 if (outputChannels == 2)
-                    g *= std::min(1.0f, oc == 0 ? 1.0f - c.pan : 1.0f + c.pan);
+                    g *= std::min(1.0f, oc == 0 ? 1.0f - pan : 1.0f + pan);
                 v[oc] = Audible(v[oc] * g);
                 dest[f * size_t(outputChannels) + size_t(oc)] += v[oc];
             }
@@ -624,7 +657,8 @@ struct AudioKitSystem::Impl
         StreamState& st = *c.sound->stream;
         st.loop = c.loop;
         const float gain = ChannelGain(c);
-        const float left = std::min(1.0f, 1.0f - c.pan), right = std::min(1.0f, 1.0f + c.pan);
+        const float pan = MixPan(c);
+        const float left = std::min(1.0f, 1.0f - pan), right = std::min(1.0f, 1.0f + pan);
         const double step = std::fabs(double(c.pitch) * double(c.sound->frequency) / double(sampleRate));
         const size_t stride = size_t(c.sound->channels);
         size_t i = c.startClock > clock ? size_t(std::min<uint64_t>(count, c.startClock - clock)) : 0;
@@ -695,7 +729,8 @@ struct AudioKitSystem::Impl
             return;
         }
         const float gain = ChannelGain(c);
-        const float left = std::min(1.0f, 1.0f - c.pan), right = std::min(1.0f, 1.0f + c.pan);
+        const float pan = MixPan(c);
+        const float left = std::min(1.0f, 1.0f - pan), right = std::min(1.0f, 1.0f + pan);
         const double length = double(frames);
         double step = double(c.pitch) * double(s.frequency) / double(sampleRate);
         // A looping channel lands where the step's remainder of the length takes it: a step of
@@ -2035,6 +2070,24 @@ int AudioKitSystem::SetPan(AudioKitChannelHandle channel, float pan)
         return kAudioKitInvalidParameter;
     KIT_CHANNEL(channel)
     c->pan = std::clamp(pan, -1.0f, 1.0f);
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::Set3DPanLevel(AudioKitChannelHandle channel, float level)
+{
+    if (!std::isfinite(level))
+        return kAudioKitInvalidParameter;
+    KIT_CHANNEL(channel)
+    c->panLevel3D = std::clamp(level, 0.0f, 1.0f);
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::Set3DSpread(AudioKitChannelHandle channel, float degrees)
+{
+    if (!std::isfinite(degrees))
+        return kAudioKitInvalidParameter;
+    KIT_CHANNEL(channel)
+    c->spread3D = std::clamp(degrees, 0.0f, 360.0f);
     return kAudioKitOK;
 }
 

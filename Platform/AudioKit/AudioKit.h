@@ -435,6 +435,11 @@ public:
     int SetDelay(AudioKitChannelHandle channel, uint64_t startClock, uint64_t endClock);
     int GetDelay(AudioKitChannelHandle channel, uint64_t* startClock, uint64_t* endClock) const;
     int Set3DAttributes(AudioKitChannelHandle channel, const AudioKitVector* position, const AudioKitVector* velocity);
+    // A 3D channel's pan is (1 - level) x its own pan + level x its place left or right of
+    // listener 0 (level in [0, 1], 1 at the start), narrowed by the spread (degrees in [0, 360]:
+    // 0 a point, 180 centred, 360 mirrored).
+    int Set3DPanLevel(AudioKitChannelHandle channel, float level);
+    int Set3DSpread(AudioKitChannelHandle channel, float degrees);
     int SetMode3D(AudioKitChannelHandle channel, bool is3D);
     int GetUserData(AudioKitChannelHandle channel, void** data) const;
     int SetUserData(AudioKitChannelHandle channel, void* data);

@@ -362,6 +362,9 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     const AudioKitVector position = ToKit(transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f));
     const AudioKitVector still;
     system->Set3DAttributes(oneShot->channel, &position, &still);
+    if (AudioListener* listener = manager->GetAudioListener())
+        SendPanLevelAndSpread(*system, oneShot->channel,
+                              ListenerDistanceFraction(transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f), *listener));
     const AudioKitChannelHandle channel = oneShot->channel;
     m_OneShots.push_back(std::move(oneShot));
     ApplySettings();
@@ -752,6 +755,24 @@ void AudioSource::FixedUpdate()
         UpdateChannels();
 }
 
+float AudioSource::ListenerDistanceFraction(const Vector3f& position, AudioListener& listener) const
+{
+    const Vector3f d = position - listener.GetLastPosition();
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) / m_MaxDistance;
+}
+
+void AudioSource::SendPanLevelAndSpread(AudioKitSystem& system, AudioKitChannelHandle channel, float t)
+{
+    // A single key is the level everywhere; a curve is read at the distance (clamped to its range).
+    const auto level = [t](AnimationCurve& curve) {
+        const float v = curve.GetKeyCount() == 1 ? curve.GetKey(0).value : curve.EvaluateClamped(t);
+        return std::clamp(v, 0.0f, 1.0f);
+    };
+    system.Set3DPanLevel(channel, level(m_PanLevelCustomCurve));
+    if (GetAudioClip() != nullptr)
+        system.Set3DSpread(channel, level(m_SpreadCustomCurve) * 360.0f);
+}
+
 bool AudioSource::UpdateChannel3D(AudioKitChannelHandle channel)
 {
     AudioKitSystem* system = SourceSystem();
@@ -777,16 +798,18 @@ bool AudioSource::UpdateChannel3D(AudioKitChannelHandle channel)
     // The cone is 360 degrees wide on both sides, so its orientation changes nothing the kit mixes.
     const AudioKitVector kitPosition = ToKit(position), kitVelocity = ToKit(velocity);
     system->Set3DAttributes(channel, &kitPosition, &kitVelocity);
-    // The kit's mixer pans by the channel's pan only: the 3D pan level and spread curves have
-    // nothing to drive there yet. A low-pass filter's curve drives its cutoff by distance.
+    // At the distance to the listener the curves set how far the kit places the channel left or
+    // right, how wide it spreads, and a low-pass filter's cutoff. Without a listener they keep
+    // their last values.
     AudioManager* manager = GetAudioManagerPtr();
     AudioListener* listener = manager != nullptr ? manager->GetAudioListener() : nullptr;
+    if (listener != nullptr)
+        SendPanLevelAndSpread(*system, channel, ListenerDistanceFraction(position, *listener));
     if (listener != nullptr && gameObject != nullptr)
         if (AudioLowPassFilter* lowPass = gameObject->QueryComponent<AudioLowPassFilter>())
             if (lowPass->m_LowpassLevelCustomCurve.GetKeyCount() >= 2)
             {
-                const Vector3f d = position - listener->GetLastPosition();
-                const float t = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) / m_MaxDistance;
+                const float t = ListenerDistanceFraction(position, *listener);
                 const float cutoff = 22000.0f - 21990.0f * lowPass->m_LowpassLevelCustomCurve.EvaluateClamped(t);
                 if (std::isfinite(cutoff))
                 {

@@ -16,6 +16,7 @@
 #include <vector>
 
 class AudioClip;
+class AudioListener;
 class AudioSource;
 
 // A fire-and-forget channel of a source. Its address with bit 0 set is the channel's user data.
@@ -147,6 +148,10 @@ public:
     AnimationCurve m_SpreadCustomCurve;
 
 private:
+    // Sends the pan level and (with a clip) the spread read from their curves at t, the distance
+    // to the listener over "MaxDistance".
+    void SendPanLevelAndSpread(AudioKitSystem& system, AudioKitChannelHandle channel, float t);
+    float ListenerDistanceFraction(const Vector3f& position, AudioListener& listener) const;
     // The main channel (one-shot null) and every one-shot channel, when there is a kit.
     template<class Function>
     void ForEachChannel(Function function);

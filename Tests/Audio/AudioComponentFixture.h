@@ -169,14 +169,16 @@ protected:
     std::vector<SInt32> m_Objects;
 };
 
-// The left channel of an interleaved stereo capture.
-inline std::vector<float> Left(const std::vector<float>& stereo)
+// The left (side 0) or right (side 1) channel of an interleaved stereo capture.
+inline std::vector<float> Side(const std::vector<float>& stereo, size_t side)
 {
-    std::vector<float> left;
-    for (size_t i = 0; i < stereo.size(); i += 2)
-        left.push_back(stereo[i]);
-    return left;
+    std::vector<float> one;
+    for (size_t i = side; i < stereo.size(); i += 2)
+        one.push_back(stereo[i]);
+    return one;
 }
+inline std::vector<float> Left(const std::vector<float>& stereo) { return Side(stereo, 0); }
+inline std::vector<float> Right(const std::vector<float>& stereo) { return Side(stereo, 1); }
 
 inline size_t FirstNonZero(const std::vector<float>& samples)
 {

@@ -368,6 +368,36 @@ TEST_F(Audio, DistanceTwoHalvesTheAmplitudeOfDistanceOneAndTheLastListenerWins)
     EXPECT_NEAR(Rms(Left(Mix(2048))), 1.0f / 11.0f, 0.01f);
 }
 
+TEST_F(Audio, A3DSourceIsHeardOnTheSideOfTheListenerItIsOn)
+{
+    StartManager();
+    AudioClip& clip = MakeClip(Wav16(std::vector<float>(40000, 1.0f)), true);
+    MakeListener(Vector3f(0.0f, 0.0f, 0.0f)); // facing +z, so +x is its right
+    AudioSource& source = MakeSource(&clip, Vector3f(3.0f, 0.0f, 0.0f));
+    source.Play();
+    Mix(16);
+    std::vector<float> mix = Mix(2048);
+    EXPECT_NEAR(Rms(Right(mix)), 1.0f / 3.0f, 0.01f);
+    EXPECT_LT(Rms(Left(mix)), 0.01f);
+
+    // Pan level 0 leaves the source to its own (centred) pan.
+    source.SetPanLevel(0.0f);
+    Mix(16);
+    mix = Mix(2048);
+    EXPECT_NEAR(Rms(Left(mix)), 1.0f / 3.0f, 0.01f);
+    EXPECT_NEAR(Rms(Right(mix)), 1.0f / 3.0f, 0.01f);
+
+    // A one-shot of a source on the left is heard on the left from its first frame.
+    source.Stop(true);
+    source.SetPanLevel(1.0f);
+    TransformOf(*source.GetGameObject()).SetLocalPosition(Vector3f(-3.0f, 0.0f, 0.0f));
+    Mix(16);
+    source.PlayOneShot(clip);
+    mix = Mix(2048);
+    EXPECT_GT(Rms(Left(mix)), 0.3f);
+    EXPECT_LT(Rms(Right(mix)), 0.01f);
+}
+
 double g_Clock = 0.0;
 double ReadClock() { return g_Clock; }
 

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <set>
+#include <string>
 
 namespace
 {
@@ -204,6 +205,65 @@ TEST(AudioKitMixer, RolloffIsAskedInUpdateAndScalesThe3DChannels)
     kit.system.Step(64);
     EXPECT_NEAR(Rms(kit.system.TakeCapture()), 0.5f, 1e-6f);
     (void)c2d;
+}
+
+TEST(AudioKitMixer, A3DChannelIsPannedByItsPlaceAroundTheListener)
+{
+    // Listener at (1, 0, 0), up +y; left-handed coordinates, so facing +z its right is +x.
+    struct Case
+    {
+        const char* what;
+        AudioKitVector forward, at;
+        float level, ownPan, spread;
+        bool is3D;
+        float pan; // expected
+    };
+    const float diagonal = std::sqrt(0.5f);
+    const Case cases[] = {
+        {"right of the listener", {0, 0, 1}, {3, 0, 0}, 1, 0, 0, true, 1},
+        {"left of the listener", {0, 0, 1}, {-1, 0, 0}, 1, 0, 0, true, -1},
+        {"ahead and to the right", {0, 0, 1}, {2, 0, 1}, 1, 0, 0, true, diagonal},
+        {"straight ahead", {0, 0, 1}, {1, 5, 3}, 1, 0, 0, true, 0},
+        {"at the listener", {0, 0, 1}, {1, 0, 0}, 1, 0.5f, 0, true, 0},
+        {"listener turned round", {0, 0, -1}, {3, 0, 0}, 1, 0, 0, true, -1},
+        {"level 0 keeps its own pan", {0, 0, 1}, {3, 0, 0}, 0, -0.5f, 0, true, -0.5f},
+        {"level 0.5 blends", {0, 0, 1}, {3, 0, 0}, 0.5f, -0.5f, 0, true, 0.25f},
+        {"level above 1 is 1", {0, 0, 1}, {3, 0, 0}, 7, -0.5f, 0, true, 1},
+        {"spread 180 centres", {0, 0, 1}, {3, 0, 0}, 1, 0, 180, true, 0},
+        {"spread 360 mirrors", {0, 0, 1}, {3, 0, 0}, 1, 0, 360, true, -1},
+        {"spread above 360 is 360", {0, 0, 1}, {3, 0, 0}, 1, 0, 1000, true, -1},
+        {"a 2D channel keeps its own pan", {0, 0, 1}, {3, 0, 0}, 1, -0.5f, 0, false, -0.5f},
+    };
+    AudioKitPCM stereo = MakeConstant(2048, 0.5f);
+    stereo.channels = 2;
+    for (const bool mono : {true, false})
+        for (const Case& k : cases)
+        {
+            SCOPED_TRACE(std::string(k.what) + (mono ? " (mono)" : " (stereo)"));
+            Kit kit;
+            AudioKitSound* s = kit.Sound(mono ? MakeConstant(1024, 0.5f) : stereo, kAudioKitMode3D);
+            AudioKitChannelHandle c = kit.Play(s, true);
+            kit.system.Set3DListenerAttributes({1, 0, 0}, {}, k.forward, {0, 1, 0});
+            kit.system.Set3DAttributes(c, &k.at, nullptr);
+            kit.system.SetMode3D(c, k.is3D);
+            kit.system.SetPan(c, k.ownPan);
+            ASSERT_EQ(kit.system.Set3DPanLevel(c, k.level), kAudioKitOK);
+            ASSERT_EQ(kit.system.Set3DSpread(c, k.spread), kAudioKitOK);
+            kit.system.SetPaused(c, false);
+            kit.system.Step(64);
+            const std::vector<float> mix = kit.system.TakeCapture();
+            ASSERT_GE(mix.size(), 2u);
+            EXPECT_NEAR(mix[0], 0.5f * std::min(1.0f, 1.0f - k.pan), 1e-5f) << "left";
+            EXPECT_NEAR(mix[1], 0.5f * std::min(1.0f, 1.0f + k.pan), 1e-5f) << "right";
+        }
+
+    Kit kit;
+    AudioKitChannelHandle c = kit.Play(kit.Sound(MakeConstant(64, 0.5f), kAudioKitMode3D));
+    EXPECT_EQ(kit.system.Set3DPanLevel(c, std::numeric_limits<float>::quiet_NaN()), kAudioKitInvalidParameter);
+    EXPECT_EQ(kit.system.Set3DSpread(c, std::numeric_limits<float>::infinity()), kAudioKitInvalidParameter);
+    kit.system.Stop(c);
+    EXPECT_EQ(kit.system.Set3DPanLevel(c, 1.0f), kAudioKitInvalidHandle);
+    EXPECT_EQ(kit.system.Set3DSpread(c, 0.0f), kAudioKitInvalidHandle);
 }
 
 TEST(AudioKitMixer, SampleAccessIsBoundedAndFailuresCanBeInjected)
