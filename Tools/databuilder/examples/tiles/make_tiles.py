@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Writes tiles.json beside this script: a sliding-tile puzzle of three scenes. The title page
-("Title") asks for the player's name, the board's size and the sound in a GUI window and lists the
-high scores; the board ("Board") is made of tiles loaded from the resources, slid by a click on a
-tile next to the gap or by a swipe; the results page ("Results") is loaded over the solved board.
-A game-state object kept across the loads saves the game and the table in the preferences. Build
-and play it (see Tools/databuilder/README.md, "A game of your own"):
+("Title") asks for the player's name, the board's size and whether the tiles show their numbers in
+a GUI window and lists the high scores; the board ("Board") is made of tiles loaded from the
+resources, slid by a click on a tile next to the gap or by a swipe; the results page ("Results")
+is loaded over the solved board. A game-state object kept across the loads saves the game and the
+table in the preferences. Build and play it (see Tools/databuilder/README.md, "A game of your own"
+and "A puzzle of pages and saves"):
 
     python3 Tools/databuilder/examples/tiles/make_tiles.py
     mkdir -p build/TilesData/Managed && cp build/Data/Managed/IlvarEngine.dll build/TilesData/Managed/

@@ -310,7 +310,7 @@ namespace Tiles
             if (m_Number == null)
                 m_Number = new GUIStyle(GUI.skin.labelStyle) { alignment = TextAnchor.MiddleCenter };
             Camera view = Camera.main;
-            if (view != null && m_Tiles != null)
+            if (view != null && m_Tiles != null && TilesState.Instance.numbers)
             {
                 float tilePixels = h / (2f * view.orthographicSize);
                 m_Number.fontSize = Mathf.Clamp(Mathf.RoundToInt(tilePixels * 0.4f), 8, 64);

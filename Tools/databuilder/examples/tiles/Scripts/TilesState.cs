@@ -31,7 +31,7 @@ namespace Tiles
     public class TilesState : MonoBehaviour
     {
         public const int MinSize = 3, MaxSize = 5, MaxName = 16, TableLength = 10;
-        const string NameKey = "tiles.name", SizeKey = "tiles.size", SoundKey = "tiles.sound", GridKey = "tiles.grid",
+        const string NameKey = "tiles.name", SizeKey = "tiles.size", NumbersKey = "tiles.numbers", GridKey = "tiles.grid",
                      MovesKey = "tiles.moves", TimeKey = "tiles.time", ScoresKey = "tiles.scores";
 
         public static TilesState Instance { get; private set; }
@@ -40,7 +40,8 @@ namespace Tiles
 
         public string playerName = "Player";
         public int size = 4;
-        public bool sound = true;
+        // The tiles show their numbers; without them only their colours tell the order.
+        public bool numbers = true;
         // The saved game: its tiles row by row from the top left (0 the gap), moves and seconds;
         // no grid without a saved game.
         public int[] savedGrid;
@@ -97,7 +98,7 @@ namespace Tiles
             size = Mathf.Clamp(storedSize, MinSize, MaxSize);
             if (size != storedSize)
                 Debug.Log("Tiles: the stored size " + storedSize + " is out of range, " + size + " taken");
-            sound = PlayerPrefs.GetInt(SoundKey, 1) != 0;
+            numbers = PlayerPrefs.GetInt(NumbersKey, 1) != 0;
             savedGrid = null;
             string grid = PlayerPrefs.GetString(GridKey, "");
             if (grid.Length > 0)
@@ -134,7 +135,7 @@ namespace Tiles
             {
                 PlayerPrefs.SetString(NameKey, playerName);
                 PlayerPrefs.SetInt(SizeKey, size);
-                PlayerPrefs.SetInt(SoundKey, sound ? 1 : 0);
+                PlayerPrefs.SetInt(NumbersKey, numbers ? 1 : 0);
                 PlayerPrefs.SetString(GridKey, savedGrid != null ? string.Join(",", Array.ConvertAll(savedGrid, t => t.ToString())) : "");
                 PlayerPrefs.SetInt(MovesKey, savedMoves);
                 PlayerPrefs.SetFloat(TimeKey, savedSeconds);

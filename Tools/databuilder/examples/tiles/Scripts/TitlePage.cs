@@ -3,7 +3,7 @@ using IlvarEngine;
 
 namespace Tiles
 {
-    // The title page: a window with the player's name, the board's size and the sound, Play,
+    // The title page: a window with the player's name, the board's size and its numbers shown, Play,
     // Continue (a saved game) and Quit; below it the help text (a text asset of the resources) and
     // the high scores in a scroll view. Laid out from the screen's size every frame.
     public class TitlePage : MonoBehaviour
@@ -59,7 +59,7 @@ namespace Tiles
             string name = GUI.TextField(new Rect(x + inner * 0.3f, line * 0.9f, inner * 0.7f, line * 0.9f), state.playerName, TilesState.MaxName);
             if (name != state.playerName)
                 state.playerName = TilesState.CleanName(name);
-            state.sound = GUI.Toggle(new Rect(x, line * 2.1f, inner, line), state.sound, "Sound");
+            state.numbers = GUI.Toggle(new Rect(x, line * 2.1f, inner, line), state.numbers, "Numbers");
             GUI.Label(new Rect(x, line * 3.2f, inner * 0.3f, line), "Size " + state.size);
             state.size = Mathf.RoundToInt(GUI.HorizontalSlider(new Rect(x + inner * 0.3f, line * 3.4f, inner * 0.7f, line * 0.6f), state.size,
                                                                TilesState.MinSize, TilesState.MaxSize));
