@@ -61,8 +61,8 @@ std::function<Colour(int, int)> Framed(int width, int height, int edge, Colour f
     };
 }
 
-// A 12-pixel toggle box in the top left 14 x 14 pixels, the style's fixed borders, with a check
-// mark when on; transparent to its right and below it, which stretch with a taller control.
+// A 12-pixel toggle box in the top left 14 x 14 pixels (the style's fixed borders), with a check
+// mark when on; the rest, which stretches with a wider or taller control, is transparent.
 std::function<Colour(int, int)> ToggleBox(Colour frame, Colour fill, bool on)
 {
     return [=](int x, int y) {
