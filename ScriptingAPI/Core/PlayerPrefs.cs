@@ -44,7 +44,9 @@ namespace IlvarEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern bool TrySetSetString(string key, string value);
 
-        // The stored value, or the default when the key has none.
+        // The stored value, or the default when the key has none or holds another kind of value:
+        // each getter reads only what its own setter stores (an integer is no float, a number no
+        // string).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int GetInt(string key, int defaultValue);
 

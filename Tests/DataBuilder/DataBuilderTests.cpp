@@ -702,6 +702,24 @@ TEST_F(DataBuilder, ToolWarnsOfAReferenceToAnObjectOfAnotherClass)
     EXPECT_EQ(output.find("m_GameObject"), std::string::npos) << output;
 }
 
+// Resources.Load looks for the lower-cased path: a resource path with capitals is built as written,
+// with a warning naming the entry; one in lower case does not warn.
+TEST_F(DataBuilder, ToolWarnsOfAResourcePathWithCapitals)
+{
+    const std::string description = m_Data.Folder() + "/resources.json";
+    const std::string text = R"({"files": [{"path": "mainData", "objects": [
+        {"class": "ResourceManager", "local": 14, "fields": {"m_Container": [["tiles/help", 1], ["Tiles/Tile", 1]]}},
+        {"class": "TextAsset", "local": 1, "fields": {"m_Name": "help", "m_Script": "text"}}]}]})";
+    ASSERT_TRUE(WriteBytesToFile(text.data(), text.size(), description));
+    std::string output;
+    EXPECT_EQ(RunTool("'" + description + "' '" + m_Data.Folder() + "/Data'", output), 0) << output;
+    EXPECT_NE(output.find("warning: 'mainData': object 14 (ResourceManager): 'm_Container[1].first': the path \"Tiles/Tile\" has capitals, "
+                          "and Resources.Load never finds it (it looks for \"tiles/tile\")"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("m_Container[0]"), std::string::npos) << output;
+}
+
 // Every file under the folder by its path there, with its bytes.
 std::map<std::string, std::string> FolderContents(const std::string& folder)
 {

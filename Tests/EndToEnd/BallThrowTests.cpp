@@ -207,6 +207,43 @@ TEST(EndToEnd, TheDancerExampleSpinsWalksAndKnocksThePostOver)
     EXPECT_NE(run.output.find(" particles, music True\n", line), std::string::npos) << run.output;
 }
 
+// The tiles example's autopilot, run twice on one user folder: the title scene's game state kept
+// across the loads and never doubled by a later visit, a game left for the title page and continued
+// from the preferences, a pause that stops game time and WaitForSeconds, the results scene loaded
+// over the board, and the high scores back in the same order (ties in the order they came) at the
+// next start.
+TEST(EndToEnd, TheTilesExampleKeepsOneGameStateAndItsSavedGameAndTable)
+{
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_endtoend_");
+    ASSERT_FALSE(userFolder.empty());
+    const std::string command = "ILVAR_TILES_AUTOPLAY=1 XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " +
+                                ILVAR_PLAYER_PATH + " --data " ILVAR_BUILD_DIR "/TilesData --frames 5000 --headless";
+    const PlayerRun first = RunCommand(command);
+    const PlayerRun second = RunCommand(command);
+    DeleteFileOrDirectory(userFolder);
+    for (const PlayerRun* run : {&first, &second})
+    {
+        EXPECT_EQ(run->status, 0) << run->output;
+        for (int visit = 1; visit <= 3; ++visit)
+            EXPECT_NE(run->output.find(Format("Tiles: autopilot at the title, visit %d: 1 game state, kept 1, ", visit)), std::string::npos)
+                << visit << "\n" << run->output;
+        for (const char* line : {"Tiles: title page, help 131 characters\n",
+                                 "Tiles: autopilot paused 20 frames: time stood still True, blinks stood still True\n",
+                                 "Tiles: board 4x4 at 4 moves, 0:01, solution 36 moves\n", "Tiles: autopilot continued at 4 moves, the same tiles True\n",
+                                 "Tiles: results over Board\n", "Tiles: quit\n"})
+            EXPECT_NE(run->output.find(line), std::string::npos) << line << "\n" << run->output;
+    }
+    EXPECT_NE(first.output.find("Tiles: loaded Player, size 4, no saved game, 0 scores\n"), std::string::npos) << first.output;
+    EXPECT_NE(first.output.find("Tiles: autopilot at the title, visit 3: 1 game state, kept 1, table Auto1 1395 Auto1 1394\n"), std::string::npos)
+        << first.output;
+    EXPECT_NE(second.output.find("Tiles: loaded Auto1, size 4, no saved game, 2 scores\n"), std::string::npos) << second.output;
+    EXPECT_NE(second.output.find("Tiles: autopilot at the title, visit 1: 1 game state, kept 1, table Auto1 1395 Auto1 1394\n"), std::string::npos)
+        << second.output;
+    EXPECT_NE(second.output.find("Tiles: autopilot at the title, visit 3: 1 game state, kept 1, table Auto1 1395 Auto3 1395 Auto1 1394 Auto3 1394\n"),
+              std::string::npos)
+        << second.output;
+}
+
 TEST(EndToEnd, HeadlessFramesFollowTheTargetFrameRateAndGameTimeNeverRunsAheadOfRealTime)
 {
     const PlayerRun run = RunDescription(SceneDescription(0, "FramePacing"));

@@ -1,8 +1,8 @@
 // The built-in GUI skin of the resources file the data builder writes with the script layout: the
 // skin loads through GUIUtility.Internal_LoadSkin (once found, then resolved by its instance ID,
 // read again after it was unloaded), its slots, font and derived styles are there (C#,
-// Tests/IMGUI/GUIBuiltinSkinTests.cs), and its button draws on llvmpipe. One test: closing the
-// Data folder destroys every live object, the test host's managers too. Set ILVAR_TEST_PNG_DIR to
+// Tests/IMGUI/GUIBuiltinSkinTests.cs), and its button and toggle draw on llvmpipe. One test: closing
+// the Data folder destroys every live object, the test host's managers too. Set ILVAR_TEST_PNG_DIR to
 // keep a PNG of the drawing.
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/ExportGenerated/GUIBindings.h"
@@ -183,6 +183,14 @@ TEST_F(BuiltinGUISkin, LoadsByItsNumberAgainAfterItWasUnloadedAndItsButtonDraws)
     const std::vector<unsigned char> bottom = at(32, 31), below = at(32, 33);
     EXPECT_NEAR(bottom[0], 199, 3) << "the frame's bottom row";
     EXPECT_EQ(below[0], 0);
+    // The toggle at (8, 36, 48, 26), on: a 12-pixel box from (10, 38), blue inside its light frame,
+    // and nothing drawn below it however tall the control is.
+    const std::vector<unsigned char> toggleFill = at(12, 40), toggleBottom = at(15, 49);
+    EXPECT_NEAR(toggleFill[0], 51, 3);
+    EXPECT_NEAR(toggleFill[2], 178, 3);
+    EXPECT_NEAR(toggleBottom[0], 199, 3) << "the box's bottom row";
+    for (int y : {51, 56, 60})
+        EXPECT_EQ(at(15, y)[0], 0) << "below the toggle's box at y " << y;
 
     // A cursor draws on repaint only, a text with its selection on every event.
     gHooks = hooks.get();

@@ -172,5 +172,11 @@ namespace IlvarTests
             Check.Equal("GameSkin", GUI.skin != null ? GUI.skin.name : null, "null installs the built-in skin");
             Check.False(GUI.Button(new Rect(8, 8, 48, 24), ""), "a repaint is no click");
         }
+
+        // Taller than its box: the box keeps its size at the top left.
+        public static void TheDefaultSkinsToggleDraws()
+        {
+            Check.True(GUI.Toggle(new Rect(8, 36, 48, 26), true, ""), "a repaint keeps the value");
+        }
     }
 }

@@ -61,18 +61,17 @@ std::function<Colour(int, int)> Framed(int width, int height, int edge, Colour f
     };
 }
 
-// A toggle box in the left 14 pixels, with a check mark when on; transparent to its right.
+// A 12-pixel toggle box in the top left 14 x 14 pixels (the style's fixed borders), with a check
+// mark when on; the rest, which stretches with a wider or taller control, is transparent.
 std::function<Colour(int, int)> ToggleBox(Colour frame, Colour fill, bool on)
 {
     return [=](int x, int y) {
-        if (x >= 14 || y < 1 || y > 14)
-            return Colour{0, 0, 0, 0};
-        const int inside = std::min({x - 1, y - 1, 12 - x, 14 - y});
+        const int inside = std::min({x - 1, y - 3, 12 - x, 14 - y});
         if (inside < 0)
             return Colour{0, 0, 0, 0};
         if (inside < 1)
             return frame;
-        if (on && inside >= 2 && std::abs((x - 7) - (y - 8)) <= 1)
+        if (on && inside >= 2 && std::abs((x - 7) - (y - 9)) <= 1)
             return Colour{0.95f, 0.95f, 0.95f, 1};
         return fill;
     };

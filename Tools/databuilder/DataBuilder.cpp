@@ -73,6 +73,27 @@ const int kScriptMapperLocalID = 5;
 // The classes of the built-in resources file's content.
 const char* const kBuiltinContentClasses[] = {"Shader", "Material", "Texture2D", "Mesh", "ScriptMapper"};
 
+// Resources.Load lowers the path it looks for, and the player compares it with the container's
+// paths as they are written: one with capitals is found by Resources.LoadAll alone.
+void WarnOfResourcePathsWithCapitals(const json& fields, std::vector<std::string>& warnings)
+{
+    if (!fields.contains("m_Container") || !fields["m_Container"].is_array())
+        return;
+    const json& container = fields["m_Container"];
+    for (size_t i = 0; i < container.size(); ++i)
+    {
+        const json& pair = container[i];
+        const json* first = pair.is_array() && !pair.empty() ? &pair[0] : pair.is_object() && pair.contains("first") ? &pair["first"] : nullptr;
+        if (first == nullptr || !first->is_string())
+            continue;
+        const std::string path = first->get<std::string>();
+        if (path != ToLowerString(path))
+            warnings.push_back("'m_Container[" + std::to_string(i) + "].first': the path \"" + path +
+                               "\" has capitals, and Resources.Load never finds it (it looks for \"" + ToLowerString(path) +
+                               "\"): write resource paths in lower case");
+    }
+}
+
 struct ObjectDescription
 {
     SInt32 localID;
@@ -996,6 +1017,8 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
             error = where + ": " + reason;
             return false;
         }
+        if (object.classID == ClassID(ResourceManager))
+            WarnOfResourcePathsWithCapitals(entry["fields"], warnings);
         for (const std::string& warning : warnings)
             std::fprintf(stderr, "ilvar-databuilder: warning: %s: %s\n", where.c_str(), warning.c_str());
     }
