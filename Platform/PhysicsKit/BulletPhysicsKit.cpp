@@ -889,7 +889,22 @@ bool BulletKit::ActorsMayCollide(const SceneRec& scene, const ActorRec& a, const
         return false;
     if (a.onlyShape && b.onlyShape)
         return ShapesMayCollide(scene, *a.onlyShape, *b.onlyShape);
-    return !a.shapes.empty() && !b.shapes.empty();
+    // A compound: a pair only if a group of one actor's shapes collides with a group of the
+    // other's. A pair the broadphase keeps joins the two bodies' islands, so a body passing
+    // through a sleeping compound of a group it ignores would wake it. Pair ignores and triggers
+    // are left to the points' own filter.
+    const auto groups = [this](const ActorRec& actor) {
+        uint32_t mask = 0;
+        for (KitShape handle : actor.shapes)
+            if (const ShapeRec* shape = m_Shapes.Get(handle); shape && shape->desc.group < 32 && !(shape->desc.flags & kKitShapeDisableCollision))
+                mask |= 1u << shape->desc.group;
+        return mask;
+    };
+    const uint32_t groupsA = groups(a), groupsB = groups(b);
+    for (int group = 0; group < 32; ++group)
+        if ((groupsA & (1u << group)) && (scene.collisionRows[group] & groupsB))
+            return true;
+    return false;
 }
 
 namespace
