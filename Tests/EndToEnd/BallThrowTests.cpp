@@ -186,16 +186,25 @@ TEST(EndToEnd, TheWalkerExamplePlaysBothLevelsToTheWinAndKeepsTheBestScore)
     EXPECT_NE(again.output.find(Format("Walker: level Field started: 6 gems, score 0, best %d\n", score)), std::string::npos) << again.output;
 }
 
+// An example's Data folder of this build played headless by its autopilot (the variable that turns it
+// on), with a user folder of its own.
+static PlayerRun RunExampleAutopilot(const std::string& variable, const std::string& folder, const std::string& frames)
+{
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_endtoend_");
+    if (userFolder.empty())
+        return PlayerRun{"no user folder", -1};
+    const PlayerRun run = RunCommand(variable + "=1 XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " + ILVAR_PLAYER_PATH +
+                                     " --data " ILVAR_BUILD_DIR "/" + folder + " --frames " + frames + " --headless");
+    DeleteFileOrDirectory(userFolder);
+    return run;
+}
+
 // The dancer example's autopilot clicks the dancer (a spin through the controller's bool and back to
 // Idle at the exit time) and the floor beyond the post (the Move blend tree up to Run, the kinematic
 // dancer knocking the hinged post over), with its looping particles and music running.
 TEST(EndToEnd, TheDancerExampleSpinsWalksAndKnocksThePostOver)
 {
-    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_endtoend_");
-    ASSERT_FALSE(userFolder.empty());
-    const PlayerRun run = RunCommand("ILVAR_DANCER_AUTOPLAY=1 XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " +
-                                     ILVAR_PLAYER_PATH + " --data " ILVAR_BUILD_DIR "/DancerData --frames 2000 --headless");
-    DeleteFileOrDirectory(userFolder);
+    const PlayerRun run = RunExampleAutopilot("ILVAR_DANCER_AUTOPLAY", "DancerData", "2000");
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string played = "Dancer: spins 1, spun True, back to idle True, moved True, blend 1.00, at 0.3,4.0, post tilted ";
     const size_t line = run.output.find(played);
@@ -213,11 +222,7 @@ TEST(EndToEnd, TheDancerExampleSpinsWalksAndKnocksThePostOver)
 // floor follow the collision messages; twenty resets in a row leave one tower, asleep.
 TEST(EndToEnd, TheStackerExampleStandsAsleepUntilHitAndResets)
 {
-    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_endtoend_");
-    ASSERT_FALSE(userFolder.empty());
-    const PlayerRun run = RunCommand("ILVAR_STACKER_AUTOPLAY=1 XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " +
-                                     ILVAR_PLAYER_PATH + " --data " ILVAR_BUILD_DIR "/StackerData --frames 2000 --headless");
-    DeleteFileOrDirectory(userFolder);
+    const PlayerRun run = RunExampleAutopilot("ILVAR_STACKER_AUTOPLAY", "StackerData", "2000");
     EXPECT_EQ(run.status, 0) << run.output;
     const auto after = [&](const std::string& text) {
         const size_t at = run.output.find(text);
