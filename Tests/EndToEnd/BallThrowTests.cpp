@@ -219,7 +219,8 @@ TEST(EndToEnd, TheDancerExampleSpinsWalksAndKnocksThePostOver)
 // The stacker example's autopilot: the tower of 42 bodies stands asleep without creeping, also while
 // the ghost ball (a layer the tower's ignores) falls through it and the lantern's spring holds its
 // weight; the wrecking ball's swing scores hits and breaks the glue; the counts of pieces on the
-// floor follow the collision messages; twenty resets in a row leave one tower, asleep.
+// floor follow the collision messages; the kinematic platform's crates sleep while it waits and
+// ride on when it moves again; twenty resets in a row leave one tower, asleep.
 TEST(EndToEnd, TheStackerExampleStandsAsleepUntilHitAndResets)
 {
     const PlayerRun run = RunExampleAutopilot("ILVAR_STACKER_AUTOPLAY", "StackerData", "2000");
@@ -233,7 +234,8 @@ TEST(EndToEnd, TheStackerExampleStandsAsleepUntilHitAndResets)
              "Stacker: steps a second 50\n", "Stacker: steps a second in slow motion 20", "Stacker: at rest 42 pieces, settled ",
              standing + "; bounce 3.3", "lantern asleep True, sphere cast Roof(Clone) at 8.6",
              "Stacker: ghost at 0.49, hit the floor 1, pieces 0, woke the tower False; 42 pieces", standing + "; lantern asleep True\n", "glue breaks 1 at ",
-             "Stacker: after 20 resets 42 pieces, settled ", standing + ", bodies 51, goal 0, explosions 1\n"})
+             "; the platform waits, crates asleep True\n", "Stacker: after 20 resets 42 pieces, settled ",
+             standing + ", bodies 51, goal 0, explosions 1; the platform moves, crates asleep False, drifted 0.0"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
     // Standing, built, after the ghost and after the resets: settled by the contacts' skin widths
     // (fourteen of 0.01 from the floor to the roof), then still.

@@ -128,7 +128,7 @@ def scene():
     f.component(platform, "BoxCollider", {"m_Size": [1, 1, 1]})
     f.shape(platform, CUBE, "Platform")
     f.body(platform, 50, m_IsKinematic=True, m_UseGravity=False)
-    platform_script = f.script(platform, "Platform", {"travel": 8, "period": 8})
+    platform_script = f.script(platform, "Platform", {"travel": 8, "period": 8, "pause": 2})
     crates = []
     for i, x in enumerate((5.9, 7.1)):
         crate = f.game_object("Crate%d" % i, (x, 0.9, -4), scale=(0.8, 0.8, 0.8))

@@ -88,6 +88,23 @@ namespace Stacker
             return string.Format("seen on floor {0}, below it {1}", onFloor, below);
         }
 
+        // How far the platform's crates have slid on it, and whether they sleep (while it waits).
+        float CrateDrift()
+        {
+            float drift = 0f;
+            for (int i = 0; i < crates.Length; ++i)
+                drift = Mathf.Max(drift, (crates[i].position - platform.transform.position - m_CrateOffsets[i]).magnitude);
+            return drift;
+        }
+
+        bool CratesAsleep()
+        {
+            foreach (Rigidbody crate in crates)
+                if (!crate.IsSleeping())
+                    return false;
+            return true;
+        }
+
         // Where the pieces lie once the tower has settled.
         void Settle()
         {
@@ -126,9 +143,7 @@ namespace Stacker
             if (m_Frames == 120)
             {
                 Debug.Log("Stacker: steps a second " + StepRate());
-                float drift = 0f;
-                for (int i = 0; i < crates.Length; ++i)
-                    drift = Mathf.Max(drift, (crates[i].position - platform.transform.position - m_CrateOffsets[i]).magnitude);
+                float drift = CrateDrift();
                 RaycastHit hit;
                 bool cast = Physics.SphereCast(new Vector3(0f, 20f, 0f), 0.3f, Vector3.down, out hit, 30f, 1 << 9);
                 Debug.Log(string.Format("Stacker: at rest {0}; bounce {1:0.00} of {2:0.00}, ice slid {3:0.00}, rubber slid {4:0.00}, " +
@@ -158,9 +173,9 @@ namespace Stacker
             if (m_Frames == 800)
             {
                 Debug.Log(string.Format("Stacker: swing drawn to {0:0}, hits {1}, strongest {2:0.0}, touch steps {3}, contact off surface {4:0.000}, " +
-                                        "goal {5}, glue breaks {6} at {7:0}, on floor {8} ({9})",
+                                        "goal {5}, glue breaks {6} at {7:0}, on floor {8} ({9}); the platform waits, crates asleep {10}",
                                         ball.DrawnTo, ball.Hits, ball.StrongestHit, ball.TouchSteps, ball.ContactOffSurface,
-                                        game.goal.Score, Piece.GlueBreaks, Piece.LastBreakForce, Piece.OnFloor, Seen()));
+                                        game.goal.Score, Piece.GlueBreaks, Piece.LastBreakForce, Piece.OnFloor, Seen(), CratesAsleep()));
                 game.Click(Camera.main.WorldToScreenPoint(new Vector3(0f, 2f, -1.5f)));
             }
             if (m_Frames >= 900 && m_Frames < 920)
@@ -169,8 +184,9 @@ namespace Stacker
                 Settle();
             if (m_Frames == 1040)
             {
-                Debug.Log(string.Format("Stacker: after {0} resets {1}, bodies {2}, goal {3}, explosions {4}",
-                                        game.Resets, TowerState(), FindObjectsOfType(typeof(Rigidbody)).Length, game.goal.Score, game.Explosions));
+                Debug.Log(string.Format("Stacker: after {0} resets {1}, bodies {2}, goal {3}, explosions {4}; the platform moves, crates asleep {5}, drifted {6:0.000}",
+                                        game.Resets, TowerState(), FindObjectsOfType(typeof(Rigidbody)).Length, game.goal.Score, game.Explosions,
+                                        CratesAsleep(), CrateDrift()));
                 Application.CaptureScreenshot("stacker.png");
             }
             if (m_Frames == 1050)
