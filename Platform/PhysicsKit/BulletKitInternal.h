@@ -182,6 +182,10 @@ struct alignas(64) ActorRec
     ShapeRec* onlyShape = nullptr;  // the shape of a single-shape actor, else null
     bool dynamic = false;  // has a body part (kinematic ones too)
     bool hasKinematicTarget = false;
+    // A kinematic body that did not move in the current step: asleep for that step, so that what
+    // rests on it can fall asleep. One placed since the step before moved, however far.
+    bool stillKinematic = false;
+    bool placedSinceStep = false;
     // The frame below is the identity: the actor's pose is its body's, and reading the pose
     // (every awake body, every step) need not read the frame's line.
     bool frameIsIdentity = true;

@@ -110,7 +110,9 @@ public:
     // spring * overshoot + damper * separating speed (N), on both bodies.
     void ApplySpring()
     {
-        if (!IsSoft())
+        // A pair at rest stays at rest: a weight hanging on a spring keeps it stretched for good,
+        // and waking its bodies at every step kept them from ever falling asleep.
+        if (!IsSoft() || (!Moves(m_rbA) && !Moves(m_rbB)))
             return;
         Measure();
         float overshoot = 0.0f;
@@ -130,8 +132,12 @@ public:
             return;
         m_rbA.applyForce(force, ra);
         m_rbB.applyForce(-force, rb);
-        m_rbA.activate();
-        m_rbB.activate();
+        // Bodies joined by the spring share an island, which Bullet wakes and puts to sleep as
+        // one; a sleeping body pulled by a moving kinematic one is not in its island.
+        if (!m_rbA.isActive())
+            m_rbA.activate();
+        if (!m_rbB.isActive())
+            m_rbB.activate();
     }
     void setParam(int, btScalar, int) override {}
     btScalar getParam(int, int) const override { return 0; }
@@ -139,6 +145,15 @@ public:
 
 private:
     bool IsSoft() const { return (m_Desc.flags & 4) && (m_Desc.spring > 0.0f || m_Desc.damper > 0.0f); }
+    // An awake body, or a kinematic one that moved in the last step; never the world's.
+    static bool Moves(const btRigidBody& body)
+    {
+        if (body.isStaticObject())
+            return false;
+        if (body.isKinematicObject())
+            return !body.getLinearVelocity().fuzzyZero() || !body.getAngularVelocity().fuzzyZero();
+        return body.isActive();
+    }
     void Measure()
     {
         m_WorldA = m_rbA.getCenterOfMassTransform() * m_PivotA;

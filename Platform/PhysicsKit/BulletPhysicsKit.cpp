@@ -663,6 +663,7 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
     }
     // Bullet solves a whole world with one iteration count: the largest that an awake body asks for.
     uint32_t iterations = 0;
+    bool kinematicPlaced = false;
     for (size_t i = 0; i < scene.bodies.size(); ++i)
     {
         PrefetchBodyEntry(scene.bodies, i + kBodyPrefetchDistance);
@@ -677,6 +678,18 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
             if (actor->hasKinematicTarget)
                 body.setWorldTransform(actor->kinematicTarget * actor->frame);
             actor->hasKinematicTarget = false;
+            // Bullet wakes whatever touches an awake kinematic body at every step: one that stays
+            // where it was (its pose is still the one of the step before) sleeps through the step,
+            // without a velocity, and leaves the bodies resting on it to fall asleep.
+            actor->stillKinematic = !actor->placedSinceStep && body.getWorldTransform() == body.getInterpolationWorldTransform();
+            kinematicPlaced |= actor->placedSinceStep;
+            actor->placedSinceStep = false;
+            if (actor->stillKinematic)
+            {
+                body.setLinearVelocity(btVector3(0, 0, 0));
+                body.setAngularVelocity(btVector3(0, 0, 0));
+                body.forceActivationState(ISLAND_SLEEPING);
+            }
             continue;
         }
         if (!body.isActive())
@@ -690,6 +703,25 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
     }
     if (iterations > 0)
         scene.world->getSolverInfo().m_numIterations = int(iterations);
+    // A kinematic body placed elsewhere wakes what it touched, which may have slept on it: taken
+    // from under them they fall, even when the step no longer finds the two touching.
+    if (kinematicPlaced)
+    {
+        btDispatcher& dispatcher = *scene.dispatcher;
+        for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
+        {
+            btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+            btCollisionObject* bodies[2] = {const_cast<btCollisionObject*>(manifold->getBody0()),
+                                            const_cast<btCollisionObject*>(manifold->getBody1())};
+            for (int side = 0; side < 2; ++side)
+            {
+                btCollisionObject& other = *bodies[1 - side];
+                if (bodies[side]->isKinematicObject() && !other.isActive() && !other.isStaticOrKinematicObject())
+                    if (const ActorRec* actor = ActorOf(bodies[side]); actor && !actor->stillKinematic)
+                        other.activate();
+            }
+        }
+    }
     UpdateJointsBeforeStep(scene, elapsed);
     UpdateWheels(scene, elapsed);
     scene.world->stepSimulation(elapsed, 0, elapsed);
@@ -698,6 +730,8 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
         PrefetchBodyEntry(scene.bodies, i + kBodyPrefetchDistance);
         const SceneRec::BodyEntry& entry = scene.bodies[i];
         btRigidBody& body = *entry.body;
+        if (entry.kinematic && entry.actor->stillKinematic)
+            body.forceActivationState(DISABLE_DEACTIVATION);
         // Bullet zeroes the velocities of the bodies it has put to sleep.
         if (!body.isActive() || body.isKinematicObject())
             continue;
@@ -889,7 +923,22 @@ bool BulletKit::ActorsMayCollide(const SceneRec& scene, const ActorRec& a, const
         return false;
     if (a.onlyShape && b.onlyShape)
         return ShapesMayCollide(scene, *a.onlyShape, *b.onlyShape);
-    return !a.shapes.empty() && !b.shapes.empty();
+    // A compound: a pair only if a group of one actor's shapes collides with a group of the
+    // other's. A pair the broadphase keeps joins the two bodies' islands, so a body passing
+    // through a sleeping compound of a group it ignores would wake it. Pair ignores and triggers
+    // are left to the points' own filter.
+    const auto groups = [this](const ActorRec& actor) {
+        uint32_t mask = 0;
+        for (KitShape handle : actor.shapes)
+            if (const ShapeRec* shape = m_Shapes.Get(handle); shape && shape->desc.group < 32 && !(shape->desc.flags & kKitShapeDisableCollision))
+                mask |= 1u << shape->desc.group;
+        return mask;
+    };
+    const uint32_t groupsA = groups(a), groupsB = groups(b);
+    for (int group = 0; group < 32; ++group)
+        if ((groupsA & (1u << group)) && (scene.collisionRows[group] & groupsB))
+            return true;
+    return false;
 }
 
 namespace
@@ -1248,7 +1297,7 @@ void BulletKit::DeliverReports(SceneRec& scene)
 {
     auto awake = [this](KitActor handle) {
         const ActorRec* actor = m_Actors.Get(handle);
-        return actor && (actor->IsKinematic() || (actor->IsMovingBody() && actor->body->isActive()));
+        return actor && (actor->IsKinematic() ? !actor->stillKinematic : actor->IsMovingBody() && actor->body->isActive());
     };
     // Pairs that fell asleep while touching stay as they were, silently.
     bool kept = false;
@@ -1933,6 +1982,7 @@ void BulletKit::RebuildCollisionShape(ActorRec& actor)
     const btTransform bodyPose = pose * actor.frame;
     body.setWorldTransform(bodyPose);
     body.setInterpolationWorldTransform(bodyPose);
+    actor.placedSinceStep = true;
     if (SceneRec* scene = m_Scenes.Get(actor.scene); scene && body.getBroadphaseHandle())
     {
         scene->world->getPairCache()->cleanProxyFromPairs(body.getBroadphaseHandle(), scene->dispatcher.get());
@@ -2518,6 +2568,8 @@ KitPose BulletKit::GetGlobalPose(KitActor handle) const
 void BulletKit::SetActorPoseInternal(ActorRec& actor, const btTransform& pose)
 {
     const btTransform bodyPose = pose * actor.frame;
+    // Placed where it is (a transform written back to the body) is no move.
+    actor.placedSinceStep |= !(actor.body->getWorldTransform() == bodyPose);
     actor.body->setWorldTransform(bodyPose);
     actor.body->setInterpolationWorldTransform(bodyPose);
     if (SceneRec* scene = m_Scenes.Get(actor.scene); scene && actor.body->getBroadphaseHandle())

@@ -222,5 +222,17 @@ TEST_F(JointSimulation, AHangingSpringStaysWithinItsRange)
     EXPECT_GT(lowest, 4.5f - 0.1f);
     EXPECT_LT(lowest, 4.6f);
     EXPECT_NEAR(TransformOf(*weight.GetGameObject()).GetPosition().y, 4.5f - 9.81f / 2000.0f, 0.01f);
+    // Still, the weight falls asleep on its stretched spring and stays where it hangs; a push
+    // wakes it and it swings.
+    Step(150);
+    EXPECT_TRUE(weight.IsSleeping());
+    const float resting = TransformOf(*weight.GetGameObject()).GetPosition().y;
+    Step(50);
+    EXPECT_TRUE(weight.IsSleeping());
+    EXPECT_EQ(TransformOf(*weight.GetGameObject()).GetPosition().y, resting);
+    weight.AddForce(Vector3f(0, 2, 0), kKitVelocityChange);
+    Step(5);
+    EXPECT_FALSE(weight.IsSleeping());
+    EXPECT_GT(TransformOf(*weight.GetGameObject()).GetPosition().y, resting + 0.01f);
 }
 } // namespace

@@ -186,16 +186,25 @@ TEST(EndToEnd, TheWalkerExamplePlaysBothLevelsToTheWinAndKeepsTheBestScore)
     EXPECT_NE(again.output.find(Format("Walker: level Field started: 6 gems, score 0, best %d\n", score)), std::string::npos) << again.output;
 }
 
+// An example's Data folder of this build played headless by its autopilot (the variable that turns it
+// on), with a user folder of its own.
+static PlayerRun RunExampleAutopilot(const std::string& variable, const std::string& folder, const std::string& frames)
+{
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_endtoend_");
+    if (userFolder.empty())
+        return PlayerRun{"no user folder", -1};
+    const PlayerRun run = RunCommand(variable + "=1 XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " + ILVAR_PLAYER_PATH +
+                                     " --data " ILVAR_BUILD_DIR "/" + folder + " --frames " + frames + " --headless");
+    DeleteFileOrDirectory(userFolder);
+    return run;
+}
+
 // The dancer example's autopilot clicks the dancer (a spin through the controller's bool and back to
 // Idle at the exit time) and the floor beyond the post (the Move blend tree up to Run, the kinematic
 // dancer knocking the hinged post over), with its looping particles and music running.
 TEST(EndToEnd, TheDancerExampleSpinsWalksAndKnocksThePostOver)
 {
-    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_endtoend_");
-    ASSERT_FALSE(userFolder.empty());
-    const PlayerRun run = RunCommand("ILVAR_DANCER_AUTOPLAY=1 XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " +
-                                     ILVAR_PLAYER_PATH + " --data " ILVAR_BUILD_DIR "/DancerData --frames 2000 --headless");
-    DeleteFileOrDirectory(userFolder);
+    const PlayerRun run = RunExampleAutopilot("ILVAR_DANCER_AUTOPLAY", "DancerData", "2000");
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string played = "Dancer: spins 1, spun True, back to idle True, moved True, blend 1.00, at 0.3,4.0, post tilted ";
     const size_t line = run.output.find(played);
@@ -242,6 +251,47 @@ TEST(EndToEnd, TheTilesExampleKeepsOneGameStateAndItsSavedGameAndTable)
     EXPECT_NE(second.output.find("Tiles: autopilot at the title, visit 3: 1 game state, kept 1, table Auto1 1395 Auto3 1395 Auto1 1394 Auto3 1394\n"),
               std::string::npos)
         << second.output;
+}
+
+// The stacker example's autopilot: the tower of 42 bodies stands asleep without creeping, also while
+// the ghost ball (a layer the tower's ignores) falls through it and the lantern's spring holds its
+// weight; the wrecking ball's swing scores hits and breaks the glue; the counts of pieces on the
+// floor follow the collision messages; the kinematic platform's crates sleep while it waits and
+// ride on when it moves again; twenty resets in a row leave one tower, asleep.
+TEST(EndToEnd, TheStackerExampleStandsAsleepUntilHitAndResets)
+{
+    const PlayerRun run = RunExampleAutopilot("ILVAR_STACKER_AUTOPLAY", "StackerData", "2000");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const auto after = [&](const std::string& text) {
+        const size_t at = run.output.find(text);
+        return at == std::string::npos ? std::string() : run.output.substr(at + text.size());
+    };
+    const std::string standing = "asleep 42, on floor 9 (seen on floor 9, below it 0)";
+    for (const std::string& line : std::vector<std::string>{
+             "Stacker: steps a second 50\n", "Stacker: steps a second in slow motion 20", "Stacker: at rest 42 pieces, settled ",
+             standing + "; bounce 3.3", "lantern asleep True, sphere cast Roof(Clone) at 8.6",
+             "Stacker: ghost at 0.49, hit the floor 1, pieces 0, woke the tower False; 42 pieces", standing + "; lantern asleep True\n", "glue breaks 1 at ",
+             "; the platform waits, crates asleep True\n", "Stacker: after 20 resets 42 pieces, settled ",
+             standing + ", bodies 51, goal 0, explosions 1; the platform moves, crates asleep False, drifted 0.0"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    // Standing, built, after the ghost and after the resets: settled by the contacts' skin widths
+    // (fourteen of 0.01 from the floor to the roof), then still.
+    int standingLines = 0;
+    for (size_t at = run.output.find(" pieces, settled "); at != std::string::npos; at = run.output.find(" pieces, settled ", at + 1))
+    {
+        float settled = -1.0f, crept = -1.0f;
+        ASSERT_EQ(std::sscanf(run.output.c_str() + at, " pieces, settled %f, crept %f", &settled, &crept), 2) << run.output;
+        EXPECT_LT(settled, 0.2f) << run.output;
+        EXPECT_LT(crept, 0.01f) << run.output;
+        ++standingLines;
+    }
+    EXPECT_EQ(standingLines, 3) << run.output;
+    int hits = 0, onFloor = -1, seen = -2;
+    ASSERT_EQ(std::sscanf(after("Stacker: swing drawn to ").c_str(), "%*d, hits %d", &hits), 1) << run.output;
+    EXPECT_GE(hits, 1) << run.output;
+    ASSERT_EQ(std::sscanf(after("glue breaks 1 at ").c_str(), "%*d, on floor %d (seen on floor %d, below it 0)", &onFloor, &seen), 2) << run.output;
+    EXPECT_EQ(onFloor, seen) << run.output;
+    EXPECT_GT(onFloor, 9) << run.output;
 }
 
 TEST(EndToEnd, HeadlessFramesFollowTheTargetFrameRateAndGameTimeNeverRunsAheadOfRealTime)

@@ -137,6 +137,34 @@ TEST_F(PhysicsKitBodies, BoxFallsOntoStaticBoxComesToRestAndSleeps)
     EXPECT_TRUE(kit->IsSleeping(box));
 }
 
+// A kinematic body that stays where it is lets what rests on it fall asleep, also while it is
+// placed and targeted where it is at every step (a transform written back); moved, it wakes what
+// rests on it and carries it, and placed away it lets it fall.
+TEST_F(PhysicsKitBodies, ABoxOnAStillKinematicBodySleepsAndWakesWhenItMoves)
+{
+    const KitActor platform = Dynamic(At(0, 0, 0), BoxShape(3, 0.5f, 3), 1.0f, kKitBodyKinematic);
+    const KitActor box = Dynamic(At(0, 1, 0), BoxShape(0.5f, 0.5f, 0.5f));
+    for (int i = 0; i < 100; ++i)
+    {
+        kit->SetGlobalPosition(platform, KitVec3{0, 0, 0});
+        kit->MoveGlobalPosition(platform, KitVec3{0, 0, 0});
+        Step(1);
+    }
+    EXPECT_TRUE(kit->IsSleeping(box));
+    for (int i = 1; i <= 50; ++i)
+    {
+        kit->MoveGlobalPosition(platform, KitVec3{0.01f * float(i), 0, 0});
+        Step(1);
+    }
+    EXPECT_FALSE(kit->IsSleeping(box));
+    EXPECT_NEAR(kit->GetGlobalPose(box).position.x, 0.5f, 0.05f);
+    Step(100);
+    EXPECT_TRUE(kit->IsSleeping(box));
+    kit->SetGlobalPosition(platform, KitVec3{10, 0, 0});
+    Step(20);
+    EXPECT_LT(kit->GetGlobalPose(box).position.y, 0.5f);
+}
+
 // The one-look-up query of the write-back answers as the single queries do, for every kind of
 // actor, and leaves what is not a body to them without reporting anything itself.
 TEST_F(PhysicsKitBodies, AwakeBodyPoseAnswersAsTheSingleQueries)

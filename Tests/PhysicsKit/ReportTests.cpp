@@ -254,6 +254,54 @@ TEST_F(PhysicsKitReports, CompoundChildrenKeepTheirOwnGroups)
     EXPECT_LT(kit->GetGlobalPose(kit->GetShape(pair, 1)).position.y, 0.0f);
 }
 
+// A body falling through a sleeping one of a group it does not collide with leaves it asleep,
+// single shapes or compounds either way; a compound that has one colliding shape is still woken.
+TEST_F(PhysicsKitReports, ABodyPassingThroughAnIgnoredGroupLeavesItAsleep)
+{
+    struct Case
+    {
+        bool fallerCompound, sleeperCompound, sleeperShapeCollides, wakes;
+    } cases[] = {{false, false, false, false}, {false, true, false, false}, {true, false, false, false},
+                 {true, true, false, false}, {false, true, true, true}};
+    kit->SetGroupCollisionFlag(scene, 8, 9, false);
+    for (const Case& c : cases)
+    {
+        const KitActor ground = Ground();
+        const auto make = [&](float y, uint16_t group, bool compound, uint16_t secondGroup) {
+            KitShapeDesc first = BoxShape(0.5f, 0.5f, 0.5f), second = BoxShape(0.2f, 0.2f, 0.2f);
+            first.group = group;
+            second.group = secondGroup;
+            second.localPose = At(0, 0.7f, 0);
+            KitBodyDesc body;
+            KitActorDesc desc;
+            desc.body = &body;
+            desc.density = 1.0f;
+            desc.globalPose = At(0, y, 0);
+            desc.shapes = compound ? std::vector<KitShapeDesc>{first, second} : std::vector<KitShapeDesc>{first};
+            return kit->CreateActor(scene, desc);
+        };
+        const KitActor sleeper = make(0.5f, 9, c.sleeperCompound, c.sleeperShapeCollides ? 0 : 9);
+        Step(150);
+        ASSERT_TRUE(kit->IsSleeping(sleeper)) << c.fallerCompound << c.sleeperCompound;
+        const KitActor faller = make(4, 8, c.fallerCompound, 8);
+        bool woken = false;
+        for (int i = 0; i < 60; ++i)
+        {
+            Step(1);
+            woken |= !kit->IsSleeping(sleeper);
+        }
+        EXPECT_EQ(woken, c.wakes) << c.fallerCompound << c.sleeperCompound << c.sleeperShapeCollides;
+        if (!c.wakes)
+        {
+            EXPECT_LT(kit->GetGlobalPose(faller).position.y, 1.0f) << c.fallerCompound << c.sleeperCompound;
+        }
+        kit->ReleaseActor(faller);
+        kit->ReleaseActor(sleeper);
+        kit->ReleaseActor(ground);
+    }
+    kit->SetGroupCollisionFlag(scene, 8, 9, true);
+}
+
 TEST_F(PhysicsKitReports, TriggersReportEnterStayLeaveAndDoNotCollide)
 {
     KitShapeDesc zone = BoxShape(1, 1, 1);
