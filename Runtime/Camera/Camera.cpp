@@ -439,6 +439,10 @@ void Camera::SetTargetBuffers(RenderTexture* texture, RenderSurfaceHandle color,
     m_TargetDepthBuffer = depth;
     m_TargetBuffersOwner = owner;
     ReaddToRenderManagerIfListed();
+    // The pixel rectangle is now the target's: a camera that draws into a texture of another shape
+    // than the window's would draw its view squeezed.
+    if (m_ImplicitAspect)
+        ResetAspect();
 }
 
 void Camera::ForgetTargetBuffers()

@@ -36,6 +36,10 @@ namespace IlvarEngine
         public Texture texture { get { return GetTexture(kMainTexture); } set { SetTexture(kMainTexture, value); } }
         public Vector2 textureOffset { get { return GetTextureOffset(kMainTexture); } set { SetTextureOffset(kMainTexture, value); } }
         public Vector2 textureScale { get { return GetTextureScale(kMainTexture); } set { SetTextureScale(kMainTexture, value); } }
+        // The same main texture, offset and scale by their usual names.
+        public Texture mainTexture { get { return texture; } set { texture = value; } }
+        public Vector2 mainTextureOffset { get { return textureOffset; } set { textureOffset = value; } }
+        public Vector2 mainTextureScale { get { return textureScale; } set { textureScale = value; } }
 
         public void SetColor(string propertyName, Color color)
         {

@@ -35,6 +35,16 @@ namespace IlvarTests
             material.textureScale = new Vector2(2f, 3f);
             Check.Equal(new Vector2(0.5f, 0.25f), material.textureOffset, "offset");
             Check.Equal(new Vector2(2f, 3f), material.textureScale, "scale");
+            // The main-texture names are the same property.
+            Texture2D other = new Texture2D(2, 2);
+            material.mainTexture = other;
+            Check.True(material.texture == other && material.GetTexture("_MainTex") == other, "mainTexture sets _MainTex");
+            material.mainTextureOffset = new Vector2(0.125f, 0f);
+            material.mainTextureScale = new Vector2(4f, 1f);
+            Check.Equal(new Vector2(0.125f, 0f), material.GetTextureOffset("_MainTex"), "mainTextureOffset");
+            Check.Equal(new Vector2(4f, 1f), material.GetTextureScale("_MainTex"), "mainTextureScale");
+            Check.True(material.mainTexture == other, "mainTexture reads _MainTex");
+            Object.DestroyImmediate(other);
             material.SetTexture("_MainTex", null);
             Check.True(material.texture == null, "null clears");
             Check.True(material.HasProperty("_Cutoff"), "has a declared property");

@@ -122,16 +122,26 @@ namespace IlvarTests
             RenderTexture target = new RenderTexture(128, 32, 0);
             camera.targetTexture = target;
             Check.True(camera.targetTexture == target, "target texture");
+            // The automatic aspect follows the target as it does the rectangle.
+            Check.Equal(4f, camera.aspect, "aspect of the texture target");
             camera.rect = new Rect(0.5f, 0f, 0.5f, 1f);
             Near.Rectangle(new Rect(64f, 0f, 64f, 32f), camera.pixelRect, "texture target");
+            Check.Equal(2f, camera.aspect, "aspect of half the texture");
             camera.targetTexture = null;
             Near.Rectangle(new Rect(32f, 0f, 32f, 64f), camera.pixelRect, "window again");
+            Check.Equal(0.5f, camera.aspect, "aspect of half the window");
+            camera.aspect = 3f;
+            camera.targetTexture = target;
+            Check.Equal(3f, camera.aspect, "a script's aspect stays with a new target");
+            camera.targetTexture = null;
+            camera.ResetAspect();
 
             RenderTexture surfaces = new RenderTexture(40, 20, 16);
             RenderBuffer color = surfaces.colorBuffer;
             Check.True(surfaces.IsCreated(), "colorBuffer creates the surfaces");
             camera.SetTargetBuffers(color, surfaces.depthBuffer);
             Near.Rectangle(new Rect(20f, 0f, 20f, 20f), camera.pixelRect, "surface target");
+            Check.Equal(1f, camera.aspect, "aspect of the surfaces");
             camera.SetTargetBuffers(new RenderBuffer(), new RenderBuffer());
             Near.Rectangle(new Rect(32f, 0f, 32f, 64f), camera.pixelRect, "(0, 0): the screen");
 
