@@ -351,6 +351,17 @@ std::string FolderDigest(const std::string& folder)
     // time each folder was last used; the cached pictures themselves are compared.
     return RunCommand("cd '" + folder + "' && find . -type f ! -name 'Player*.log' ! -name StartupMethods.txt ! -name __info | LC_ALL=C sort | xargs -r md5sum").output;
 }
+
+// A new user folder, its stores filled through the game's own by the managed seed class named,
+// and made the standard store.
+std::string SeededUserFolder(const char* prefix, const char* seed)
+{
+    const std::string userFolder = endtoend::MakeTemporaryFolder(prefix);
+    SetHostFolderRoot(AppendPathName(userFolder, "ilvar"));
+    UserDefaults::ResetStandard();
+    MonoTestHost::RunManagedTests(seed);
+    return userFolder;
+}
 } // namespace
 
 // The first scene holds the autoplayer and a probe script; the probe loads the menu scene after 40
@@ -655,10 +666,7 @@ TEST(DemoGame, AWorldWithEveryLevelUnlockedIsPlayedFromItsLastLevelBackToTheWorl
 {
     const std::string data = ILVAR_BUILD_DIR "/GameData";
     ASSERT_TRUE(IsFileCreated(ILVAR_BUILD_DIR "/GameData.built")) << "the game's Data folder is not built (target ilvar_game_data)";
-    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_demo_seeded_");
-    SetHostFolderRoot(AppendPathName(userFolder, "ilvar"));
-    UserDefaults::ResetStandard();
-    MonoTestHost::RunManagedTests("DemoSeed");
+    const std::string userFolder = SeededUserFolder("ilvar_demo_seeded_", "DemoSeed");
     const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, data, "100000");
     EXPECT_EQ(run.status, 0) << run.output;
     std::vector<std::string> lines = LinesStartingWith(run.output, "Autoplay: ");
@@ -674,16 +682,34 @@ TEST(DemoGame, AWorldWithEveryLevelUnlockedIsPlayedFromItsLastLevelBackToTheWorl
     DeleteFileOrDirectory(userFolder);
 }
 
+// A run over a save open to 1-09, as the first run over a kept save leaves it: the first round's
+// throws at the centre of the targets in play leave two of the bottom row standing, apart; the
+// round is lost, and the restart looks closer (at the targets still standing, a throw between
+// two of them) and wins the level. Without the closer look all three rounds were alike, and the
+// level was lost.
+TEST(DemoGame, ALostRoundIsPlayedAgainWithACloserLookAndTheLevelWon)
+{
+    const std::string data = ILVAR_BUILD_DIR "/GameData";
+    ASSERT_TRUE(IsFileCreated(ILVAR_BUILD_DIR "/GameData.built")) << "the game's Data folder is not built (target ilvar_game_data)";
+    const std::string userFolder = SeededUserFolder("ilvar_demo_ninth_", "DemoNinthLevelSeed");
+    UserDefaults::ResetStandard();
+    BackgroundRun run("env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + userFolder + "' XDG_CACHE_HOME='" + userFolder + "' '" ILVAR_PLAYER_PATH
+                      "' --data '" + data + "' --frames 100000 --headless");
+    const std::string lost = run.WaitForLine("Autoplay: level 1-09 ", 120);
+    EXPECT_EQ(lost, "Autoplay: level 1-09 lost: restarted") << run.Finish(0).output;
+    const std::string won = run.WaitForLine("Autoplay: level 1-09 won", 120);
+    EXPECT_EQ(won.rfind("Autoplay: level 1-09 won: score ", 0), 0u) << won << run.Finish(0).output;
+    run.Finish(0);
+    DeleteFileOrDirectory(userFolder);
+}
+
 // A run whose stores hold world 1 mastered: its card shows the endless button, and the run plays
 // world 1's endless round from the world page and ends on its result.
 TEST(DemoGame, AMasteredWorldsCardShowsItsEndlessButtonAndTheRunEndsOnTheEndlessResult)
 {
     const std::string data = ILVAR_BUILD_DIR "/GameData";
     ASSERT_TRUE(IsFileCreated(ILVAR_BUILD_DIR "/GameData.built")) << "the game's Data folder is not built (target ilvar_game_data)";
-    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_demo_mastered_");
-    SetHostFolderRoot(AppendPathName(userFolder, "ilvar"));
-    UserDefaults::ResetStandard();
-    MonoTestHost::RunManagedTests("DemoMasteredSeed");
+    const std::string userFolder = SeededUserFolder("ilvar_demo_mastered_", "DemoMasteredSeed");
     const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, data, "100000");
     EXPECT_EQ(run.status, 0) << run.output;
     std::vector<std::string> lines = LinesStartingWith(run.output, "Autoplay: ");

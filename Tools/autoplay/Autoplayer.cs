@@ -15,7 +15,8 @@ namespace IlvarAutoplay
     // Plays the demo game headless, as a mouse would. On the menu it walks the pages (logging each
     // arrival): main, world, the world's level page, the card of the highest unlocked level. It
     // plays on from level to level (the tutorial board dismissed, every projectile at the standing
-    // targets, a bought kind first, then on from the result card); on 1-03 it first buys the
+    // targets, a bought kind first, then on from the result card; a lost round restarted at most
+    // twice, its throws looking closer); on 1-03 it first buys the
     // magnet and on 1-08 the bomb in the shop, and after winning 1-08 it quits to the menu. The
     // first act of each kind of special prop and mechanism is logged. The result that unlocks world 2
     // quits to the menu too, through the result's outro: on the world page the lock of world 2 is
@@ -40,6 +41,8 @@ namespace IlvarAutoplay
         const int kDragFrames = 8;
         // World units above the targets' centre that the drag ends at.
         public float aimHeight = 0.3f;
+        // The farthest, in world units, the aim is moved from the targets to make up for misses.
+        public float largestCorrection = 1f;
         // Lost rounds restarted per level before the run counts as failed.
         public int restarts = 2;
         // Frames a level may take before the run counts as failed (two minutes of game time).
@@ -70,6 +73,11 @@ namespace IlvarAutoplay
         int m_Targets;
         int m_LevelFrames;
         int m_RestartsLeft;
+        // A round of the level was lost: the throws look closer (at the targets still standing,
+        // each aim corrected by the misses seen on the level) until the next level.
+        bool m_LookCloser;
+        // What the misses on the level showed: added to the aim when looking closer.
+        Vector3 m_AimCorrection;
         int m_LevelsPlayed;
         string m_Level = "";
         // The menu walk: the page last logged, whether the music was switched and the options left.
@@ -271,6 +279,7 @@ namespace IlvarAutoplay
                 if (++m_LevelsPlayed == 1)
                     m_WholeWorld = !level.StartsWith("1-") || LevelNumber(level) > LevelNumber(lastLevel);
                 m_RestartsLeft = restarts;
+                NewLevelAim();
                 m_LevelFrames = 0;
                 m_RoundCounted = false;
                 m_Gesture = null;
@@ -471,6 +480,8 @@ namespace IlvarAutoplay
                     Fail();
                     return;
                 }
+                Console.WriteLine("Autoplay: level " + m_Level + " lost: restarted");
+                m_LookCloser = true;
                 m_Gesture = Tap("Restart");
                 return;
             }
@@ -519,15 +530,81 @@ namespace IlvarAutoplay
             ThrowAtTargets(round);
         }
 
+        // A level's first round is thrown at the centre of its targets in play. Once a round is
+        // lost the player looks closer, as a person who saw the same throws fail would: each throw
+        // goes where it takes the most of the targets still standing (at rest, not on their way
+        // down or out of the play), shifted by what the misses before it showed, so that a restart
+        // does not repeat the round it follows.
         void ThrowAtTargets(object round)
         {
             Component projectile = GameView.ReadyProjectile();
             if (projectile == null)
                 return;
             Vector3 aim;
-            if (!GameView.TargetsCentre(round, out aim))
+            if (m_LookCloser && GroupAim(GameView.StandingTargets(round), out aim))
+                aim += m_AimCorrection;
+            else if (!GameView.TargetsCentre(round, out aim))
                 return;
-            m_Gesture = Throw(projectile, aim + Vector3.up * aimHeight);
+            m_Gesture = Throw(round, projectile, aim + Vector3.up * aimHeight);
+        }
+
+        // World units from a ball's path within which a target is taken along with the one it hits:
+        // about a target's width.
+        const float kReach = 0.8f;
+
+        // Where one throw takes the most of the standing targets: at a target, or between two
+        // (the ball pushes both), whichever has the most targets within reach; of those the one
+        // nearest the middle of them all. False when none stand.
+        static bool GroupAim(List<Component> standing, out Vector3 aim)
+        {
+            aim = Vector3.zero;
+            if (standing.Count == 0)
+                return false;
+            Vector3 middle = Vector3.zero;
+            foreach (Component target in standing)
+                middle += target.transform.position;
+            middle /= standing.Count;
+            List<Vector3> candidates = new List<Vector3>();
+            for (int i = 0; i < standing.Count; ++i)
+            {
+                candidates.Add(standing[i].transform.position);
+                for (int j = i + 1; j < standing.Count; ++j)
+                    candidates.Add((standing[i].transform.position + standing[j].transform.position) * 0.5f);
+            }
+            int most = -1;
+            foreach (Vector3 candidate in candidates)
+            {
+                int within = 0;
+                foreach (Component target in standing)
+                {
+                    if ((target.transform.position - candidate).sqrMagnitude <= kReach * kReach)
+                        ++within;
+                }
+                if (within > most || (within == most && (candidate - middle).sqrMagnitude < (aim - middle).sqrMagnitude))
+                {
+                    most = within;
+                    aim = candidate;
+                }
+            }
+            return true;
+        }
+
+        void NewLevelAim()
+        {
+            m_LookCloser = false;
+            m_AimCorrection = Vector3.zero;
+        }
+
+        // A throw's flight as the player watches it: a ball that came near no target missed, and
+        // the way it passed its aim point (the nearest its path came to it) is made up for in the
+        // next aims, up to largestCorrection.
+        void NoteFlight(bool touched, Vector3 nearest, Vector3 aim)
+        {
+            if (touched)
+                return;
+            m_AimCorrection -= nearest - aim;
+            if (m_AimCorrection.magnitude > largestCorrection)
+                m_AimCorrection *= largestCorrection / m_AimCorrection.magnitude;
         }
 
         // "1-08" -> 8; 0 for a name without a level number.
@@ -691,6 +768,7 @@ namespace IlvarAutoplay
         IEnumerator StartEndless()
         {
             m_EndlessStarted = true;
+            NewLevelAim();
             IEnumerator tap = Tap("EndlessWorld1");
             while (tap.MoveNext())
                 yield return tap.Current;
@@ -753,7 +831,7 @@ namespace IlvarAutoplay
 
         // Down on the projectile, a drag to the aim in kDragFrames frames, held still until the
         // projectile lets go (its automatic release), then up.
-        IEnumerator Throw(Component projectile, Vector3 aim)
+        IEnumerator Throw(object round, Component projectile, Vector3 aim)
         {
             Camera camera = GameView.ViewCamera();
             if (camera == null)
@@ -785,10 +863,40 @@ namespace IlvarAutoplay
                 ++m_Throws;
                 Capture("Flight", 10);
             }
-            // The throw's flight before the next look at the round.
+            // The throw's flight before the next look at the round: how near the ball came to the
+            // aim point and whether it came to a target.
+            List<Component> targets = GameView.Targets(round);
+            Collider ball = projectile != null ? projectile.collider : null;
+            float radius = ball != null ? ball.bounds.extents.x : 0f;
+            bool touched = false;
+            Vector3 nearest = aim;
+            float nearestDistance = float.MaxValue;
             for (int frame = 0; frame < kFrameRate / 2; ++frame)
+            {
+                if (thrown && ball != null)
+                {
+                    Vector3 at = ball.transform.position;
+                    if ((at - aim).sqrMagnitude < nearestDistance)
+                    {
+                        nearestDistance = (at - aim).sqrMagnitude;
+                        nearest = at;
+                    }
+                    foreach (Component target in targets)
+                    {
+                        Collider body = target != null ? target.collider : null;
+                        if (body != null && body.bounds.SqrDistance(at) <= (radius + kTouchMargin) * (radius + kTouchMargin))
+                            touched = true;
+                    }
+                }
                 yield return null;
+            }
+            if (thrown && ball != null)
+                NoteFlight(touched, nearest, aim);
         }
+
+        // World units between a ball's surface and a target's bounds within which the two count
+        // as having met.
+        const float kTouchMargin = 0.1f;
 
         // A tap on the button of that name: down, then up in the next frame.
         IEnumerator Tap(string buttonName)
@@ -1470,25 +1578,47 @@ namespace IlvarAutoplay
             return ready;
         }
 
-        // The centre of the registered targets (kind 1) still standing; false when none.
-        public static bool TargetsCentre(object round, out Vector3 centre)
+        // The registered targets (kind 1) of the round, still in play.
+        public static List<Component> Targets(object round)
         {
-            centre = Vector3.zero;
+            List<Component> targets = new List<Component>();
             IEnumerable bodies = Member(round, "bodies") as IEnumerable;
-            if (bodies == null)
-                return false;
-            int count = 0;
-            foreach (object body in bodies)
+            foreach (object body in bodies ?? new object[0])
             {
                 Component prop = Alive(body) as Component;
-                if (prop == null || Int(prop, "Kind") != 1)
-                    continue;
-                centre += prop.transform.position;
-                ++count;
+                if (prop != null && Int(prop, "Kind") == 1)
+                    targets.Add(prop);
             }
-            if (count == 0)
+            return targets;
+        }
+
+        // The centre of the registered targets (kind 1) still in play; false when none.
+        public static bool TargetsCentre(object round, out Vector3 centre)
+        {
+            return Centre(Targets(round), out centre);
+        }
+
+        // World units a second below which a target is standing: at rest, or carried along.
+        const float kStandingSpeed = 1.5f;
+
+        // The targets still in play that stand (not knocked on their way).
+        public static List<Component> StandingTargets(object round)
+        {
+            return Targets(round).FindAll(target =>
+            {
+                Rigidbody body = target.GetComponent(typeof(Rigidbody)) as Rigidbody;
+                return body == null || body.velocity.sqrMagnitude < kStandingSpeed * kStandingSpeed;
+            });
+        }
+
+        static bool Centre(List<Component> targets, out Vector3 centre)
+        {
+            centre = Vector3.zero;
+            foreach (Component target in targets)
+                centre += target.transform.position;
+            if (targets.Count == 0)
                 return false;
-            centre /= count;
+            centre /= targets.Count;
             return true;
         }
     }

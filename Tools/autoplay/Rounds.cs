@@ -98,6 +98,7 @@ namespace IlvarAutoplay
             {
                 m_Level = level;
                 m_RestartsLeft = restarts;
+                NewLevelAim();
                 m_LevelFrames = 0;
                 m_RoundCounted = false;
                 m_RoundPaused = false;
@@ -241,6 +242,7 @@ namespace IlvarAutoplay
                     return;
                 }
                 m_RoundPaused = false;
+                m_LookCloser = true;
                 m_Gesture = Tap("Restart");
                 return;
             }

@@ -111,6 +111,18 @@ namespace IlvarTests
         }
     }
 
+    // Before a run: world 1 open up to its ninth level (the first past the plain run's last),
+    // through the game's stores, as a first run over a kept save leaves it.
+    public static class DemoNinthLevelSeed
+    {
+        public static void WorldOneOpenToItsNinthLevel()
+        {
+            PrefStore.SetScrambledInt(GameTexts.UnlockedLevelsPrefix + 1, 9);
+            IlvarEngine.PlayerPrefs.Save();
+            Check.Equal(9, PrefStore.GetScrambledInt(GameTexts.UnlockedLevelsPrefix + 1, -1), "seeded");
+        }
+    }
+
     // Before a run: world 1 mastered, through the game's stores.
     public static class DemoMasteredSeed
     {
