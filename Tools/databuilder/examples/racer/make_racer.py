@@ -17,12 +17,11 @@ Tools/databuilder/README.md, "A game of your own" and "A car on a terrain"):
 import json
 import math
 import os
-import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "walker"))
-from make_walker import File, managers  # noqa: E402  (objects by local ID, the global managers)
+from make_walker import File, managers, write_wav  # noqa: E402  (objects by local ID, the global managers)
 
 BUILTIN = "Library/ilvar default resources"
 CUBE = {"file": BUILTIN, "local": 10202}
@@ -309,10 +308,7 @@ def write_engine_sound(path):
         saw = 2 * ((55 * t) % 1) - 1
         fifth = 2 * ((82.5 * t) % 1) - 1
         samples.append(int(7000 * (0.7 * saw + 0.3 * fifth)))
-    data = struct.pack("<%dh" % len(samples), *samples)
-    header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " + struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16)
-    with open(path, "wb") as out:
-        out.write(header + b"data" + struct.pack("<I", len(data)) + data)
+    write_wav(path, samples, rate)
 
 
 def main():
