@@ -277,7 +277,8 @@ def shared_assets():
         "path": "Arm", "curve": {"m_Curve": [rotation_key(t, d) for t, d in keys], "m_PreInfinity": 2, "m_PostInfinity": 2}}],
         "m_Events": [{"time": 1, "functionName": "BarrierOpened", "data": "open"},
                      {"time": 3.5, "functionName": "BarrierClosed", "data": "shut"}]}, local=BARRIER_CLIP)
-    f.add("AudioClip", {"m_Name": "engine"}, local=ENGINE_CLIP, audio={"source": "engine.wav"})
+    # Heard at full level: as a 3D sound the chase camera, 8 m behind, would hear an eighth of it.
+    f.add("AudioClip", {"m_Name": "engine", "m_3D": False}, local=ENGINE_CLIP, audio={"source": "engine.wav"})
     f.add("Mesh", {"m_Name": "Flag"}, local=FLAG_MESH, mesh=flag_mesh())
     f.add("TerrainData", {"m_Name": "Track"}, local=TERRAIN_DATA,
           heightmap={"resolution": RESOLUTION, "size": [TERRAIN_SIZE, TERRAIN_HEIGHT, TERRAIN_SIZE], "heights": heights()},
