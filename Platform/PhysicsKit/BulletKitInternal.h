@@ -161,6 +161,9 @@ struct WheelRec
     float hitDistance = 0.0f;
     btVector3 hitPoint{0, 0, 0};
     btVector3 hitNormal{0, 0, 0};
+    // The contact point in the shape's frame of the ray pass: the point reported is carried along
+    // with the shape as the body moves in the step after it.
+    btVector3 contactInShape{0, 0, 0};
 };
 
 struct ShapeRec

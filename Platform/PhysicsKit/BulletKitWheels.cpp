@@ -147,6 +147,9 @@ void BulletKit::UpdateWheels(SceneRec& scene, float dt)
         const float suspension =
             std::max(0.0f, desc.suspension.spring * (compression - desc.suspension.targetValue * travel) + desc.suspension.damper * compressionSpeed);
 
+        // The motor and the brake act on the axle first, so the road answers them in the same
+        // step: the slip then reports how far the tyre slides, not a step's fresh torque.
+        wheel.axleSpeed = Brake(wheel.axleSpeed + desc.motorTorque * dt / inertia, desc.brakeTorque, inertia, dt);
         const float share = float(std::max(1, grounded[actor]));
         const float groundSpeed = float(velocity.dot(forward));
         const float sideSpeed = float(velocity.dot(lateral));
@@ -160,11 +163,14 @@ void BulletKit::UpdateWheels(SceneRec& scene, float dt)
 
         float longitudinal = std::copysign(TireForce(desc.longitudinal, std::fabs(longitudinalSlip)), longitudinalSlip);
         float sideways = -std::copysign(TireForce(desc.lateral, std::fabs(lateralSlip)), lateralSlip);
+        // How fast the tyre force closes the slip velocity: through the axle and, on a moving
+        // body, through the body as well.
+        float forwardResponse = radius * radius / inertia;
         if (actor->IsMovingBody())
         {
             const float forwardMass = EffectiveMass(body, offset, forward) / share;
             const float sideMass = EffectiveMass(body, offset, lateral) / share;
-            const float forwardResponse = radius * radius / inertia + (forwardMass > 0.0f ? 1.0f / forwardMass : 0.0f);
+            forwardResponse += forwardMass > 0.0f ? 1.0f / forwardMass : 0.0f;
             longitudinal = Clamp(longitudinal, std::fabs(slipVelocity) / (forwardResponse * dt));
             sideways = Clamp(sideways, sideMass * std::fabs(sideSpeed) / dt);
             const btVector3 impulse = (up * suspension + forward * longitudinal + lateral * sideways) * dt;
@@ -175,8 +181,7 @@ void BulletKit::UpdateWheels(SceneRec& scene, float dt)
                 ground->body->activate();
             }
         }
-        wheel.axleSpeed += (desc.motorTorque - longitudinal * radius) * dt / inertia;
-        wheel.axleSpeed = Brake(wheel.axleSpeed, desc.brakeTorque, inertia, dt);
+        wheel.axleSpeed -= longitudinal * radius * dt / inertia;
 
         KitWheelContactData& contact = wheel.contact;
         contact.contactPoint = FromBt(point);
@@ -184,9 +189,15 @@ void BulletKit::UpdateWheels(SceneRec& scene, float dt)
         contact.longitudinalDirection = FromBt(forward);
         contact.lateralDirection = FromBt(lateral);
         contact.contactForce = suspension;
-        contact.longitudinalSlip = longitudinalSlip;
+        // The slip reported is what is left once the road has answered the step's torques: a
+        // tyre with grip to spare reports next to none, one that spins or locks its slide.
+        const float remaining = slipVelocity - longitudinal * forwardResponse * dt;
+        contact.longitudinalSlip = (desc.wheelFlags & kKitWheelInputLongitudinalSlipVelocity)
+                                       ? remaining
+                                       : remaining / std::max(std::fabs(groundSpeed), kMinRatioSpeed);
         contact.lateralSlip = lateralSlip;
         contact.contactPosition = extension;
+        wheel.contactInShape = pose.invXform(point);
     }
 }
 
@@ -296,6 +307,15 @@ KitShape BulletKit::GetContact(KitShape h, KitWheelContactData& contact) const
     if (!shape || !m_Shapes.Get(shape->wheel->contactShape))
         return KitShape{};
     contact = shape->wheel->contact;
+    // Where the wheel touches now: the ray pass saw the body before the step moved it. The point
+    // follows the wheel over the ground's plane there and stays on it.
+    if (const ActorRec* actor = m_Actors.Get(shape->actor))
+    {
+        const btVector3 seen = ToBt(contact.contactPoint);
+        const btVector3 n = ToBt(contact.contactNormal);
+        const btVector3 moved = ShapeWorldTransform(*actor, *shape) * shape->wheel->contactInShape;
+        contact.contactPoint = FromBt(moved - n * (moved - seen).dot(n));
+    }
     return shape->wheel->contactShape;
 }
 

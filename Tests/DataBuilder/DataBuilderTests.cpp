@@ -501,7 +501,7 @@ TEST_F(DataBuilder, FaultsAreRefusedWithTheirPlace)
         {R"({"files": [{"path": "mainData", "objects": [{"class": "Transform", "local": 2, "fields": {"m_LocalPosition": {"x": "far"}}}]}]})",
          "'mainData': object 2 (Transform): 'm_LocalPosition.x' expects a number (float), got \"far\""},
         {R"({"files": [{"path": "mainData", "objects": [{"class": "Transform", "local": 2, "fields": {"m_LocalScale": [1, 2]}}]}]})",
-         "'m_LocalScale' expects an array of 3 values, got [1,2]"},
+         "'m_LocalScale' expects an array of 3 values (x, y, z), got [1,2]"},
         {R"({"files": [{"path": "mainData", "objects": [{"class": "GameObject", "local": 1, "fields": {"m_Tag": 70000}}]}]})",
          "'m_Tag' expects an integer from 0 to 65535 (UInt16), got 70000"},
         {R"({"files": [{"path": "mainData", "objects": [{"class": "GameObject", "local": 1, "fields": {"m_Name": 5}}]}]})",

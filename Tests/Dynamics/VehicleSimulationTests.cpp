@@ -71,6 +71,26 @@ TEST_F(VehicleSimulation, AFourWheeledBodySettlesDrivesBrakesAndTurns)
     EXPECT_GT(car.GetVelocity().z, 2.0f);
     EXPECT_GT(wheels[0]->GetRpm(), 30.0f);
     EXPECT_LT(std::fabs(car.GetPosition().x), 0.2f);
+    // A driven wheel with grip to spare rolls with the car: its rim is as fast as the ground and
+    // it reports next to no slip.
+    for (WheelCollider* wheel : wheels)
+    {
+        EXPECT_NEAR(wheel->GetRpm() / 60.0f * 2.0f * kPI * 0.4f, car.GetVelocity().z, 0.3f);
+        WheelHit hit;
+        ASSERT_TRUE(wheel->GetGroundHit(hit));
+        EXPECT_LT(std::fabs(hit.forwardSlip), 0.3f);
+    }
+    // The ground hit lies under the wheel where the step left it, not where the ray pass saw it
+    // (a tyre placed at the point would trail its wheel by a step's travel).
+    for (WheelCollider* wheel : wheels)
+    {
+        WheelHit hit;
+        ASSERT_TRUE(wheel->GetGroundHit(hit));
+        const Vector3f at = wheel->GetTransformPtr()->GetPosition();
+        EXPECT_NEAR(hit.point.x, at.x, 0.005f);
+        EXPECT_NEAR(hit.point.z, at.z, 0.005f);
+        EXPECT_NEAR(hit.point.y, 0.0f, 0.01f);
+    }
 
     Each(wheels, &WheelCollider::SetMotorTorque, 0.0f);
     Each(wheels, &WheelCollider::SetBrakeTorque, 3000.0f);

@@ -678,7 +678,7 @@ private:
         if (given.is_array())
         {
             if (given.size() != node.m_Children.size())
-                return Expected(path, "an array of " + std::to_string(node.m_Children.size()) + " values", given);
+                return Expected(path, "an array of " + std::to_string(node.m_Children.size()) + " values (" + FieldNames(node) + ")", given);
             size_t index = 0;
             for (const TypeTree& child : node.m_Children)
             {

@@ -206,6 +206,11 @@ def write_pickup_sound(path):
         frequency = 880 + 1200 * t / seconds
         envelope = min(1.0, t / 0.005) * (1 - t / seconds)
         samples.append(int(12000 * envelope * math.sin(2 * math.pi * frequency * t)))
+    write_wav(path, samples, rate)
+
+
+def write_wav(path, samples, rate):
+    """A 16-bit mono WAV file of the samples at the rate."""
     data = struct.pack("<%dh" % len(samples), *samples)
     header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " + struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16)
     with open(path, "wb") as out:
