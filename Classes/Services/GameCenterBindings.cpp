@@ -347,7 +347,12 @@ ScriptingArrayPtr AchievementArray(const std::vector<GameKitAchievement>& achiev
 void ReportAchievementNow(const GameKitAchievement& achievement)
 {
     ConsolePrintf("Reporting achievement %s, with %f\n", achievement.identifier.c_str(), achievement.percentComplete);
-    ReportAchievement(achievement, [](const GameKitError& error) { QueueSocialCallback("ProgressCallbackWrapper", error ? 0 : 1); });
+    ReportAchievement(achievement, [](const GameKitError& error) {
+        // The script hears only false: the reason goes to the log.
+        if (error)
+            std::fprintf(stderr, "Failed to report achievement progress %s\n", error.description.c_str());
+        QueueSocialCallback("ProgressCallbackWrapper", error ? 0 : 1);
+    });
 }
 
 void ReportProgress(const std::string& identifier, double progress)
@@ -689,7 +694,11 @@ void GameCenterPlatform_CUSTOM_Internal_ReportProgress(ScriptingStringPtr identi
 void GameCenterPlatform_CUSTOM_Internal_ReportScore(int64_t score, ScriptingStringPtr category)
 {
     ReportScore(ManagedStringToString(category), score,
-                [](const GameKitError& error) { QueueSocialCallback("ScoreCallbackWrapper", error ? 0 : 1); });
+                [](const GameKitError& error) {
+                    if (error)
+                        std::fprintf(stderr, "Failed to report score %s\n", error.description.c_str());
+                    QueueSocialCallback("ScoreCallbackWrapper", error ? 0 : 1);
+                });
 }
 
 void GameCenterPlatform_CUSTOM_Internal_LoadScores(ScriptingStringPtr category)
