@@ -1,6 +1,5 @@
 #include "Platform/Services/LocalGameKit.h"
 
-#include "Platform/Folders/FileReplacement.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Services/ServiceFiles.h"
 #include "Platform/Services/ServiceSettings.h"
@@ -8,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -169,11 +168,7 @@ bool WriteStoreLocked(std::string& error)
             list.push_back({{"playerID", score.playerID}, {"value", score.value}, {"date", score.date}});
         store["scores"][category] = list;
     }
-    const std::string text = ServiceJsonText(store, 1);
-    FileReplacementOptions options;
-    options.flush = true;
-    options.makeFolders = true;
-    if (!ReplaceFileAtomically(path, text.data(), text.size(), options, &error))
+    if (!WriteServiceFileAtomically(path, ServiceJsonText(store, 1), &error))
         return false;
     gGameKitState.storeStamp = StoreStamp(path);
     return true;
