@@ -47,7 +47,7 @@ namespace Leaders
             Ask();
             Social.localUser.Authenticate(delegate(bool signedIn) {
                 Heard();
-                Status = signedIn ? "Signed in as " + Social.localUser.userName : "Not signed in: scores stay on this machine only";
+                Status = signedIn ? "Signed in as " + Social.localUser.userName : "Not signed in: scores and achievements are not kept";
                 Debug.Log("Leaders: " + Status);
                 if (signedIn)
                 {
