@@ -5,6 +5,7 @@
 #include "Classes/Services/MoviePlayback.h"
 #include "Classes/UI/ModalScreens.h"
 #include "Platform/Services/LocalGameKit.h"
+#include "Platform/Services/LocalNotifications.h"
 #include "Runtime/Input/LocationInput.h"
 #include "Classes/ShellGlue.h"
 #include "Classes/TerminationWatch.h"
@@ -71,6 +72,10 @@ void AppController::startIlvar()
 {
     if (!InitPlayerApplication(m_BundlePath, m_DataFolder))
         return;
+    // Notifications that came due while the player was not running are received before the first
+    // scene's scripts start: those may cancel the schedule at once.
+    for (const LocalNotificationRecord& notification : TakeDueLocalNotifications(CurrentReferenceDate()))
+        didReceiveLocalNotification(notification);
     DisplayManager::Instance()->updateDisplayListInIlvar();
     prepareRunLoop();
 }

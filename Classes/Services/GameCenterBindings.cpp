@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -190,6 +191,15 @@ void CallPlatformInt(const char* name, int value)
         InvokeStaticMethodByName(PlatformClass(), name, arguments, 1);
 }
 
+// Seconds since 1970 as the records carry them: a date a person wrote into the store's file may lie
+// beyond what 32 bits hold.
+int32_t RecordSeconds(double seconds)
+{
+    if (std::isnan(seconds))
+        return 0;
+    return int32_t(std::clamp(seconds, double(INT32_MIN), double(INT32_MAX)));
+}
+
 ScriptingStringPtr NullableString(const std::string& text)
 {
     return text.empty() ? nullptr : CreateManagedStringFromStdString(text);
@@ -339,7 +349,7 @@ ScriptingArrayPtr AchievementArray(const std::vector<GameKitAchievement>& achiev
         data->percentCompleted = achievement.percentComplete;
         data->completed = achievement.completed() ? 1 : 0;
         data->hidden = achievement.hidden ? 1 : 0;
-        data->lastReportedDate = int32_t(achievement.lastReportedDate);
+        data->lastReportedDate = RecordSeconds(achievement.lastReportedDate);
     }
     return array;
 }
@@ -347,7 +357,12 @@ ScriptingArrayPtr AchievementArray(const std::vector<GameKitAchievement>& achiev
 void ReportAchievementNow(const GameKitAchievement& achievement)
 {
     ConsolePrintf("Reporting achievement %s, with %f\n", achievement.identifier.c_str(), achievement.percentComplete);
-    ReportAchievement(achievement, [](const GameKitError& error) { QueueSocialCallback("ProgressCallbackWrapper", error ? 0 : 1); });
+    ReportAchievement(achievement, [](const GameKitError& error) {
+        // The script hears only false: the reason goes to the log.
+        if (error)
+            std::fprintf(stderr, "Failed to report achievement progress %s\n", error.description.c_str());
+        QueueSocialCallback("ProgressCallbackWrapper", error ? 0 : 1);
+    });
 }
 
 void ReportProgress(const std::string& identifier, double progress)
@@ -415,7 +430,7 @@ void FillScore(GcScoreData* data, const GameKitScore& score)
     StoreManagedReference(&data->category, reinterpret_cast<ScriptingObjectPtr>(NullableString(score.category)));
     data->valueLow = int32_t(uint32_t(uint64_t(score.value) & 0xffffffffu));
     data->valueHigh = int32_t(uint32_t(uint64_t(score.value) >> 32));
-    data->date = int32_t(score.date);
+    data->date = RecordSeconds(score.date);
     StoreManagedReference(&data->formattedValue, reinterpret_cast<ScriptingObjectPtr>(NullableString(score.formattedValue)));
     StoreManagedReference(&data->playerID, reinterpret_cast<ScriptingObjectPtr>(NullableString(score.playerID)));
     data->rank = score.rank;
@@ -689,7 +704,11 @@ void GameCenterPlatform_CUSTOM_Internal_ReportProgress(ScriptingStringPtr identi
 void GameCenterPlatform_CUSTOM_Internal_ReportScore(int64_t score, ScriptingStringPtr category)
 {
     ReportScore(ManagedStringToString(category), score,
-                [](const GameKitError& error) { QueueSocialCallback("ScoreCallbackWrapper", error ? 0 : 1); });
+                [](const GameKitError& error) {
+                    if (error)
+                        std::fprintf(stderr, "Failed to report score %s\n", error.description.c_str());
+                    QueueSocialCallback("ScoreCallbackWrapper", error ? 0 : 1);
+                });
 }
 
 void GameCenterPlatform_CUSTOM_Internal_LoadScores(ScriptingStringPtr category)

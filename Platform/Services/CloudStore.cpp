@@ -24,7 +24,6 @@
 #include <poll.h>
 #include <set>
 #include <sstream>
-#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
@@ -149,32 +148,6 @@ std::string DocumentsLocked(const Store& store)
     return store.folder + "/" + (store.open ? store.applicationName : store.settings.applicationName) + ".documents";
 }
 
-// Holds the store file's lock (flock on "<file>.lock") while alive: every process reads, merges and
-// writes the file under it.
-class FileLock
-{
-public:
-    FileLock(const std::string& path, bool exclusive)
-    {
-        m_Fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_Fd < 0)
-            return;
-        while (flock(m_Fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR)
-        {
-        }
-    }
-    ~FileLock()
-    {
-        if (m_Fd >= 0)
-            ::close(m_Fd);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int m_Fd = -1;
-};
-
 // The keys whose values differ between two store objects.
 std::set<std::string> DifferingKeys(const Json& a, const Json& b)
 {
@@ -232,7 +205,7 @@ bool WriteStoreLocked(Store& store, Json& taken)
     if (!MakeFolders(store.folder))
         return false;
     const std::string path = FilePathLocked(store);
-    FileLock lock(path, true);
+    ServiceFileLock lock(path, true);
     Json latest = ReadStoreFile(path);
     if (latest.is_null())
         latest = Json::object();
@@ -279,7 +252,7 @@ void TakeOutsideChanges()
         const std::string path = FilePathLocked(store);
         Json latest;
         {
-            FileLock fileLock(path, false);
+            ServiceFileLock fileLock(path, false);
             latest = ReadStoreFile(path);
         }
         if (latest.is_null())
@@ -366,7 +339,7 @@ Store& Opened()
     store.fileName = name + ".json";
     Json existing;
     {
-        FileLock fileLock(FilePathLocked(store), false);
+        ServiceFileLock fileLock(FilePathLocked(store), false);
         existing = ReadStoreFile(FilePathLocked(store));
     }
     store.values = existing.is_null() ? Json::object() : existing;

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -39,6 +42,9 @@ struct GameKitState
     std::map<std::string, std::string> titles;
     std::map<std::string, GameKitError> failures;
     std::string storeFile;
+    // The kept file as this process last read or wrote it (device, inode, size, change time):
+    // another stamp means another process or a person changed it since.
+    std::vector<int64_t> storeStamp;
 };
 
 std::recursive_mutex gGameKitMutex;
@@ -85,10 +91,28 @@ std::string GameKitStoreFileLocked()
     return library.empty() ? std::string() : library + "/GameCenter.json";
 }
 
+std::vector<int64_t> StoreStamp(const std::string& path)
+{
+    struct stat status;
+    if (path.empty() || stat(path.c_str(), &status) != 0)
+        return {};
+    return {int64_t(status.st_dev), int64_t(status.st_ino), int64_t(status.st_size), int64_t(status.st_mtim.tv_sec),
+            int64_t(status.st_mtim.tv_nsec)};
+}
+
+// Takes the kept progress and scores from the file. A file that is missing or cannot be read
+// leaves what this process holds: the next write keeps it.
 void ReadStoreLocked()
 {
     const std::string path = GameKitStoreFileLocked();
+    gGameKitState.storeStamp = StoreStamp(path);
+    if (gGameKitState.storeStamp.empty())
+        return;
     const Json store = ReadServiceJsonFile(path);
+    if (!store.is_object())
+        return;
+    gGameKitState.achievements.clear();
+    gGameKitState.scores.clear();
     const ServiceFields fields(store, path);
     const Json& achievements = fields.Array("achievements");
     for (size_t i = 0; i < achievements.size(); ++i)
@@ -118,11 +142,19 @@ void ReadStoreLocked()
     }
 }
 
-void WriteStoreLocked()
+// Reads the file again when it changed since this process last read or wrote it: two players on
+// one user folder see each other's scores and progress.
+void RefreshStoreLocked()
+{
+    if (StoreStamp(GameKitStoreFileLocked()) != gGameKitState.storeStamp)
+        ReadStoreLocked();
+}
+
+bool WriteStoreLocked(std::string& error)
 {
     const std::string path = GameKitStoreFileLocked();
     if (path.empty())
-        return;
+        return true;
     Json store = {{"achievements", Json::array()}, {"scores", Json::object()}};
     for (const auto& [identifier, achievement] : gGameKitState.achievements)
         store["achievements"].push_back({{"identifier", identifier},
@@ -136,7 +168,37 @@ void WriteStoreLocked()
             list.push_back({{"playerID", score.playerID}, {"value", score.value}, {"date", score.date}});
         store["scores"][category] = list;
     }
-    WriteServiceFileAtomically(path, ServiceJsonText(store, 1));
+    if (!WriteServiceFileAtomically(path, ServiceJsonText(store, 1), &error))
+        return false;
+    gGameKitState.storeStamp = StoreStamp(path);
+    return true;
+}
+
+// Changes the kept progress or scores under the file's lock: the file as it is now (another
+// process may have written it since), the change, the file written. A change that cannot be
+// written is undone and fails: the game hears that its score or progress was not kept.
+GameKitError ChangeStoreLocked(const std::function<void()>& change)
+{
+    const std::string path = GameKitStoreFileLocked();
+    std::unique_ptr<ServiceFileLock> lock;
+    if (!path.empty())
+    {
+        // The lock file sits beside the store, in a folder a fresh user folder may lack.
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+        lock = std::make_unique<ServiceFileLock>(path, true);
+    }
+    RefreshStoreLocked();
+    const auto achievements = gGameKitState.achievements;
+    const auto scores = gGameKitState.scores;
+    change();
+    std::string error;
+    if (WriteStoreLocked(error))
+        return {};
+    WarnServiceFile(path, "cannot be written (" + error + "); the change is not kept");
+    gGameKitState.achievements = achievements;
+    gGameKitState.scores = scores;
+    return {1, "GKErrorDomain", "The change could not be kept: " + error};
 }
 
 void LoadSettingsLocked()
@@ -533,6 +595,7 @@ void LoadAchievements(std::function<void(const std::vector<GameKitAchievement>&,
     std::vector<GameKitAchievement> achievements;
     if (!error)
     {
+        RefreshStoreLocked();
         for (const auto& entry : GameKitData().achievements)
             achievements.push_back(entry.second);
     }
@@ -542,14 +605,23 @@ void LoadAchievements(std::function<void(const std::vector<GameKitAchievement>&,
 void ReportAchievement(const GameKitAchievement& achievement, std::function<void(const GameKitError&)> handler)
 {
     std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
-    const GameKitError error = TakeFailureLocked("report", true);
+    GameKitError error = TakeFailureLocked("report", true);
+    // Nothing could find an achievement without a name again, nor rank a progress that is no number.
+    if (!error && achievement.identifier.empty())
+        error = {17, "GKErrorDomain", "The requested achievement is not valid: progress needs an achievement identifier."};
+    if (!error && std::isnan(achievement.percentComplete))
+        error = {17, "GKErrorDomain", "The achievement's progress is not a number."};
     if (!error)
     {
-        GameKitAchievement& kept = GameKitData().achievements[achievement.identifier];
-        kept = achievement;
-        kept.percentComplete = std::clamp(achievement.percentComplete, 0.0, 100.0);
-        kept.lastReportedDate = GameKitNow();
-        WriteStoreLocked();
+        error = ChangeStoreLocked([&] {
+            // Progress never goes back (another process may have reported more since); a reset does that.
+            const auto earlier = gGameKitState.achievements.find(achievement.identifier);
+            const double before = earlier != gGameKitState.achievements.end() ? earlier->second.percentComplete : 0.0;
+            GameKitAchievement& kept = gGameKitState.achievements[achievement.identifier];
+            kept = achievement;
+            kept.percentComplete = std::max(before, std::clamp(achievement.percentComplete, 0.0, 100.0));
+            kept.lastReportedDate = GameKitNow();
+        });
     }
     Dispatch([handler, error] { handler(error); });
 }
@@ -557,12 +629,9 @@ void ReportAchievement(const GameKitAchievement& achievement, std::function<void
 void ResetAchievements(std::function<void(const GameKitError&)> handler)
 {
     std::lock_guard<std::recursive_mutex> lock(gGameKitMutex);
-    const GameKitError error = TakeFailureLocked("reset", true);
+    GameKitError error = TakeFailureLocked("reset", true);
     if (!error)
-    {
-        GameKitData().achievements.clear();
-        WriteStoreLocked();
-    }
+        error = ChangeStoreLocked([] { gGameKitState.achievements.clear(); });
     Dispatch([handler, error] { handler(error); });
 }
 
@@ -574,10 +643,7 @@ void ReportScore(const std::string& category, int64_t value, std::function<void(
     if (!error && category.empty())
         error = {17, "GKErrorDomain", "The requested leaderboard is not valid: a score needs a leaderboard identifier."};
     if (!error)
-    {
-        GameKitData().scores[category].push_back({gGameKitState.localPlayer.playerID, value, GameKitNow()});
-        WriteStoreLocked();
-    }
+        error = ChangeStoreLocked([&] { gGameKitState.scores[category].push_back({gGameKitState.localPlayer.playerID, value, GameKitNow()}); });
     Dispatch([handler, error] { handler(error); });
 }
 
@@ -588,7 +654,12 @@ void LoadScores(const GameKitLeaderboardQuery& query, std::function<void(const G
     GameKitLeaderboardResult result;
     if (!error)
     {
-        // Each player's best score of the category, best first.
+        RefreshStoreLocked();
+        // Each player's best score of the category in the time scope (0 the last day, 1 the last
+        // week, else all time), best first. A score dated after now (the clock was set back since)
+        // is within any scope.
+        const double now = GameKitNow();
+        const double oldest = query.timeScope == 0 ? now - 86400.0 : query.timeScope == 1 ? now - 7 * 86400.0 : -HUGE_VAL;
         std::map<std::string, KeptScore> best;
         // A board nobody reported to reads as empty; nothing is kept for it.
         static const std::vector<KeptScore> kNoScores;
@@ -596,6 +667,8 @@ void LoadScores(const GameKitLeaderboardQuery& query, std::function<void(const G
         for (const KeptScore& score : kept != gGameKitState.scores.end() ? kept->second : kNoScores)
         {
             if (!query.playerIDs.empty() && std::find(query.playerIDs.begin(), query.playerIDs.end(), score.playerID) == query.playerIDs.end())
+                continue;
+            if (score.date < oldest)
                 continue;
             auto found = best.find(score.playerID);
             if (found == best.end() || score.value > found->second.value)

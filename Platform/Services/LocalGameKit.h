@@ -3,7 +3,9 @@
 // players with PNG photos, achievement descriptions, the local player's achievement progress and
 // dated scores per category. Progress and scores are kept in one JSON file written atomically
 // (a temporary file renamed over it); the players and descriptions come from the "gameCenter"
-// section of the services settings file (ServiceSettings.h).
+// section of the services settings file (ServiceSettings.h). Processes sharing the file read it
+// again when it changed and change it under its lock, so each keeps the other's scores and
+// progress; a change that cannot be written fails its request and is not kept.
 //
 // Requests answer through completion handlers, never inside the request: the handlers wait in a
 // queue that PumpLocalGameKit runs (the shell pumps it beside its events, on the main thread), or,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
@@ -377,4 +378,20 @@ ServiceFields ServiceFields::Element(const Json& element, const char* key, size_
     if (!element.is_object() && !element.is_null())
         WarnServiceFile(m_File, "the field \"" + name + "\" is " + TypeName(element) + ", not an object; it is skipped");
     return ServiceFields(element, m_File, name);
+}
+
+ServiceFileLock::ServiceFileLock(const std::string& path, bool exclusive)
+{
+    m_Fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_Fd < 0)
+        return;
+    while (flock(m_Fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR)
+    {
+    }
+}
+
+ServiceFileLock::~ServiceFileLock()
+{
+    if (m_Fd >= 0)
+        ::close(m_Fd);
 }

@@ -86,3 +86,17 @@ private:
     std::string m_File;
     std::string m_Where;
 };
+
+// Holds a file's lock (flock on "<file>.lock") while alive: processes that read, merge and write
+// the file take it around that. Without the lock file's folder nothing is locked.
+class ServiceFileLock
+{
+public:
+    ServiceFileLock(const std::string& path, bool exclusive);
+    ~ServiceFileLock();
+    ServiceFileLock(const ServiceFileLock&) = delete;
+    ServiceFileLock& operator=(const ServiceFileLock&) = delete;
+
+private:
+    int m_Fd = -1;
+};

@@ -73,11 +73,11 @@ std::string ReadServiceSettingsSection(const std::string& name)
     return section.empty() ? std::string() : section.dump();
 }
 
-bool WriteServiceFileAtomically(const std::string& path, const std::string& contents)
+bool WriteServiceFileAtomically(const std::string& path, const std::string& contents, std::string* error)
 {
     // A fresh user folder has no library folder yet: the store would be lost.
     FileReplacementOptions options;
     options.flush = true;
     options.makeFolders = true;
-    return ReplaceFileAtomically(path, contents.data(), contents.size(), options);
+    return ReplaceFileAtomically(path, contents.data(), contents.size(), options, error);
 }

@@ -25,5 +25,5 @@ std::string ReadServiceSettingsSection(const std::string& name);
 nlohmann::json ReadServiceSettingsObject(const std::string& name);
 
 // Replaces the file whole with the text, flushed to the disk (ReplaceFileAtomically); the path's
-// folders are made when missing.
-bool WriteServiceFileAtomically(const std::string& path, const std::string& contents);
+// folders are made when missing. False with the failing step and its reason in error (when given).
+bool WriteServiceFileAtomically(const std::string& path, const std::string& contents, std::string* error = nullptr);

@@ -1,10 +1,13 @@
 // The social facade in the player: a script signs the local player in through Game Center, reads a
-// board and reports a score; a second run over the same user folder finds the score.
+// board and reports a score; a second run over the same user folder finds the score. A notification
+// that came due while the player was not running is received before the first scene starts.
 
 #include "Tests/EndToEnd/EndToEndSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fstream>
 #include <string>
 
 TEST(SocialScores, AReportedScoreIsThereInTheNextRun)
@@ -29,4 +32,24 @@ TEST(SocialScores, AReportedScoreIsThereInTheNextRun)
         DeleteFileOrDirectory(folder);
         DeleteFileOrDirectory(userFolder);
     }
+}
+
+TEST(SocialScores, ANotificationDueWhileThePlayerWasNotRunningIsReceivedBeforeTheFirstStart)
+{
+    databuilder::StartObjectModel(nullptr);
+    const std::string folder = endtoend::MakeTemporaryFolder("ilvar-notified-data-");
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar-notified-user-");
+    ASSERT_NO_FATAL_FAILURE(endtoend::BuildDataFolder(endtoend::OneScriptScene("NotificationsAtStart", "0, 0, 0, 1"), folder, ILVAR_MANAGED_DIR));
+    ASSERT_EQ(std::system(("mkdir -p " + userFolder + "/ilvar/Library").c_str()), 0);
+    // Fire dates count from 2001-01-01: one an hour ago, one tomorrow.
+    const double now = double(std::time(nullptr)) - 978307200.0;
+    std::ofstream(userFolder + "/ilvar/Library/Notifications.json")
+        << R"({"scheduled": [{"alertBody": "Due", "fireDate": )" << now - 3600 << R"(},
+                            {"alertBody": "Later", "fireDate": )" << now + 86400 << "}]}";
+
+    const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, folder, "60");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Received Due; waiting 1"), std::string::npos) << run.output;
+    DeleteFileOrDirectory(folder);
+    DeleteFileOrDirectory(userFolder);
 }

@@ -56,11 +56,12 @@ void GameCenterHost_SetPlayers(ScriptingArrayPtr entries)
     SetLocalGameKitPlayers(players);
 }
 
-void GameCenterHost_SetAchievement(ScriptingStringPtr identifier, double percent)
+void GameCenterHost_SetAchievement(ScriptingStringPtr identifier, double percent, double date)
 {
     GameKitAchievement achievement;
     achievement.identifier = ManagedStringToString(identifier);
     achievement.percentComplete = percent;
+    achievement.lastReportedDate = date;
     SetLocalGameKitAchievements({achievement});
 }
 

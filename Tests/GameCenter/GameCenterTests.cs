@@ -15,7 +15,8 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetAvailable(bool available);
         // "id:alias:friend" entries.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetPlayers(string[] players);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetAchievement(string id, double percent);
+        // The date in seconds since 1970.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetAchievement(string id, double percent, double date);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void AddScore(string category, string playerId, long value);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetLeaderboardTitle(string category, string title);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FailNext(string kind);
@@ -179,7 +180,7 @@ namespace IlvarTests
             {
                 platform = Start("6.1");
                 if (c[0] != "")
-                    GameCenterHost.SetAchievement("a.one", double.Parse(c[0]));
+                    GameCenterHost.SetAchievement("a.one", double.Parse(c[0]), 0);
                 SignIn(platform);
                 // The first report fills the cache from the service.
                 platform.ReportProgress("a.one", double.Parse(c[1]), Recorded.Bool("Progress"));
@@ -202,6 +203,27 @@ namespace IlvarTests
             RunFrames();
             Check.Equal("Achievements([])", Recorded.Take(), "a failed load: an empty array");
             Check.True(Array.Exists(TestHost.TakeLogMessages(), m => m.Contains("No achievements")), "with its notice");
+        }
+
+        // A date a person wrote into the store's file may lie beyond what the records' 32 bits hold:
+        // it reads as the nearest date they hold.
+        public static void DatesBeyondTheRecordsReadAsTheNearestTheyHold()
+        {
+            double[][] cases = {
+                // seconds since 1970, the year read
+                new[] {1e12, 2038}, new[] {-1e12, 1901}, new[] {1e9, 2001},
+            };
+            foreach (double[] c in cases)
+            {
+                GameCenterPlatform platform = Start("6.1");
+                GameCenterHost.SetAchievement("a.one", 10, c[0]);
+                SignIn(platform);
+                IAchievement[] seen = null;
+                platform.LoadAchievements(achievements => seen = achievements);
+                RunFrames();
+                Check.Equal((int)c[1], seen[0].lastReportedDate.Year, "reported at " + c[0]);
+            }
+            TestHost.TakeLogMessages();
         }
 
         public static void ScoresReportAndLoad()
@@ -286,7 +308,7 @@ namespace IlvarTests
         public static void WorkerHandlersAttachForTheirCallsAndDetach()
         {
             GameCenterPlatform platform = Start("6.1");
-            GameCenterHost.SetAchievement("a.one", 10);
+            GameCenterHost.SetAchievement("a.one", 10, 0);
             SignIn(platform);
             GameCenterHost.SetWorkers(4);
             for (int i = 0; i < 6; ++i)

@@ -10,11 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -171,5 +176,143 @@ TEST_F(SharedStore, AFailedLoadIsAnsweredAsAFailure)
     FailNextLocalGameKitRequest("scores", GameKitError{3, "GKErrorDomain", "no scores today"});
     _gameCenterRetrieveScoresForLeaderboard(false, 2, 1, 10, "board");
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"GameCenterManager.retrieveScoresDidFail no scores today"});
+}
+
+// The scores and progress the store holds now, read from the engine's side.
+struct Seen
+{
+    std::vector<GameKitScore> scores;
+    std::map<std::string, double> progress;
+};
+
+Seen LoadEverything(int timeScope = 2)
+{
+    Seen seen;
+    GameKitLeaderboardQuery query;
+    query.category = "board";
+    query.timeScope = timeScope;
+    LoadScores(query, [&seen](const GameKitLeaderboardResult& result, const GameKitError&) { seen.scores = result.scores; });
+    LoadAchievements([&seen](const std::vector<GameKitAchievement>& achievements, const GameKitError&) {
+        for (const GameKitAchievement& achievement : achievements)
+            seen.progress[achievement.identifier] = achievement.percentComplete;
+    });
+    PumpLocalGameKit();
+    return seen;
+}
+
+// As at the player's next start: the settings and the file read again, the player signed in.
+void Restart()
+{
+    ReloadLocalGameKit();
+    AuthenticateLocalPlayer([](const GameKitError&) {});
+    PumpLocalGameKit();
+}
+
+GameKitError Report(const std::string& identifier, double percent)
+{
+    GameKitAchievement achievement;
+    achievement.identifier = identifier;
+    achievement.percentComplete = percent;
+    GameKitError answer;
+    ReportAchievement(achievement, [&answer](const GameKitError& error) { answer = error; });
+    PumpLocalGameKit();
+    return answer;
+}
+
+GameKitError Score(int64_t value)
+{
+    GameKitError answer;
+    ReportScore("board", value, [&answer](const GameKitError& error) { answer = error; });
+    PumpLocalGameKit();
+    return answer;
+}
+
+// Two players on one user folder: another process writes the file between this one's reports
+// (as a second player running at the same time does). Each report keeps what the other wrote,
+// a lower progress does not take back the higher one reported elsewhere, and loads see it.
+TEST_F(SharedStore, AnotherProcesssScoresAndProgressAreKept)
+{
+    ASSERT_FALSE(Score(10));
+    ASSERT_FALSE(Report("steps", 20.0));
+    std::ofstream(dir + "/GameCenter.json.other")
+        << R"({"achievements": [{"identifier": "steps", "percent": 80, "hidden": false, "date": 1},
+                                 {"identifier": "theirs", "percent": 100, "hidden": false, "date": 1}],
+               "scores": {"board": [{"playerID": "G:0", "value": 10, "date": 1e10},
+                                    {"playerID": "G:7", "value": 55, "date": 1e10}]}})";
+    ASSERT_EQ(std::rename((dir + "/GameCenter.json.other").c_str(), (dir + "/GameCenter.json").c_str()), 0);
+
+    Seen seen = LoadEverything();
+    ASSERT_EQ(seen.scores.size(), 2u) << "the other process's player is on the board";
+    EXPECT_EQ(seen.scores[0].playerID, "G:7");
+    EXPECT_EQ(seen.progress["steps"], 80.0);
+
+    ASSERT_FALSE(Score(30));
+    ASSERT_FALSE(Report("steps", 50.0));
+    Restart();
+    seen = LoadEverything();
+    ASSERT_EQ(seen.scores.size(), 2u);
+    EXPECT_EQ(seen.scores[0].value, 55);
+    EXPECT_EQ(seen.scores[1].value, 30) << "this process's later score";
+    EXPECT_EQ(seen.progress["steps"], 80.0) << "progress never goes back";
+    EXPECT_EQ(seen.progress["theirs"], 100.0);
+}
+
+// What a careless script reports, and a store that cannot be written: refused with a reason,
+// nothing kept, what was kept before still there.
+TEST_F(SharedStore, ReportsThatCannotBeKeptFail)
+{
+    ASSERT_FALSE(Score(5));
+    ASSERT_FALSE(Report("kept", 40.0));
+    struct Case
+    {
+        const char* identifier;
+        double percent;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"nan", std::nan(""), "not a number"}, Case{"", 50.0, "identifier"}})
+    {
+        const GameKitError error = Report(c.identifier, c.percent);
+        EXPECT_TRUE(error) << c.identifier;
+        EXPECT_NE(error.description.find(c.reason), std::string::npos) << error.description;
+    }
+    EXPECT_FALSE(Report("huge", 1e30)) << "a progress past the end is complete";
+
+    // A folder where the store's file should be: nothing can be written there.
+    ASSERT_EQ(std::rename((dir + "/GameCenter.json").c_str(), (dir + "/kept.json").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/GameCenter.json").c_str(), 0755), 0);
+    const GameKitError unwritten = Score(99);
+    EXPECT_TRUE(unwritten);
+    EXPECT_NE(unwritten.description.find("not be kept"), std::string::npos) << unwritten.description;
+    EXPECT_TRUE(Report("lost", 10.0));
+    Seen seen = LoadEverything();
+    ASSERT_EQ(seen.scores.size(), 1u);
+    EXPECT_EQ(seen.scores[0].value, 5) << "the score that was not kept is not on the board";
+    EXPECT_EQ(seen.progress.count("lost"), 0u);
+
+    ASSERT_EQ(rmdir((dir + "/GameCenter.json").c_str()), 0);
+    ASSERT_EQ(std::rename((dir + "/kept.json").c_str(), (dir + "/GameCenter.json").c_str()), 0);
+    Restart();
+    seen = LoadEverything();
+    EXPECT_EQ(seen.progress, (std::map<std::string, double>{{"huge", 100.0}, {"kept", 40.0}}));
+}
+
+// A board's time scope: today is the last day, a week the last seven; a score dated after now
+// (the clock was set back since it was reported) is in every scope.
+TEST_F(SharedStore, TheTimeScopeChoosesTheScores)
+{
+    const double now = double(std::time(nullptr));
+    std::ofstream(dir + "/GameCenter.json") << R"({"scores": {"board": [)"
+        << R"({"playerID": "hour", "value": 1, "date": )" << now - 3600 << "},"
+        << R"({"playerID": "days", "value": 2, "date": )" << now - 3 * 86400 << "},"
+        << R"({"playerID": "month", "value": 3, "date": )" << now - 30 * 86400 << "},"
+        << R"({"playerID": "future", "value": 4, "date": )" << now + 86400 << "}]}}";
+    Restart();
+    for (const auto& [scope, players] : std::vector<std::pair<int, std::string>>{{0, "future hour"}, {1, "future days hour"}, {2, "future month days hour"}})
+    {
+        std::string seen;
+        for (const GameKitScore& score : LoadEverything(scope).scores)
+            seen += (seen.empty() ? "" : " ") + score.playerID;
+        EXPECT_EQ(seen, players) << "time scope " << scope;
+    }
 }
 } // namespace
