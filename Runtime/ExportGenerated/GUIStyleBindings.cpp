@@ -37,6 +37,7 @@ Record& Self(ScriptingObjectPtr self)
 template<class Record>
 void DeleteRecord(void* record)
 {
+    UnlistLiveManagedRecord(record);
     delete static_cast<Record*>(record);
 }
 
@@ -45,7 +46,9 @@ void InitRecord(ScriptingObjectPtr self)
 {
     if (self == nullptr)
         ThrowNullReferenceForMissingObject();
-    *RecordField<Record>(self) = new Record();
+    Record* record = new Record();
+    ListLiveManagedRecord(record);
+    *RecordField<Record>(self) = record;
 }
 
 // The finalizer's call: the record goes on the main thread; nothing when there is none.
@@ -170,7 +173,9 @@ void GUIStyle_CUSTOM_InitCopy(ScriptingObjectPtr self, ScriptingObjectPtr other)
     const GUIStyle& source = Style(other);
     if (self == nullptr)
         ThrowNullReferenceForMissingObject();
-    *RecordField<GUIStyle>(self) = new GUIStyle(source);
+    GUIStyle* record = new GUIStyle(source);
+    ListLiveManagedRecord(record);
+    *RecordField<GUIStyle>(self) = record;
 }
 
 void* GUIStyle_CUSTOM_GetStyleStatePtr(ScriptingObjectPtr self, int index)

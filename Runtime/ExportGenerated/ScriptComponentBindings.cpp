@@ -178,13 +178,17 @@ void** RecordField(ScriptingObjectPtr self)
 template<class Record>
 void InitRecord(ScriptingObjectPtr self)
 {
-    if (self != nullptr && *RecordField(self) == nullptr)
-        *RecordField(self) = new Record();
+    if (self == nullptr || *RecordField(self) != nullptr)
+        return;
+    Record* record = new Record();
+    ListLiveManagedRecord(record);
+    *RecordField(self) = record;
 }
 
 template<class Record>
 void DeleteRecord(void* record)
 {
+    UnlistLiveManagedRecord(record);
     delete static_cast<Record*>(record);
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,19 @@ ReleaseQueue& Queue()
 {
     static ReleaseQueue queue;
     return queue;
+}
+
+struct LiveRecords
+{
+    Mutex mutex;
+    std::unordered_set<void*> records;
+};
+
+// Never destroyed: records of objects that outlive the static destructors still find it.
+LiveRecords& Live()
+{
+    static LiveRecords* live = new LiveRecords();
+    return *live;
 }
 } // namespace
 
@@ -62,4 +76,29 @@ int GetQueuedMainThreadReleaseCount()
     ReleaseQueue& queue = Queue();
     Mutex::AutoLock lock(queue.mutex);
     return int(queue.releases.size());
+}
+
+void ListLiveManagedRecord(void* record)
+{
+    if (record == nullptr)
+        return;
+    LiveRecords& live = Live();
+    Mutex::AutoLock lock(live.mutex);
+    live.records.insert(record);
+}
+
+void UnlistLiveManagedRecord(void* record)
+{
+    if (record == nullptr)
+        return;
+    LiveRecords& live = Live();
+    Mutex::AutoLock lock(live.mutex);
+    live.records.erase(record);
+}
+
+int GetLiveManagedRecordCount()
+{
+    LiveRecords& live = Live();
+    Mutex::AutoLock lock(live.mutex);
+    return int(live.records.size());
 }

@@ -13,3 +13,11 @@ void QueueMainThreadRelease(MainThreadReleaseFunction* release, void* record);
 void RunQueuedMainThreadReleases();
 // Releases waiting in the queue. Any thread.
 int GetQueuedMainThreadReleaseCount();
+
+// The records of managed objects that are still alive, by address. A record's only other owner is
+// its managed object, on the collector's heap, which no leak check of the C library's heap looks
+// into: a record whose object lives until the process ends (a style a script keeps in a field) is
+// owned, not lost. The making call lists it, its release takes it off. Any thread.
+void ListLiveManagedRecord(void* record);
+void UnlistLiveManagedRecord(void* record);
+int GetLiveManagedRecordCount();
