@@ -118,6 +118,8 @@ Json ReadStoreFile(const std::string& path)
     Json parsed = ReadServiceJsonFile(path);
     if (!parsed.is_object() && !parsed.is_discarded())
         WarnServiceFile(path, "not an object; the store reads as empty");
+    if (!parsed.is_object())
+        KeepDamagedServiceStore(path);
     return parsed.is_object() ? parsed : Json();
 }
 

@@ -101,7 +101,7 @@ std::vector<int64_t> StoreStamp(const std::string& path)
 }
 
 // Takes the kept progress and scores from the file. A file that is missing or cannot be read
-// leaves what this process holds: the next write keeps it.
+// leaves what this process holds: the next write keeps it (a damaged one is kept aside first).
 void ReadStoreLocked()
 {
     const std::string path = GameKitStoreFileLocked();
@@ -110,7 +110,11 @@ void ReadStoreLocked()
         return;
     const Json store = ReadServiceJsonFile(path);
     if (!store.is_object())
+    {
+        if (KeepDamagedServiceStore(path))
+            gGameKitState.storeStamp = StoreStamp(path);
         return;
+    }
     gGameKitState.achievements.clear();
     gGameKitState.scores.clear();
     const ServiceFields fields(store, path);

@@ -209,6 +209,8 @@ NotificationState& NotificationData()
     gNotificationState.loaded = true;
     const std::string path = NotificationStoreFileLocked();
     const Json store = ReadServiceJsonFile(path);
+    if (!store.is_object())
+        KeepDamagedServiceStore(path);
     const ServiceFields fields(store, path);
     const Json& scheduled = fields.Array("scheduled");
     for (size_t i = 0; i < scheduled.size(); ++i)

@@ -254,6 +254,9 @@ Json ReadSavedLocked()
     const Json saved = ReadServiceJsonFile(TransactionsPath());
     if (!saved.is_array() && !saved.is_discarded())
         WarnServiceFile(TransactionsPath(), "not an array; no transaction is kept");
+    // The purchases a damaged file still names are not written over by the next one.
+    if (!saved.is_array())
+        KeepDamagedServiceStore(TransactionsPath());
     return saved.is_array() ? saved : Json::array();
 }
 

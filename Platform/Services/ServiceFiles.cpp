@@ -251,6 +251,21 @@ Json ReadServiceJsonFile(const std::string& path)
     return ParseServiceJson(text, path);
 }
 
+bool KeepDamagedServiceStore(const std::string& path)
+{
+    struct stat status;
+    if (path.empty() || lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    const std::string aside = path + ".damaged";
+    if (rename(path.c_str(), aside.c_str()) != 0)
+    {
+        WarnServiceFile(path, std::string("damaged, and it cannot be kept aside (") + std::strerror(errno) + "); the next change replaces it");
+        return false;
+    }
+    WarnServiceFile(path, "damaged; it is kept as " + aside + " and the next change starts a new one");
+    return true;
+}
+
 ServiceFields::ServiceFields(const Json& object, std::string file, std::string where)
     : m_Object(object), m_File(std::move(file)), m_Where(std::move(where))
 {

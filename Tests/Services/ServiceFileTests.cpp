@@ -150,6 +150,80 @@ TEST(ServiceFiles, AFieldOfTheWrongTypeTakesItsDefaultWithOneWarningAndTheRestIs
     SetCloudStoreFolder(std::string());
 }
 
+// A store's file that cannot be read is not written over by the store's next change: it is kept
+// beside it as "<name>.damaged", with one warning naming both, and the new file holds the change.
+TEST(ServiceFiles, ADamagedStoreIsKeptAsideBeforeTheNextChangeWritesANewOne)
+{
+    struct Case
+    {
+        const char* file;
+        std::string content;
+        std::function<void()> change;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"GameCenter.json", "{\"scores\": {\"board\": [{\"value\": 9", [] {
+             ReloadLocalGameKit();
+             AuthenticateLocalPlayer([](const GameKitError&) {});
+             PumpLocalGameKit();
+             ReportScore("board", 42, [](const GameKitError& error) { EXPECT_FALSE(error) << error.description; });
+             while (PumpLocalGameKit() > 0)
+             {
+             }
+         },
+         "42"},
+        {"GameCenter.json", "[1, 2]", [] {
+             ReloadLocalGameKit();
+             AuthenticateLocalPlayer([](const GameKitError&) {});
+             PumpLocalGameKit();
+             ReportScore("board", 43, [](const GameKitError& error) { EXPECT_FALSE(error) << error.description; });
+             while (PumpLocalGameKit() > 0)
+             {
+             }
+         },
+         "43"},
+        {"iCloud/default.json", "{\"level\": \"1", [] {
+             CloseCloudStore();
+             _iCloudSetString("7", "level");
+             _iCloudSynchronize();
+         },
+         "\"7\""},
+        {"Notifications.json", "\x00\x01garbage", [] {
+             SetLocalNotificationStoreFile(GetUserLibraryFolder() + "/Notifications.json");
+             LocalNotificationRecord notification;
+             notification.alertBody = "come back";
+             notification.hasAlertBody = true;
+             notification.hasFireDate = true;
+             notification.fireDate = CurrentReferenceDate() + 3600.0;
+             ScheduleLocalNotification(notification);
+         },
+         "come back"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string library = NewUserFolder();
+        SetCloudStoreFolder(library + "/iCloud");
+        SetLocalGameKitStoreFile(library + "/GameCenter.json");
+        const std::string path = library + "/" + c.file;
+        WriteText(path, c.content);
+        ErrorStreamCapture errors;
+        c.change();
+        std::string aside, written;
+        ASSERT_TRUE(ReadServiceFileText(path + ".damaged", aside)) << c.file << " kept aside";
+        EXPECT_EQ(aside, c.content) << c.file;
+        ASSERT_TRUE(ReadServiceFileText(path, written)) << c.file;
+        EXPECT_NE(written.find(c.kept), std::string::npos) << c.file << ": " << written;
+        const std::string text = errors.Text();
+        EXPECT_NE(text.find("kept as " + path + ".damaged"), std::string::npos) << c.file << ": " << text;
+    }
+    CloseCloudStore();
+    SetCloudStoreFolder(std::string());
+    SetLocalGameKitStoreFile(std::string());
+    SetLocalNotificationStoreFile(std::string());
+    ResetLocalNotifications();
+    ResetLocalGameKit();
+}
+
 // What a user's machine can leave in a service file's place: the file reads as no file, with one
 // warning saying why, without waiting on a named pipe or reading a huge file.
 TEST(ServiceFiles, AnythingButAFileInAServiceFilesPlaceIsIgnoredWithOneWarning)
