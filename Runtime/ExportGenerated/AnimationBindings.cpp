@@ -85,13 +85,18 @@ AnimationEvent& EventToWrite(ScriptingObjectPtr self)
 
 void DeleteEventRecord(void* record)
 {
+    UnlistLiveManagedRecord(record);
     delete static_cast<AnimationEvent*>(record);
 }
 
 void AnimationEvent_Create(ScriptingObjectPtr self)
 {
     if (RecordField<AnimationEvent>(self) == nullptr)
-        RecordField<AnimationEvent>(self) = new AnimationEvent();
+    {
+        AnimationEvent* record = new AnimationEvent();
+        ListLiveManagedRecord(record);
+        RecordField<AnimationEvent>(self) = record;
+    }
 }
 
 // The finalizer: the record goes on the main thread.
@@ -224,6 +229,7 @@ void AnimationCurve_Init(ScriptingObjectPtr self, ScriptingArrayPtr keys)
     if (RecordField<AnimationCurve>(self) != nullptr)
         return;
     AnimationCurve* curve = new AnimationCurve();
+    ListLiveManagedRecord(curve);
     RecordField<AnimationCurve>(self) = curve;
     if (keys != nullptr)
         SetCurveKeys(*curve, keys);
@@ -231,6 +237,7 @@ void AnimationCurve_Init(ScriptingObjectPtr self, ScriptingArrayPtr keys)
 
 void DeleteCurveRecord(void* record)
 {
+    UnlistLiveManagedRecord(record);
     delete static_cast<AnimationCurve*>(record);
 }
 

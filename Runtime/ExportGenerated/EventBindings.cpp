@@ -33,6 +33,7 @@ GUIEventRecord& Record(ScriptingObjectPtr self)
 
 void DeleteEventRecord(void* record)
 {
+    UnlistLiveManagedRecord(record);
     delete static_cast<GUIEventRecord*>(record);
 }
 
@@ -40,7 +41,9 @@ void Event_CUSTOM_Init(ScriptingObjectPtr self)
 {
     if (self == nullptr)
         ThrowNullReferenceForMissingObject();
-    *RecordField(self) = new GUIEventRecord();
+    GUIEventRecord* record = new GUIEventRecord();
+    ListLiveManagedRecord(record);
+    *RecordField(self) = record;
 }
 
 // Called from the finalizer: the record goes on the main thread.
@@ -59,7 +62,9 @@ void Event_CUSTOM_InitCopy(ScriptingObjectPtr self, ScriptingObjectPtr other)
     const GUIEventRecord& source = Record(other);
     if (self == nullptr)
         ThrowNullReferenceForMissingObject();
-    *RecordField(self) = new GUIEventRecord(source);
+    GUIEventRecord* record = new GUIEventRecord(source);
+    ListLiveManagedRecord(record);
+    *RecordField(self) = record;
 }
 
 void Event_CUSTOM_InitPtr(ScriptingObjectPtr self, void* record)

@@ -1,4 +1,5 @@
 #include "Runtime/ExportGenerated/GUIElementBindings.h"
+#include "Runtime/Mono/MainThreadReleases.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -100,6 +101,7 @@ ScriptingObjectPtr GUITexture_Get_Custom_PropBorder(ScriptingObjectPtr self)
     const GUITexture& texture = ManagedObjectToGUITextureOrThrow(self);
     ScriptingObjectPtr offset = CreateManagedObject(GetScriptingManager().GetCommonClass(kCommonRectOffset));
     RectOffset* record = new RectOffset();
+    ListLiveManagedRecord(record);
     record->m_Left = texture.GetLeftBorder();
     record->m_Right = texture.GetRightBorder();
     record->m_Top = texture.GetTopBorder();

@@ -494,9 +494,13 @@ TEST_F(AnimationScripting, FinalizersQueueTheirReleasesForTheMainThread)
     // finalizer thread would queue its release after the queue was emptied.
     MonoTestHost::CollectGarbageAndRunReleases();
     ASSERT_EQ(0, GetQueuedMainThreadReleaseCount());
+    const int live = GetLiveManagedRecordCount();
 
     s_HandedRecord.functionName = "Handed";
     MonoTestHost::RunManagedTests("AnimationFinalizerScripts");
+    // Each record a script made is listed as owned by its object until its release has run (the
+    // leak check at exit counts it as owned, not lost); the engine-handed events list nothing.
+    EXPECT_GE(GetLiveManagedRecordCount(), live + 19000);
     // 10,000 curves and 10,000 events, all waiting for the main thread (the collector is
     // conservative: a few may still be reachable from a stack).
     const int queued = GetQueuedMainThreadReleaseCount();
@@ -504,6 +508,7 @@ TEST_F(AnimationScripting, FinalizersQueueTheirReleasesForTheMainThread)
     EXPECT_LE(queued, 20000 + 100);
     RunQueuedMainThreadReleases();
     EXPECT_EQ(0, GetQueuedMainThreadReleaseCount());
+    EXPECT_LE(GetLiveManagedRecordCount(), live + 100);
     // The engine-handed events released nothing.
     EXPECT_EQ("Handed", s_HandedRecord.functionName);
 }
