@@ -540,6 +540,10 @@ TEST_F(DataBuilder, FaultsAreRefusedWithTheirPlace)
         {R"({"files": [)", "the description is not valid JSON: parse error at line 1, column 12"},
         // Where the parser stopped: JSON has no NaN, which a script's writer may put there.
         {"{\"files\": [\n {\"path\": \"mainData\", \"x\": NaN}]}", "the description is not valid JSON: parse error at line 2, column 28"},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "AnimationClip", "local": 2, "fields": {"m_FloatCurves": [{"curve": {"m_Curve": [
+            {"time": 0, "value": 0, "inSlope": 0, "outSlope": 0}, {"time": 1, "value": 1, "inSlope": 0, "outSlope": 0},
+            {"time": 0.5, "value": 2, "inSlope": 0, "outSlope": 0}]}}]}}]}]})",
+         "'m_FloatCurves[0].curve.m_Curve[2]': time 0.5 comes after a key at 1: a curve's keys are given in time order"},
         {R"({"files": [], "archives": [{"path": "a.web", "files": ["CAB-missing"]}]})",
          "archive 'a.web': files[0]: 'CAB-missing' is not a file of the description"},
         {R"({"files": [], "archives": [{"path": "a.web", "format": "IlvarZip"}]})", "\"format\" is \"IlvarWeb\", \"IlvarRaw\" or \"bundle\""},
