@@ -18,6 +18,10 @@ the script makes at run time colours the head and brightens the head's glow. Bui
 import json
 import math
 import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "walker"))
+import make_walker as walker  # noqa: E402  (its File helper and managers)
 
 BUILTIN = "Library/ilvar default resources"
 DIFFUSE_SHADER = {"file": BUILTIN, "local": 7}
@@ -61,50 +65,9 @@ def event(time, name, **parameters):
     return values
 
 
-class File:
-    def __init__(self, path):
-        self.path = path
-        self.objects = []
-        self.local = 100
-
-    def next_local(self):
-        self.local += 1
-        return self.local
-
-    def add(self, cls, fields, local=None, **extra):
-        local = local if local is not None else self.next_local()
-        entry = {"class": cls, "local": local, "fields": fields}
-        entry.update(extra)
-        self.objects.append(entry)
-        return local
-
-    def game_object(self, name, position, scale=(1, 1, 1), rotation=(0, 0, 0, 1), parent=None, tag=0):
-        go, transform = self.next_local(), self.next_local()
-        self.objects.append({"class": "GameObject", "local": go,
-                             "fields": {"m_Name": name, "m_Component": [transform], "m_IsActive": True, "m_Tag": tag}})
-        fields = {"m_GameObject": go, "m_LocalPosition": list(position), "m_LocalRotation": list(rotation),
-                  "m_LocalScale": list(scale)}
-        if parent is not None:
-            fields["m_Father"] = parent[1]
-            next(o for o in self.objects if o["local"] == parent[1])["fields"].setdefault("m_Children", []).append(transform)
-        self.objects.append({"class": "Transform", "local": transform, "fields": fields})
-        return go, transform
-
-    def component(self, owner, cls, fields=None):
-        fields = dict(fields or {})
-        fields["m_GameObject"] = owner[0]
-        local = self.add(cls, fields)
-        next(o for o in self.objects if o["local"] == owner[0])["fields"]["m_Component"].append(local)
-        return local
-
-    def shape(self, owner, mesh, material):
-        self.component(owner, "MeshFilter", {"m_Mesh": mesh})
-        self.component(owner, "MeshRenderer", {"m_Enabled": True, "m_Materials": [{"file": "sharedassets0.assets", "local": MATERIAL[material]}]})
-
-    def script(self, owner, name, fields=None):
-        values = {"m_Enabled": 1, "m_Script": {"file": "sharedassets0.assets", "local": SCRIPT[name]}}
-        values.update(fields or {})
-        return self.component(owner, "MonoBehaviour", values)
+class File(walker.File):
+    materials = MATERIAL
+    scripts = SCRIPT
 
 
 def clip(name, wrap, rotations=(), positions=(), events=()):
@@ -178,17 +141,10 @@ def shared_assets(stage):
 
 def main_scene():
     f = File("mainData")
-    f.add("PlayerSettings", {"companyName": "Ilvar", "productName": "Puppet"}, local=1)
-    f.add("InputManager", {}, local=2)
-    f.add("TagManager", {}, local=3)
+    walker.managers(f, product="Puppet", assembly="Puppet.dll", scenes=["Stage"])
     # The scripts listed here are the ones a script type names (AnimationClip.SetCurve of typeof(Puppet)).
-    f.add("MonoManager", {"m_AssemblyNames": ["IlvarEngine.dll", "IlvarReserved.dll", "Puppet.dll"],
-                          "m_Scripts": [{"file": "sharedassets0.assets", "local": local} for local in SCRIPT.values()]}, local=6)
-    f.add("RenderManager", {}, local=7)
-    f.add("TimeManager", {}, local=8)
-    f.add("PhysicsManager", {}, local=11)
-    f.add("BuildSettings", {"levels": ["Assets/Stage.scene"]}, local=12)
-    f.add("QualitySettings", {}, local=13)
+    next(o for o in f.objects if o["class"] == "MonoManager")["fields"]["m_Scripts"] = [
+        {"file": "sharedassets0.assets", "local": local} for local in SCRIPT.values()]
     f.add("RenderSettings", {"m_AmbientLight": [0.25, 0.25, 0.3, 1]})
 
     floor = f.game_object("Floor", (0, -0.25, 0), scale=(8, 0.5, 4))
