@@ -537,7 +537,13 @@ TEST_F(DataBuilder, FaultsAreRefusedWithTheirPlace)
         {R"({"files": [{"path": "mainData"}, {"path": "MainData"}]})", "'MainData' is described twice"},
         {R"({"files": [{"path": "mainData", "objets": []}]})", "'mainData': unknown key 'objets'"},
         {R"({"files": [{"path": "mainData", "companions": {"resS": {"source": "x.bin"}}}]})", "needs the folder of the description"},
-        {R"({"files": [)", "the description is not valid JSON"},
+        {R"({"files": [)", "the description is not valid JSON: parse error at line 1, column 12"},
+        // Where the parser stopped: JSON has no NaN, which a script's writer may put there.
+        {"{\"files\": [\n {\"path\": \"mainData\", \"x\": NaN}]}", "the description is not valid JSON: parse error at line 2, column 28"},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "AnimationClip", "local": 2, "fields": {"m_FloatCurves": [{"curve": {"m_Curve": [
+            {"time": 0, "value": 0, "inSlope": 0, "outSlope": 0}, {"time": 1, "value": 1, "inSlope": 0, "outSlope": 0},
+            {"time": 0.5, "value": 2, "inSlope": 0, "outSlope": 0}]}}]}}]}]})",
+         "'m_FloatCurves[0].curve.m_Curve[2]': time 0.5 comes after a key at 1: a curve's keys are given in time order"},
         {R"({"files": [], "archives": [{"path": "a.web", "files": ["CAB-missing"]}]})",
          "archive 'a.web': files[0]: 'CAB-missing' is not a file of the description"},
         {R"({"files": [], "archives": [{"path": "a.web", "format": "IlvarZip"}]})", "\"format\" is \"IlvarWeb\", \"IlvarRaw\" or \"bundle\""},
@@ -680,6 +686,11 @@ TEST_F(DataBuilder, ToolExitsNonZeroOnAFault)
     EXPECT_NE(output.find("'mainData': object 1 (GameObject): unknown field 'm_Nmae'"), std::string::npos) << output;
     EXPECT_FALSE(IsFileCreated(m_Data.Folder() + "/Data/mainData"));
     EXPECT_EQ(RunTool("", output), 2);
+    // With --managed the tool reads the assembly names first, and says the same of text that is not JSON.
+    const std::string notJson = "{\"files\": [\n {\"path\": \"mainData\", \"x\": NaN}]}";
+    ASSERT_TRUE(WriteBytesToFile(notJson.data(), notJson.size(), description));
+    EXPECT_EQ(RunTool("--managed '" + m_Data.Folder() + "' '" + description + "' '" + m_Data.Folder() + "/Data'", output), 1);
+    EXPECT_NE(output.find("the description is not valid JSON: parse error at line 2, column 28"), std::string::npos) << output;
 }
 
 // A reference to an object of another class than its field's reads as none in the player: the tool

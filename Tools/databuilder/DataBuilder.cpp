@@ -1374,16 +1374,30 @@ bool AddBuiltinShadersToNameMap(json& fileEntries, std::string& error)
 }
 } // namespace
 
+bool ParseDescription(const std::string& descriptionText, json& description, std::string& error)
+{
+    try
+    {
+        description = json::parse(descriptionText);
+    }
+    catch (const json::parse_error& fault)
+    {
+        // The parser's own words without its exception's tag: "parse error at line 3, column 12: ...".
+        std::string what = fault.what();
+        const size_t tag = what.find("] ");
+        error = "the description is not valid JSON: " + (tag != std::string::npos ? what.substr(tag + 2) : what);
+        return false;
+    }
+    return true;
+}
+
 bool BuildFiles(const std::string& descriptionText, const std::string& sourceFolder, std::vector<BuiltFile>& files, std::string& error)
 {
     files.clear();
     error.clear();
-    const json description = json::parse(descriptionText, nullptr, false);
-    if (description.is_discarded())
-    {
-        error = "the description is not valid JSON";
+    json description;
+    if (!ParseDescription(descriptionText, description, error))
         return false;
-    }
     if (!description.is_object() || !description.contains("files") || !description["files"].is_array())
     {
         error = "the description must be an object with an array \"files\"";

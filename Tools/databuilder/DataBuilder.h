@@ -30,6 +30,10 @@ struct BuiltFile
     std::vector<UInt8> bytes;
 };
 
+// Parses a description's text; false with "the description is not valid JSON: " and where the
+// parser stopped (line, column and what it read last).
+bool ParseDescription(const std::string& descriptionText, nlohmann::json& description, std::string& error);
+
 // Builds every file of the description in memory. sourceFolder is where companion files named by
 // "source" are found (the description's own folder for the tool).
 bool BuildFiles(const std::string& descriptionText, const std::string& sourceFolder, std::vector<BuiltFile>& files,

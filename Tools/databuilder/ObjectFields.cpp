@@ -511,6 +511,8 @@ public:
         }
         if (IsLeaf(node))
             return LeafValue(node, value, given, path);
+        if (node.m_Type == "AnimationCurve" && !KeysInTimeOrder(given, path))
+            return false;
         return Compound(node, value, given, path);
     }
 
@@ -543,6 +545,29 @@ private:
             return;
         warnings.push_back(Where(path) + ": " + ShownField(given) + " names a " + Object::ClassIDToString(classID) + " where a " + wanted +
                            " is wanted: the player reads it as none");
+    }
+
+    // The player evaluates a curve's keys as they are stored, which only works for keys in time order.
+    bool KeysInTimeOrder(const json& given, const std::string& path)
+    {
+        const auto keys = given.is_object() ? given.find("m_Curve") : given.end();
+        if (!given.is_object() || keys == given.end() || !keys->is_array())
+            return true;
+        for (size_t i = 1; i < keys->size(); ++i)
+        {
+            const json& before = (*keys)[i - 1];
+            const json& key = (*keys)[i];
+            if (!before.is_object() || !key.is_object() || !before.contains("time") || !key.contains("time") || !before["time"].is_number() ||
+                !key["time"].is_number())
+                continue;
+            if (key["time"].get<double>() < before["time"].get<double>())
+            {
+                error = Where(ElementPath(path + ".m_Curve", i)) + ": time " + ShownField(key["time"]) + " comes after a key at " +
+                        ShownField(before["time"]) + ": a curve's keys are given in time order";
+                return false;
+            }
+        }
+        return true;
     }
 
     bool Expected(const std::string& path, const std::string& what, const json& given)

@@ -124,10 +124,12 @@ void InstallScriptComponentLayout(bool constructorFaults)
 bool DescriptionAssemblyNames(const std::string& descriptionText, std::vector<std::string>& names, std::string& error)
 {
     names = {"IlvarEngine.dll"};
-    const nlohmann::json description = nlohmann::json::parse(descriptionText, nullptr, false);
+    nlohmann::json description;
+    if (!ParseDescription(descriptionText, description, error))
+        return false;
     if (!description.is_object())
     {
-        error = "the description is not a JSON object";
+        error = "the description must be an object with an array \"files\"";
         return false;
     }
     const auto files = description.find("files");
