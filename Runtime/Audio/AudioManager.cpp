@@ -425,7 +425,14 @@ void AudioManager::ScheduleSource(AudioSource* source, double delay)
     m_ScheduledSources.PushBack(source->GetScheduleNode());
 }
 
-void AudioManager::AddAudioSource(AudioSource* source) { m_Sources.PushBack(source->GetListNode()); }
+void AudioManager::AddAudioSource(AudioSource* source)
+{
+    // A source the listener pause holds stays with the held ones until the resume plays them
+    // again: a one-shot started on it meanwhile would have left its paused clip behind for good.
+    if (m_IsPaused && ListHolds(m_PausedSources, source))
+        return;
+    m_Sources.PushBack(source->GetListNode());
+}
 
 void AudioManager::AddPausedSource(AudioSource* source) { m_PausedSources.PushBack(source->GetListNode()); }
 

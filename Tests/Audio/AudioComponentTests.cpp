@@ -212,6 +212,26 @@ TEST_F(Audio, DSPTimeStandsStillThroughTheListenerPauseAndScheduledStartsMoveByT
     Kit().GetPaused(late.GetMainChannel(), &paused);
     EXPECT_FALSE(paused);
     EXPECT_TRUE(manager.IsSourceActive(&late));
+
+    // A one-shot on a held source, and a source its script had paused played again, during the
+    // pause: both clips go on after the resume.
+    AudioClip& hit = MakeClip(Wav16(std::vector<float>(100, 0.5f)), false);
+    AudioSource& paused2 = MakeSource(&MakeClip(Wav16(std::vector<float>(20000, 0.5f)), false), Vector3f(0.0f, 0.0f, 0.0f), "Paused");
+    paused2.Play();
+    manager.Update();
+    paused2.Pause();
+    manager.SetPause(true);
+    late.PlayOneShot(hit, 1.0f);
+    paused2.Play();
+    manager.Update();
+    Kit().Step(1000);
+    manager.SetPause(false);
+    for (AudioSource* resumed : {&late, &paused2})
+    {
+        Kit().GetPaused(resumed->GetMainChannel(), &paused);
+        EXPECT_FALSE(paused) << resumed->GetGameObject()->GetName();
+        EXPECT_TRUE(manager.IsSourceActive(resumed)) << resumed->GetGameObject()->GetName();
+    }
 }
 
 TEST_F(Audio, RelativeAndAbsoluteDelaysStartOnTheComputedSampleOfTheMix)
