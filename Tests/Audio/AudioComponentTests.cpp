@@ -295,6 +295,24 @@ TEST_F(Audio, AOneShotPlaysAtItsScaleTimesTheSourceVolume)
     EXPECT_NEAR(Rms(Left(Mix(4096))), 0.2f, 0.001f);
 }
 
+// The listener volume is a level from silence to full: a script's 1e30 would have put every sound
+// (and the reverb's tail, long after it was set back) at full scale, and a negative one inverted it.
+TEST_F(Audio, TheListenerVolumeIsHeldBetweenSilenceAndFull)
+{
+    StartManager();
+    MakeSource(&MakeClip(Wav16(std::vector<float>(40000, 0.5f)), false)).Play();
+    const struct
+    {
+        float set, held;
+    } cases[] = {{0.5f, 0.5f}, {1e30f, 1.0f}, {4.0f, 1.0f}, {-1.0f, 0.0f}, {0.25f, 0.25f}};
+    for (const auto& c : cases)
+    {
+        m_Manager->SetVolume(c.set);
+        EXPECT_EQ(m_Manager->GetVolume(), c.held) << c.set;
+        EXPECT_NEAR(Rms(Left(Mix(1024))), 0.5f * c.held, 0.001f) << c.set;
+    }
+}
+
 TEST_F(Audio, SettersRefuseWhatTheyMustAndBypassMovesChannelsToTheDryGroup)
 {
     StartManager();
