@@ -243,7 +243,13 @@ AudioKitSound* AudioClip::CreateSound()
         info.length = bytes <= 0 || bytes > int64_t(UINT32_MAX) ? UINT32_MAX : unsigned(bytes);
         info.pcmReadCallback = m_ScriptRead;
         info.pcmSetPositionCallback = m_ScriptSetPosition;
-        return manager->CreateSound(GetName(), info, mode, m_UseHardware);
+        AudioKitSound* sound = manager->CreateSound(GetName(), info, mode, m_UseHardware);
+        // A script's clip of no frames (or a shape the kit refuses) would play nothing without a word.
+        if (sound == nullptr)
+            ErrorStringObject(Format("The AudioClip '%s' of %d frames, %d channels at %d Hz gets no sound and stays silent: %s", GetName(),
+                                     m_ScriptLengthFrames, m_Channels, m_Frequency, manager->GetLastError().c_str()),
+                              GetInstanceID());
+        return sound;
     }
     if (m_StreamingResourcePath.empty())
     {

@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -373,6 +374,9 @@ void AudioManager::SetVolume(float volume)
 {
     if (m_System == nullptr)
         return;
+    // The master volume is a level from silence to full, as a source's is: a louder one would
+    // drive every sound past full scale, and fill the reverb with a tail that outlasts it.
+    volume = std::clamp(volume, 0.0f, 1.0f);
     m_System->SetGroupVolume(m_ChannelGroupMainMix, volume);
     m_CurrentVolume = volume;
 }
@@ -425,7 +429,14 @@ void AudioManager::ScheduleSource(AudioSource* source, double delay)
     m_ScheduledSources.PushBack(source->GetScheduleNode());
 }
 
-void AudioManager::AddAudioSource(AudioSource* source) { m_Sources.PushBack(source->GetListNode()); }
+void AudioManager::AddAudioSource(AudioSource* source)
+{
+    // A source the listener pause holds stays with the held ones until the resume plays them
+    // again: a one-shot started on it meanwhile would have left its paused clip behind for good.
+    if (m_IsPaused && ListHolds(m_PausedSources, source))
+        return;
+    m_Sources.PushBack(source->GetListNode());
+}
 
 void AudioManager::AddPausedSource(AudioSource* source) { m_PausedSources.PushBack(source->GetListNode()); }
 

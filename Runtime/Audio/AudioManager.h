@@ -79,7 +79,7 @@ public:
     double GetDSPTime() const;
     void SetPause(bool pause);
     bool GetPause() const { return m_IsPaused; }
-    // Listener volume: "MainMix" volume and the stored value (only with a kit).
+    // Listener volume, held in [0, 1]: "MainMix" volume and the stored value (only with a kit).
     void SetVolume(float volume);
     float GetVolume() const { return m_CurrentVolume; }
 

@@ -314,9 +314,14 @@ void AudioSource::Play(double delay)
     if (m_Channel && system->GetPaused(m_Channel, &paused) == kAudioKitOK && paused)
     {
         ApplySettings();
-        system->SetPaused(m_Channel, manager->GetPause() && !m_IgnoreListenerPause);
+        // Resumed during the listener pause, the clip waits with the sources the pause holds.
+        const bool heldByPause = manager->GetPause() && !m_IgnoreListenerPause;
+        system->SetPaused(m_Channel, heldByPause);
         m_IsPaused = false;
-        manager->AddAudioSource(this);
+        if (heldByPause)
+            manager->AddPausedSource(this);
+        else
+            manager->AddAudioSource(this);
         return;
     }
     Stop(false);

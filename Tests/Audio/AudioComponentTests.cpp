@@ -212,6 +212,26 @@ TEST_F(Audio, DSPTimeStandsStillThroughTheListenerPauseAndScheduledStartsMoveByT
     Kit().GetPaused(late.GetMainChannel(), &paused);
     EXPECT_FALSE(paused);
     EXPECT_TRUE(manager.IsSourceActive(&late));
+
+    // A one-shot on a held source, and a source its script had paused played again, during the
+    // pause: both clips go on after the resume.
+    AudioClip& hit = MakeClip(Wav16(std::vector<float>(100, 0.5f)), false);
+    AudioSource& paused2 = MakeSource(&MakeClip(Wav16(std::vector<float>(20000, 0.5f)), false), Vector3f(0.0f, 0.0f, 0.0f), "Paused");
+    paused2.Play();
+    manager.Update();
+    paused2.Pause();
+    manager.SetPause(true);
+    late.PlayOneShot(hit, 1.0f);
+    paused2.Play();
+    manager.Update();
+    Kit().Step(1000);
+    manager.SetPause(false);
+    for (AudioSource* resumed : {&late, &paused2})
+    {
+        Kit().GetPaused(resumed->GetMainChannel(), &paused);
+        EXPECT_FALSE(paused) << resumed->GetGameObject()->GetName();
+        EXPECT_TRUE(manager.IsSourceActive(resumed)) << resumed->GetGameObject()->GetName();
+    }
 }
 
 TEST_F(Audio, RelativeAndAbsoluteDelaysStartOnTheComputedSampleOfTheMix)
@@ -273,6 +293,24 @@ TEST_F(Audio, AOneShotPlaysAtItsScaleTimesTheSourceVolume)
     EXPECT_NEAR(Rms(Left(Mix(4096))), 0.4f, 0.001f);
     source.SetVolume(0.4f);
     EXPECT_NEAR(Rms(Left(Mix(4096))), 0.2f, 0.001f);
+}
+
+// The listener volume is a level from silence to full: a script's 1e30 would have put every sound
+// (and the reverb's tail, long after it was set back) at full scale, and a negative one inverted it.
+TEST_F(Audio, TheListenerVolumeIsHeldBetweenSilenceAndFull)
+{
+    StartManager();
+    MakeSource(&MakeClip(Wav16(std::vector<float>(40000, 0.5f)), false)).Play();
+    const struct
+    {
+        float set, held;
+    } cases[] = {{0.5f, 0.5f}, {1e30f, 1.0f}, {4.0f, 1.0f}, {-1.0f, 0.0f}, {0.25f, 0.25f}};
+    for (const auto& c : cases)
+    {
+        m_Manager->SetVolume(c.set);
+        EXPECT_EQ(m_Manager->GetVolume(), c.held) << c.set;
+        EXPECT_NEAR(Rms(Left(Mix(1024))), 0.5f * c.held, 0.001f) << c.set;
+    }
 }
 
 TEST_F(Audio, SettersRefuseWhatTheyMustAndBypassMovesChannelsToTheDryGroup)

@@ -80,16 +80,26 @@ TEST_F(Microphones, BadLengthsOrRatesAndAMissingGrantStartNothing)
     EXPECT_EQ(console.Text(), "");
 }
 
-// Sizes computed in 64 bits: past 2 GiB the kit refuses the sound; offsets the kit's lock refuses.
+// Sizes computed in 64 bits: past 2 GiB (or at none) the kit refuses the sound, and the log says
+// so; offsets the kit's lock refuses.
 TEST_F(Microphones, AScriptClipTooLargeGetsNoSoundAndANegativeOffsetIsRefusedByTheLock)
 {
     StartManager();
     AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
     m_Objects.push_back(clip->GetInstanceID());
-    EXPECT_FALSE(clip->InitScriptClip("Huge", 0x40000000, 2, 44100, false, false));
-    EXPECT_EQ(clip->GetSound(), nullptr);
-    EXPECT_EQ(m_Manager->GetLastErrorCode(), kAudioKitInvalidParameter);
-    EXPECT_FALSE(clip->InitScriptClip("Silent", 1000, 0, 44100, false, false));
+    {
+        ConsoleCapture console;
+        EXPECT_FALSE(clip->InitScriptClip("Huge", 0x40000000, 2, 44100, false, false));
+        EXPECT_EQ(clip->GetSound(), nullptr);
+        EXPECT_EQ(m_Manager->GetLastErrorCode(), kAudioKitInvalidParameter);
+        EXPECT_FALSE(clip->InitScriptClip("Silent", 1000, 0, 44100, false, false));
+        // A clip of no frames, as AudioClip.Create(name, 0, ...) makes it: each refusal is told.
+        EXPECT_FALSE(clip->InitScriptClip("Empty", 0, 1, 22050, false, true));
+        for (const char* told : {"The AudioClip 'Huge' of 1073741824 frames, 2 channels at 44100 Hz gets no sound and stays silent: ",
+                                 "The AudioClip 'Silent' of 1000 frames, 0 channels at 44100 Hz gets no sound",
+                                 "The AudioClip 'Empty' of 0 frames, 1 channels at 22050 Hz gets no sound"})
+            EXPECT_NE(console.Text().find(told), std::string::npos) << told << "\n" << console.Text();
+    }
 
     AudioClip& small = MakeClip(Wav16(std::vector<float>(100, 0.5f)), false);
     std::vector<float> out(10, 9.0f);

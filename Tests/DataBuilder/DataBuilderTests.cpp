@@ -860,8 +860,8 @@ TEST_F(DataBuilder, ToolWithManagedScriptsLaysOutScriptFieldsAndFailsNamingTheSc
 } // namespace
 
 // An audio clip takes the bytes of the sound file its "audio" names (from the source folder) and
-// the type its extension gives; a file that is missing, of an unknown kind or on another class is
-// refused with its place.
+// the type its extension gives, in the file or (streamed from disc) in its .resS companion; a file
+// that is missing, of an unknown kind or on another class is refused with its place.
 TEST_F(DataBuilder, AudioClipsTakeTheirSoundFiles)
 {
     const std::string sources = MakeTemporaryFolder();
@@ -878,12 +878,33 @@ TEST_F(DataBuilder, AudioClipsTakeTheirSoundFiles)
     ASSERT_EQ(files.size(), 1u);
     const std::string built(files[0].bytes.begin(), files[0].bytes.end());
     EXPECT_NE(built.find(wav), std::string::npos) << "the file's bytes are the clip's data";
+
+    // Clips streamed from disc ("m_Stream" 2) keep their sounds in the file's .resS companion, one
+    // after the other, and end in each sound's size and offset there, where the player reads them.
+    const std::string streamed = R"({"files": [{"path": "sharedassets0.assets", "objects": [)"
+                                 R"({"class": "AudioClip", "local": 2, "fields": {"m_Name": "Music", "m_Stream": 2}, "audio": {"source": "knock.wav"}},)"
+                                 R"({"class": "AudioClip", "local": 3, "fields": {"m_Name": "Hit"}, "audio": {"source": "knock.wav"}},)"
+                                 R"({"class": "AudioClip", "local": 4, "fields": {"m_Name": "Bass", "m_Stream": 2}, "audio": {"source": "knock.wav"}}]}]})";
+    files.clear();
+    ASSERT_TRUE(databuilder::BuildFiles(streamed, sources, files, error)) << error;
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[1].path, "sharedassets0.assets.resS");
+    EXPECT_EQ(std::string(files[1].bytes.begin(), files[1].bytes.end()), wav + wav);
+    const std::string withStreams(files[0].bytes.begin(), files[0].bytes.end());
+    EXPECT_EQ(withStreams.find(wav), withStreams.rfind(wav)) << "only the clip kept in memory holds the sound in the file";
+    const std::string size(std::string("\x30\0\0\0", 4));
+    EXPECT_NE(withStreams.find(size + std::string("\0\0\0\0", 4)), std::string::npos) << "the first sound at offset 0";
+    EXPECT_NE(withStreams.find(size + std::string("\x30\0\0\0", 4)), std::string::npos) << "the second after it";
+
     const struct
     {
         std::string description;
         std::string expected;
     } cases[] = {
         {scene(R"({"source": "missing.wav"})"), "\"audio\": cannot read '"},
+        {R"({"files": [{"path": "sharedassets0.assets", "companions": {"resS": {"bytes": [1]}}, "objects": [)"
+         R"({"class": "AudioClip", "local": 2, "fields": {"m_Name": "Music", "m_Stream": 2}, "audio": {"source": "knock.wav"}}]}]})",
+         "(\"m_Stream\": 2) has its sound in the .resS companion the builder writes itself"},
         {scene(R"({"source": "knock.txt"})"), "\"audio\": 'knock.txt' is not a sound file the audio kit reads"},
         {scene(R"({"file": "knock.wav"})"), "\"audio\" is {\"source\": path}"},
         {scene(R"({"source": "knock.wav"})", "Mesh"), "\"audio\" describes an AudioClip object only"},

@@ -129,6 +129,8 @@ struct FileDescription
     // The objects' raw byte blocks (texture images) go to the ".resG" companion.
     bool resourceImage = false;
     std::vector<UInt8> resourceImageBytes;
+    // The sound files of clips streamed from disc ("m_Stream" 2) go to the ".resS" companion.
+    std::vector<UInt8> streamedAudioBytes;
 };
 
 std::string Shown(const json& value)
@@ -810,6 +812,15 @@ bool DecodeDefaults(const TypeTree& tree, const std::vector<UInt8>& defaults, js
     return true;
 }
 
+// A clip whose fields ask for streaming from disc: its sound goes to the file's ".resS" companion.
+bool StreamedFromDisc(const json& entry)
+{
+    if (!entry.contains("fields") || !entry["fields"].is_object())
+        return false;
+    const json& fields = entry["fields"];
+    return fields.contains("m_Stream") && fields["m_Stream"].is_number_integer() && fields["m_Stream"].get<int64_t>() == kStreamFromDisc;
+}
+
 // An audio clip's encoded bytes: {"source": path} names a sound file (relative to the source
 // folder) whose extension the player's audio kit decodes.
 bool AudioBytes(const json& audio, const std::string& sourceFolder, std::vector<UInt8>& bytes, const std::string& where, std::string& error)
@@ -859,6 +870,7 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
     std::vector<UInt8> defaults;
     json values;
     std::string reason;
+    std::vector<UInt8> streamedAudio;
     const auto hook = InstanceLayoutHooks().find(object.classID);
     const bool ownLayout = hook != InstanceLayoutHooks().end() || entry.contains("mesh") || entry.contains("navMesh") ||
                            entry.contains("package") || entry.contains("heightmap") || entry.contains("audio") ||
@@ -980,7 +992,10 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
             return false;
         AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
         clip->Reset();
-        clip->m_AudioData = std::move(encoded);
+        if (StreamedFromDisc(entry))
+            streamedAudio = std::move(encoded);
+        else
+            clip->m_AudioData = std::move(encoded);
         // The kind the player's audio kit decodes the bytes as, from the file's extension.
         clip->m_Type = AudioClip::GetTypeFromExtension(ToLowerString(GetPathNameExtension(entry["audio"]["source"].get<std::string>())));
         clip->m_Stream = kDecompressOnLoad;
@@ -1026,6 +1041,29 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
     {
         error = where + ": " + reason;
         return false;
+    }
+    if (!streamedAudio.empty())
+    {
+        // A streamed clip ends in its sound's size and offset in the ".resS" companion where the
+        // empty "m_AudioData" (its count, 0) would be: the player reads them there when the file
+        // has that companion.
+        if (file.companions != nullptr && file.companions->contains("resS"))
+        {
+            error = where + ": a clip streamed from disc (\"m_Stream\": 2) has its sound in the .resS companion the builder "
+                            "writes itself: the file cannot give \"companions\" \"resS\" as well";
+            return false;
+        }
+        const bool emptyTail = bytes.size() >= 4 && std::all_of(bytes.end() - 4, bytes.end(), [](UInt8 b) { return b == 0; });
+        if (!emptyTail || file.streamedAudioBytes.size() + streamedAudio.size() > size_t(INT32_MAX))
+        {
+            error = where + ": the streamed sound does not fit the .resS companion";
+            return false;
+        }
+        bytes.resize(bytes.size() - 4);
+        for (const size_t value : {streamedAudio.size(), file.streamedAudioBytes.size()})
+            for (int shift = 0; shift < 32; shift += 8)
+                bytes.push_back(UInt8(value >> shift));
+        file.streamedAudioBytes.insert(file.streamedAudioBytes.end(), streamedAudio.begin(), streamedAudio.end());
     }
     return true;
 }
@@ -1101,6 +1139,13 @@ bool BuildFile(FileDescription& file, const std::vector<FileDescription>& files,
         image.path = file.path + ".resG";
         image.bytes = file.resourceImageBytes;
         built.push_back(std::move(image));
+    }
+    if (!file.streamedAudioBytes.empty())
+    {
+        BuiltFile streamed;
+        streamed.path = file.path + ".resS";
+        streamed.bytes = file.streamedAudioBytes;
+        built.push_back(std::move(streamed));
     }
     if (file.companions != nullptr)
     {
