@@ -68,13 +68,18 @@ namespace Painter
                                         inside, outside, Hex(pixels[128 * PainterGame.Side + 128]), Hex(pixels[128 * PainterGame.Side + 188]),
                                         Hex(pixels[0]), game.StampCount));
                 bool saved = game.Save();
+                Color32[] baked = game.Picture.GetPixels32();
+                int stamped = 0;
+                for (int i = 0; i < baked.Length; ++i)
+                    stamped += baked[i].r != pixels[i].r || baked[i].g != pixels[i].g || baked[i].b != pixels[i].b ? 1 : 0;
                 Texture2D back = new Texture2D(2, 2);
                 bool read = saved && back.LoadImage(File.ReadAllBytes(game.SavedPath));
                 Color32[] again = read ? back.GetPixels32() : new Color32[0];
                 int differ = 0;
                 for (int i = 0; i < again.Length; ++i)
-                    differ += again[i].r != pixels[i].r || again[i].g != pixels[i].g || again[i].b != pixels[i].b ? 1 : 0;
-                Debug.Log(string.Format("Painter: saved {0}, read back {1} ({2} x {3}), {4} pixels differ", saved, read, back.width, back.height, differ));
+                    differ += again[i].r != baked[i].r || again[i].g != baked[i].g || again[i].b != baked[i].b ? 1 : 0;
+                Debug.Log(string.Format("Painter: saved {0} ({1} pixels stamped, {2} stamps left), read back {3} ({4} x {5}), {6} pixels differ",
+                                        saved, stamped, game.StampCount, read, back.width, back.height, differ));
                 Destroy(back);
                 m_HeapBefore = GC.GetTotalMemory(true);
             }

@@ -16,6 +16,7 @@ namespace Painter
         Material m_Plain, m_Lines;
         Texture2D m_Empty;
         RenderTexture m_Broken;
+        string m_Projections;
 
         void Start()
         {
@@ -147,6 +148,13 @@ namespace Painter
             }
             if (m_Frame == 24)
                 Log("one property block reused for two draws", () => OneBlockTwice());
+            if (m_Frame == 26)
+            {
+                m_Projections = game.view.projectionMatrix.ToString() + game.previewCamera.projectionMatrix.ToString();
+                Application.CaptureScreenshot("painter-super.png", 2);
+            }
+            if (m_Frame == 28)
+                Log("cameras after a screen shot of twice the size", () => (game.view.projectionMatrix.ToString() + game.previewCamera.projectionMatrix.ToString() == m_Projections ? "as before" : "changed: " + game.view.projectionMatrix + " " + game.previewCamera.projectionMatrix + " were " + m_Projections) + ", preview aspect " + game.previewCamera.aspect + ", main " + game.view.aspect + " rect " + game.view.rect + " " + game.previewCamera.rect);
             if (m_Frame == 30)
                 Application.CaptureScreenshot("painter-trials3.png");
             if (m_Frame == 32)
