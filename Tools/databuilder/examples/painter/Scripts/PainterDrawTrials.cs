@@ -177,6 +177,8 @@ namespace Painter
                 GL.PushMatrix();
                 GL.LoadOrtho();
             }
+            if (m_Frame == 27)
+                Log("GL batches of 2400 vertices", () => LongBatches());
             if (m_Frame >= 26)
             {
                 // A red square of lines 100 pixels from the bottom left, a green quad in the
@@ -195,6 +197,58 @@ namespace Painter
                 GL.End();
                 GL.PopMatrix();
             }
+        }
+
+        // 1200 one-pixel vertical lines, 600 quads and 800 triangles, each more than one batch of
+        // the device's, drawn at pixel places and read back from the screen: the count of each
+        // kind that shows.
+        string LongBatches()
+        {
+            m_Lines.SetPass(0);
+            GL.PushMatrix();
+            GL.LoadPixelMatrix();
+            GL.Begin(GL.LINES);
+            GL.Color(new Color(1f, 0f, 0f, 1f));
+            for (int r = 0; r < 10; ++r)
+                for (int c = 0; c < 120; ++c)
+                {
+                    GL.Vertex3(20.5f + 2 * c, 20 + 12 * r, 0);
+                    GL.Vertex3(20.5f + 2 * c, 30 + 12 * r, 0);
+                }
+            GL.End();
+            GL.Begin(GL.QUADS);
+            GL.Color(new Color(0f, 1f, 0f, 1f));
+            for (int r = 0; r < 5; ++r)
+                for (int c = 0; c < 120; ++c)
+                {
+                    float x = 20 + 2 * c, y = 150 + 12 * r;
+                    GL.Vertex3(x, y, 0); GL.Vertex3(x, y + 10, 0); GL.Vertex3(x + 1, y + 10, 0); GL.Vertex3(x + 1, y, 0);
+                }
+            GL.End();
+            GL.Begin(GL.TRIANGLES);
+            GL.Color(new Color(0f, 0f, 1f, 1f));
+            for (int r = 0; r < 8; ++r)
+                for (int c = 0; c < 100; ++c)
+                {
+                    float x = 20 + 2 * c, y = 220 + 12 * r;
+                    GL.Vertex3(x, y, 0); GL.Vertex3(x, y + 10, 0); GL.Vertex3(x + 1.5f, y, 0);
+                }
+            GL.End();
+            GL.PopMatrix();
+            Texture2D read = new Texture2D(Screen.width, Screen.height, TextureFormat.RGB24, false);
+            read.ReadPixels(new Rect(0, 0, Screen.width, Screen.height), 0, 0);
+            int lines = 0, quads = 0, triangles = 0;
+            for (int r = 0; r < 10; ++r)
+                for (int c = 0; c < 120; ++c)
+                    lines += read.GetPixel(20 + 2 * c, 25 + 12 * r).r > 0.9f ? 1 : 0;
+            for (int r = 0; r < 5; ++r)
+                for (int c = 0; c < 120; ++c)
+                    quads += read.GetPixel(20 + 2 * c, 155 + 12 * r).g > 0.9f ? 1 : 0;
+            for (int r = 0; r < 8; ++r)
+                for (int c = 0; c < 100; ++c)
+                    triangles += read.GetPixel(20 + 2 * c, 222 + 12 * r).b > 0.9f ? 1 : 0;
+            Object.Destroy(read);
+            return lines + " of 1200 lines, " + quads + " of 600 quads, " + triangles + " of 800 triangles";
         }
 
         static void Square(float x, float y, float side)
