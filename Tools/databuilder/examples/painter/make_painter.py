@@ -35,9 +35,6 @@ class File(walker.File):
     materials = {}
     scripts = SCRIPT
 
-    def layer(self, owner, layer):
-        next(o for o in self.objects if o["local"] == owner[0])["fields"]["m_Layer"] = layer
-
 
 def quad():
     """A unit square facing -z (the cameras look along +z), wound clockwise seen from the front."""

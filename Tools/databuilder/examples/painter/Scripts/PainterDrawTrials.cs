@@ -37,18 +37,16 @@ namespace Painter
             m_Empty = new Texture2D(0, 0);
             Log("0 x 0 texture: SetPixels", () => { m_Empty.SetPixels(new Color[0]); m_Empty.Apply(); return "done"; });
             Log("0 x 0 texture: GetPixel", () => m_Empty.GetPixel(0, 0).ToString());
-            Log("0 x 0 texture: EncodeToPNG", () => { byte[] b = m_Empty.EncodeToPNG(); if (b != null) System.IO.File.WriteAllBytes(System.IO.Path.Combine(Application.persistentDataPath, "empty.png"), b); return b == null ? "null" : b.Length + " bytes"; });
+            Log("0 x 0 texture: EncodeToPNG", () => { byte[] b = m_Empty.EncodeToPNG(); return b == null ? "null" : b.Length + " bytes"; });
             Log("0 x 0 texture: Resize(-3, 5)", () => m_Empty.Resize(-3, 5).ToString() + ", " + m_Empty.width + " x " + m_Empty.height);
             m_Broken = new RenderTexture(0, 64, 16);
         }
 
-        // Draws a magenta square over the canvas's middle for the camera (every camera for null),
-        // films it with the preview camera into a render texture and reads the middle pixel back.
-        string Filmed(Camera only)
+        // What the preview camera films now, 64 x 64, read back into a texture (the caller destroys it).
+        Texture2D Film()
         {
             Camera camera = game.previewCamera;
             RenderTexture target = RenderTexture.GetTemporary(64, 64, 16);
-            Graphics.DrawMesh(m_Quad, Matrix4x4.TRS(new Vector3(-0.5f, 0.4f, -1f), Quaternion.identity, Vector3.one), m_Plain, 0, only);
             camera.targetTexture = target;
             camera.Render();
             RenderTexture.active = target;
@@ -57,6 +55,15 @@ namespace Painter
             RenderTexture.active = null;
             camera.targetTexture = game.PreviewTexture;
             RenderTexture.ReleaseTemporary(target);
+            return read;
+        }
+
+        // Draws a magenta square over the canvas's middle for the camera (every camera for null),
+        // films it with the preview camera and reads the middle pixel back.
+        string Filmed(Camera only)
+        {
+            Graphics.DrawMesh(m_Quad, Matrix4x4.TRS(new Vector3(-0.5f, 0.4f, -1f), Quaternion.identity, Vector3.one), m_Plain, 0, only);
+            Texture2D read = Film();
             Color32 middle = read.GetPixel(32, 32);
             Object.Destroy(read);
             return middle.ToString();
@@ -75,16 +82,8 @@ namespace Painter
             block.Clear();
             block.AddColor("_Color", Color.blue);
             Graphics.DrawMesh(m_Quad, Matrix4x4.TRS(new Vector3(1f, 0.4f, -1f), Quaternion.identity, Vector3.one), tinted, 0, camera, 0, block);
-            RenderTexture target = RenderTexture.GetTemporary(64, 64, 16);
-            camera.targetTexture = target;
-            camera.Render();
-            RenderTexture.active = target;
-            Texture2D read = new Texture2D(64, 64, TextureFormat.ARGB32, false);
-            read.ReadPixels(new Rect(0, 0, 64, 64), 0, 0);
-            RenderTexture.active = null;
-            camera.targetTexture = game.PreviewTexture;
-            RenderTexture.ReleaseTemporary(target);
-            // The canvas spans 7.2 units over 64 pixels: x -2..-1 is about pixels 14..23, x 1..2 about 41..50.
+            Texture2D read = Film();
+            // The camera sees 7.2 units over 64 pixels: x -2..-1 is about pixels 14..23, x 1..2 about 41..50.
             string r = ((Color32)read.GetPixel(18, 32)).ToString() + " " + ((Color32)read.GetPixel(46, 32)).ToString();
             Object.Destroy(read);
             return r;
