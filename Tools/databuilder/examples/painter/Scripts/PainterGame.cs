@@ -7,12 +7,13 @@ namespace Painter
 {
     public enum Tool { Brush, Bucket, Stamp }
 
-    // The painting toy: the canvas is a Texture2D the mouse paints into (SetPixels over the brush's
-    // square, Apply once a frame), the bucket fills the area of one colour under the pointer, the
-    // stamp puts a star on the canvas: a mesh built here, drawn every frame with Graphics.DrawMesh
-    // and a property block of its own colour. The preview camera films the canvas into a render
-    // texture shown small in a corner; the palette is drawn with Graphics.DrawTexture. Save writes
-    // the picture as "painting.png" in Application.persistentDataPath, read back at the next start.
+    // The painting toy: the canvas is a Texture2D the mouse paints into (dabs into a copy of its
+    // pixels, SetPixels32 and Apply once a frame), the bucket fills the area of one colour under the
+    // pointer, the stamp puts a star on the canvas: a mesh built here, drawn every frame with
+    // Graphics.DrawMesh and a property block of its own colour. The preview camera films the canvas
+    // into a render texture shown small in a corner; the palette is drawn with Graphics.DrawTexture.
+    // Save puts the stamps into the picture and writes it as "painting.png" in
+    // Application.persistentDataPath, read back at the next start; Shot captures the screen.
     public class PainterGame : MonoBehaviour
     {
         public Renderer canvas;
