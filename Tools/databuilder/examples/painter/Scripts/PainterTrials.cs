@@ -96,6 +96,11 @@ namespace Painter
             Try("GetPixels at mip -1", () => { Texture2D t = new Texture2D(4, 4); return t.GetPixels(-1).Length.ToString(); });
             Try("Resize of a drawn texture and Apply", () => { Texture2D t = new Texture2D(4, 4); t.Apply(); t.Resize(16, 16); t.SetPixels(new Color[256]); t.Apply(); return t.width + " x " + t.height; });
 
+            Try("Material of a shader missing its last brace", () => { Material m = new Material("Shader \"Painter/Bad\" { SubShader { Pass { SetTexture [_MainTex] { combine texture } } }"); return m.shader == null ? "no shader" : m.shader.name + ", supported " + m.shader.isSupported; });
+            Try("Material of garbage text", () => { Material m = new Material("this is not a shader"); return m.shader == null ? "no shader" : m.shader.name + ", supported " + m.shader.isSupported; });
+            Try("Material of an unknown command", () => { Material m = new Material("Shader \"Painter/Odd\" { SubShader { Pass { Frobnicate On } } }"); return m.shader == null ? "no shader" : m.shader.name + ", supported " + m.shader.isSupported; });
+            Try("Material of null text", () => { Material m = new Material((string)null); return m.shader == null ? "no shader" : m.shader.name; });
+
             Mesh quad = Quad();
             Try("DrawMesh null material", () => { Graphics.DrawMesh(quad, Matrix4x4.identity, null, 0); return "queued"; });
             Try("DrawMesh null mesh", () => { Graphics.DrawMesh(null, Matrix4x4.identity, new Material(Shader.Find("Diffuse")), 0); return "queued"; });
