@@ -31,7 +31,7 @@ namespace Painter
             m_Destroyed = new Mesh();
             m_Destroyed.vertices = m_Quad.vertices;
             m_Destroyed.triangles = m_Quad.triangles;
-            m_Plain = new Material("Shader \"Painter/Plain\" { SubShader { Pass { Cull Off Color (1, 0, 1, 1) } } }");
+            m_Plain = new Material("Shader \"Painter/Plain\" { SubShader { Pass { Cull Off Color (1, 1, 0, 1) } } }");
             m_Lines = new Material("Shader \"Painter/TrialLines\" { SubShader { Pass { Cull Off ZWrite Off ZTest Always " +
                                    "BindChannels { Bind \"vertex\", vertex Bind \"color\", color } } } }");
             m_Empty = new Texture2D(0, 0);
@@ -58,7 +58,7 @@ namespace Painter
             return read;
         }
 
-        // Draws a magenta square over the canvas's middle for the camera (every camera for null),
+        // Draws a yellow square over the canvas's middle for the camera (every camera for null),
         // films it with the preview camera and reads the middle pixel back.
         string Filmed(Camera only)
         {
@@ -130,6 +130,8 @@ namespace Painter
                 Log("camera target after its texture was destroyed", () => (game.previewCamera.targetTexture == null).ToString());
             if (m_Frame == 16)
                 Log("RenderTexture.enabled false", () => { RenderTexture.enabled = false; return RenderTexture.enabled.ToString(); });
+            if (m_Frame == 17)
+                Log("render textures made while disabled", () => { RenderTexture t = RenderTexture.GetTemporary(64, 64, 16); RenderTexture n = new RenderTexture(8, 8, 0); string r = "temporary " + (t == null ? "null" : t.Create() + " " + t.IsCreated()) + ", new " + n.Create() + " " + n.IsCreated(); RenderTexture.active = t; r += ", active " + (RenderTexture.active == null ? "screen" : "the temporary"); RenderTexture.active = null; RenderTexture.ReleaseTemporary(t); return r; });
             if (m_Frame == 18)
                 Log("RenderTexture.enabled true", () => { RenderTexture.enabled = true; game.SendMessage("MakePreview"); return game.PreviewTexture.IsCreated().ToString(); });
             if (m_Frame == 19)
@@ -145,6 +147,8 @@ namespace Painter
                 Log("Camera.Render of a DrawMesh for every camera", () => Filmed(null));
                 Log("Camera.Render of a DrawMesh for that camera", () => Filmed(game.previewCamera));
             }
+            if (m_Frame == 25)
+                Log("a square of a shader that does not parse", () => { Material broken = new Material("Shader \"Painter/Broken\" { SubShader { Pass { Frobnicate On } } }"); Graphics.DrawMesh(m_Quad, Matrix4x4.TRS(new Vector3(-0.5f, 0.4f, -1f), Quaternion.identity, Vector3.one), broken, 0, game.previewCamera); Texture2D read = Film(); string r = ((Color32)read.GetPixel(32, 32)).ToString(); Object.Destroy(read); return r; });
             if (m_Frame == 24)
                 Log("one property block reused for two draws", () => OneBlockTwice());
             if (m_Frame == 26)
