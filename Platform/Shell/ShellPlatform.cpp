@@ -71,7 +71,13 @@ struct PlatformState
     // Where the last present put the frame (drawable pixels): a frame of another shape than the
     // device's (a script's resolution) is placed by its own aspect ratio. Empty until a present
     // after the last change of the window's size.
-    ShellPictureRect presented;
+    ShellPictureRect presented;    // Full screen made by moving the window over the display (no window manager to ask), and
+    // where the window was before.
+    bool coveredByHand = false;
+    int windowedX = 0;
+    int windowedY = 0;
+    int windowedWidth = 0;
+    int windowedHeight = 0;
 };
 
 PlatformState gPlatform;
@@ -174,6 +180,39 @@ bool BoxOverWindow(SDL_Window* window)
     if (children != nullptr)
         release(children);
     return parent != root;
+}
+
+// Whether a window manager of the desktop conventions runs on the window's X display (it names its
+// check window on the root); true where that cannot be told (another video driver, no Xlib).
+bool DisplayHasWindowManager(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || WindowSDL().GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return true;
+    static DynamicLibrary library;
+    static bool opened = library.Open("libX11.so.6");
+    Atom (*internAtom)(Display*, const char*, Bool) = nullptr;
+    Window (*rootWindow)(Display*) = nullptr;
+    int (*getProperty)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*, unsigned char**) = nullptr;
+    int (*release)(void*) = nullptr;
+    if (!opened || !library.Find("XInternAtom", internAtom) || !library.Find("XDefaultRootWindow", rootWindow) ||
+        !library.Find("XGetWindowProperty", getProperty) || !library.Find("XFree", release))
+        return true;
+    Display* display = info.info.x11.display;
+    const Atom check = internAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    const Atom windowType = 33; // XA_WINDOW
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    const bool named = getProperty(display, rootWindow(display), check, 0, 1, False, windowType, &type, &format, &count, &left, &data) == Success &&
+                       type == windowType && count == 1;
+    if (data != nullptr)
+        release(data);
+    return named;
 }
 
 // How long a display named is given to answer the window's connection, seconds: a local server
@@ -783,9 +822,40 @@ bool SetShellWindowFullScreen(bool fullScreen)
 {
     if (gPlatform.window == nullptr)
         return false;
-    if (WindowSDL().SetWindowFullscreen(gPlatform.window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    const ShellSDLFunctions& sdl = WindowSDL();
+    // Without a window manager SDL's request to cover the display goes unanswered, while SDL takes
+    // the window for the display's size from then on: the picture was laid out for the display in a
+    // window that kept its size, cut off, and stayed so after leaving full screen. There the window
+    // itself is moved over the display, and put back where it was.
+    if (gPlatform.coveredByHand || (fullScreen && !DisplayHasWindowManager(gPlatform.window)))
     {
-        WarningString(Format("Could not %s full screen (%s)", fullScreen ? "go" : "leave", WindowSDL().GetError()));
+        if (fullScreen == gPlatform.coveredByHand)
+            return true;
+        if (fullScreen)
+        {
+            SDL_Rect bounds;
+            const int display = sdl.GetWindowDisplayIndex(gPlatform.window);
+            if (display < 0 || sdl.GetDisplayBounds(display, &bounds) != 0)
+            {
+                WarningString(Format("Could not go full screen (%s)", sdl.GetError()));
+                return false;
+            }
+            sdl.GetWindowPosition(gPlatform.window, &gPlatform.windowedX, &gPlatform.windowedY);
+            sdl.GetWindowSize(gPlatform.window, &gPlatform.windowedWidth, &gPlatform.windowedHeight);
+            sdl.SetWindowPosition(gPlatform.window, bounds.x, bounds.y);
+            sdl.SetWindowSize(gPlatform.window, bounds.w, bounds.h);
+        }
+        else
+        {
+            sdl.SetWindowSize(gPlatform.window, gPlatform.windowedWidth, gPlatform.windowedHeight);
+            sdl.SetWindowPosition(gPlatform.window, gPlatform.windowedX, gPlatform.windowedY);
+        }
+        gPlatform.coveredByHand = fullScreen;
+        return true;
+    }
+    if (sdl.SetWindowFullscreen(gPlatform.window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    {
+        WarningString(Format("Could not %s full screen (%s)", fullScreen ? "go" : "leave", sdl.GetError()));
         return false;
     }
     return true;

@@ -17,12 +17,15 @@
     X(DestroyWindow)                 \
     X(GetWindowSize)                 \
     X(SetWindowSize)                 \
+    X(GetWindowPosition)             \
+    X(SetWindowPosition)             \
     X(SetWindowFullscreen)           \
     X(ShowWindow)                    \
     X(RaiseWindow)                   \
     X(GetWindowFlags)                \
     X(SetWindowInputFocus)           \
     X(GetDisplayUsableBounds)        \
+    X(GetDisplayBounds)              \
     X(GetWindowDisplayIndex)         \
     X(PollEvent)                     \
     X(StartTextInput)                \

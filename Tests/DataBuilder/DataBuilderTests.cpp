@@ -823,7 +823,10 @@ TEST_F(DataBuilder, ToolWithManagedScriptsLaysOutScriptFieldsAndFailsNamingTheSc
          true},
         {"--managed '" + copies + "' ", OneScriptDescription("Spawner", kFields), 0, "", true},
         {"", OneScriptDescription("Spawner", ""), 0, "", false},
-        {"", OneScriptDescription("Spawner", kFields), 1, "object 22 (MonoBehaviour): unknown field 'count'", false},
+        {"", OneScriptDescription("Spawner", kFields), 1,
+         "object 22 (MonoBehaviour): unknown field 'count' (fields of the object: m_GameObject, m_Enabled, m_Script, m_Name); a script's own "
+         "fields are known only with the scripting runtime: build with --managed <folder of the assemblies>",
+         false},
         {managed, OneScriptDescription("BrokenSpawner", ""), 1,
          "the constructor of the script 'DataBuilderTests.BrokenSpawner' threw: InvalidOperationException: no spawner in a build", false},
         {managed, OneScriptDescription("Spawner", "", "Missing.dll"), 1, "the assembly 'Missing.dll' is missing", false},

@@ -640,14 +640,15 @@ TEST(PlayerWindow, EscapeIsTheBackKeyF11OrAltEnterTurnFullScreenOnAndOffAndClosi
     steps += Format("XDG_DATA_HOME=\"$PWD\" XDG_CACHE_HOME=\"$PWD\" '%s' --data '%s' > player.txt 2>&1 & pid=$!; "
                     "wid=$(timeout 60 xdotool search --sync --onlyvisible --classname '^ilvar-player$' | head -n 1); "
                     "%s sleep 1; xdotool windowfocus --sync \"$wid\"; xdotool key --window \"$wid\" Escape; sleep 1; "
-                    "xdotool key --window \"$wid\" F11; sleep 2; "
+                    "xdotool key --window \"$wid\" F11; sleep 2; xdotool getwindowgeometry --shell \"$wid\" > full.txt; "
                     "xdotool key --window \"$wid\" alt+Return; sleep 2; xdotool getwindowgeometry --shell \"$wid\" > back.txt; "
                     "%s; wait $pid; echo \"player status $?\"",
                     ILVAR_PLAYER_PATH, data.c_str(), WaitForOutput("Screen").c_str(), kCloseWindow);
     WriteBytesToFile(steps.data(), steps.size(), folder + "/steps.sh");
     const PlayerRun run = RunCommand("timeout 120 sh '" + folder + "/steps.sh'");
-    std::string output, back, log, preferences;
+    std::string output, full, back, log, preferences;
     ReadStringFromFile(&output, folder + "/player.txt");
+    ReadStringFromFile(&full, folder + "/full.txt");
     ReadStringFromFile(&back, folder + "/back.txt");
     ReadStringFromFile(&log, folder + "/ilvar/Player.log");
     ReadStringFromFile(&preferences, folder + "/ilvar/Library/Preferences/application.defaults");
@@ -662,8 +663,10 @@ TEST(PlayerWindow, EscapeIsTheBackKeyF11OrAltEnterTurnFullScreenOnAndOffAndClosi
     const size_t on = output.find("Full screen True\n");
     ASSERT_NE(on, std::string::npos) << output;
     EXPECT_NE(output.find("Full screen False\n", on), std::string::npos) << output;
-    // Back from full screen the window has its own size. (Covering the display is the window
-    // manager's part, and the virtual screen runs none.)
+    // In full screen the window covers the display; back from it, it has its own size and place.
+    // (The virtual screen runs no window manager to ask: the player moves the window itself.)
+    for (const char* line : {"X=0\n", "Y=0\n", "WIDTH=1280\n", "HEIGHT=1024\n"})
+        EXPECT_NE(full.find(line), std::string::npos) << line << full;
     EXPECT_NE(back.find("WIDTH=560\n"), std::string::npos) << back;
     EXPECT_NE(back.find("HEIGHT=840\n"), std::string::npos) << back;
 #ifdef ILVAR_WINDOW_CLOSE_PATH

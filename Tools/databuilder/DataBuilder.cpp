@@ -1030,6 +1030,10 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
         if (!MergeFields(*tree, entry["fields"], values, references, reason, &warnings))
         {
             error = where + ": " + reason;
+            // Without the scripting runtime a script component has only the fields every one has:
+            // the script's own are not unknown, they are not known yet.
+            if (object.classID == ClassID(MonoBehaviour) && hook == InstanceLayoutHooks().end() && reason.rfind("unknown field", 0) == 0)
+                error += "; a script's own fields are known only with the scripting runtime: build with --managed <folder of the assemblies>";
             return false;
         }
         if (object.classID == ClassID(ResourceManager))

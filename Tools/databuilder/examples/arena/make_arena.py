@@ -60,9 +60,6 @@ class File(walker.File):
     materials = MATERIAL
     scripts = SCRIPT
 
-    def layer(self, owner, layer):
-        next(o for o in self.objects if o["local"] == owner[0])["fields"]["m_Layer"] = layer
-
 
 def gradient_texture(name, top, bottom):
     """A 4 x 4 RGBA picture from the bottom colour up to the top one."""

@@ -89,6 +89,9 @@ class File:
         next(o for o in self.objects if o["local"] == owner[0])["fields"]["m_Component"].append(local)
         return local
 
+    def layer(self, owner, layer):
+        next(o for o in self.objects if o["local"] == owner[0])["fields"]["m_Layer"] = layer
+
     def shape(self, owner, mesh, material):
         self.component(owner, "MeshFilter", {"m_Mesh": mesh})
         self.component(owner, "MeshRenderer", {"m_Enabled": True, "m_Materials": [{"file": ASSETS, "local": self.materials[material]}]})
