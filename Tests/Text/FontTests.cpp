@@ -270,6 +270,20 @@ TEST_F(FontTest, RequestsRenderTheCharactersOfEachSize)
     EXPECT_FLOAT_EQ(font.GetCharacterWidth('x', 100000, 0), 0.0f);
 }
 
+// A dynamic font described without its texture draws nothing: one warning names the font and
+// what it lacks, however often its text is asked for.
+TEST_F(FontTest, ADynamicFontWithoutATextureSaysSoOnce)
+{
+    Font& font = *Dynamic();
+    font.SetName("Notes");
+    font.SetTexture(PPtr<Texture>());
+    LogMessages log;
+    EXPECT_FALSE(Request(font, "AB"));
+    EXPECT_FALSE(Request(font, "CD", 24));
+    EXPECT_EQ(log.Count("The dynamic font 'Notes' has no texture (m_Texture) to draw its characters into: its text is drawn as nothing"), 1);
+    EXPECT_EQ(log.All().size(), 1u);
+}
+
 TEST_F(FontTest, ARebuildKeepsTheCharactersOfTheFrame)
 {
     Font& font = *Dynamic();
