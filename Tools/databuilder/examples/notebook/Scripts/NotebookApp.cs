@@ -115,8 +115,15 @@ namespace Notebook
             if (!Unescape(parts[2], out note.title) || !Unescape(parts[3], out note.lockWord) || !Unescape(parts[4], out note.text))
                 return null;
             if (note.title.Length > TitleLength)
-                note.title = note.title.Substring(0, TitleLength);
+                note.title = WholeCharacters(note.title.Substring(0, TitleLength));
             return note;
+        }
+
+        // A maximum length counts UTF-16 units: a cut through an emoji leaves half of its pair,
+        // which no file keeps; the half goes.
+        public static string WholeCharacters(string s)
+        {
+            return s.Length > 0 && char.IsHighSurrogate(s[s.Length - 1]) ? s.Substring(0, s.Length - 1) : s;
         }
 
         // Writes all notes to a new file and puts it in the old one's place, so that a write that
@@ -321,9 +328,9 @@ namespace Notebook
                 return;
             }
             if (title != note.title)
-                note.title = title;
-            GUI.Label(new Rect(8, 52, 40, 24), "Lock");
-            string word = GUI.PasswordField(new Rect(48, 52, w - 130, 24), note.lockWord, '*', 20);
+                note.title = WholeCharacters(title);
+            GUI.Label(new Rect(8, 52, 48, 24), "Lock");
+            string word = GUI.PasswordField(new Rect(56, 52, w - 138, 24), note.lockWord, '*', 20);
             if (word != note.lockWord)
                 note.lockWord = word;
             note.pinned = GUI.Toggle(new Rect(w - 74, 52, 80, 24), note.pinned, "Pin");

@@ -55,7 +55,9 @@ namespace Notebook
             {
                 foreach (string[] sample in Samples)
                     app.Open(app.Add(sample[0], sample[1]));
-                Note locked = app.Add(new string('T', 60).Substring(0, NotebookApp.TitleLength), "a locked note");
+                // A title cut at its maximum length through an emoji keeps the whole characters.
+                string cut = NotebookApp.WholeCharacters((new string('T', NotebookApp.TitleLength - 1) + "\U0001F600").Substring(0, NotebookApp.TitleLength));
+                Note locked = app.Add(cut, "a locked note");
                 locked.lockWord = "s3cret";
                 locked.pinned = true;
                 locked.colour = 3;
