@@ -101,32 +101,14 @@ void BM_TextGeneratedAnew(benchmark::State& state)
     ClearCachedTextMeshes();
 }
 
-void BM_TextFromCache(benchmark::State& state)
+// Frames of the text drawn from the cache, with the given count of other texts cached beside it.
+void DrawCachedFrames(benchmark::State& state, int others)
 {
     if (!StartHeadlessGfxDevice())
         return state.SkipWithError("no OpenGL ES 2.0 context");
     GfxDevice& device = GetGfxDevice();
     Scene scene;
-    scene.Draw();
-    for (auto _ : state)
-    {
-        device.BeginFrame();
-        for (int draw = 0; draw < kDraws; ++draw)
-            scene.Draw();
-        device.FinishRendering();
-        device.EndFrame();
-    }
-    ClearCachedTextMeshes();
-}
-
-// The same draws with the labels of a 10,000-entry list in the cache beside the text.
-void BM_TextFromCacheOfManyTexts(benchmark::State& state)
-{
-    if (!StartHeadlessGfxDevice())
-        return state.SkipWithError("no OpenGL ES 2.0 context");
-    GfxDevice& device = GetGfxDevice();
-    Scene scene;
-    for (int i = 0; i < 10000; ++i)
+    for (int i = 0; i < others; ++i)
     {
         const std::string label = "Note " + std::to_string(i);
         const std::vector<uint16_t> units(label.begin(), label.end());
@@ -142,6 +124,17 @@ void BM_TextFromCacheOfManyTexts(benchmark::State& state)
         device.EndFrame();
     }
     ClearCachedTextMeshes();
+}
+
+void BM_TextFromCache(benchmark::State& state)
+{
+    DrawCachedFrames(state, 0);
+}
+
+// The same draws with the labels of a 10,000-entry list in the cache beside the text.
+void BM_TextFromCacheOfManyTexts(benchmark::State& state)
+{
+    DrawCachedFrames(state, 10000);
 }
 
 BENCHMARK(BM_TextGeneratedAnew)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
