@@ -242,19 +242,21 @@ void CachedTextMesh::AgeCache()
     const int frame = CurrentFrame();
     auto kept = std::stable_partition(gCache.begin(), gCache.end(),
                                       [frame](const CachedTextMesh* entry) { return frame - entry->m_LastUsedFrame < 6; });
-    for (auto it = kept; it != gCache.end(); ++it)
-    {
-        CachedTextMesh* entry = *it;
-        auto bucket = gCacheIndex.find(entry->m_Key);
-        if (bucket != gCacheIndex.end())
-        {
-            bucket->second.erase(std::find(bucket->second.begin(), bucket->second.end(), entry));
-            if (bucket->second.empty())
-                gCacheIndex.erase(bucket);
-        }
-        delete entry;
-    }
+    // Out of the cache and its index first, then destroyed.
+    std::vector<CachedTextMesh*> dropped(kept, gCache.end());
     gCache.erase(kept, gCache.end());
+    for (CachedTextMesh* entry : dropped)
+    {
+        auto bucket = gCacheIndex.find(entry->m_Key);
+        if (bucket == gCacheIndex.end())
+            continue;
+        std::vector<CachedTextMesh*>& entries = bucket->second;
+        entries.erase(std::remove(entries.begin(), entries.end(), entry), entries.end());
+        if (entries.empty())
+            gCacheIndex.erase(bucket);
+    }
+    for (CachedTextMesh* entry : dropped)
+        delete entry;
 }
 
 size_t CachedTextMesh::GetCacheSize()
