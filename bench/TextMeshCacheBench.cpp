@@ -1,7 +1,8 @@
 // A 200-character text drawn 50 times a frame from the text-mesh cache against the floor of the same
 // text laid out anew for each draw (the cache emptied first): both draw the generated mesh once
 // with a fixed-function pass on the headless llvmpipe context. Prints the ratio cached / anew
-// (fastest of five repetitions).
+// (fastest of five repetitions), and the same cached draws with 10,000 other texts in the cache
+// (a long list's labels) against those with the text alone in it.
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/IMGUI/TextMeshGenerator.h"
@@ -100,12 +101,19 @@ void BM_TextGeneratedAnew(benchmark::State& state)
     ClearCachedTextMeshes();
 }
 
-void BM_TextFromCache(benchmark::State& state)
+// Frames of the text drawn from the cache, with the given count of other texts cached beside it.
+void DrawCachedFrames(benchmark::State& state, int others)
 {
     if (!StartHeadlessGfxDevice())
         return state.SkipWithError("no OpenGL ES 2.0 context");
     GfxDevice& device = GetGfxDevice();
     Scene scene;
+    for (int i = 0; i < others; ++i)
+    {
+        const std::string label = "Note " + std::to_string(i);
+        const std::vector<uint16_t> units(label.begin(), label.end());
+        CachedTextMesh::Get(UTF16String(units.data(), int(units.size()), false), scene.font, 0, 0, 300.0f, 16.0f, 1.0f, true, true, 0, 0);
+    }
     scene.Draw();
     for (auto _ : state)
     {
@@ -118,8 +126,20 @@ void BM_TextFromCache(benchmark::State& state)
     ClearCachedTextMeshes();
 }
 
+void BM_TextFromCache(benchmark::State& state)
+{
+    DrawCachedFrames(state, 0);
+}
+
+// The same draws with the labels of a 10,000-entry list in the cache beside the text.
+void BM_TextFromCacheOfManyTexts(benchmark::State& state)
+{
+    DrawCachedFrames(state, 10000);
+}
+
 BENCHMARK(BM_TextGeneratedAnew)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_TextFromCache)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_TextFromCacheOfManyTexts)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
 } // namespace
 
 int main(int argc, char** argv)
@@ -131,6 +151,9 @@ int main(int argc, char** argv)
     const double cached = reporter.Time("BM_TextFromCache");
     if (anew > 0.0 && cached > 0.0)
         printf("cached / generated anew frame time ratio: %.3f\n", cached / anew);
+    const double crowded = reporter.Time("BM_TextFromCacheOfManyTexts");
+    if (cached > 0.0 && crowded > 0.0)
+        printf("cached among 10,000 texts / cached alone frame time ratio: %.3f\n", crowded / cached);
     StopHeadlessGfxDevice();
     benchmark::Shutdown();
     return 0;

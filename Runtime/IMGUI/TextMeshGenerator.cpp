@@ -15,13 +15,44 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace
 {
+// The layouts in the order they were made, and the same layouts by a hash of the settings a lookup
+// compares exactly (all but the anchor and the alignment), each bucket in that order too: a list
+// of thousands of labels finds each of its texts without comparing it with all the others.
 std::vector<CachedTextMesh*> gCache;
+std::unordered_map<size_t, std::vector<CachedTextMesh*>> gCacheIndex;
 // Generated meshes are hidden and not saved.
 const int kTextMeshHideFlags = 13;
 const UInt32 kTextMeshChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+
+size_t MixHash(size_t seed, size_t value)
+{
+    return seed ^ (value + size_t(0x9e3779b97f4a7c15ull) + (seed << 6) + (seed >> 2));
+}
+
+size_t FloatHash(float value)
+{
+    // 0 and -0 compare equal, so they hash alike.
+    return value == 0.0f ? 0 : std::hash<float>()(value);
+}
+
+size_t LayoutKey(const UTF16String& text, int fontID, float wrapWidth, float tabSize, float lineSpacing, bool richText, bool pixelCorrect,
+                 int fontSize, int fontStyle)
+{
+    size_t key = std::hash<std::u16string_view>()(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.text), text.text != nullptr ? size_t(std::max(text.length, 0)) : 0));
+    key = MixHash(key, std::hash<int>()(fontID));
+    key = MixHash(key, FloatHash(wrapWidth));
+    key = MixHash(key, FloatHash(tabSize));
+    key = MixHash(key, FloatHash(lineSpacing));
+    key = MixHash(key, size_t(richText) | size_t(pixelCorrect) << 1);
+    key = MixHash(key, std::hash<int>()(fontSize));
+    return MixHash(key, std::hash<int>()(fontStyle));
+}
 
 int CurrentFrame()
 {
@@ -158,7 +189,11 @@ CachedTextMesh* CachedTextMesh::Get(const UTF16String& text, Font* font, int anc
     if (alignment == 3)
         alignment = AnchorColumn(anchor);
     const int fontID = font != nullptr ? font->GetInstanceID() : 0;
-    for (CachedTextMesh* entry : gCache)
+    const size_t key = LayoutKey(text, fontID, wrapWidth, tabSize, lineSpacing, richText, pixelCorrect, fontSize, fontStyle);
+    static const std::vector<CachedTextMesh*> kNoEntries;
+    const auto bucket = gCacheIndex.find(key);
+    const std::vector<CachedTextMesh*>& entries = bucket != gCacheIndex.end() ? bucket->second : kNoEntries;
+    for (CachedTextMesh* entry : entries)
     {
         if (entry->m_FontID != fontID || (anchor != 9 && (entry->m_Anchor != anchor || entry->m_Alignment != alignment)))
             continue;
@@ -189,8 +224,11 @@ CachedTextMesh* CachedTextMesh::Get(const UTF16String& text, Font* font, int anc
     entry->m_FontStyle = fontStyle;
     entry->m_PixelCorrect = pixelCorrect;
     entry->m_Text = text;
+    entry->m_Key = key;
     entry->Generate();
+    // Making the mesh may have rebuilt the font's texture, which empties the cache and its index.
     gCache.push_back(entry);
+    gCacheIndex[key].push_back(entry);
     return entry;
 }
 
@@ -202,14 +240,23 @@ CachedTextMesh::~CachedTextMesh()
 void CachedTextMesh::AgeCache()
 {
     const int frame = CurrentFrame();
-    for (size_t i = gCache.size(); i-- > 0;)
+    auto kept = std::stable_partition(gCache.begin(), gCache.end(),
+                                      [frame](const CachedTextMesh* entry) { return frame - entry->m_LastUsedFrame < 6; });
+    // Out of the cache and its index first, then destroyed.
+    std::vector<CachedTextMesh*> dropped(kept, gCache.end());
+    gCache.erase(kept, gCache.end());
+    for (CachedTextMesh* entry : dropped)
     {
-        if (frame - gCache[i]->m_LastUsedFrame >= 6)
-        {
-            delete gCache[i];
-            gCache.erase(gCache.begin() + std::ptrdiff_t(i));
-        }
+        auto bucket = gCacheIndex.find(entry->m_Key);
+        if (bucket == gCacheIndex.end())
+            continue;
+        std::vector<CachedTextMesh*>& entries = bucket->second;
+        entries.erase(std::remove(entries.begin(), entries.end(), entry), entries.end());
+        if (entries.empty())
+            gCacheIndex.erase(bucket);
     }
+    for (CachedTextMesh* entry : dropped)
+        delete entry;
 }
 
 size_t CachedTextMesh::GetCacheSize()
@@ -221,6 +268,7 @@ void ClearCachedTextMeshes()
 {
     std::vector<CachedTextMesh*> entries;
     entries.swap(gCache);
+    gCacheIndex.clear();
     for (CachedTextMesh* entry : entries)
         delete entry;
 }

@@ -95,6 +95,7 @@ private:
     Mesh* m_Mesh = nullptr;
     std::vector<Vector2f> m_CursorPositions;
     int m_LastUsedFrame = 0;
+    size_t m_Key = 0;  // its bucket in the cache's index
 };
 typedef CachedTextMesh TextMeshGenerator;
 

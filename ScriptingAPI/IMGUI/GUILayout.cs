@@ -344,6 +344,7 @@ namespace IlvarEngine
             GUIUtility.RequireGUIPass();
             if (Event.current.type == EventType.Used)
                 return;
+            GUILayoutUtility.RequireOpenGroup();
             GUILayoutUtility.activeCache.openGroups.Pop();
             GUILayoutUtility.activeCache.currentGroup = GUILayoutUtility.activeCache.openGroups.Peek();
             GUI.EndGroup();

@@ -223,8 +223,18 @@ namespace IlvarEngine
 
         internal static void CloseGroup()
         {
+            RequireOpenGroup();
             activeCache.openGroups.Pop();
             activeCache.currentGroup = activeCache.openGroups.Peek();
+        }
+
+        // An End call too many would pop the root the pass lays out in: say which mistake it is,
+        // not that a stack is empty.
+        internal static void RequireOpenGroup()
+        {
+            if (activeCache.openGroups.Count <= 1)
+                throw new InvalidOperationException("GUILayout: more End calls than Begin calls (an EndHorizontal, EndVertical, " +
+                                                    "EndScrollView or EndArea without its Begin)");
         }
 
         // An area is laid out on its own, among the floating groups.

@@ -159,6 +159,24 @@ namespace IlvarTests
                 });
                 Check.True(ReferenceEquals(LayoutPasses.Root(id), GUILayoutUtility.currentGroup), "the root after the call");
 
+                // An End too many names the mistake and leaves the root in place.
+                Action[] ends = { GUILayout.EndHorizontal, GUILayout.EndVertical, GUILayout.EndScrollView, GUILayout.EndArea };
+                foreach (Action end in ends)
+                {
+                    string told = null;
+                    LayoutGroup top = null;
+                    Recorded(() => {
+                        GUILayout.BeginHorizontal();
+                        GUILayout.EndHorizontal();
+                        top = GUILayoutUtility.currentGroup;
+                        try { end(); }
+                        catch (InvalidOperationException e) { told = e.Message; }
+                        Check.True(ReferenceEquals(top, GUILayoutUtility.currentGroup), end.Method.Name + " keeps the root");
+                    });
+                    Check.True(told == "GUILayout: more End calls than Begin calls (an EndHorizontal, EndVertical, EndScrollView or EndArea " +
+                               "without its Begin)", end.Method.Name + ": " + told);
+                }
+
                 GUIStyle boxed = Passes.Fixed(10, 10);
                 root = Recorded(() => {
                     GUILayout.BeginHorizontal(boxed, GUILayout.Width(40));

@@ -270,6 +270,20 @@ TEST_F(FontTest, RequestsRenderTheCharactersOfEachSize)
     EXPECT_FLOAT_EQ(font.GetCharacterWidth('x', 100000, 0), 0.0f);
 }
 
+// A dynamic font described without its texture draws nothing: one warning names the font and
+// what it lacks, however often its text is asked for.
+TEST_F(FontTest, ADynamicFontWithoutATextureSaysSoOnce)
+{
+    Font& font = *Dynamic();
+    font.SetName("Notes");
+    font.SetTexture(PPtr<Texture>());
+    LogMessages log;
+    EXPECT_FALSE(Request(font, "AB"));
+    EXPECT_FALSE(Request(font, "CD", 24));
+    EXPECT_EQ(log.Count("The dynamic font 'Notes' has no texture (m_Texture) to draw its characters into: its text is drawn as nothing"), 1);
+    EXPECT_EQ(log.All().size(), 1u);
+}
+
 TEST_F(FontTest, ARebuildKeepsTheCharactersOfTheFrame)
 {
     Font& font = *Dynamic();
@@ -501,7 +515,8 @@ TEST_F(FontTest, InstalledHostFontsAreFoundByFamily)
 
 // A character that neither the named faces nor DejaVu Sans hold (U+2314, here only in DejaVu Sans
 // Mono) is drawn with whichever installed face has it, as fontconfig matches it; one that no
-// installed face has (U+2B4D) is drawn as nothing, with one warning however often it is asked for.
+// installed face has (U+2B4D) is drawn as nothing, with one warning however often it is asked for;
+// so are the halves of a character beyond U+FFFF, with a warning of their own.
 TEST_F(FontTest, CharactersNoNamedFaceHoldsFallBackToAnyInstalledFace)
 {
     SetAdditionalSystemFontFolders({});
@@ -524,5 +539,14 @@ TEST_F(FontTest, CharactersNoNamedFaceHoldsFallBackToAnyInstalledFace)
         EXPECT_FALSE(font->RenderGlyph(0x2B4D, 16, 0, glyph));
     EXPECT_EQ(log.Count("No installed font has the character U+2B4D: it is drawn as nothing"), 1) << log.All().size();
     EXPECT_EQ(log.All().size(), 1u);
+    // The halves of a surrogate pair (U+1F600, which DejaVu Sans has, as D83D DE00) are not
+    // characters: one warning says what is not drawn, not that no font has "U+D83D".
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_FALSE(font->RenderGlyph(0xD83D, 16, 0, glyph));
+        EXPECT_FALSE(font->RenderGlyph(0xDE00, 16, 0, glyph));
+    }
+    EXPECT_EQ(log.Count("A character beyond U+FFFF (an emoji, for one) is drawn as nothing: text is drawn by its UTF-16 units"), 1);
+    EXPECT_EQ(log.All().size(), 2u);
     DestroySingleObject(font);
 }

@@ -225,6 +225,44 @@ TEST_F(GeneratorTest, TheCacheReusesAndAges)
     EXPECT_EQ(CachedTextMesh::GetCacheSize(), 0u);
 }
 
+// A long list keeps thousands of entries: each text still finds its own, anchor 9 the first one
+// made, and the entries a frame used outlive those it did not.
+TEST_F(GeneratorTest, ThousandsOfEntriesEachFindTheirOwn)
+{
+    InstallTextMeshCacheServices();
+    const int count = 3000;
+    std::vector<CachedTextMesh*> made;
+    for (int i = 0; i < count; ++i)
+        made.push_back(Get("note " + std::to_string(i)));
+    CachedTextMesh* centred = Get("note 7", 0, 0, false, 4);
+    EXPECT_EQ(CachedTextMesh::GetCacheSize(), size_t(count) + 1);
+    for (int i = 0; i < count; i += 97)
+        EXPECT_EQ(Get("note " + std::to_string(i)), made[size_t(i)]) << i;
+    EXPECT_EQ(Get("note 7", 0, 0, false, 9), made[7]);
+    EXPECT_EQ(Get("note 7", 0, 0, false, 4), centred);
+    // A wrap width of -0 is the same setting as 0.
+    EXPECT_EQ(Get("note 8", -0.0f), made[8]);
+
+    // Only the even texts are used over the next frames: the odd ones age out, the even ones stay.
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        NextFrame();
+        GetPlayerServices().releaseUnusedTextMeshes();
+        for (int i = 0; i < count; i += 2)
+            Get("note " + std::to_string(i));
+    }
+    EXPECT_EQ(CachedTextMesh::GetCacheSize(), size_t(count / 2));
+    for (int i = 0; i < count; i += 2)
+        ASSERT_EQ(Get("note " + std::to_string(i)), made[size_t(i)]) << i;
+    CachedTextMesh* again = Get("note 1");
+    EXPECT_EQ(CachedTextMesh::GetCacheSize(), size_t(count / 2) + 1);
+    EXPECT_EQ(Get("note 1"), again);
+    GetPlayerServices().destroyTextMeshes();
+    EXPECT_EQ(CachedTextMesh::GetCacheSize(), 0u);
+    EXPECT_NE(Get("note 0"), nullptr);
+    EXPECT_EQ(CachedTextMesh::GetCacheSize(), 1u);
+}
+
 TEST_F(GeneratorTest, CaretsAndOrigins)
 {
     CachedTextMesh* mesh = Get("ab\ncd");

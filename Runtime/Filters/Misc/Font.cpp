@@ -614,7 +614,14 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
         return true;
     Texture* texture = m_Texture;
     if (texture == nullptr && !ResetCachedTexture())
+    {
+        // A font made by hand may leave its texture out: say once why its text never shows.
+        if (!m_ToldOfMissingTexture)
+            WarningString(Format("The dynamic font '%s' has no texture (m_Texture) to draw its characters into: its text is drawn as nothing",
+                                 GetName()));
+        m_ToldOfMissingTexture = true;
         return false;
+    }
     std::vector<uint16_t> text(characters, characters + std::max(count, 0));
     std::vector<int> retrySizes, retryStyles;
     bool retry = false;

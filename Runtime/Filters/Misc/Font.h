@@ -213,6 +213,7 @@ private:
     FreePositions::iterator m_FreePositionCursor;
     std::map<FaceKey, FT_Face> m_FaceCache;
     bool m_TextureTouched = false;
+    bool m_ToldOfMissingTexture = false;
     unsigned m_FaceGeneration = 0; // the FreeType library the faces belong to
 };
 

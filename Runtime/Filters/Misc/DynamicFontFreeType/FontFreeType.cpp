@@ -221,6 +221,16 @@ std::pair<std::string, int> MatchInstalledFace(unsigned style, unsigned code)
 // cache under the file's name); one warning for each character no face has.
 FT_Face FindInstalledFaceWithCharacter(Font& owner, unsigned style, unsigned code)
 {
+    // Text is drawn by its UTF-16 units: a character beyond U+FFFF (an emoji) comes as the two
+    // halves of its surrogate pair, which no face holds as characters.
+    if (code >= 0xD800 && code <= 0xDFFF)
+    {
+        static bool warned = false;
+        if (!warned)
+            WarningString("A character beyond U+FFFF (an emoji, for one) is drawn as nothing: text is drawn by its UTF-16 units");
+        warned = true;
+        return nullptr;
+    }
     const auto key = std::make_pair(code, style & 3u);
     auto known = gInstalledFaceOfCharacter.find(key);
     if (known == gInstalledFaceOfCharacter.end())
