@@ -5,7 +5,9 @@ namespace IlvarGame
     // While a ball is held, shows where the throw goes: the flight line (the arc the ball would take
     // if it were let go now, from its launch velocity towards the aim point) and the drag path (the
     // finger's samples since the grab, on the aim surface's side of the ball). Both are hidden
-    // while nothing is held. Main thread only.
+    // while nothing is held, and while the round is paused: a ball held as the pause page came
+    // (Escape in mid-drag) is still held, and the drag path, drawn in front of the camera, would
+    // stand over the pause page and whatever page follows it. Main thread only.
     public class ThrowGuide : MonoBehaviour
     {
         public LineRenderer FlightLine;
@@ -30,7 +32,8 @@ namespace IlvarGame
 
         void LateUpdate()
         {
-            Projectile held = HeldProjectile();
+            RoundController round = RoundController.Instance;
+            Projectile held = round != null && round.paused ? null : HeldProjectile();
             // The flight shows once the drag aims at something ahead of the ball (before the first
             // drag step the aim point is not set).
             Show(FlightLine, held != null && held.AimPoint.z > held.transform.position.z + 1f);

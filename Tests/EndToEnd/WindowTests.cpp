@@ -793,6 +793,27 @@ public:
         Throw(a, b, c, d);
         return ::testing::AssertionSuccess();
     }
+    // The ball of the last "aim from X Y" line since the mark taken up and carried slowly upwards
+    // (a step every 8 ms, so that it is never let go for standing still), the back key pressed
+    // mid-drag, then the carrying on for a while before the button comes up.
+    ::testing::AssertionResult HoldAndPressKey(size_t mark, const char* key)
+    {
+        ::testing::AssertionResult aimed = Saw(mark, "Autoplay: aim from ");
+        if (!aimed)
+            return aimed;
+        int x, y;
+        if (sscanf(m_Last.c_str(), "Autoplay: aim from %d %d", &x, &y) != 2)
+            return ::testing::AssertionFailure() << m_Last;
+        std::string moves = Format("xdotool windowfocus --sync \"$wid\" mousemove --window \"$wid\" %d %d mousedown 1 sleep 0.02", x, y);
+        for (int i = 1; i <= 60; ++i)
+        {
+            moves += Format(" mousemove --window \"$wid\" %d %d sleep 0.008", x + (i % 2) * 4, y - i);
+            if (i == 15)
+                moves += Format(" key --window \"$wid\" %s", key);
+        }
+        X(moves + " mouseup 1");
+        return ::testing::AssertionSuccess();
+    }
 
 private:
     // The screen, the player on it (its output is the script's) and, when the player ends, the
@@ -917,8 +938,32 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
         }
         // The result card counts for a few seconds before its buttons answer.
         ASSERT_TRUE(game.ClickUntil(won ? 208 : 160, won ? 203 : 116, "Autoplay: page PlayPage", 8)) << (won ? "Next" : "Restart");
-        // The back key (Escape) pauses the round as the Pause button does.
-        ASSERT_TRUE(game.KeyUntil("Escape", "Autoplay: page PausePage"));
+        // The back key (Escape) pauses the round as the Pause button does, here with a ball taken
+        // up: the pause page shows nothing of the throw's guide (the finger's drag path, drawn in
+        // front of the camera, stood over the page below its buttons).
+        mark = game.AfterLast();
+        ASSERT_TRUE(game.HoldAndPressKey(mark, "Escape"));
+        if (!game.Saw(mark, "Autoplay: page PausePage", 10))
+        {
+            ASSERT_TRUE(game.KeyUntil("Escape", "Autoplay: page PausePage"));
+        }
+        {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            Capture picture;
+            ASSERT_TRUE(game.Picture(picture));
+            KeepCapture(picture, "window-game-paused-mid-drag");
+            const uint8_t* plain = picture.At(picture.width - 8, picture.height - 8);
+            int marked = 0;
+            for (int y = picture.height * 55 / 100; y < picture.height - 8; ++y)
+                for (int x = 8; x < picture.width - 8; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        if (std::abs(int(picture.At(x, y)[c]) - int(plain[c])) > 30)
+                        {
+                            ++marked;
+                            break;
+                        }
+            EXPECT_EQ(marked, 0) << "pixels below the pause page's buttons differ from its plain colour";
+        }
         // Quit: the menu's level page, back to the world page by the back key, then to the main
         // page and into the options.
         ASSERT_TRUE(game.ClickUntil(160, 179, "Autoplay: page LevelPage", 8));
