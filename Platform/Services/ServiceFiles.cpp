@@ -243,6 +243,17 @@ bool ReadServiceFileText(const std::string& path, std::string& text)
     return result == kServiceFileRead;
 }
 
+bool IsServiceFileForbidden(const std::string& path)
+{
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0)
+    {
+        ::close(fd);
+        return false;
+    }
+    return !path.empty() && (errno == EACCES || errno == EPERM);
+}
+
 Json ReadServiceJsonFile(const std::string& path)
 {
     std::string text;
