@@ -307,12 +307,19 @@ TEST_F(SharedStore, AStoreThisUserMayNotReadIsNotWrittenOver)
     const std::string file = dir + "/GameCenter.json";
     std::ifstream in(file);
     const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The plugin's scores waiting to be sent again, in the same user's folder.
+    ASSERT_EQ(mkdir((dir + "/Library").c_str(), 0755), 0);
+    const std::string waiting = dir + "/Library/GameCenterFailedScores.json";
+    const std::string pending = R"([{"value": 12, "context": 0, "leaderboardId": "board"}])";
+    std::ofstream(waiting) << pending;
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    ASSERT_EQ(chmod(waiting.c_str(), 0), 0);
     const uid_t other = 65534;
     const bool root = geteuid() == 0;
     if (root)
     {
         ASSERT_EQ(chown(dir.c_str(), other, other), 0);
+        ASSERT_EQ(chown((dir + "/Library").c_str(), other, other), 0);
     }
     const pid_t child = fork();
     ASSERT_NE(child, -1);
@@ -320,15 +327,22 @@ TEST_F(SharedStore, AStoreThisUserMayNotReadIsNotWrittenOver)
     {
         if (root && (setresgid(other, other, other) != 0 || setresuid(other, other, other) != 0))
             _exit(2);
+        SetHostFolderRoot(dir);
         Restart();
         const GameKitError score = Score(99);
         const GameKitError progress = Report("new", 10.0);
+        // Failed, the plugin's score waits in its own file, which is another user's as well.
+        _gameCenterReportScore(77, 0, "board");
+        TakeMessages();
         _exit(score && score.description.find("not be kept") != std::string::npos && progress ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(waiting.c_str(), 0600), 0);
+    std::ifstream waitingAfter(waiting);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(waitingAfter)), std::istreambuf_iterator<char>()), pending);
     std::ifstream after(file);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), before);
     Restart();
