@@ -153,12 +153,6 @@ void WriteFailedScores(const std::vector<FailedScore>& scores)
     const std::string path = FailedScoresPath();
     if (path.empty())
         return;
-    // Another user's file was not read: written over, the scores waiting in it would be lost.
-    if (IsServiceFileForbidden(path))
-    {
-        WarnServiceFile(path, "cannot be read by this user; failed scores are not kept and the file is left as it is");
-        return;
-    }
     Json kept = Json::array();
     for (const FailedScore& score : scores)
         kept.push_back({{"value", score.value}, {"context", score.context}, {"leaderboardId", score.leaderboardId}});

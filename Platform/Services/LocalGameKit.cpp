@@ -193,13 +193,6 @@ GameKitError ChangeStoreLocked(const std::function<void()>& change)
         lock = std::make_unique<ServiceFileLock>(path, true);
     }
     RefreshStoreLocked();
-    // A store another user's run left behind may hold every score kept so far, which this one
-    // could not read: written over, they would be lost.
-    if (IsServiceFileForbidden(path))
-    {
-        WarnServiceFile(path, "cannot be read by this user; changes are not kept and the file is left as it is");
-        return {1, "GKErrorDomain", "The change could not be kept: the store cannot be read"};
-    }
     const auto achievements = gGameKitState.achievements;
     const auto scores = gGameKitState.scores;
     change();
