@@ -267,6 +267,10 @@ bool KeepDamagedServiceStore(const std::string& path)
     struct stat status;
     if (path.empty() || lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return false;
+    // Another user's file is not known to be damaged: it stays where the next start reads it
+    // once the rights are mended, and no write replaces it (WriteServiceFileAtomically).
+    if (IsServiceFileForbidden(path))
+        return false;
     const std::string aside = path + ".damaged";
     if (rename(path.c_str(), aside.c_str()) != 0)
     {

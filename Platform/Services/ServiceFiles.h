@@ -50,7 +50,7 @@ bool IsServiceFileForbidden(const std::string& path);
 // large, or the wrong kind of value at its top): the store's next change would write over it and
 // lose whatever a person could still recover from it. The file is moved aside to "<path>.damaged"
 // (replacing an older one), with one warning naming both. Nothing happens when no regular file is
-// there. Answers whether it was moved.
+// there, or one this user may not read (IsServiceFileForbidden). Answers whether it was moved.
 bool KeepDamagedServiceStore(const std::string& path);
 
 // The value as the files keep it (indent as json::dump's); bytes that are not UTF-8 (from a
