@@ -49,13 +49,7 @@ void RunEngineFrame()
 {
     PlayerLoop(false, true, nullptr);
     if (IsRecordingStartupMethods())
-    {
-        const std::string list = StartupMethodsListPath();
-        if (!list.empty() && CreateDirectoryRecursive(DeleteLastPathNameComponent(list)))
-            EndStartupMethodRecording(list);
-        else
-            EndStartupMethodRecording(std::string());
-    }
+        EndStartupMethodRecording(StartupMethodsListPath());
 }
 
 void RedrawEngineFrame()

@@ -205,7 +205,7 @@ namespace IlvarGame
                 world.ComputeScoreSums();
                 world.ComputeStarSums();
                 stars += world.StarSum;
-                score += world.ScoreSum;
+                score = ProgressStore.SaturatingSum(score, world.ScoreSum);
             }
             TotalStars = stars;
             TotalScore = score;
@@ -341,7 +341,7 @@ namespace IlvarGame
             foreach (WorldProgress world in Progress)
             {
                 world.ComputeScoreSums();
-                total += world.ScoreSum;
+                total = ProgressStore.SaturatingSum(total, world.ScoreSum);
             }
             if (GameKeys.Instance)
                 StatCounter = GameKeys.Instance.GetCounter(1);

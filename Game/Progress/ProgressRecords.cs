@@ -28,6 +28,14 @@ namespace IlvarGame
             return repaired;
         }
 
+        // a + b, held at int's ends: the sums of best scores a person edited in the file (each
+        // up to int.MaxValue) stay the largest total instead of wrapping round to a negative one.
+        public static int SaturatingSum(int a, int b)
+        {
+            long sum = (long)a + b;
+            return sum > int.MaxValue ? int.MaxValue : sum < int.MinValue ? int.MinValue : (int)sum;
+        }
+
         // Number merge: the larger value wins and is written to the side that had the smaller one.
         public static int MergeNumber(string key, int local, int mirroredDefault)
         {
@@ -205,8 +213,8 @@ namespace IlvarGame
             int sum = 0, atLoad = 0;
             foreach (LevelProgress level in Levels)
             {
-                sum += level.BestScore;
-                atLoad += level.BestScoreAtLoad;
+                sum = ProgressStore.SaturatingSum(sum, level.BestScore);
+                atLoad = ProgressStore.SaturatingSum(atLoad, level.BestScoreAtLoad);
             }
             m_ScoreSum = sum;
             m_ScoreSumAtLoad = Mathf.Max(atLoad, Mathf.Min(m_ScoreSumShown, sum));

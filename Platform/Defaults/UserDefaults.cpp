@@ -43,8 +43,27 @@ UserDefaults::UserDefaults(const std::string& path)
         ErrorString("User defaults file " + m_Path + " cannot be read now (" + reason + "); it is kept as it is and this run's changes are not saved");
         return;
     }
+    const std::string previous = PreviousUserDefaultsPath(m_Path);
+    std::string previousReason;
+    const UserDefaultsReadResult previousResult = ReadUserDefaultsFile(previous, m_Application, previousReason);
+    if (previousResult != kUserDefaultsFileRead &&
+        (result == kUserDefaultsFileForbidden || previousResult == kUserDefaultsFileForbidden || previousResult == kUserDefaultsFileUnavailable))
+    {
+        // Neither file could be read, and one of them only for want of this user's rights or the
+        // process's resources: it may hold everything saved so far (a run under another user
+        // wrote it, say). Both stay as they are, to be read again once that is mended.
+        m_Unavailable = true;
+        const auto state = [](UserDefaultsReadResult read, const std::string& why) {
+            if (read == kUserDefaultsFileMissing)
+                return std::string(" is missing");
+            return (read == kUserDefaultsFileDamaged ? " is damaged (" : " cannot be read (") + why + ")";
+        };
+        ErrorString("User defaults file " + m_Path + state(result, reason) + " and the previous file " + previous + state(previousResult, previousReason) +
+                    "; both are kept as they are and this run's changes are not saved");
+        return;
+    }
     std::string what;
-    if (result == kUserDefaultsFileDamaged || result == kUserDefaultsFileUnreadable)
+    if (result == kUserDefaultsFileDamaged || result == kUserDefaultsFileUnreadable || result == kUserDefaultsFileForbidden)
     {
         // Kept aside rather than overwritten by the next write, for whoever wants to look.
         const std::string aside = m_Path + ".damaged";
@@ -52,9 +71,6 @@ UserDefaults::UserDefaults(const std::string& path)
         what = "User defaults file " + m_Path + (result == kUserDefaultsFileDamaged ? " is damaged (" : " cannot be read (") + reason +
                "); " + (moved ? "set aside as " + aside : std::string("left in place"));
     }
-    const std::string previous = PreviousUserDefaultsPath(m_Path);
-    std::string previousReason;
-    const UserDefaultsReadResult previousResult = ReadUserDefaultsFile(previous, m_Application, previousReason);
     if (previousResult == kUserDefaultsFileRead)
     {
         // The file comes back at the next write.

@@ -32,7 +32,8 @@ public:
     // one is logged and set aside as path + ".damaged", and the previous good file (see
     // UserDefaultsFile.h) is read in its place; when that is damaged too the store starts empty.
     // A file that cannot be read for want of the process's own resources (out of file
-    // descriptors) is logged and left alone: the store starts empty and never writes it.
+    // descriptors) is logged and left alone: the store starts empty and never writes it. So are
+    // both files when neither reads and one of them this user may not open (another user's).
     // Values read from the previous file are written to path at the next Synchronize. An empty
     // path keeps the store in memory only.
     explicit UserDefaults(const std::string& path);

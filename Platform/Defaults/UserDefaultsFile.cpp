@@ -316,8 +316,9 @@ UserDefaultsReadResult ReadUserDefaultsFile(const std::string& path, UserDefault
         if (errno == ENOENT || errno == ENOTDIR)
             return kUserDefaultsFileMissing;
         const bool shortage = errno == EMFILE || errno == ENFILE || errno == ENOMEM;
+        const bool forbidden = errno == EACCES || errno == EPERM;
         reason = ErrnoText("open", errno);
-        return shortage ? kUserDefaultsFileUnavailable : kUserDefaultsFileUnreadable;
+        return shortage ? kUserDefaultsFileUnavailable : forbidden ? kUserDefaultsFileForbidden : kUserDefaultsFileUnreadable;
     }
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))

@@ -38,6 +38,8 @@ enum UserDefaultsReadResult
     kUserDefaultsFileUnreadable, // exists but cannot be opened or read
     kUserDefaultsFileUnavailable, // cannot be opened or read now for want of the process's own
                                   // resources (file descriptors, memory): nothing about the file
+    kUserDefaultsFileForbidden,   // exists, but this user may not open it (its owner or mode,
+                                  // or a folder on its way): nothing about what it holds
 };
 // values is empty unless the file was read; reason says why not.
 UserDefaultsReadResult ReadUserDefaultsFile(const std::string& path, UserDefaultsDictionary& values, std::string& reason);

@@ -156,8 +156,9 @@ void WriteFailedScores(const std::vector<FailedScore>& scores)
     Json kept = Json::array();
     for (const FailedScore& score : scores)
         kept.push_back({{"value", score.value}, {"context", score.context}, {"leaderboardId", score.leaderboardId}});
-    if (!WriteServiceFileAtomically(path, ServiceJsonText(kept)))
-        fprintf(stderr, "Game Center: could not keep the failed scores in %s\n", path.c_str());
+    std::string error;
+    if (!WriteServiceFileAtomically(path, ServiceJsonText(kept), &error))
+        WarnServiceFile(path, "cannot be written (" + error + "); the score is not kept for sending again");
 }
 
 void ArchiveFailedScore(const FailedScore& score)

@@ -243,6 +243,17 @@ bool ReadServiceFileText(const std::string& path, std::string& text)
     return result == kServiceFileRead;
 }
 
+bool IsServiceFileForbidden(const std::string& path)
+{
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0)
+    {
+        ::close(fd);
+        return false;
+    }
+    return !path.empty() && (errno == EACCES || errno == EPERM);
+}
+
 Json ReadServiceJsonFile(const std::string& path)
 {
     std::string text;
@@ -255,6 +266,10 @@ bool KeepDamagedServiceStore(const std::string& path)
 {
     struct stat status;
     if (path.empty() || lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    // Another user's file is not known to be damaged: it stays where the next start reads it
+    // once the rights are mended, and no write replaces it (WriteServiceFileAtomically).
+    if (IsServiceFileForbidden(path))
         return false;
     const std::string aside = path + ".damaged";
     if (rename(path.c_str(), aside.c_str()) != 0)

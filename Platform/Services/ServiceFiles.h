@@ -43,11 +43,14 @@ ServiceFileRead ReadServiceFileBytes(const std::string& path, std::string& bytes
 bool ReadServiceFileText(const std::string& path, std::string& text);
 // The file's JSON value; discarded when missing (quietly) or damaged (warned).
 nlohmann::json ReadServiceJsonFile(const std::string& path);
+// True when a file is at path that this user may not open for reading (its owner or mode, or a
+// folder on its way): what it holds is unknown, not damaged, and must not be written over.
+bool IsServiceFileForbidden(const std::string& path);
 // A store's file that is there but holds nothing the store can use (not JSON, nested too deep, too
 // large, or the wrong kind of value at its top): the store's next change would write over it and
 // lose whatever a person could still recover from it. The file is moved aside to "<path>.damaged"
 // (replacing an older one), with one warning naming both. Nothing happens when no regular file is
-// there. Answers whether it was moved.
+// there, or one this user may not read (IsServiceFileForbidden). Answers whether it was moved.
 bool KeepDamagedServiceStore(const std::string& path);
 
 // The value as the files keep it (indent as json::dump's); bytes that are not UTF-8 (from a

@@ -75,6 +75,14 @@ std::string ReadServiceSettingsSection(const std::string& name)
 
 bool WriteServiceFileAtomically(const std::string& path, const std::string& contents, std::string* error)
 {
+    // A file another user's run left, which this one could not read either: it may hold every
+    // record kept so far, which a store of this run's alone would replace.
+    if (IsServiceFileForbidden(path))
+    {
+        if (error != nullptr)
+            *error = "the file there cannot be read by this user and is left as it is";
+        return false;
+    }
     // A fresh user folder has no library folder yet: the store would be lost.
     FileReplacementOptions options;
     options.flush = true;

@@ -25,5 +25,6 @@ std::string ReadServiceSettingsSection(const std::string& name);
 nlohmann::json ReadServiceSettingsObject(const std::string& name);
 
 // Replaces the file whole with the text, flushed to the disk (ReplaceFileAtomically); the path's
-// folders are made when missing. False with the failing step and its reason in error (when given).
+// folders are made when missing. False with the failing step and its reason in error (when given);
+// a file there that this user may not read (IsServiceFileForbidden) is never replaced.
 bool WriteServiceFileAtomically(const std::string& path, const std::string& contents, std::string* error = nullptr);

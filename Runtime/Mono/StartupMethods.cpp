@@ -4,6 +4,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 #include <mono/metadata/profiler.h>
 #include <mono/metadata/row-indexes.h>
@@ -247,6 +248,13 @@ bool EndStartupMethodRecording(const std::string& listPath)
         text += line + "\n";
     if (text == state.readText || listPath.empty())
         return true;
+    // A fresh caches folder lacks it; a file in its place keeps every start from listing.
+    const std::string folder = DeleteLastPathNameComponent(listPath);
+    if (!folder.empty() && !CreateDirectoryRecursive(folder))
+    {
+        WarningString("The list of start-up methods \"" + listPath + "\" could not be written: cannot make the folder " + folder);
+        return false;
+    }
     std::string error;
     if (!ReplaceFileWithBytes(text.data(), text.size(), listPath, &error))
     {

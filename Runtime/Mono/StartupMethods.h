@@ -22,8 +22,8 @@ int CompileStartupMethods(const std::string& listPath, bool (*keepGoing)());
 // are noted.
 void BeginStartupMethodRecording();
 // Stops noting, and writes the list: what CompileStartupMethods resolved, then what was noted
-// (at most kMaxStartupMethods lines), when that differs from the list it read. False when the
-// list could not be written (the reason is logged).
+// (at most kMaxStartupMethods lines), when that differs from the list it read; its folder is made
+// when missing. False when the list could not be written (the reason is logged).
 bool EndStartupMethodRecording(const std::string& listPath);
 // Whether methods are being noted.
 bool IsRecordingStartupMethods();

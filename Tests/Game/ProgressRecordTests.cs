@@ -53,6 +53,28 @@ namespace IlvarTests
             Game.Destroy(settings);
         }
 
+        // Best scores a person edited in the file up to int's largest value, in two levels of each
+        // of two worlds: the world sums and the total stay the largest total the card can show,
+        // not a negative number wrapped round; the values themselves are in range and kept.
+        public static void SumsOfEditedBestScoresStayAtTheLargestTotal()
+        {
+            Game.NewRun();
+            foreach (int world in new[] { 1, 2 })
+            {
+                PrefStore.SetScrambledInt(Best(world, 1), int.MaxValue);
+                PrefStore.SetScrambledInt(Best(world, 2), int.MaxValue);
+            }
+            PrefStore.SetScrambledInt(Best(1, 3), 700);
+            GameSettings settings = Game.Settings(Game.Worlds(2, 0, 8), false);
+            settings.RecomputeTotals();
+            Check.Equal(int.MaxValue, settings.GetWorldScore(0), "world 1's sum");
+            Check.Equal(int.MaxValue, settings.GetWorldScore(1), "world 2's sum");
+            Check.Equal(int.MaxValue, settings.TotalScore, "the total");
+            Check.Equal(int.MaxValue, PrefStore.GetScrambledInt(Best(1, 1), -1), "a stored best in range is kept");
+            TestHost.TakeLogMessages();
+            Game.Destroy(settings);
+        }
+
         public static void WithoutCloudSyncTheMirrorIsNeitherReadNorWritten()
         {
             Game.NewRun();

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -294,6 +295,61 @@ TEST_F(SharedStore, ReportsThatCannotBeKeptFail)
     Restart();
     seen = LoadEverything();
     EXPECT_EQ(seen.progress, (std::map<std::string, double>{{"huge", 100.0}, {"kept", 40.0}}));
+}
+
+// A store another user's run left (its owner, mode 0): this user's next start cannot read it, and
+// its reports fail rather than write a store of their own over every score kept there. As root
+// the player's side runs in a child that is user 65534, for whom the folder is open.
+TEST_F(SharedStore, AStoreThisUserMayNotReadIsNotWrittenOver)
+{
+    ASSERT_FALSE(Score(5));
+    ASSERT_FALSE(Report("kept", 40.0));
+    const std::string file = dir + "/GameCenter.json";
+    std::ifstream in(file);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The plugin's scores waiting to be sent again, in the same user's folder.
+    ASSERT_EQ(mkdir((dir + "/Library").c_str(), 0755), 0);
+    const std::string waiting = dir + "/Library/GameCenterFailedScores.json";
+    const std::string pending = R"([{"value": 12, "context": 0, "leaderboardId": "board"}])";
+    std::ofstream(waiting) << pending;
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    ASSERT_EQ(chmod(waiting.c_str(), 0), 0);
+    const uid_t other = 65534;
+    const bool root = geteuid() == 0;
+    if (root)
+    {
+        ASSERT_EQ(chown(dir.c_str(), other, other), 0);
+        ASSERT_EQ(chown((dir + "/Library").c_str(), other, other), 0);
+    }
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+    {
+        if (root && (setresgid(other, other, other) != 0 || setresuid(other, other, other) != 0))
+            _exit(2);
+        SetHostFolderRoot(dir);
+        Restart();
+        const GameKitError score = Score(99);
+        const GameKitError progress = Report("new", 10.0);
+        // Failed, the plugin's score waits in its own file, which is another user's as well.
+        _gameCenterReportScore(77, 0, "board");
+        TakeMessages();
+        _exit(score && score.description.find("not be kept") != std::string::npos && progress ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(waiting.c_str(), 0600), 0);
+    std::ifstream waitingAfter(waiting);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(waitingAfter)), std::istreambuf_iterator<char>()), pending);
+    std::ifstream after(file);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), before);
+    Restart();
+    const Seen seen = LoadEverything();
+    ASSERT_EQ(seen.scores.size(), 1u);
+    EXPECT_EQ(seen.scores[0].value, 5);
+    EXPECT_EQ(seen.progress, (std::map<std::string, double>{{"kept", 40.0}}));
 }
 
 // A board's time scope: today is the last day, a week the last seven; a score dated after now

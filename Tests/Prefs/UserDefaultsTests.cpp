@@ -430,6 +430,96 @@ TEST_F(UserDefaultsFileTest, AFileThatCannotBeOpenedForWantOfDescriptorsIsLeftAl
     EXPECT_EQ(level.GetInteger(), 12);
 }
 
+// Files this user may not open (a run under another user, through sudo, wrote them with its own
+// owner and mode 0600): unless the copy can be read in their place, they say nothing about the
+// progress in them, so neither is set aside or written over, and both read again once the rights
+// are mended. As root the store runs in a child that is user 65534, for whom the folder is open.
+TEST_F(UserDefaultsFileTest, FilesThisUserMayNotOpenAreKeptUnlessTheCopyReadsInTheirPlace)
+{
+    const std::string copy = PreviousUserDefaultsPath(Path());
+    std::string saved;
+    {
+        UserDefaults store(Path());
+        store.SetIntegerForKey("level", 12);
+        ASSERT_TRUE(store.Synchronize());
+        saved = ReadBytes(Path());
+    }
+    std::string flipped = saved;
+    flipped[flipped.size() / 2] ^= 0x10;
+    const struct
+    {
+        const char* name;
+        const char* file; // "saved", "flipped", "forbidden" (saved, mode 0), nullptr: none
+        const char* copy;
+        bool kept;        // both files as they were and no ".damaged"
+    } cases[] = {
+        {"both forbidden", "forbidden", "forbidden", true},
+        {"the file forbidden, no copy", "forbidden", nullptr, true},
+        {"the file damaged, the copy forbidden", "flipped", "forbidden", true},
+        {"the file missing, the copy forbidden", nullptr, "forbidden", true},
+        // The copy stands in for the file, as for a damaged one.
+        {"the file forbidden, the copy read", "forbidden", "saved", false},
+    };
+    const bool root = geteuid() == 0;
+    const uid_t other = 65534;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DeleteFileOrDirectory(m_Folder / "Preferences");
+        ASSERT_TRUE(CreateDirectoryRecursive(m_Folder / "Preferences"));
+        for (const auto& [path, which] : {std::pair<std::string, const char*>{Path(), c.file}, {copy, c.copy}})
+        {
+            if (which == nullptr)
+                continue;
+            ASSERT_TRUE(WriteText(path, std::string(which) == "flipped" ? flipped : saved));
+            if (std::string(which) == "forbidden")
+            {
+                ASSERT_EQ(chmod(path.c_str(), 0), 0);
+            }
+        }
+        if (root)
+        {
+            ASSERT_EQ(chown(m_Folder.Path().c_str(), other, other), 0);
+            ASSERT_EQ(chown((m_Folder / "Preferences").c_str(), other, other), 0);
+        }
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0)
+        {
+            if (root && (setresgid(other, other, other) != 0 || setresuid(other, other, other) != 0))
+                _exit(2);
+            if (access(m_Folder.Path().c_str(), W_OK | X_OK) != 0)
+                _exit(77);
+            ConsoleCapture console;
+            UserDefaults store(Path());
+            store.SetIntegerForKey("level", 1);
+            const bool saved = store.Synchronize();
+            UserDefaultsValue level;
+            const bool recovered = store.GetOrigin() == kUserDefaultsRecovered && store.ObjectForKey("level", level) && saved;
+            const bool logged = console.EntryCount() == 1 && console.Text().find(c.kept ? "both are kept as they are" : "read the previous file") != std::string::npos;
+            _exit((c.kept ? !saved && store.GetOrigin() == kUserDefaultsNew : recovered) && logged ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        if (WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "user " << other << " cannot reach " << m_Folder.Path();
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(IsFileCreated(Path() + ".damaged"), !c.kept);
+        chmod(Path().c_str(), 0600);
+        chmod(copy.c_str(), 0600);
+        if (c.kept)
+        {
+            EXPECT_EQ(ReadBytes(Path()), c.file == nullptr ? "" : std::string(c.file) == "flipped" ? flipped : saved);
+            EXPECT_EQ(ReadBytes(copy), c.copy == nullptr ? "" : saved);
+            // Rights mended, the kept progress is read again.
+            UserDefaultsValue level;
+            EXPECT_TRUE(UserDefaults(Path()).ObjectForKey("level", level));
+            EXPECT_EQ(level.GetInteger(), 12);
+        }
+    }
+}
+
 TEST_F(UserDefaultsFileTest, FailedSaveIsLoggedAndKeepsTheChangesPending)
 {
     // A file where the Preferences folder should be: nothing can be written under it.

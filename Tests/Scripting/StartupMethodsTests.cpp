@@ -4,6 +4,7 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/StartupMethods.h"
 #include "Runtime/Utilities/File.h"
+#include "Tests/Common/ConsoleCapture.h"
 #include "Tests/Common/MonoTestHost.h"
 
 #include <gtest/gtest.h>
@@ -159,4 +160,38 @@ TEST(StartupMethods, LinesThatNameNoMethodToCompileAreSkipped)
     ASSERT_TRUE(EndStartupMethodRecording(files.list));
     EXPECT_EQ(files.Read().rfind(LineFor(good) + "\n", 0), 0u) << files.Read();
     EXPECT_EQ(files.Read().find("garbage"), std::string::npos);
+}
+
+// The list's folder is made when a fresh caches folder lacks it; a file in its place (a person's
+// or a damaged folder's) keeps the list from being written, which is said once, not silently.
+TEST(StartupMethods, TheListsFolderIsMadeOrWhyItCannotBeIsSaid)
+{
+    ListFolder files;
+    ASSERT_FALSE(files.folder.empty());
+    const std::string nested = files.folder + "/caches/ilvar/StartupMethods.txt";
+    const std::string blocked = files.folder + "/blocked";
+    ASSERT_TRUE(WriteBytesToFile("x", 1, blocked));
+    const struct
+    {
+        std::string list;
+        bool written;
+    } cases[] = {{nested, true}, {blocked + "/StartupMethods.txt", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.list);
+        // A list read that the next one differs from: the next one is written.
+        files.Write("garbage\n");
+        CompileStartupMethods(files.list, &Always);
+        BeginStartupMethodRecording();
+        ConsoleCapture console;
+        EXPECT_EQ(EndStartupMethodRecording(c.list), c.written);
+        EXPECT_EQ(IsFileCreated(c.list), c.written);
+        EXPECT_EQ(console.EntryCount(), c.written ? 0 : 1) << console.Text();
+        if (!c.written)
+        {
+            EXPECT_NE(console.Text().find("cannot make the folder " + blocked), std::string::npos) << console.Text();
+        }
+    }
+    DeleteFileOrDirectory(files.folder + "/caches");
+    unlink(blocked.c_str());
 }

@@ -330,6 +330,45 @@ TEST(ServiceFiles, AGpsdReportWithoutNumbersIsNoFix)
     EXPECT_FALSE(ParseGpsdReport(std::string(100000, '[') + "{\"class\": \"TPV\"", reading));
 }
 
+// A store another user's run left (its owner, mode 0; through sudo, say), which this user's run
+// could not read: its write fails with the reason and the records there stay, where it replaced
+// them with this run's alone (purchases, notifications, scores). A new file is written as ever.
+// As root the writes run in a child that is user 65534, for whom the folder is open.
+TEST(ServiceFiles, AStoreThisUserMayNotReadIsNeverReplaced)
+{
+    const std::string library = NewUserFolder();
+    const std::string path = library + "/StoreTransactions.json";
+    WriteText(path, "[{\"productIdentifier\": \"gems\"}]");
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    const uid_t other = 65534;
+    const bool root = geteuid() == 0;
+    if (root)
+    {
+        for (const std::string& folder : {library.substr(0, library.rfind('/')), library})
+            ASSERT_EQ(chown(folder.c_str(), other, other), 0) << folder;
+    }
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+    {
+        if (root && (setresgid(other, other, other) != 0 || setresuid(other, other, other) != 0))
+            _exit(2);
+        std::string error;
+        const bool replaced = WriteServiceFileAtomically(path, "[]", &error);
+        const bool fresh = WriteServiceFileAtomically(library + "/Notifications.json", "{}");
+        _exit(!replaced && error.find("cannot be read by this user") != std::string::npos && fresh ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    std::string text;
+    ASSERT_TRUE(ReadServiceFileText(path, text));
+    EXPECT_EQ(text, "[{\"productIdentifier\": \"gems\"}]");
+    ASSERT_TRUE(ReadServiceFileText(library + "/Notifications.json", text));
+    EXPECT_EQ(text, "{}");
+}
+
 // A service store written while the process is killed: the store is one whole version, and the
 // next write removes the temporary file the killed one left (and one of the earlier naming).
 TEST(ServiceFiles, AWriteKilledMidwayKeepsTheStoreWholeAndTheNextWriteRemovesWhatItLeft)
