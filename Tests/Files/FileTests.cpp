@@ -267,6 +267,7 @@ TEST(Files, AReplacementKilledMidWriteKeepsTheFileWholeAndTheNextOneRemovesWhatI
     size_t mostLeft = 0;
     for (int kill = 0; kill < 12; ++kill)
     {
+        const std::set<std::string> before = AllNamesIn(folder.Path());
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
@@ -278,7 +279,17 @@ TEST(Files, AReplacementKilledMidWriteKeepsTheFileWholeAndTheNextOneRemovesWhatI
                 ReplaceFileWithBytes(bytes.data(), size, path);
             }
         }
-        usleep(useconds_t(3000 + kill * 1700));
+        // Killed once its temporary file is there (a write of 4 MB takes milliseconds), at a
+        // varying moment of that write; a loaded machine may take long to start the child.
+        const auto writing = [&folder, &before] {
+            for (const std::string& name : AllNamesIn(folder.Path()))
+                if (before.count(name) == 0)
+                    return true;
+            return false;
+        };
+        for (int waited = 0; waited < 50000 && !writing(); ++waited)
+            usleep(100);
+        usleep(useconds_t(kill * 250));
         ::kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
