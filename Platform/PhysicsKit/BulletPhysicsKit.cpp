@@ -435,6 +435,14 @@ void BulletKit::SetGravity(KitScene handle, const KitVec3& gravity)
     }
     scene->desc.gravity = gravity;
     scene->world->setGravity(ToBt(gravity));
+    // Bullet hands the new gravity to the awake bodies only: one asleep now would fall by the old
+    // gravity once woken. It takes the new one too, and sleeps on.
+    const btVector3 acceleration = ToBt(gravity);
+    for (const SceneRec::BodyEntry& entry : scene->bodies)
+    {
+        if (!entry.body->isActive() && !(entry.body->getFlags() & BT_DISABLE_WORLD_GRAVITY))
+            entry.body->setGravity(acceleration);
+    }
 }
 
 KitVec3 BulletKit::GetGravity(KitScene handle) const

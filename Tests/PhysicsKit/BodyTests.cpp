@@ -137,6 +137,28 @@ TEST_F(PhysicsKitBodies, BoxFallsOntoStaticBoxComesToRestAndSleeps)
     EXPECT_TRUE(kit->IsSleeping(box));
 }
 
+// A body asleep while the gravity changes falls by the new one once woken, as the awake ones do;
+// the change itself wakes nobody. One without gravity stays without.
+TEST_F(PhysicsKitBodies, ABodyAsleepWhileTheGravityChangesFallsByTheNewOneOnceWoken)
+{
+    Ground();
+    const KitActor asleep = Dynamic(At(0, 3, 0), SphereShape(0.5f));
+    const KitActor weightless = Dynamic(At(4, 3, 0), SphereShape(0.5f), 1.0f, kKitBodyDisableGravity);
+    kit->PutToSleep(asleep);
+    kit->PutToSleep(weightless);
+    kit->SetGravity(scene, KitVec3{0, 100, 0});
+    Step(5);
+    EXPECT_TRUE(kit->IsSleeping(asleep));
+    EXPECT_FLOAT_EQ(kit->GetGlobalPose(asleep).position.y, 3.0f);
+    kit->WakeUp(asleep, 0.4f);
+    kit->WakeUp(weightless, 0.4f);
+    Step(25);
+    EXPECT_NEAR(kit->GetLinearVelocity(asleep).y, 50.0f, 0.5f);
+    EXPECT_GT(kit->GetGlobalPose(asleep).position.y, 10.0f);
+    EXPECT_FLOAT_EQ(kit->GetLinearVelocity(weightless).y, 0.0f);
+    EXPECT_FLOAT_EQ(kit->GetGlobalPose(weightless).position.y, 3.0f);
+}
+
 // A kinematic body that stays where it is lets what rests on it fall asleep, also while it is
 // placed and targeted where it is at every step (a transform written back); moved, it wakes what
 // rests on it and carries it, and placed away it lets it fall.
