@@ -658,6 +658,15 @@ bool FiniteVector(const btVector3& v)
 {
     return std::isfinite(float(v.x())) && std::isfinite(float(v.y())) && std::isfinite(float(v.z()));
 }
+
+// Whether the body's bounds where it stands are within the size past which Bullet's collision
+// world takes a moving body out of the simulation (a squared diagonal of 1e12).
+bool FitsBulletBounds(const btRigidBody& body)
+{
+    btVector3 low, high;
+    body.getCollisionShape()->getAabb(body.getWorldTransform(), low, high);
+    return (high - low).length2() < btScalar(1e12);
+}
 } // namespace
 
 void BulletKit::StepScene(SceneRec& scene, float elapsed)
@@ -740,6 +749,23 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
         btRigidBody& body = *entry.body;
         if (entry.kinematic && entry.actor->stillKinematic)
             body.forceActivationState(DISABLE_DEACTIVATION);
+        // Bullet takes a body whose bounds over the step pass its limit out of the simulation for
+        // good, and says nothing (a speed of 1e10 does it within a step): a body that fits those
+        // bounds where it stands stops there, as one whose velocity overflowed, and moves on from
+        // the next step. One larger than them stands still as before.
+        if (body.getActivationState() == DISABLE_SIMULATION && !body.isKinematicObject() && FitsBulletBounds(body))
+        {
+            body.setLinearVelocity(btVector3(0, 0, 0));
+            body.setAngularVelocity(btVector3(0, 0, 0));
+            body.clearForces();
+            body.forceActivationState(ACTIVE_TAG);
+            if (!entry.overflowReported)
+            {
+                scene.bodies[i].overflowReported = true;
+                Report(kKitErrorInvalidOperation, "simulate: a body moved too far in one step; the body was stopped");
+            }
+            continue;
+        }
         // Bullet zeroes the velocities of the bodies it has put to sleep.
         if (!body.isActive() || body.isKinematicObject())
             continue;

@@ -159,6 +159,33 @@ TEST_F(PhysicsKitBodies, ABodyAsleepWhileTheGravityChangesFallsByTheNewOneOnceWo
     EXPECT_FLOAT_EQ(kit->GetGlobalPose(weightless).position.y, 3.0f);
 }
 
+// A body that would cross a million units in one step (Bullet takes it out of the simulation for
+// good) stops with one error, and falls again once put back; said once a body.
+TEST_F(PhysicsKitBodies, ABodyFlungTooFarInOneStepStopsAndMovesOn)
+{
+    Ground();
+    for (float speed : {1e10f, 1e20f, 3e38f})
+    {
+        SCOPED_TRACE(speed);
+        const KitActor ball = Dynamic(At(0, 3, 0), SphereShape(0.5f));
+        errors.messages.clear();
+        kit->SetLinearVelocity(ball, KitVec3{speed, 0, 0});
+        Step(1);
+        ASSERT_EQ(errors.messages.size(), 1u);
+        EXPECT_EQ(errors.messages[0], "simulate: a body moved too far in one step; the body was stopped");
+        EXPECT_FLOAT_EQ(kit->GetLinearVelocity(ball).x, 0.0f);
+        kit->SetGlobalPose(ball, At(0, 3, 0));
+        kit->SetLinearVelocity(ball, KitVec3{speed, 0, 0});
+        Step(1);
+        kit->SetGlobalPose(ball, At(0, 3, 0));
+        Step(50);
+        EXPECT_EQ(errors.messages.size(), 1u);
+        EXPECT_NEAR(kit->GetGlobalPose(ball).position.y, 0.5f, 0.05f);
+        EXPECT_NEAR(kit->GetGlobalPose(ball).position.x, 0.0f, 0.01f);
+        kit->ReleaseActor(ball);
+    }
+}
+
 // A kinematic body that stays where it is lets what rests on it fall asleep, also while it is
 // placed and targeted where it is at every step (a transform written back); moved, it wakes what
 // rests on it and carries it, and placed away it lets it fall.
