@@ -785,9 +785,12 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
             }
             continue;
         }
+        // A default limit below 0 (the world's setting takes any) holds the spin at 0: scaled by
+        // it, the spin turned the other way.
         const float speed = w.length();
-        if (speed > entry.maxAngularVelocity && speed > 0.0f)
-            body.setAngularVelocity(w * (entry.maxAngularVelocity / speed));
+        const float limit = std::max(0.0f, entry.maxAngularVelocity);
+        if (speed > limit && speed > 0.0f)
+            body.setAngularVelocity(w * (limit / speed));
     }
     if (m_HeightFieldShapeCount > 0)
         KeepBodiesAboveHeightFields(scene, elapsed);

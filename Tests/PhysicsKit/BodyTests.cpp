@@ -102,6 +102,13 @@ TEST_F(PhysicsKitBodies, ParametersKeepTheirValuesAndRefuseUnknownNumbers)
     EXPECT_FLOAT_EQ(kit->GetSleepLinearVelocity(box), 0.5f);
     EXPECT_FLOAT_EQ(kit->GetSleepAngularVelocity(box), 0.6f);
     EXPECT_FLOAT_EQ(kit->GetMaxAngularVelocity(box), 9.0f);
+
+    // A default limit below 0 holds a new body's spin at 0; it turned the spin the other way.
+    EXPECT_TRUE(kit->SetParameter(kKitParamMaxAngularVelocity, -1.0f));
+    const KitActor spun = Dynamic(At(3, 5, 0), BoxShape(0.5f, 0.5f, 0.5f));
+    kit->SetAngularVelocity(spun, KitVec3{0, 50, 0});
+    Step(1);
+    EXPECT_FLOAT_EQ(kit->GetAngularVelocity(spun).y, 0.0f);
 }
 
 TEST_F(PhysicsKitBodies, SimulateAdvancesExactlyTheTimeGivenInOneStep)
