@@ -435,6 +435,14 @@ void BulletKit::SetGravity(KitScene handle, const KitVec3& gravity)
     }
     scene->desc.gravity = gravity;
     scene->world->setGravity(ToBt(gravity));
+    // Bullet hands the new gravity to the awake bodies only: one asleep now would fall by the old
+    // gravity once woken. It takes the new one too, and sleeps on.
+    const btVector3 acceleration = ToBt(gravity);
+    for (const SceneRec::BodyEntry& entry : scene->bodies)
+    {
+        if (!entry.body->isActive() && !(entry.body->getFlags() & BT_DISABLE_WORLD_GRAVITY))
+            entry.body->setGravity(acceleration);
+    }
 }
 
 KitVec3 BulletKit::GetGravity(KitScene handle) const
@@ -650,6 +658,15 @@ bool FiniteVector(const btVector3& v)
 {
     return std::isfinite(float(v.x())) && std::isfinite(float(v.y())) && std::isfinite(float(v.z()));
 }
+
+// Whether the body's bounds where it stands are within the size past which Bullet's collision
+// world takes a moving body out of the simulation (a squared diagonal of 1e12).
+bool FitsBulletBounds(const btRigidBody& body)
+{
+    btVector3 low, high;
+    body.getCollisionShape()->getAabb(body.getWorldTransform(), low, high);
+    return (high - low).length2() < btScalar(1e12);
+}
 } // namespace
 
 void BulletKit::StepScene(SceneRec& scene, float elapsed)
@@ -732,6 +749,23 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
         btRigidBody& body = *entry.body;
         if (entry.kinematic && entry.actor->stillKinematic)
             body.forceActivationState(DISABLE_DEACTIVATION);
+        // Bullet takes a body whose bounds over the step pass its limit out of the simulation for
+        // good, and says nothing (a speed of 1e10 does it within a step): a body that fits those
+        // bounds where it stands stops there, as one whose velocity overflowed, and moves on from
+        // the next step. One larger than them stands still as before.
+        if (body.getActivationState() == DISABLE_SIMULATION && !body.isKinematicObject() && FitsBulletBounds(body))
+        {
+            body.setLinearVelocity(btVector3(0, 0, 0));
+            body.setAngularVelocity(btVector3(0, 0, 0));
+            body.clearForces();
+            body.forceActivationState(ACTIVE_TAG);
+            if (!entry.overflowReported)
+            {
+                scene.bodies[i].overflowReported = true;
+                Report(kKitErrorInvalidOperation, "simulate: a body moved too far in one step; the body was stopped");
+            }
+            continue;
+        }
         // Bullet zeroes the velocities of the bodies it has put to sleep.
         if (!body.isActive() || body.isKinematicObject())
             continue;
@@ -751,9 +785,12 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
             }
             continue;
         }
+        // A default limit below 0 (the world's setting takes any) holds the spin at 0: scaled by
+        // it, the spin turned the other way.
         const float speed = w.length();
-        if (speed > entry.maxAngularVelocity && speed > 0.0f)
-            body.setAngularVelocity(w * (entry.maxAngularVelocity / speed));
+        const float limit = std::max(0.0f, entry.maxAngularVelocity);
+        if (speed > limit && speed > 0.0f)
+            body.setAngularVelocity(w * (limit / speed));
     }
     if (m_HeightFieldShapeCount > 0)
         KeepBodiesAboveHeightFields(scene, elapsed);

@@ -49,9 +49,16 @@ V RenderGet()
     const RenderSettings* settings = GetRenderSettingsPtr();
     return settings != nullptr ? (settings->*Getter)() : V();
 }
+// A NaN or infinite fog distance, density or strength reaches every shader as it is: the scene
+// vanishes into the fog colour. A float that is not finite is refused.
 template<class V, void (RenderSettings::*Setter)(V)>
 void RenderSet(V value)
 {
+    if constexpr (std::is_floating_point_v<V>)
+    {
+        if (!AcceptFiniteScriptValues("RenderSettings", {value}))
+            return;
+    }
     if (RenderSettings* settings = GetRenderSettingsPtr())
         (settings->*Setter)(value);
 }
@@ -71,9 +78,12 @@ void RenderGetColor(ColorRGBAf* value)
     const RenderSettings* settings = GetRenderSettingsPtr();
     *value = settings != nullptr ? (settings->*Getter)() : ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
 }
+// An ambient colour that is not finite draws every lit object black; a fog colour, the fog so.
 template<void (RenderSettings::*Setter)(const ColorRGBAf&)>
 void RenderSetColor(const ColorRGBAf* value)
 {
+    if (!AcceptFiniteScriptValues("RenderSettings", {value->r, value->g, value->b, value->a}))
+        return;
     if (RenderSettings* settings = GetRenderSettingsPtr())
         (settings->*Setter)(*value);
 }

@@ -128,23 +128,38 @@ float Physics_Get(float withoutManager)
     return manager != nullptr ? (manager->*Get)() : withoutManager;
 }
 
+// The kit refuses a value that is not finite with a word about its own parameter call.
 template<void (PhysicsManager::*Set)(float)>
-void Physics_Set(float value)
+void Physics_Set(float value, const char* what)
 {
+    if (!AcceptFiniteScriptValues(what, {value}))
+        return;
     if (PhysicsManager* manager = Manager())
         (manager->*Set)(value);
 }
 
+// The sleep speeds are kept squared: a speed whose square passes the float range is refused too.
+template<void (PhysicsManager::*Set)(float)>
+void Physics_SetSquared(float value, const char* what)
+{
+    if (std::isfinite(value) && !std::isfinite(value * value))
+    {
+        WarningString(Format("%s: a speed of %g is too large to be kept and is ignored.", what, value).c_str());
+        return;
+    }
+    Physics_Set<Set>(value, what);
+}
+
 float Physics_Get_Custom_PropMinPenetrationForPenalty() { return Physics_Get<&PhysicsManager::GetMinPenetrationForPenalty>(1.0f); }
-void Physics_Set_Custom_PropMinPenetrationForPenalty(float value) { Physics_Set<&PhysicsManager::SetMinPenetrationForPenalty>(value); }
+void Physics_Set_Custom_PropMinPenetrationForPenalty(float value) { Physics_Set<&PhysicsManager::SetMinPenetrationForPenalty>(value, "Physics.minPenetrationForPenalty"); }
 float Physics_Get_Custom_PropBounceThreshold() { return Physics_Get<&PhysicsManager::GetBounceThreshold>(0.0f); }
-void Physics_Set_Custom_PropBounceThreshold(float value) { Physics_Set<&PhysicsManager::SetBounceThreshold>(value); }
+void Physics_Set_Custom_PropBounceThreshold(float value) { Physics_Set<&PhysicsManager::SetBounceThreshold>(value, "Physics.bounceThreshold"); }
 float Physics_Get_Custom_PropSleepVelocity() { return Physics_Get<&PhysicsManager::GetSleepVelocity>(0.0f); }
-void Physics_Set_Custom_PropSleepVelocity(float value) { Physics_Set<&PhysicsManager::SetSleepVelocity>(value); }
+void Physics_Set_Custom_PropSleepVelocity(float value) { Physics_SetSquared<&PhysicsManager::SetSleepVelocity>(value, "Physics.sleepVelocity"); }
 float Physics_Get_Custom_PropSleepAngularVelocity() { return Physics_Get<&PhysicsManager::GetSleepAngularVelocity>(0.0f); }
-void Physics_Set_Custom_PropSleepAngularVelocity(float value) { Physics_Set<&PhysicsManager::SetSleepAngularVelocity>(value); }
+void Physics_Set_Custom_PropSleepAngularVelocity(float value) { Physics_SetSquared<&PhysicsManager::SetSleepAngularVelocity>(value, "Physics.sleepAngularVelocity"); }
 float Physics_Get_Custom_PropMaxAngularVelocity() { return Physics_Get<&PhysicsManager::GetMaxAngularVelocity>(0.0f); }
-void Physics_Set_Custom_PropMaxAngularVelocity(float value) { Physics_Set<&PhysicsManager::SetMaxAngularVelocity>(value); }
+void Physics_Set_Custom_PropMaxAngularVelocity(float value) { Physics_Set<&PhysicsManager::SetMaxAngularVelocity>(value, "Physics.maxAngularVelocity"); }
 
 int Physics_Get_Custom_PropSolverIterationCount()
 {

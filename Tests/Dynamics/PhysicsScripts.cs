@@ -111,6 +111,41 @@ namespace IlvarTests
             Physics.gravity = new Vector3(0f, -9.81f, 0f);
         }
 
+        // The kit refused these with a word about its own call ("setParameter: unknown parameter or
+        // value not finite"); a sleep speed is kept squared, so 1e30 was refused that way too.
+        public static void SettingsThatCannotBeKeptAreRefusedNamingTheSetting()
+        {
+            Physics.sleepVelocity = 0.5f;
+            Physics.sleepAngularVelocity = 0.25f;
+            Physics.bounceThreshold = 2f;
+            Physics.maxAngularVelocity = 9f;
+            Physics.minPenetrationForPenalty = 0.02f;
+            TestHost.TakeLogMessages();
+            object[][] cases = {
+                new object[] { float.NaN, "Physics.sleepVelocity: NaN is not a finite value and is ignored." },
+                new object[] { 1e30f, "Physics.sleepVelocity: a speed of 1e+30 is too large to be kept and is ignored." },
+                new object[] { float.PositiveInfinity, "Physics.sleepVelocity: Infinity is not a finite value and is ignored." },
+            };
+            foreach (object[] row in cases)
+            {
+                float value = (float)row[0];
+                Physics.sleepVelocity = value;
+                Physics.sleepAngularVelocity = value;
+                string[] logged = TestHost.TakeLogMessages();
+                Check.Equal(2, logged.Length, "one warning each for " + value);
+                Check.True(logged[0].EndsWith((string)row[1]), logged[0]);
+                Check.True(logged[1].EndsWith(((string)row[1]).Replace("sleepVelocity", "sleepAngularVelocity")), logged[1]);
+                Physics.bounceThreshold = value;
+                Physics.maxAngularVelocity = value;
+                Physics.minPenetrationForPenalty = value;
+                Check.Equal(float.IsNaN(value) || float.IsInfinity(value) ? 3 : 0, TestHost.TakeLogMessages().Length, "the others for " + value);
+            }
+            Check.Near(0.5, Physics.sleepVelocity, 1e-6, "sleep velocity kept");
+            Check.Near(0.25, Physics.sleepAngularVelocity, 1e-6, "sleep angular velocity kept");
+            Check.Equal(1e30f, Physics.bounceThreshold, "a finite bounce threshold is stored");
+            Physics.bounceThreshold = 2f;
+        }
+
         // The kit refuses such a gravity; the manager would still have read it back.
         public static void GravityThatIsNotFiniteIsRefused()
         {

@@ -13,6 +13,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
 #include "Runtime/ExportGenerated/MaterialBindings.h"
@@ -349,6 +350,15 @@ TEST_F(GraphicsAPI, Cameras) { MonoTestHost::RunManagedTests("CameraTests"); }
 TEST_F(GraphicsAPI, Lights) { MonoTestHost::RunManagedTests("LightTests"); }
 TEST_F(GraphicsAPI, Textures) { MonoTestHost::RunManagedTests("TextureTests"); }
 TEST_F(GraphicsAPI, Settings) { MonoTestHost::RunManagedTests("SettingsTests"); }
+TEST_F(GraphicsAPI, SceneRenderSettings)
+{
+    RenderSettings* settings = static_cast<RenderSettings*>(Object::CreateByClassID(ClassID(RenderSettings)));
+    settings->Reset();
+    SetManagerSlot(ManagerContext::kRenderSettings, settings);
+    MonoTestHost::RunManagedTests("SceneRenderSettingsTests");
+    SetManagerSlot(ManagerContext::kRenderSettings, nullptr);
+    DestroySingleObject(settings);
+}
 TEST_F(GraphicsAPI, Materials) { MonoTestHost::RunManagedTests("MaterialTests"); }
 TEST_F(GraphicsAPI, RenderTexturesAndTheScreen) { MonoTestHost::RunManagedTests("RenderTextureTests"); }
 TEST_F(GraphicsAPI, WebcamTextures) { MonoTestHost::RunManagedTests("WebCamTests"); }

@@ -120,3 +120,50 @@ namespace IlvarTests
         }
     }
 }
+
+namespace IlvarTests
+{
+    // With the scene's render settings in place (the group's fixture makes them).
+    public static class SceneRenderSettingsTests
+    {
+        // A NaN fog distance or density hid the whole scene in the fog colour; a NaN ambient colour
+        // drew every lit object black. Values that are not finite are refused, one warning each.
+        public static void ValuesThatAreNotFiniteAreRefusedAndTheOldOnesKept()
+        {
+            RenderSettings.fogDensity = 0.05f;
+            RenderSettings.fogStartDistance = 10f;
+            RenderSettings.fogEndDistance = 60f;
+            RenderSettings.haloStrength = 0.25f;
+            RenderSettings.flareStrength = 0.75f;
+            Color ambient = new Color(0.3f, 0.3f, 0.35f, 1f), fog = new Color(0.6f, 0.6f, 0.7f, 1f);
+            RenderSettings.ambientLight = ambient;
+            RenderSettings.fogColor = fog;
+            Check.NothingLogged("finite values");
+            foreach (float value in new float[] { float.NaN, float.PositiveInfinity, float.NegativeInfinity })
+            {
+                RenderSettings.fogDensity = value;
+                RenderSettings.fogStartDistance = value;
+                RenderSettings.fogEndDistance = value;
+                RenderSettings.haloStrength = value;
+                RenderSettings.flareStrength = value;
+                RenderSettings.ambientLight = new Color(0.5f, value, 0.5f, 1f);
+                RenderSettings.fogColor = new Color(0.5f, 0.5f, 0.5f, value);
+                string[] warnings = TestHost.TakeLogMessages();
+                Check.Equal(7, warnings.Length, "one warning a setter for " + value);
+                Check.True(warnings[0].EndsWith("RenderSettings: " + (float.IsNaN(value) ? "NaN" : "Infinity") + " is not a finite value and is ignored."), warnings[0]);
+            }
+            Check.Equal(0.05f, RenderSettings.fogDensity, "density kept");
+            Check.Equal(10f, RenderSettings.fogStartDistance, "start kept");
+            Check.Equal(60f, RenderSettings.fogEndDistance, "end kept");
+            Check.Equal(0.25f, RenderSettings.haloStrength, "halo kept");
+            Check.Equal(0.75f, RenderSettings.flareStrength, "flare kept");
+            Check.True(RenderSettings.ambientLight == ambient, "ambient kept");
+            Check.True(RenderSettings.fogColor == fog, "fog colour kept");
+            // Reversed, negative and huge finite values are the script's own choice and stored.
+            RenderSettings.fogStartDistance = 60f;
+            RenderSettings.fogEndDistance = -1e30f;
+            Check.Equal(-1e30f, RenderSettings.fogEndDistance, "a finite end is stored");
+            Check.NothingLogged("finite values");
+        }
+    }
+}

@@ -102,6 +102,13 @@ TEST_F(PhysicsKitBodies, ParametersKeepTheirValuesAndRefuseUnknownNumbers)
     EXPECT_FLOAT_EQ(kit->GetSleepLinearVelocity(box), 0.5f);
     EXPECT_FLOAT_EQ(kit->GetSleepAngularVelocity(box), 0.6f);
     EXPECT_FLOAT_EQ(kit->GetMaxAngularVelocity(box), 9.0f);
+
+    // A default limit below 0 holds a new body's spin at 0; it turned the spin the other way.
+    EXPECT_TRUE(kit->SetParameter(kKitParamMaxAngularVelocity, -1.0f));
+    const KitActor spun = Dynamic(At(3, 5, 0), BoxShape(0.5f, 0.5f, 0.5f));
+    kit->SetAngularVelocity(spun, KitVec3{0, 50, 0});
+    Step(1);
+    EXPECT_FLOAT_EQ(kit->GetAngularVelocity(spun).y, 0.0f);
 }
 
 TEST_F(PhysicsKitBodies, SimulateAdvancesExactlyTheTimeGivenInOneStep)
@@ -135,6 +142,55 @@ TEST_F(PhysicsKitBodies, BoxFallsOntoStaticBoxComesToRestAndSleeps)
     EXPECT_FALSE(kit->IsSleeping(box));
     kit->PutToSleep(box);
     EXPECT_TRUE(kit->IsSleeping(box));
+}
+
+// A body asleep while the gravity changes falls by the new one once woken, as the awake ones do;
+// the change itself wakes nobody. One without gravity stays without.
+TEST_F(PhysicsKitBodies, ABodyAsleepWhileTheGravityChangesFallsByTheNewOneOnceWoken)
+{
+    Ground();
+    const KitActor asleep = Dynamic(At(0, 3, 0), SphereShape(0.5f));
+    const KitActor weightless = Dynamic(At(4, 3, 0), SphereShape(0.5f), 1.0f, kKitBodyDisableGravity);
+    kit->PutToSleep(asleep);
+    kit->PutToSleep(weightless);
+    kit->SetGravity(scene, KitVec3{0, 100, 0});
+    Step(5);
+    EXPECT_TRUE(kit->IsSleeping(asleep));
+    EXPECT_FLOAT_EQ(kit->GetGlobalPose(asleep).position.y, 3.0f);
+    kit->WakeUp(asleep, 0.4f);
+    kit->WakeUp(weightless, 0.4f);
+    Step(25);
+    EXPECT_NEAR(kit->GetLinearVelocity(asleep).y, 50.0f, 0.5f);
+    EXPECT_GT(kit->GetGlobalPose(asleep).position.y, 10.0f);
+    EXPECT_FLOAT_EQ(kit->GetLinearVelocity(weightless).y, 0.0f);
+    EXPECT_FLOAT_EQ(kit->GetGlobalPose(weightless).position.y, 3.0f);
+}
+
+// A body that would cross a million units in one step (Bullet takes it out of the simulation for
+// good) stops with one error, and falls again once put back; said once a body.
+TEST_F(PhysicsKitBodies, ABodyFlungTooFarInOneStepStopsAndMovesOn)
+{
+    Ground();
+    for (float speed : {1e10f, 1e20f, 3e38f})
+    {
+        SCOPED_TRACE(speed);
+        const KitActor ball = Dynamic(At(0, 3, 0), SphereShape(0.5f));
+        errors.messages.clear();
+        kit->SetLinearVelocity(ball, KitVec3{speed, 0, 0});
+        Step(1);
+        ASSERT_EQ(errors.messages.size(), 1u);
+        EXPECT_EQ(errors.messages[0], "simulate: a body moved too far in one step; the body was stopped");
+        EXPECT_FLOAT_EQ(kit->GetLinearVelocity(ball).x, 0.0f);
+        kit->SetGlobalPose(ball, At(0, 3, 0));
+        kit->SetLinearVelocity(ball, KitVec3{speed, 0, 0});
+        Step(1);
+        kit->SetGlobalPose(ball, At(0, 3, 0));
+        Step(50);
+        EXPECT_EQ(errors.messages.size(), 1u);
+        EXPECT_NEAR(kit->GetGlobalPose(ball).position.y, 0.5f, 0.05f);
+        EXPECT_NEAR(kit->GetGlobalPose(ball).position.x, 0.0f, 0.01f);
+        kit->ReleaseActor(ball);
+    }
 }
 
 // A kinematic body that stays where it is lets what rests on it fall asleep, also while it is
