@@ -69,6 +69,8 @@ namespace IlvarTests
                 Log.Clear();
                 Check.True(target.Create(), format + " created");
                 camera.targetTexture = target;
+                // A read that fails must not leave the last format's pixel looking right.
+                pixel.SetPixels32(new Color32[] { new Color32(0, 0, 255, 255) });
                 Probe.BeginFrame();
                 camera.Render();
                 RenderTexture.active = target;

@@ -1091,8 +1091,7 @@ void GfxDeviceGLES20::ImmediateEnd()
 
 bool GfxDeviceGLES20::CaptureScreenshot(int left, int bottom, int width, int height, UInt8* rgba32)
 {
-    gGL.ReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
-    return true;
+    return ReadColorAsRGBA32(left, bottom, width, height, rgba32);
 }
 
 void GfxDeviceGLES20::BuildFixedFunctionKey(FixedFunctionStateGLES20& key) const

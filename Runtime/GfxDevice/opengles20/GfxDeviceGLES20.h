@@ -223,6 +223,9 @@ public:
     UInt32 GetTexGenNormalMask() const { return texGenNormalMask; }
 
 private:
+    // Reads the bound colour surface's rectangle as 8-bit RGBA: a half-float or float surface
+    // answers only in its own type, converted here (clamped to 0..1). False when GL refused it.
+    bool ReadColorAsRGBA32(int left, int bottom, int width, int height, UInt8* rgba32);
     struct TextureUnitState
     {
         int texID = -1;

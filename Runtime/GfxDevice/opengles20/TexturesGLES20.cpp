@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES2Functions.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/Filters/Mesh/VertexData.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -353,7 +355,48 @@ bool GfxDeviceGLES20::ReadbackImage(ImageReference& image, int left, int bottom,
         return true;
     }
     Image rgba(width, height, kTexFormatRGBA32);
-    gGL.ReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.GetImageData());
+    if (!ReadColorAsRGBA32(left, bottom, width, height, rgba.GetImageData()))
+        return false;
     destination.BlitImage(rgba);
     return true;
+}
+
+bool GfxDeviceGLES20::ReadColorAsRGBA32(int left, int bottom, int width, int height, UInt8* rgba32)
+{
+    if (width <= 0 || height <= 0)
+        return true;
+    for (int stale = 0; stale < 8 && gGL.GetError() != GL_NO_ERROR; ++stale)
+    {
+    }
+    GLint readFormat = 0;
+    GLint readType = 0;
+    gGL.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
+    gGL.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
+    const size_t count = size_t(width) * size_t(height);
+    // A half-float surface names the OES type or the core one (0x140B), depending on the driver.
+    const bool half = GLenum(readType) == GL_HALF_FLOAT_OES || GLenum(readType) == 0x140B;
+    if (GLenum(readFormat) == GL_RGBA && (half || GLenum(readType) == GL_FLOAT))
+    {
+        // RGBA with UNSIGNED_BYTE is refused for a floating-point surface.
+        std::vector<UInt8> wide(count * 4 * (half ? 2 : 4));
+        gGL.ReadPixels(left, bottom, width, height, GL_RGBA, GLenum(readType), wide.data());
+        if (gGL.GetError() != GL_NO_ERROR)
+            return false;
+        for (size_t i = 0; i < count * 4; ++i)
+        {
+            float value;
+            if (half)
+            {
+                UInt16 bits;
+                std::memcpy(&bits, wide.data() + i * 2, sizeof(bits));
+                value = HalfToFloat(bits);
+            }
+            else
+                std::memcpy(&value, wide.data() + i * 4, sizeof(value));
+            rgba32[i] = NormalizedToByte(value);
+        }
+        return true;
+    }
+    gGL.ReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
+    return gGL.GetError() == GL_NO_ERROR;
 }
