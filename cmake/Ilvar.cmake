@@ -411,7 +411,7 @@ set(ILVAR_TEST_OWN_PROPERTIES SOURCES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPIL
 set(ILVAR_LONG_TESTS test_demo_game test_player_window test_end_to_end test_builtin_features test_collector_in_engine_calls
     test_deep_hierarchy_player test_network_views test_network_player test_terrain_scene test_network_master_server
     test_data_builder test_shell_message_box test_player_scripting test_lit_scene test_shadow_scene test_network_proxy
-    test_builtin_resources test_player_process test_network_real_nat test_damaged_data_folders)
+    test_builtin_resources test_player_process test_network_real_nat test_damaged_data_folders test_example_games)
 
 # ilvar_add_test(<name> SOURCES ... DEPS ...)
 # One GoogleTest executable, one CTest entry. With ILVAR_MERGE_TESTS, at the end of the folder the
@@ -468,6 +468,7 @@ function(ilvar_split_test test)
   if(count EQUAL 0 OR odd)
     message(FATAL_ERROR "ilvar_split_test(${test}): entries and filters go in pairs")
   endif()
+  set_property(TARGET ${test} PROPERTY ILVAR_TEST_SPLIT TRUE)
   set(excluded)
   foreach(property COST RESOURCE_LOCK ENVIRONMENT TIMEOUT)
     get_test_property(${test} ${property} ${property}_value)
@@ -648,6 +649,12 @@ set(ILVAR_TEST_LISTING_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/IlvarTestListing.cmake)
 # <why>: empty where <test> can share its folder's program, else why not; <suites>: the GoogleTest suites its
 # sources define; <sources>: its sources (absolute paths).
 function(_ilvar_test_mergeable out_why out_suites out_sources test)
+  # A split test's entries filter its own program, which a folder program's launcher would override.
+  get_target_property(split ${test} ILVAR_TEST_SPLIT)
+  if(split)
+    set(${out_why} "split into entries" PARENT_SCOPE)
+    return()
+  endif()
   foreach(property IN LISTS ILVAR_TEST_OWN_PROPERTIES)
     if(property MATCHES "^COMPILE_(DEFINITIONS|OPTIONS)$")
       continue()
