@@ -40,7 +40,20 @@ SCRIPT = {name: i + 1 for i, name in enumerate(SCRIPTS)}
 MATERIALS = {"Ground": [0.16, 0.2, 0.16, 1], "Pad": [0.5, 0.5, 0.55, 1], "Pole": [0.75, 0.75, 0.8, 1],
              "Flag": [1, 0.2, 0.25, 1], "Hill": [0.1, 0.12, 0.16, 1]}
 MATERIAL = {name: 20 + i for i, name in enumerate(MATERIALS)}
-GLOW, FLAG_MESH, STREAK, STREAK_TEXTURE, ROCKET, BANG_CLIP = 40, 41, 42, 43, 50, 60
+GLOW, FLAG_MESH, STREAK, STREAK_TEXTURE, FLAG_SHADER, ROCKET, BANG_CLIP = 40, 41, 42, 43, 44, 50, 60
+# The flag is seen from both sides as the wind turns it round its pole: lit per vertex, no side
+# culled (the built-in lit shaders leave out back faces).
+FLAG_SHADER_TEXT = """Shader "Fireworks/Flag" {
+Properties { _Color ("Main Color", Color) = (1, 1, 1, 1) }
+SubShader {
+    Cull Off
+    Pass {
+        Tags { "LightMode" = "Vertex" }
+        Lighting On
+        Material { Diffuse [_Color] Ambient [_Color] }
+    }
+}
+}"""
 # Rockets are on a layer of their own that does not collide with itself.
 ROCKET_LAYER = 8
 BANGS = 4
@@ -284,6 +297,8 @@ def shared_assets():
         "m_Colors": [[{"name": "_TintColor"}, [0.5, 0.5, 0.5, 0.5]]],
         "m_TexEnvs": [[{"name": "_MainTex"}, {"m_Texture": STREAK_TEXTURE, "m_Scale": [1, 1], "m_Offset": [0, 0]}]]}}, local=STREAK)
     f.add("Mesh", {"m_Name": "Flag"}, local=FLAG_MESH, mesh=flag_mesh())
+    f.add("Shader", {"m_Name": "Flag", "m_Script": FLAG_SHADER_TEXT}, local=FLAG_SHADER)
+    next(o for o in f.objects if o["local"] == MATERIAL["Flag"])["fields"]["m_Shader"] = FLAG_SHADER
     f.add("AudioClip", {"m_Name": "bang"}, local=BANG_CLIP, audio={"source": "bang.wav"})
     f.local = ROCKET - 1
     rocket(f)
