@@ -20,7 +20,6 @@ namespace Fireworks
         int m_Bounced;
         int m_BelowGround;
         int m_MostStars, m_MostGlitter, m_MostCrackle, m_MostSplash;
-        float m_LowBurstTime;
 
         void Start()
         {
@@ -167,11 +166,9 @@ namespace Fireworks
             // A low burst: its stars reach the ground and bounce off it.
             yield return StartCoroutine(Launch(0.5f, 0.32f));
             yield return StartCoroutine(WaitForBursts(2));
-            m_LowBurstTime = Time.time;
             yield return StartCoroutine(Frames(90));
             Debug.Log(string.Format("Fireworks: low burst 2 at {0:0.0} missed by {1:0.00}; bounced {2}, below ground {3}, splashes {4}",
                                     show.LastBurst.y, show.LastMiss, m_Bounced > 0, m_BelowGround, m_MostSplash > 0));
-            Debug.Log(string.Format("Fireworks: low burst 2 heard from {0:0.0} m at {1:0.000}s", Vector3.Distance(show.LastBurst, show.view.transform.position), m_LowBurstTime));
 
             // Wind from the slider one way, then the other: rockets still burst on target, the stars,
             // the smoke and the flag go with it.
