@@ -294,6 +294,55 @@ TEST(EndToEnd, TheStackerExampleStandsAsleepUntilHitAndResets)
     EXPECT_GT(onFloor, 9) << run.output;
 }
 
+// The fireworks example's autopilot aims and launches rockets through the show's press, drag and
+// release: the guide shows while aiming, each rocket bursts at the ring it showed, with a flash, a
+// bang and stars drawn round it; the stars slow in the air, leave glitter, splash where they hit
+// the ground plane, bounce and never fall through it, crackle where they die; the wind the slider
+// sets pushes the stars, the smoke and the flag its way, and rockets still burst on target.
+TEST(EndToEnd, TheFireworksExampleBurstsWhereItAimsAndItsEffectsFollowTheWind)
+{
+    const PlayerRun run = RunExampleAutopilot("ILVAR_FIREWORKS_AUTOPLAY", "FireworksData", "5000");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const auto after = [&](const std::string& text) {
+        const size_t at = run.output.find(text);
+        return at == std::string::npos ? std::string() : run.output.substr(at + text.size());
+    };
+    for (const char* line : {"Fireworks: aiming True, guide True and ring True, target ", "Fireworks: launched 1, guide shown False, trail True\n",
+                             "bounced True, below ground 0, splashes True\n", "stars drift 1, smoke drifts 1, flag reach 1\n",
+                             "stars drift -1, smoke drifts -1, flag reach -1\n", "Fireworks: rockets 8, bursts 8, ", "Fireworks: done\n"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    float miss = -1.0f, flash = -1.0f;
+    int stars = -1;
+    ASSERT_EQ(std::sscanf(after("Fireworks: burst 1 missed by ").c_str(), "%f, flash %f, bang playing True, stars %d", &miss, &flash, &stars), 3)
+        << run.output;
+    EXPECT_LT(miss, 0.5f);
+    EXPECT_GT(flash, 1.0f);
+    EXPECT_EQ(stars, 120);
+    int lit = -1, beside = -1;
+    ASSERT_EQ(std::sscanf(after("Fireworks: burst 1 drawn, lit pixels ").c_str(), "%d round it, %d beside it", &lit, &beside), 2) << run.output;
+    EXPECT_GT(lit, 100) << run.output;
+    EXPECT_LT(beside, 20) << run.output;
+    int glitter = -1, smoke = -1;
+    float fastest = -1.0f;
+    ASSERT_EQ(std::sscanf(after("Fireworks: a second on, flash 0.00, glitter ").c_str(), "%d, smoke %d, fastest star %f", &glitter, &smoke, &fastest), 3)
+        << run.output;
+    EXPECT_GT(glitter, 0);
+    EXPECT_GT(smoke, 0);
+    EXPECT_LT(fastest, 4.0f); // launched at 5.5 to 7.5 m/s, held to 3 m/s and less by then
+    for (const char* wind : {"Fireworks: wind +6, burst 3 missed by ", "Fireworks: wind -6, burst 4 missed by "})
+    {
+        ASSERT_EQ(std::sscanf(after(wind).c_str(), "%f", &miss), 1) << wind << "\n" << run.output;
+        EXPECT_LT(miss, 0.5f) << wind;
+    }
+    int most = -1, glitterMost = -1, crackle = -1;
+    ASSERT_EQ(std::sscanf(after("Fireworks: rockets 8, bursts 8, stars at most ").c_str(), "%d, glitter at most %d, crackle at most %d", &most,
+                          &glitterMost, &crackle),
+              3)
+        << run.output;
+    EXPECT_GE(most, 480); // the last four bursts at once
+    EXPECT_GT(crackle, 0);
+}
+
 TEST(EndToEnd, HeadlessFramesFollowTheTargetFrameRateAndGameTimeNeverRunsAheadOfRealTime)
 {
     const PlayerRun run = RunDescription(SceneDescription(0, "FramePacing"));
