@@ -104,10 +104,18 @@ namespace IlvarGame
             PlayerPrefs.Save();
         }
 
+        // Every change of the balance (a target's credit, a purchase, a pack) is made to the balance
+        // as stored now: a second player on the same preferences file may have earned or spent
+        // since this run loaded it, and a copy that fell behind must not undo that. Never below 0.
         public int Credits
         {
             get { return m_Credits; }
-            set { m_Credits = value; PrefStore.SetScrambledInt(GameTexts.CreditsKey, value); }
+            set
+            {
+                int stored = Mathf.Max(0, PrefStore.GetScrambledInt(GameTexts.CreditsKey, 0));
+                m_Credits = Mathf.Max(0, stored + (value - m_Credits));
+                PrefStore.SetScrambledInt(GameTexts.CreditsKey, m_Credits);
+            }
         }
 
         public int StatCounter
