@@ -155,11 +155,20 @@ namespace IlvarGame
             BonusAtLoad = m_BonusCollected;
         }
 
+        // Zeros under the three keys, mirrored too while GameSettings.CloudSync is on: a reset that
+        // left the mirrored best and stars would see them merged back the next time the mirror is
+        // read (the option switched on again), stars on locked levels.
         public void Reset()
         {
             PrefStore.SetScrambledInt(BestKey, 0);
             PrefStore.SetScrambledInt(StarsKey, 0);
             PrefStore.SetScrambledInt(BonusKey, 0);
+            if (GameSettings.CloudSync)
+            {
+                PrefStore.SetMirroredInt(BestKey, 0);
+                PrefStore.SetMirroredInt(StarsKey, 0);
+                PrefStore.SetMirroredInt(BonusKey, 0);
+            }
             m_BestScore = 0;
             m_Stars = 0;
             m_BonusCollected = false;
