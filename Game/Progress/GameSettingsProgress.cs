@@ -276,6 +276,7 @@ namespace IlvarGame
         public void LoadSavedValues()
         {
             m_Credits = Mathf.Max(0, PrefStore.GetScrambledInt(GameTexts.CreditsKey, 0));
+            m_CreditsUnsaved = 0;
             m_ProjectileKind = Mathf.Max(0, PrefStore.GetScrambledInt(GameTexts.ProjectileKindKey, 0));
             m_ExtraCounter = Mathf.Max(0, PrefStore.GetScrambledInt(GameTexts.ExtraCounterKey, 0));
             m_StatCounter = Mathf.Max(0, PrefStore.GetScrambledInt(GameTexts.StatCounterKey, 0));

@@ -67,6 +67,7 @@ namespace IlvarTests
                 settings.CurrentWorld = 0;
                 settings.CurrentLevel = 0;
                 settings.Credits = 5;
+                GameSettings.SaveProgress();
                 string name = LevelProgress.LevelName(1, 1);
                 string best = GameTexts.BestScorePrefix + name, stars = GameTexts.StarsPrefix + name;
                 string unlocked = GameTexts.UnlockedLevelsPrefix + 1, endless = GameTexts.BestEndlessPrefix + 1;
@@ -89,6 +90,7 @@ namespace IlvarTests
                 settings.TotalStars = 8;
                 Check.Equal(-1, settings.UnlockWorldsByStars(), "world 2 is already open" + tag);
                 settings.Credits = settings.Credits + 3;
+                GameSettings.SaveProgress();
                 Check.Equal(900, PrefStore.GetScrambledInt(best, -1), "best kept" + tag);
                 Check.Equal(mirrored ? 0 : 3, PrefStore.GetScrambledInt(stars, 0), "stars not written lower" + tag);
                 Check.Equal(6, PrefStore.GetScrambledInt(unlocked, -1), "unlocked levels kept" + tag);
