@@ -534,6 +534,11 @@ namespace IlvarGame
             if (title == Text(MenuTexts.ResetYes))
             {
                 Log(MenuTexts.EventReset);
+                // The reset runs before the cloud switch goes off: with the mirror in use it zeros
+                // the mirrored progress as well, which switching the mirror on again would
+                // otherwise merge back (every star and score the player asked to lose).
+                if (Settings != null)
+                    Settings.ResetAll();
                 if (CurrentPage != null)
                 {
                     foreach (OptionToggle toggle in CurrentPage.GetComponentsInChildren<OptionToggle>())
@@ -542,8 +547,6 @@ namespace IlvarGame
                             toggle.SetState(false);
                     }
                 }
-                if (Settings != null)
-                    Settings.ResetAll();
                 SwitchBarrierParts(true);
                 SetBarrierActive(true);
                 return;

@@ -136,34 +136,29 @@ namespace IlvarGame
         public int GetLevelScore(int l) { return CurrentWorldUnclamped.Levels[l].BestScore; }
         public int GetCurrentLevelScore() { return CurrentWorldClamped().Levels[CurrentLevel].BestScore; }
 
+        // The submissions and unlocks below compare with the stored values as they are now, not
+        // only with this run's copy: a second player on the same preferences file (another window)
+        // may have saved further progress meanwhile, which a lower value must not replace.
         public void SubmitLevelScore(int l, int score)
         {
-            LevelProgress level = CurrentWorldClamped().Levels[ClampLevel(l)];
-            if (level.BestScore < score)
-                level.BestScore = score;
+            CurrentWorldClamped().Levels[ClampLevel(l)].RaiseBestScore(score);
         }
 
         public void SubmitCurrentLevelScore(int score)
         {
-            LevelProgress level = CurrentWorldUnclamped.Levels[CurrentLevel];
-            if (level.BestScore < score)
-                level.BestScore = score;
+            CurrentWorldUnclamped.Levels[CurrentLevel].RaiseBestScore(score);
         }
 
         public void SubmitBestEndless(int value)
         {
-            WorldProgress world = CurrentWorldUnclamped;
-            if (world.BestEndlessScore < value)
-                world.BestEndlessScore = value;
+            CurrentWorldUnclamped.RaiseBestEndlessScore(value);
         }
 
         // A lower result changes nothing, but the completion achievement is checked all the same.
         public void SubmitCurrentLevelStars(int stars)
         {
             WorldProgress world = CurrentWorldUnclamped;
-            LevelProgress level = world.Levels[CurrentLevel];
-            if (level.Stars < stars)
-                level.Stars = stars;
+            world.Levels[CurrentLevel].RaiseStars(stars);
             int sum = 0;
             foreach (LevelProgress each in world.Levels)
                 sum += Mathf.Clamp(each.Stars, 0, 3);
@@ -183,9 +178,7 @@ namespace IlvarGame
         public void UnlockNextLevel()
         {
             WorldProgress world = CurrentWorldUnclamped;
-            int open = Mathf.Min(CurrentLevel + 2, WorldProgress.LevelCount);
-            if (world.UnlockedLevels < open)
-                world.UnlockedLevels = open;
+            world.RaiseUnlockedLevels(Mathf.Min(CurrentLevel + 2, WorldProgress.LevelCount));
         }
 
         // Once per install: the flag under the share-bonus key.
@@ -239,6 +232,8 @@ namespace IlvarGame
         // The number of the last world unlocked now, or -1.
         public int UnlockWorldsByStars()
         {
+            // From the worlds stored as unlocked now (another player's unlocks included).
+            m_UnlockedWorlds = ProgressStore.CaughtUp(GameTexts.UnlockedWorldsKey, m_UnlockedWorlds, 1, 1, kAllWorldsUnlocked);
             int result = -1;
             for (int i = 0; i < WorldCount; ++i)
             {
@@ -281,6 +276,7 @@ namespace IlvarGame
         public void LoadSavedValues()
         {
             m_Credits = Mathf.Max(0, PrefStore.GetScrambledInt(GameTexts.CreditsKey, 0));
+            m_CreditsUnsaved = 0;
             m_ProjectileKind = Mathf.Max(0, PrefStore.GetScrambledInt(GameTexts.ProjectileKindKey, 0));
             m_ExtraCounter = Mathf.Max(0, PrefStore.GetScrambledInt(GameTexts.ExtraCounterKey, 0));
             m_StatCounter = Mathf.Max(0, PrefStore.GetScrambledInt(GameTexts.StatCounterKey, 0));

@@ -52,6 +52,24 @@ namespace IlvarGame
             return local;
         }
 
+        // The value under the key as the stores hold it now, within [min, max]: another player on
+        // the same preferences file (or, while mirrored, another device) may have saved more since
+        // this run loaded it. The local value; the larger of both stores while mirrored.
+        public static int Stored(string key, int fallback, int min, int max)
+        {
+            int stored = PrefStore.GetScrambledInt(key, fallback);
+            if (GameSettings.CloudSync)
+                stored = Mathf.Max(stored, PrefStore.GetMirroredInt(key, fallback));
+            return Mathf.Clamp(stored, min, max);
+        }
+
+        // The held value, or the stored one when that is larger: a value that only grows is raised
+        // from there, so that a run whose copy fell behind never writes a lower one over it.
+        public static int CaughtUp(string key, int held, int fallback, int min, int max)
+        {
+            return Mathf.Max(held, Stored(key, fallback, min, max));
+        }
+
         // Flag merge: set wins.
         public static bool MergeFlag(string key, bool local)
         {
@@ -109,6 +127,23 @@ namespace IlvarGame
             set { m_BonusCollected = value; ProgressStore.Save(BonusKey, value ? 1 : 0); }
         }
 
+        // The best score becomes score when neither this record nor the stores hold a better one
+        // (another player's save is taken first, and a lower best is never written over it).
+        public void RaiseBestScore(int score)
+        {
+            m_BestScore = ProgressStore.CaughtUp(BestKey, m_BestScore, 0, 0, int.MaxValue);
+            if (m_BestScore < score)
+                BestScore = score;
+        }
+
+        // The same for the stars.
+        public void RaiseStars(int stars)
+        {
+            m_Stars = ProgressStore.CaughtUp(StarsKey, m_Stars, 0, 0, 4);
+            if (m_Stars < stars)
+                Stars = stars;
+        }
+
         public void Load(string name)
         {
             Name = name;
@@ -120,11 +155,20 @@ namespace IlvarGame
             BonusAtLoad = m_BonusCollected;
         }
 
+        // Zeros under the three keys, mirrored too while GameSettings.CloudSync is on: a reset that
+        // left the mirrored best and stars would see them merged back the next time the mirror is
+        // read (the option switched on again), stars on locked levels.
         public void Reset()
         {
             PrefStore.SetScrambledInt(BestKey, 0);
             PrefStore.SetScrambledInt(StarsKey, 0);
             PrefStore.SetScrambledInt(BonusKey, 0);
+            if (GameSettings.CloudSync)
+            {
+                PrefStore.SetMirroredInt(BestKey, 0);
+                PrefStore.SetMirroredInt(StarsKey, 0);
+                PrefStore.SetMirroredInt(BonusKey, 0);
+            }
             m_BestScore = 0;
             m_Stars = 0;
             m_BonusCollected = false;
@@ -176,6 +220,22 @@ namespace IlvarGame
         {
             get { return m_BestEndlessScore; }
             set { m_BestEndlessScore = value; ProgressStore.Save(EndlessKey, value); }
+        }
+
+        // The unlocked levels become count when neither this record nor the stores hold more.
+        public void RaiseUnlockedLevels(int count)
+        {
+            m_UnlockedLevels = ProgressStore.CaughtUp(UnlockedKey, m_UnlockedLevels, 1, 1, LevelCount);
+            if (m_UnlockedLevels < count)
+                UnlockedLevels = count;
+        }
+
+        // The best endless score becomes score when neither this record nor the stores hold a better one.
+        public void RaiseBestEndlessScore(int score)
+        {
+            m_BestEndlessScore = ProgressStore.CaughtUp(EndlessKey, m_BestEndlessScore, 0, 0, int.MaxValue);
+            if (m_BestEndlessScore < score)
+                BestEndlessScore = score;
         }
 
         public int ScoreSum { get { return m_ScoreSum; } }

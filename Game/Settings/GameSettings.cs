@@ -98,16 +98,47 @@ namespace IlvarGame
         }
 
         // Writes the preferences to their file now: every change of progress (a result, an unlock,
-        // a purchase, an option, a reset) is kept at once, not only when the game stops.
+        // a purchase, an option, a reset) is kept at once, not only when the game stops. The
+        // credits' change since the last save goes with it.
         public static void SaveProgress()
         {
+            if (Instance)
+                Instance.StoreCredits();
             PlayerPrefs.Save();
         }
+
+        // Credits earned or spent since the balance was last stored: a change of the balance is
+        // stored on the balance as the store holds it at the save (StoreCredits), so that a second
+        // player on the same preferences file, earning or spending meanwhile, keeps what it did.
+        int m_CreditsUnsaved;
 
         public int Credits
         {
             get { return m_Credits; }
-            set { m_Credits = value; PrefStore.SetScrambledInt(GameTexts.CreditsKey, value); }
+            set
+            {
+                m_CreditsUnsaved += value - m_Credits;
+                m_Credits = value;
+            }
+        }
+
+        // This run's change of the credits onto the stored balance (never below 0), which the
+        // settings then show. The key is not written between two saves, so the store answers it
+        // as the file has it now.
+        void StoreCredits()
+        {
+            if (m_CreditsUnsaved == 0)
+                return;
+            int stored = Mathf.Max(0, PrefStore.GetScrambledInt(GameTexts.CreditsKey, 0));
+            m_Credits = Mathf.Max(0, stored + m_CreditsUnsaved);
+            m_CreditsUnsaved = 0;
+            PrefStore.SetScrambledInt(GameTexts.CreditsKey, m_Credits);
+        }
+
+        // The preferences are written on the way out: the credits of a round not yet saved go too.
+        void OnApplicationQuit()
+        {
+            StoreCredits();
         }
 
         public int StatCounter
@@ -259,6 +290,8 @@ namespace IlvarGame
 
         void OnApplicationPause(bool paused)
         {
+            if (paused)
+                StoreCredits();
             if (!StartupWarmup.SoundActive)
                 return;
             if (paused)

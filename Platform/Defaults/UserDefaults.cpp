@@ -5,6 +5,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace
 {
@@ -28,6 +29,8 @@ UserDefaults::UserDefaults(const std::string& path)
 {
     if (m_Path.empty())
         return;
+    // Taken before the read: a save that replaces the file meanwhile is read again later.
+    m_FileSeen = IdentityOf(m_Path);
     std::string reason;
     const UserDefaultsReadResult result = ReadUserDefaultsFile(m_Path, m_Application, reason);
     if (result == kUserDefaultsFileRead)
@@ -91,6 +94,61 @@ UserDefaults::UserDefaults(const std::string& path)
 }
 
 UserDefaults::~UserDefaults() = default;
+
+bool UserDefaults::FileIdentity::operator==(const FileIdentity& other) const
+{
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size && seconds == other.seconds &&
+           nanoseconds == other.nanoseconds;
+}
+
+UserDefaults::FileIdentity UserDefaults::IdentityOf(const std::string& path)
+{
+    FileIdentity identity;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return identity;
+    identity.exists = true;
+    identity.device = uint64_t(info.st_dev);
+    identity.inode = uint64_t(info.st_ino);
+    identity.size = uint64_t(info.st_size);
+    identity.seconds = int64_t(info.st_mtim.tv_sec);
+    identity.nanoseconds = int64_t(info.st_mtim.tv_nsec);
+    return identity;
+}
+
+void UserDefaults::TakeOutsideSaveLocked() const
+{
+    if (m_Path.empty() || m_Unavailable)
+        return;
+    // A save replaces the file whole (a new file renamed over it): another inode, time or size.
+    const FileIdentity now = IdentityOf(m_Path);
+    if (now == m_FileSeen)
+        return;
+    UserDefaultsDictionary latest;
+    std::string reason;
+    const UserDefaultsReadResult result = now.exists ? ReadUserDefaultsFile(m_Path, latest, reason) : kUserDefaultsFileMissing;
+    // A file that cannot be opened now (no descriptor left, no right) is tried again at the next
+    // read; one that is gone or damaged changes nothing here, and the next save writes this
+    // store's values.
+    if (result == kUserDefaultsFileRead || result == kUserDefaultsFileMissing || result == kUserDefaultsFileDamaged)
+        m_FileSeen = now;
+    if (result != kUserDefaultsFileRead)
+        return;
+    for (auto it = m_Application.begin(); it != m_Application.end();)
+    {
+        if (m_Touched.count(it->first) == 0 && latest.count(it->first) == 0)
+            it = m_Application.erase(it);
+        else
+            ++it;
+    }
+    for (auto& [key, value] : latest)
+    {
+        if (m_Touched.count(key) == 0)
+            m_Application[key] = std::move(value);
+    }
+    m_FileBytes = 0;
+    m_FileBytesKnown = false;
+}
 
 std::string UserDefaults::GetStandardPath()
 {
@@ -170,7 +228,8 @@ void UserDefaults::TrackFileBytes(const std::string& key, const UserDefaultsValu
 bool UserDefaults::ObjectForKey(const std::string& key, UserDefaultsValue& value) const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    for (const UserDefaultsDictionary* domain : {&m_Application, &m_Registration})
+    TakeOutsideSaveLocked();
+    for (const UserDefaultsDictionary* domain : {static_cast<const UserDefaultsDictionary*>(&m_Application), &m_Registration})
     {
         const auto found = domain->find(key);
         if (found != domain->end())
@@ -195,6 +254,7 @@ void UserDefaults::RemoveObjectForKey(const std::string& key)
 UserDefaultsDictionary UserDefaults::DictionaryRepresentation() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    TakeOutsideSaveLocked();
     UserDefaultsDictionary all = m_Application;
     all.insert(m_Registration.begin(), m_Registration.end());
     return all;
@@ -246,6 +306,8 @@ bool UserDefaults::Synchronize()
     m_LastWriteError = written ? std::string() : error;
     if (!written)
         return false;
+    // Another save waits for the lock: what is at the path now is this write.
+    m_FileSeen = IdentityOf(m_Path);
     m_Application = std::move(merged);
     // Another store's keys came with the file.
     m_FileBytes = 0;

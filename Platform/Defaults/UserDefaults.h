@@ -4,8 +4,10 @@
 // Two search domains, looked up in this order: the application domain, kept in a file (see
 // UserDefaultsFile.h) and changed by the setters, and the registration domain, filled by
 // RegisterDefaults and never written. Changes stay in memory until Synchronize writes the
-// application domain; nothing is written in the background. Every member may be called from
-// any thread.
+// application domain; nothing is written in the background. What another process (a second
+// player on the same user folder) saved in the file since this store last read or wrote it is
+// seen by the next read: the keys this store has not changed since then take the file's values.
+// Every member may be called from any thread.
 
 #include "Platform/Defaults/UserDefaultsValue.h"
 
@@ -61,11 +63,13 @@ public:
     void SetBoolForKey(const std::string& key, bool value) { SetObjectForKey(key, UserDefaultsValue::Bool(value)); }
     void SetStringForKey(const std::string& key, const std::string& value) { SetObjectForKey(key, UserDefaultsValue::String(value)); }
 
-    // The value of the first domain that has the key; false when none has it.
+    // The value of the first domain that has the key; false when none has it. Another process's
+    // save of the file since this store last read or wrote it is taken first.
     bool ObjectForKey(const std::string& key, UserDefaultsValue& value) const;
     // From the application domain only; registered values stay.
     void RemoveObjectForKey(const std::string& key);
-    // Every key of both domains with the value that ObjectForKey gives.
+    // Every key of both domains with the value that ObjectForKey gives (another process's save
+    // taken first).
     UserDefaultsDictionary DictionaryRepresentation() const;
     // Adds to the registration domain, replacing values already registered under the same keys.
     void RegisterDefaults(const UserDefaultsDictionary& values);
@@ -84,17 +88,33 @@ public:
     UserDefaultsOrigin GetOrigin() const { return m_Origin; }
 
 private:
+    // Which file was last read or written at the path: another process's save replaces it.
+    struct FileIdentity
+    {
+        bool exists = false;
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t seconds = 0, nanoseconds = 0;
+        bool operator==(const FileIdentity& other) const;
+    };
+    static FileIdentity IdentityOf(const std::string& path);
+
     // Follows a change of the key to value (null: removed) in m_FileBytes; under m_Mutex.
     void TrackFileBytes(const std::string& key, const UserDefaultsValue* value);
+    // When the file is no longer the one this store last read or wrote, takes what it holds for
+    // every key not set or removed here since (a file that does not read changes nothing); under
+    // m_Mutex. Reads keep the store's values as the file has them, the way Synchronize does.
+    void TakeOutsideSaveLocked() const;
 
     mutable std::mutex m_Mutex;
     const std::string m_Path;
-    UserDefaultsDictionary m_Application;
+    // Mutable: a read takes another process's save into it (TakeOutsideSaveLocked).
+    mutable UserDefaultsDictionary m_Application;
     UserDefaultsDictionary m_Registration;
     bool m_Changed;
     // The size of the application domain's file, kept from the first refusable set on; 0 until then.
-    uint64_t m_FileBytes;
-    bool m_FileBytesKnown;
+    mutable uint64_t m_FileBytes;
+    mutable bool m_FileBytesKnown;
+    mutable FileIdentity m_FileSeen;
     // The file could not be read for want of the process's resources: it is never written.
     bool m_Unavailable;
     // The keys set or removed since the last write: what this store changes in the file.

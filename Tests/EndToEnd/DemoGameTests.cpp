@@ -660,6 +660,43 @@ TEST(DemoGame, ARunKilledAfterAWonLevelIsFollowedByARunPastIt)
     DeleteFileOrDirectory(userFolder);
 }
 
+// Two players on one user folder, one behind: the first is stopped on 1-01 (a window left in the
+// background), the second plays to 1-04 and quits; the first goes on, wins 1-01 and quits. The
+// levels the second opened, its bests and stars stay, and the credits both earned count: the later
+// save lowered the levels open to 2 and put the first's credits over the second's.
+TEST(DemoGame, APlayerBehindAnotherOnOneUserFolderLowersNoneOfItsProgress)
+{
+    const std::string data = ILVAR_BUILD_DIR "/GameData";
+    ASSERT_TRUE(IsFileCreated(ILVAR_BUILD_DIR "/GameData.built")) << "the game's Data folder is not built (target ilvar_game_data)";
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_demo_two_players_");
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + userFolder + "' XDG_CACHE_HOME='" + userFolder + "' '" +
+                                ILVAR_PLAYER_PATH "' --data '" + data + "' --frames 100000 --headless";
+    BackgroundRun behind(command);
+    ASSERT_NE(behind.WaitForLine("Autoplay: tutorial board dismissed", 240), "") << behind.Finish(0).output;
+    ASSERT_TRUE(behind.Signal(SIGSTOP));
+    {
+        BackgroundRun ahead(command);
+        const std::string won = ahead.WaitForLine("Autoplay: level 1-04 won", 300);
+        ahead.Signal(SIGTERM);
+        const PlayerRun quit = ahead.Finish(60);
+        ASSERT_NE(won, "") << quit.output;
+    }
+    SetHostFolderRoot(AppendPathName(userFolder, "ilvar"));
+    UserDefaults::ResetStandard();
+    MonoTestHost::RunManagedTests("DemoAheadSnapshot");
+    ASSERT_TRUE(behind.Signal(SIGCONT));
+    const std::string won = behind.WaitForLine("Autoplay: level 1-01 won", 240);
+    // Past the result's save: the next page is asked for.
+    behind.WaitForLine("Autoplay: shop left", 120);
+    behind.Signal(SIGTERM);
+    const PlayerRun quit = behind.Finish(60);
+    ASSERT_NE(won, "") << quit.output;
+    gRunLines = LinesStartingWith(quit.output, "Autoplay: ");
+    UserDefaults::ResetStandard();
+    MonoTestHost::RunManagedTests("DemoBehindRunTests");
+    DeleteFileOrDirectory(userFolder);
+}
+
 // A run whose stores hold every level of world 1 unlocked starts at the last level, wins it, comes
 // back through the loading scene to the world page and waits there for the next world's selection.
 TEST(DemoGame, AWorldWithEveryLevelUnlockedIsPlayedFromItsLastLevelBackToTheWorldPage)

@@ -65,6 +65,31 @@ namespace IlvarTests
             TestHost.TakeLogMessages();
         }
 
+        // A full reset while the mirror is in use zeros the mirrored stars, scores and bonuses with
+        // the local ones: switched on again after the reset (which switches it off), the mirror
+        // brings none of them back, and no star lands on a level the reset locked.
+        public static void AResetWhileMirroredStaysResetWhenTheMirrorIsSwitchedOnAgain()
+        {
+            Game.NewRun();
+            GameSettings settings = Game.Settings(Game.Worlds(2), true);
+            settings.CompleteWorld(0);
+            settings.Progress[0].Levels[4].BonusCollected = true;
+            settings.UnlockNextLevel();
+            string name = LevelProgress.LevelName(1, 5);
+            Check.Equal(3, PrefStore.GetMirroredInt(GameTexts.StarsPrefix + name, -1), "fixture: stars mirrored");
+            settings.ResetAll();
+            GameSettings.CloudSync = false;
+            settings.SetCloudSyncOn(true);
+            Check.Equal(0, settings.GetWorldStars(0), "no star back");
+            Check.Equal(0, settings.GetWorldScore(0), "no score back");
+            Check.Equal(0, settings.CountBonusLevels(), "no bonus back");
+            Check.Equal(1, settings.Progress[0].UnlockedLevels, "one level open");
+            foreach (string prefix in new[] { GameTexts.StarsPrefix, GameTexts.BestScorePrefix, GameTexts.BonusPrefix })
+                Check.Equal(0, PrefStore.GetMirroredInt(prefix + name, -1), "mirrored " + prefix + " zeroed");
+            Game.Destroy(settings);
+            TestHost.TakeLogMessages();
+        }
+
         public static void WithCloudSyncOffChangesAreIgnored()
         {
             Game.NewRun();

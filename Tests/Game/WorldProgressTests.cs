@@ -54,6 +54,67 @@ namespace IlvarTests
             TestHost.TakeLogMessages();
         }
 
+        // A second player on the same preferences saved further progress after this run loaded it
+        // (as the store shows it now): the results and unlocks of this run, whose copy fell behind,
+        // compare with the stored values and write none lower over them; better ones still save,
+        // and credits change the stored balance. Mirrored, the better of both stores counts.
+        public static void ARunBehindTheStoresNeverWritesLowerProgressOverThem()
+        {
+            foreach (bool mirrored in new[] { false, true })
+            {
+                Game.NewRun();
+                GameSettings settings = Game.Settings(Game.Worlds(2, 0, 8), mirrored);
+                settings.CurrentWorld = 0;
+                settings.CurrentLevel = 0;
+                settings.Credits = 5;
+                GameSettings.SaveProgress();
+                string name = LevelProgress.LevelName(1, 1);
+                string best = GameTexts.BestScorePrefix + name, stars = GameTexts.StarsPrefix + name;
+                string unlocked = GameTexts.UnlockedLevelsPrefix + 1, endless = GameTexts.BestEndlessPrefix + 1;
+                // The other player's saves; mirrored, the stars went to the mirror from another device.
+                PrefStore.SetScrambledInt(best, 900);
+                if (mirrored)
+                    iCloudBinding.SetString(ScrambledMirroredPrefs.Scramble("3"), ScrambledMirroredPrefs.Scramble(stars));
+                else
+                    PrefStore.SetScrambledInt(stars, 3);
+                PrefStore.SetScrambledInt(unlocked, 6);
+                PrefStore.SetScrambledInt(endless, 400);
+                PrefStore.SetScrambledInt(GameTexts.UnlockedWorldsKey, 2);
+                PrefStore.SetScrambledInt(GameTexts.CreditsKey, 50);
+                string tag = mirrored ? " (mirrored)" : "";
+
+                settings.SubmitCurrentLevelScore(500);
+                settings.SubmitCurrentLevelStars(2);
+                settings.UnlockNextLevel();
+                settings.SubmitBestEndless(100);
+                settings.TotalStars = 8;
+                Check.Equal(-1, settings.UnlockWorldsByStars(), "world 2 is already open" + tag);
+                settings.Credits = settings.Credits + 3;
+                GameSettings.SaveProgress();
+                Check.Equal(900, PrefStore.GetScrambledInt(best, -1), "best kept" + tag);
+                Check.Equal(mirrored ? 0 : 3, PrefStore.GetScrambledInt(stars, 0), "stars not written lower" + tag);
+                Check.Equal(6, PrefStore.GetScrambledInt(unlocked, -1), "unlocked levels kept" + tag);
+                Check.Equal(400, PrefStore.GetScrambledInt(endless, -1), "endless best kept" + tag);
+                Check.Equal(2, PrefStore.GetScrambledInt(GameTexts.UnlockedWorldsKey, -1), "unlocked worlds kept" + tag);
+                Check.Equal(53, PrefStore.GetScrambledInt(GameTexts.CreditsKey, -1), "the other's credits and this run's" + tag);
+                WorldProgress world = settings.Progress[0];
+                Check.Equal(900, world.Levels[0].BestScore, "the record took the stored best" + tag);
+                Check.Equal(3, world.Levels[0].Stars, "and the stars" + tag);
+                Check.Equal(6, world.UnlockedLevels, "and the unlocked levels" + tag);
+                Check.Equal(53, settings.Credits, "and the balance" + tag);
+
+                settings.SubmitCurrentLevelScore(1000);
+                settings.CurrentLevel = 6;
+                settings.UnlockNextLevel();
+                Check.Equal(1000, PrefStore.GetScrambledInt(best, -1), "a better best saves" + tag);
+                Check.Equal(8, PrefStore.GetScrambledInt(unlocked, -1), "a further level opens" + tag);
+                if (mirrored)
+                    Check.Equal(1000, PrefStore.GetMirroredInt(best, -1), "mirrored too");
+                Game.Destroy(settings);
+                TestHost.TakeLogMessages();
+            }
+        }
+
         public static void TheShareBonusIsPaidOnceAndOnceMoreAfterAFullReset()
         {
             Game.NewRun();

@@ -610,6 +610,53 @@ TEST_F(UserDefaultsFileTest, TwoStoresOnOneFileKeepEachOthersSaves)
     EXPECT_EQ(UserDefaults(Path()).DictionaryRepresentation().size(), 4u);
 }
 
+// A second player's save is seen by the first store's next read, without a save of its own: the
+// keys the first has not changed since it last read or wrote the file take the file's values (a
+// removed one goes), its own unsaved changes stay and are written at its next save. A file that
+// no longer reads changes nothing already taken.
+TEST_F(UserDefaultsFileTest, AReadTakesAnotherStoresSaveAndKeepsItsOwnChanges)
+{
+    {
+        UserDefaults seed(Path());
+        seed.SetIntegerForKey("unlocked", 3);
+        seed.SetIntegerForKey("credits", 10);
+        seed.SetIntegerForKey("old", 1);
+        ASSERT_TRUE(seed.Synchronize());
+    }
+    UserDefaults first(Path());
+    UserDefaults second(Path());
+    first.SetIntegerForKey("music", 0);
+    second.SetIntegerForKey("unlocked", 6);
+    second.SetIntegerForKey("music", 1);
+    second.RemoveObjectForKey("old");
+    ASSERT_TRUE(second.Synchronize());
+
+    UserDefaultsValue value;
+    ASSERT_TRUE(first.ObjectForKey("unlocked", value));
+    EXPECT_EQ(value.GetInteger(), 6);
+    EXPECT_FALSE(first.ObjectForKey("old", value));
+    ASSERT_TRUE(first.ObjectForKey("music", value));
+    EXPECT_EQ(value.GetInteger(), 0) << "the store's own unsaved change";
+    EXPECT_EQ(first.DictionaryRepresentation().size(), 3u);
+    ASSERT_TRUE(first.Synchronize());
+    const UserDefaultsDictionary saved = UserDefaults(Path()).DictionaryRepresentation();
+    ASSERT_EQ(saved.size(), 3u);
+    EXPECT_EQ(saved.at("unlocked").GetInteger(), 6);
+    EXPECT_EQ(saved.at("music").GetInteger(), 0);
+    EXPECT_EQ(saved.at("credits").GetInteger(), 10);
+
+    // Saved again by the second store after the first's save: seen once more.
+    second.SetIntegerForKey("credits", 12);
+    ASSERT_TRUE(second.Synchronize());
+    ASSERT_TRUE(first.ObjectForKey("credits", value));
+    EXPECT_EQ(value.GetInteger(), 12);
+
+    ASSERT_TRUE(WriteText(Path(), "garbled"));
+    ASSERT_TRUE(first.ObjectForKey("unlocked", value));
+    EXPECT_EQ(value.GetInteger(), 6);
+    EXPECT_EQ(first.DictionaryRepresentation().size(), 3u);
+}
+
 // Two processes saving at once, one key after the other: no save is lost between another's read
 // and write.
 TEST_F(UserDefaultsFileTest, TwoProcessesSavingAtOnceLoseNoKey)

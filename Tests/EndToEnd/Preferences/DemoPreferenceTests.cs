@@ -100,6 +100,51 @@ namespace IlvarTests
         }
     }
 
+    // Two players on one user folder, one behind the other (Tests/EndToEnd/DemoGameTests.cpp): what
+    // the player ahead left in the stores, taken before the one behind goes on.
+    public static class DemoAheadSnapshot
+    {
+        public const int Levels = 4;
+        public static int UnlockedLevels;
+        public static int Credits;
+        public static int[] Best = new int[Levels];
+        public static int[] Stars = new int[Levels];
+
+        public static void TakeWhatThePlayerAheadLeft()
+        {
+            UnlockedLevels = PrefStore.GetScrambledInt(GameTexts.UnlockedLevelsPrefix + 1, -1);
+            Credits = PrefStore.GetScrambledInt(GameTexts.CreditsKey, -1);
+            for (int level = 0; level < Levels; ++level)
+            {
+                string name = LevelProgress.LevelName(1, level + 1);
+                Best[level] = PrefStore.GetScrambledInt(GameTexts.BestScorePrefix + name, -1);
+                Stars[level] = PrefStore.GetScrambledInt(GameTexts.StarsPrefix + name, -1);
+            }
+            Check.Equal(Levels + 1, UnlockedLevels, "fixture: the player ahead opened the level after its last won");
+            Check.True(Credits >= 0 && Best[Levels - 1] > 0 && Stars[Levels - 1] > 0, "fixture: its results stored");
+        }
+    }
+
+    // After the player behind won 1-01 (its lines are the run's): nothing of the player ahead lowered,
+    // and the credits of both kept.
+    public static class DemoBehindRunTests
+    {
+        public static void ThePlayerAheadsProgressStaysAndBothCreditsCount()
+        {
+            string won = Array.Find(DemoHost.RunLines(), line => line.StartsWith("Autoplay: level 1-01 won: ", StringComparison.Ordinal));
+            Check.True(won != null, "the player behind won 1-01");
+            Check.Equal(DemoAheadSnapshot.UnlockedLevels, PrefStore.GetScrambledInt(GameTexts.UnlockedLevelsPrefix + 1, -1), "levels open");
+            for (int level = 0; level < DemoAheadSnapshot.Levels; ++level)
+            {
+                string name = LevelProgress.LevelName(1, level + 1);
+                Check.True(PrefStore.GetScrambledInt(GameTexts.BestScorePrefix + name, -1) >= DemoAheadSnapshot.Best[level], "best of " + name);
+                Check.True(PrefStore.GetScrambledInt(GameTexts.StarsPrefix + name, -1) >= DemoAheadSnapshot.Stars[level], "stars of " + name);
+            }
+            Check.True(PrefStore.GetScrambledInt(GameTexts.CreditsKey, -1) > DemoAheadSnapshot.Credits,
+                       "the credits of the player ahead and those the one behind earned on 1-01");
+        }
+    }
+
     // Before a run: every level of world 1 unlocked, through the game's stores.
     public static class DemoSeed
     {
