@@ -147,43 +147,15 @@ ScriptingObjectPtr Object_CUSTOM_Internal_CloneSingle(ScriptingObjectPtr data)
     return Wrap(CloneObject(ObjectOrThrow(data)));
 }
 
-// The transform a copy of the source is placed by: the game object's, or the component's game
-// object's; none for an asset.
-Transform* PlacedTransformOf(Object& source)
-{
-    GameObject* gameObject = source.GetClassID() == ClassID(GameObject) ? static_cast<GameObject*>(&source) : nullptr;
-    if (Component* component = dynamic_cast<Component*>(&source))
-        gameObject = component->GetGameObject();
-    return gameObject != nullptr ? static_cast<Transform*>(gameObject->GetTransformComponent()) : nullptr;
-}
-
-bool IsFiniteVector(const Vector3f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-bool IsFiniteQuaternion(const Quaternionf& q)
-{
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
 ScriptingObjectPtr Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle(ScriptingObjectPtr data, const Vector3f* position, const Quaternionf* rotation)
 {
     Object& source = ObjectOrThrow(data);
-    // A place that is not finite would put the copy at NaN for good, where Transform.position and
-    // rotation refuse such values: that part of the place is refused with one warning, and the copy
-    // keeps the source's own, as a copy made without a place does.
+    // A place that is not finite is refused with one warning, as Transform.position and rotation
+    // refuse such values: that part of the place is the source's own.
     Vector3f place = *position;
     Quaternionf turn = *rotation;
-    if (!IsFiniteVector(place) || !IsFiniteQuaternion(turn))
-    {
-        AcceptFiniteScriptValues("Object.Instantiate", {place.x, place.y, place.z, turn.x, turn.y, turn.z, turn.w}, source.GetInstanceID());
-        Transform* own = PlacedTransformOf(source);
-        if (!IsFiniteVector(place))
-            place = own != nullptr ? own->GetLocalPosition() : Vector3f(0.0f, 0.0f, 0.0f);
-        if (!IsFiniteQuaternion(turn))
-            turn = own != nullptr ? own->GetLocalRotation() : Quaternionf::identity;
-    }
+    if (!AcceptFiniteScriptValues("Object.Instantiate", {place.x, place.y, place.z, turn.x, turn.y, turn.z, turn.w}, source.GetInstanceID()))
+        KeepFinitePlace(source, place, turn);
     TempRemapTable remap;
     Object* copy = InstantiateObject(source, place, turn, remap);
     AwakeAndActivateClonedObjects(remap);
