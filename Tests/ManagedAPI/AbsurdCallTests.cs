@@ -66,6 +66,63 @@ namespace IlvarTests
             Object.DestroyImmediate(source);
         }
 
+        // Transform calls given values that are not finite leave the node where and as it was,
+        // saying so at most once each; the same calls with sound values still move it.
+        public static void TransformCallsThatAreNotFiniteKeepThePlace()
+        {
+            GameObject node = new GameObject("node");
+            Transform t = node.transform;
+            Vector3 start = new Vector3(1f, 2f, 3f);
+            Quaternion turned = Quaternion.Euler(10f, 20f, 30f);
+            float nan = float.NaN, inf = float.PositiveInfinity;
+            Vector3 nanV = new Vector3(nan, 0f, 0f), infV = new Vector3(0f, inf, 0f);
+            // (call, warnings at most, whether the rotation is kept): a turn about a point that is
+            // not finite keeps the position and still turns; the directions set from a zero or NaN
+            // vector are the look rotations of such vectors, the identity.
+            object[][] cases = {
+                new object[] { "Translate(NaN)", (Action)(() => t.Translate(nanV)), 1, true },
+                new object[] { "Translate(infinity, world)", (Action)(() => t.Translate(infV, Space.World)), 1, true },
+                new object[] { "Rotate(NaN)", (Action)(() => t.Rotate(nan, 0f, 0f)), 1, true },
+                new object[] { "Rotate(infinity, world)", (Action)(() => t.Rotate(new Vector3(0f, inf, 0f), Space.World)), 1, true },
+                new object[] { "Rotate(axis, NaN)", (Action)(() => t.Rotate(Vector3.up, nan)), 1, true },
+                new object[] { "Rotate(NaN axis, 10)", (Action)(() => t.Rotate(nanV, 10f)), 1, true },
+                new object[] { "Rotate(zero axis, 10)", (Action)(() => t.Rotate(Vector3.zero, 10f)), 0, true },
+                new object[] { "RotateAround(axis, infinity)", (Action)(() => t.RotateAround(Vector3.up, inf)), 1, true },
+                new object[] { "RotateAround(NaN axis, 1)", (Action)(() => t.RotateAround(nanV, 1f)), 1, true },
+                new object[] { "RotateAround(point NaN, axis, 10)", (Action)(() => t.RotateAround(nanV, Vector3.up, 10f)), 1, false },
+                new object[] { "RotateAround(point, axis, NaN)", (Action)(() => t.RotateAround(Vector3.zero, Vector3.up, nan)), 2, true },
+                new object[] { "RotateAroundLocal(axis, NaN)", (Action)(() => t.RotateAroundLocal(Vector3.up, nan)), 1, true },
+                new object[] { "RotateAroundLocal(infinite axis, 1)", (Action)(() => t.RotateAroundLocal(infV, 1f)), 1, true },
+                new object[] { "LookAt(NaN)", (Action)(() => t.LookAt(nanV)), 1, true },
+                new object[] { "LookAt(infinity)", (Action)(() => t.LookAt(infV)), 1, true },
+                new object[] { "LookAt(target, NaN up)", (Action)(() => t.LookAt(Vector3.zero, nanV)), 1, true },
+                new object[] { "LookAt(target, infinite up)", (Action)(() => t.LookAt(Vector3.zero, infV)), 1, true },
+                new object[] { "LookAt(itself)", (Action)(() => t.LookAt(t.position)), 0, true },
+                new object[] { "eulerAngles NaN", (Action)(() => t.eulerAngles = nanV), 1, true },
+                new object[] { "forward NaN", (Action)(() => t.forward = nanV), 1, false },
+                new object[] { "up infinity", (Action)(() => t.up = infV), 1, true },
+                new object[] { "right zero", (Action)(() => t.right = Vector3.zero), 1, false },
+            };
+            foreach (object[] row in cases)
+            {
+                t.position = start;
+                t.rotation = turned;
+                TestHost.TakeLogMessages();
+                ((Action)row[1])();
+                string[] entries = TestHost.TakeLogMessages();
+                Check.True(entries.Length <= (int)row[2], (string)row[0] + " says so at most " + row[2] + " times: " + string.Join(" | ", entries));
+                Check.True(IsFinite(t.position) && IsFinite(t.rotation) && IsFinite(t.localScale), (string)row[0] + " leaves the node finite: " + t.position + " " + t.rotation);
+                Expect.Near(start, t.position, (string)row[0] + " keeps the position");
+                if ((bool)row[3])
+                    Check.True(Quaternion.Angle(turned, t.rotation) < 0.01f, (string)row[0] + " keeps the rotation: " + t.rotation);
+            }
+            t.position = start;
+            t.Translate(1f, 0f, 0f, Space.World);
+            t.RotateAround(Vector3.up, 0.5f);
+            Expect.Near(new Vector3(2f, 2f, 3f), t.position, "a sound translation moves it");
+            Object.DestroyImmediate(node);
+        }
+
         // Messages and invokes of names nothing answers, empty or huge: nothing is called, a
         // message without a receiver is dropped without a word whatever its options, nothing is
         // left pending.
