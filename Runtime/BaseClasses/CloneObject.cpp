@@ -8,6 +8,7 @@
 #include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace
@@ -214,6 +215,21 @@ Object* CloneObject(Object& source)
         Rename(*copy);
     AwakeAndActivateClonedObjects(remap);
     return copy;
+}
+
+bool KeepFinitePlace(Object& source, Vector3f& position, Quaternionf& rotation)
+{
+    const bool finitePosition = std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
+    const bool finiteRotation = std::isfinite(rotation.x) && std::isfinite(rotation.y) && std::isfinite(rotation.z) && std::isfinite(rotation.w);
+    if (finitePosition && finiteRotation)
+        return false;
+    GameObject* root = RootOf(source);
+    const Transform* own = root != nullptr ? static_cast<Transform*>(root->GetTransformComponent()) : nullptr;
+    if (!finitePosition)
+        position = own != nullptr ? own->GetLocalPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+    if (!finiteRotation)
+        rotation = own != nullptr ? own->GetLocalRotation() : Quaternionf::identity;
+    return true;
 }
 
 Object* InstantiateObject(Object& source, const Vector3f& position, const Quaternionf& rotation, TempRemapTable& remap)

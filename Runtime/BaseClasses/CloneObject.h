@@ -59,3 +59,8 @@ Object* CloneObject(Object& source);
 // The same, placed at the world position and rotation; the caller then runs
 // AwakeAndActivateClonedObjects on the table.
 Object* InstantiateObject(Object& source, const Vector3f& position, const Quaternionf& rotation, TempRemapTable& remap);
+
+// A place for a copy whose position or rotation is not finite would put the copy at NaN for good:
+// such a part becomes the source's own (what a copy made without a place keeps). Returns whether
+// anything was replaced.
+bool KeepFinitePlace(Object& source, Vector3f& position, Quaternionf& rotation);

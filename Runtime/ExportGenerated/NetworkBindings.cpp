@@ -1,5 +1,7 @@
 #include "Runtime/ExportGenerated/NetworkBindings.h"
 
+#include "Runtime/BaseClasses/CloneObject.h"
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 #include "Platform/NetKit/NetworkUtility.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
@@ -523,7 +525,13 @@ ScriptingObjectPtr Network_CUSTOM_INTERNAL_CALL_Instantiate(ScriptingObjectPtr p
 {
     Object& object = ScriptingObjectToReference<Object>(prefab);
     NetworkManager* m = Manager();
-    Object* clone = m ? m->Instantiate(object, *position, *rotation, group) : nullptr;
+    // A place that is not finite is refused with one warning, as Object.Instantiate refuses it:
+    // that part of the place is the prefab's own, here and on every peer.
+    Vector3f place = *position;
+    Quaternionf turn = *rotation;
+    if (m != nullptr && !AcceptFiniteScriptValues("Network.Instantiate", {place.x, place.y, place.z, turn.x, turn.y, turn.z, turn.w}, object.GetInstanceID()))
+        KeepFinitePlace(object, place, turn);
+    Object* clone = m ? m->Instantiate(object, place, turn, group) : nullptr;
     return clone ? GetManagedWrapper(clone) : nullptr;
 }
 

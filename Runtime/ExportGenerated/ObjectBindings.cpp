@@ -150,8 +150,14 @@ ScriptingObjectPtr Object_CUSTOM_Internal_CloneSingle(ScriptingObjectPtr data)
 ScriptingObjectPtr Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle(ScriptingObjectPtr data, const Vector3f* position, const Quaternionf* rotation)
 {
     Object& source = ObjectOrThrow(data);
+    // A place that is not finite is refused with one warning, as Transform.position and rotation
+    // refuse such values: that part of the place is the source's own.
+    Vector3f place = *position;
+    Quaternionf turn = *rotation;
+    if (!AcceptFiniteScriptValues("Object.Instantiate", {place.x, place.y, place.z, turn.x, turn.y, turn.z, turn.w}, source.GetInstanceID()))
+        KeepFinitePlace(source, place, turn);
     TempRemapTable remap;
-    Object* copy = InstantiateObject(source, *position, *rotation, remap);
+    Object* copy = InstantiateObject(source, place, turn, remap);
     AwakeAndActivateClonedObjects(remap);
     return Wrap(copy);
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -131,6 +132,30 @@ void SetGravityModifier(ScriptingObjectPtr self, float value)
 unsigned GetRandomSeed(ScriptingObjectPtr self) { return System(self).GetReadOnlyState().randomSeed; }
 void SetRandomSeed(ScriptingObjectPtr self, unsigned value) { System(self).GetReadOnlyState().randomSeed = value; }
 
+// A scripted particle whose values are not all finite is refused with one warning: an infinite
+// size stays in the system's largest scripted size, so its bounds were infinite for good and the
+// system was never drawn again after that particle died; a NaN place, speed or age reached the
+// bounds and the drawn vertices.
+bool IsFiniteParticle(const ParticleSystemParticle& p)
+{
+    for (const Vector3f* v : {&p.position, &p.velocity, &p.animatedVelocity, &p.axisOfRotation})
+        if (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z))
+            return false;
+    return std::isfinite(p.rotation) && std::isfinite(p.angularVelocity) && std::isfinite(p.size) && std::isfinite(p.lifetime) &&
+           std::isfinite(p.startLifetime);
+}
+
+bool AcceptParticle(ParticleSystem& system, const char* what, const ParticleSystemParticle& p)
+{
+    if (IsFiniteParticle(p))
+        return true;
+    return AcceptFiniteScriptValues(what,
+                                    {p.position.x, p.position.y, p.position.z, p.velocity.x, p.velocity.y, p.velocity.z, p.animatedVelocity.x,
+                                     p.animatedVelocity.y, p.animatedVelocity.z, p.axisOfRotation.x, p.axisOfRotation.y, p.axisOfRotation.z,
+                                     p.rotation, p.angularVelocity, p.size, p.lifetime, p.startLifetime},
+                                    system.GetInstanceID());
+}
+
 void SetParticles(ScriptingObjectPtr self, ScriptingArrayPtr particles, int size)
 {
     ParticleSystem& system = System(self);
@@ -138,6 +163,10 @@ void SetParticles(ScriptingObjectPtr self, ScriptingArrayPtr particles, int size
     const size_t n = size < 0 || size_t(size) > length ? length : size_t(size);
     const ParticleSystemParticle* records =
         n > 0 ? static_cast<const ParticleSystemParticle*>(GetScriptingArrayStart(particles, sizeof(ParticleSystemParticle))) : nullptr;
+    // One record that is not finite refuses the whole array: the system keeps its particles.
+    for (size_t i = 0; i < n; ++i)
+        if (!AcceptParticle(system, "ParticleSystem.SetParticles", records[i]))
+            return;
     system.SetParticles(records, int(std::min(n, size_t(0x7FFFFFFF))));
 }
 int GetParticles(ScriptingObjectPtr self, ScriptingArrayPtr particles)
@@ -160,7 +189,12 @@ void Pause(ScriptingObjectPtr self) { System(self).Pause(); }
 void Clear(ScriptingObjectPtr self) { System(self).Clear(true); }
 ManagedBoolResult IsAlive(ScriptingObjectPtr self) { return ToManagedBool(System(self).IsAlive()); }
 void EmitCount(ScriptingObjectPtr self, int count) { System(self).Emit(count); }
-void EmitParticle(ScriptingObjectPtr self, const ParticleSystemParticle& particle) { System(self).Emit(particle); }
+void EmitParticle(ScriptingObjectPtr self, const ParticleSystemParticle& particle)
+{
+    ParticleSystem& system = System(self);
+    if (AcceptParticle(system, "ParticleSystem.Emit", particle))
+        system.Emit(particle);
+}
 
 const InternalCall kParticleSystemBindings[] = {
     {"IlvarEngine.ParticleSystem::get_startDelay", Entry<&GetStartDelay>()},

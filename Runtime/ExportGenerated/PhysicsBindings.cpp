@@ -417,9 +417,20 @@ void Rigidbody_CUSTOM_INTERNAL_CALL_WakeUp(ScriptingObjectPtr self) { Body(self)
 int Rigidbody_Get_Custom_PropSolverIterationCount(ScriptingObjectPtr self) { return Body(self).GetSolverIterationCount(); }
 void Rigidbody_Set_Custom_PropSolverIterationCount(ScriptingObjectPtr self, int value) { Body(self).SetSolverIterationCount(value); }
 float Rigidbody_Get_Custom_PropSleepVelocity(ScriptingObjectPtr self) { return Body(self).GetSleepVelocity(); }
-void Rigidbody_Set_Custom_PropSleepVelocity(ScriptingObjectPtr self, float value) { Body(self).SetSleepVelocity(value); }
+// The kit keeps its threshold for a speed that is not finite without a word: said here.
+void Rigidbody_Set_Custom_PropSleepVelocity(ScriptingObjectPtr self, float value)
+{
+    Rigidbody& body = Body(self);
+    if (AcceptBodyValues(body, "Rigidbody.sleepVelocity", {value}))
+        body.SetSleepVelocity(value);
+}
 float Rigidbody_Get_Custom_PropSleepAngularVelocity(ScriptingObjectPtr self) { return Body(self).GetSleepAngularVelocity(); }
-void Rigidbody_Set_Custom_PropSleepAngularVelocity(ScriptingObjectPtr self, float value) { Body(self).SetSleepAngularVelocity(value); }
+void Rigidbody_Set_Custom_PropSleepAngularVelocity(ScriptingObjectPtr self, float value)
+{
+    Rigidbody& body = Body(self);
+    if (AcceptBodyValues(body, "Rigidbody.sleepAngularVelocity", {value}))
+        body.SetSleepAngularVelocity(value);
+}
 float Rigidbody_Get_Custom_PropMaxAngularVelocity(ScriptingObjectPtr self) { return Body(self).GetMaxAngularVelocity(); }
 void Rigidbody_Set_Custom_PropMaxAngularVelocity(ScriptingObjectPtr self, float value) { Body(self).SetMaxAngularVelocity(value); }
 

@@ -137,9 +137,14 @@ void Transform_CUSTOM_INTERNAL_get_localToWorldMatrix(ScriptingObjectPtr self, M
 
 // Looks along the direction to the target with the up vector; where no such rotation exists (the
 // direction is parallel to up), the shortest turn of +z onto it; a target on the node changes nothing.
+// A target or up vector that is not finite is refused: its direction made a NaN rotation, which
+// the transform's normalization turned into the identity, and the node's rotation was lost.
 void Transform_CUSTOM_INTERNAL_CALL_LookAt(ScriptingObjectPtr self, const Vector3f* worldPosition, const Vector3f* worldUp)
 {
     Transform& transform = TransformOrThrow(self);
+    if (!AcceptFiniteScriptValues("Transform.LookAt", {worldPosition->x, worldPosition->y, worldPosition->z, worldUp->x, worldUp->y, worldUp->z},
+                                  transform.GetInstanceID()))
+        return;
     const Vector3f forward = *worldPosition - transform.GetPosition();
     Quaternionf rotation;
     if (!LookRotation(forward, *worldUp, &rotation))
@@ -224,14 +229,20 @@ void Transform_Set_Custom_PropHasChanged(ScriptingObjectPtr self, ManagedBoolArg
     TransformOrThrow(self).SetHasChanged(IsManagedTrue(value));
 }
 
+// An axis or angle that is not finite makes a NaN turn, which the transform's normalization turned
+// into the identity: the node's rotation was lost. Refused, the rotation kept.
 void Transform_CUSTOM_INTERNAL_CALL_RotateAround(ScriptingObjectPtr self, const Vector3f* axis, float angle)
 {
-    TransformOrThrow(self).RotateAround(*axis, angle);
+    Transform& transform = TransformOrThrow(self);
+    if (AcceptFiniteScriptValues("Transform.RotateAround", {axis->x, axis->y, axis->z, angle}, transform.GetInstanceID()))
+        transform.RotateAround(*axis, angle);
 }
 
 void Transform_CUSTOM_INTERNAL_CALL_RotateAroundLocal(ScriptingObjectPtr self, const Vector3f* axis, float angle)
 {
-    TransformOrThrow(self).RotateAroundLocal(*axis, angle);
+    Transform& transform = TransformOrThrow(self);
+    if (AcceptFiniteScriptValues("Transform.RotateAroundLocal", {axis->x, axis->y, axis->z, angle}, transform.GetInstanceID()))
+        transform.RotateAroundLocal(*axis, angle);
 }
 
 ScriptingObjectPtr Transform_CUSTOM_GetChild(ScriptingObjectPtr self, int index)

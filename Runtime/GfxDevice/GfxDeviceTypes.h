@@ -101,8 +101,11 @@ enum GfxClearFlags
     kGfxClearAll = 7,
 };
 
-// Immediate mode and batching primitives.
-enum GfxPrimitiveType
+// Immediate mode and batching primitives. A mesh stores the topology a script gives it as it is,
+// so any int is a value of the type (the draws take one they do not know as triangles or as none):
+// without the fixed base type a topology such as -1 or 99 was no value of it, and reading it back
+// as one was undefined.
+enum GfxPrimitiveType : int
 {
     kPrimitiveTriangles = 0,
     kPrimitiveTriangleStripDeprecated = 1,

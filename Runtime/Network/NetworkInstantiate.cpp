@@ -271,6 +271,10 @@ Object* NetworkManager::NetworkInstantiateImpl(BitStream& stream, const SystemAd
         if (!source)
             return nullptr;
     }
+    // A peer's place that is not finite would put the copy at NaN for good: that part is the
+    // prefab's own, as a script's Network.Instantiate makes it.
+    if (KeepFinitePlace(*source, payload.position, payload.rotation))
+        PeerError(sender, "Network.Instantiate received a place that is not finite from %s; the prefab's own is used", sender.ToString().c_str());
     TempRemapTable remap;
     Object* clone = InstantiateObject(*source, payload.position, payload.rotation, remap);
     if (!clone)

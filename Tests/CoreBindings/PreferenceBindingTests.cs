@@ -45,6 +45,40 @@ namespace IlvarTests
                 Check.False(PlayerPrefs.HasKey(key), "after DeleteAll: " + key);
         }
 
+        // Keys and values a script gets wrong by mistake are stored as given and read back as
+        // stored, the file saved with them reads back, and the other keys stay.
+        public static void HugeEmptyAndNotFiniteEntriesRoundTrip()
+        {
+            PlayerPrefs.DeleteAll();
+            PlayerPrefs.SetInt("kept", 42);
+            string hugeKey = new string('k', 1 << 20);
+            string hugeValue = new string('v', 1 << 22) + "\u00e9";
+            object[][] cases = {
+                new object[] { "a huge key", hugeKey, "text" },
+                new object[] { "a huge value", "huge", hugeValue },
+                new object[] { "an empty key", "", "empty key" },
+                new object[] { "a key of control characters", "\0\n\t", "controls" },
+            };
+            foreach (object[] row in cases)
+                PlayerPrefs.SetString((string)row[1], (string)row[2]);
+            float[] floats = { float.NaN, float.PositiveInfinity, float.NegativeInfinity, float.MaxValue, -0f, float.Epsilon };
+            for (int i = 0; i < floats.Length; ++i)
+                PlayerPrefs.SetFloat("float " + i, floats[i]);
+            PlayerPrefs.SetInt("int min", int.MinValue);
+            Check.NothingLogged("stored without a word");
+            PlayerPrefs.Save();
+            Check.NothingLogged("saved without a word");
+            foreach (object[] row in cases)
+                Check.True((string)row[2] == PlayerPrefs.GetString((string)row[1], "lost"), (string)row[0] + " reads back");
+            for (int i = 0; i < floats.Length; ++i)
+                Check.Equal(Check.Bits(floats[i]), Check.Bits(PlayerPrefs.GetFloat("float " + i, 1f)), "float " + floats[i] + " reads back bit for bit");
+            Check.Equal(int.MinValue, PlayerPrefs.GetInt("int min", 0), "int min");
+            Check.Equal(42, PlayerPrefs.GetInt("kept", 0), "the other key stays");
+            PlayerPrefs.DeleteKey(hugeKey);
+            Check.False(PlayerPrefs.HasKey(hugeKey), "a huge key is deleted");
+            PlayerPrefs.DeleteAll();
+        }
+
         public static void TheProfilerIsOffAndItsSettersLogAnError()
         {
             TestHost.TakeLogMessages();

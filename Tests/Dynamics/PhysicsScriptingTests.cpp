@@ -542,6 +542,7 @@ TEST(PhysicsScripting, ManagedRecordsMatchTheirNativeMirrors)
 TEST(PhysicsScripting, WorldSettings) { RunInScene("PhysicsSettingScripts"); }
 TEST(PhysicsScripting, SceneQueries) { RunInScene("PhysicsQueryScripts"); }
 TEST(PhysicsScripting, Rigidbodies) { RunInScene("RigidbodyScripts"); }
+TEST(PhysicsScripting, QueriesAndBodyCallsGivenAbsurdValues) { RunInScene("AbsurdPhysicsScripts"); }
 TEST(PhysicsScripting, Colliders) { RunInScene("ColliderScripts"); }
 TEST(PhysicsScripting, Collisions) { RunInScene("CollisionScripts"); }
 TEST(PhysicsScripting, Joints) { RunInScene("JointScripts"); }

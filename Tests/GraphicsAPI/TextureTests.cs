@@ -124,6 +124,56 @@ namespace IlvarTests
             Object.DestroyImmediate(texture);
         }
 
+        // Sizes, formats, blocks and levels a script gets wrong are refused, one error each, and the
+        // texture keeps its size, format and pixels; Resize says false for each.
+        public static void ResizesAndPixelBlocksOutOfRangeKeepTheTexture()
+        {
+            Texture2D texture = new Texture2D(4, 4, TextureFormat.RGBA32, false);
+            Color32[] pixels = new Color32[16];
+            for (int i = 0; i < 16; ++i)
+                pixels[i] = new Color32((byte)(i * 10), 20, 30, 255);
+            texture.SetPixels32(pixels);
+            Log.Clear();
+            object[][] cases = {
+                new object[] { "Resize(-1, 4)", (Func<bool>)(() => texture.Resize(-1, 4)) },
+                new object[] { "Resize(4, int.MinValue)", (Func<bool>)(() => texture.Resize(4, int.MinValue)) },
+                new object[] { "Resize(10001, 4)", (Func<bool>)(() => texture.Resize(10001, 4)) },
+                new object[] { "Resize(int.MaxValue, int.MaxValue)", (Func<bool>)(() => texture.Resize(int.MaxValue, int.MaxValue, TextureFormat.RGBA32, true)) },
+                new object[] { "Resize to format 999", (Func<bool>)(() => texture.Resize(4, 4, (TextureFormat)999, false)) },
+                new object[] { "Resize to format -1", (Func<bool>)(() => texture.Resize(4, 4, (TextureFormat)(-1), false)) },
+                new object[] { "Resize to a compressed format", (Func<bool>)(() => texture.Resize(4, 4, TextureFormat.DXT1, false)) },
+                new object[] { "a short array", (Func<bool>)(() => { texture.SetPixels(0, 0, 4, 4, new Color[15]); return false; }) },
+                new object[] { "a block of 65536 x 65536", (Func<bool>)(() => { texture.SetPixels(0, 0, 65536, 65536, new Color[4]); return false; }) },
+                new object[] { "a negative width", (Func<bool>)(() => { texture.SetPixels(0, 0, -1, 2, new Color[4]); return false; }) },
+                new object[] { "a block left of the texture", (Func<bool>)(() => { texture.SetPixels(-1, 0, 2, 2, new Color[4]); return false; }) },
+                new object[] { "a block past its corner", (Func<bool>)(() => { texture.SetPixels(3, 3, 2, 2, new Color[4]); return false; }) },
+                new object[] { "a block at int.MaxValue", (Func<bool>)(() => { texture.SetPixels(int.MaxValue, 0, 2, 2, new Color[4]); return false; }) },
+                new object[] { "level 5", (Func<bool>)(() => { texture.SetPixels(new Color[16], 5); return false; }) },
+                new object[] { "level -1", (Func<bool>)(() => { texture.SetPixels(0, 0, 1, 1, new Color[1], -1); return false; }) },
+            };
+            foreach (object[] row in cases)
+            {
+                Check.False(((Func<bool>)row[1])(), row[0] + " is no success");
+                Check.Equal(1, TestHost.TakeLogMessages().Length, "one error for " + row[0]);
+                Check.Equal(4, texture.width, "width kept after " + row[0]);
+                Check.Equal(4, texture.height, "height kept after " + row[0]);
+                Check.Equal((int)TextureFormat.RGBA32, (int)texture.format, "format kept after " + row[0]);
+                Check.Equal(pixels[9], texture.GetPixels32()[9], "pixels kept after " + row[0]);
+            }
+            // A whole level of one colour too few does nothing, without a word.
+            texture.SetPixels32(new Color32[15]);
+            Log.Exactly("a whole level of 15");
+            Check.Equal(pixels[9], texture.GetPixels32()[9], "pixels kept after a whole level of 15");
+            // Colour channels that are not finite or out of range are held to 0 ... 1 as any.
+            texture.SetPixel(1, 1, new Color(float.NaN, float.PositiveInfinity, float.NegativeInfinity, 2f));
+            Check.Equal(new Color32(0, 255, 0, 255), texture.GetPixels32()[5], "held to the byte range");
+            Check.Near(30.0 / 255.0, texture.GetPixelBilinear(float.NaN, float.NaN).b, 1e-6, "a NaN sample is a colour of the texture");
+            Check.True(texture.Resize(2, 3), "a size that can be held");
+            Check.Equal(6, texture.GetPixels32().Length, "of the new size");
+            Log.Exactly("nothing else said");
+            Object.DestroyImmediate(texture);
+        }
+
         public static void PixelsAndReadability()
         {
             Texture2D texture = new Texture2D(4, 4, TextureFormat.RGBA32, false);

@@ -203,6 +203,13 @@ TEST_F(BuiltinGUISkin, LoadsByItsNumberAgainAfterItWasUnloadedAndItsButtonDraws)
     DrawProbe_BeginCall(kEventRepaint);
     MonoTestHost::RunManagedTests("TextEditorMeasuredTests");
     DrawProbe_EndCall();
+
+    // Controls given absurd rects, values and texts, then a sound button, GL calls recorded.
+    gHooks = hooks.get();
+    hooks->StartRecording();
+    MonoTestHost::RunManagedTests("GUIAbsurdValueDrawing");
+    hooks->StopRecording();
+    gHooks = nullptr;
     MonoTestHost::RunManagedTests("GUIStaticsCleanup");
 }
 } // namespace

@@ -180,3 +180,73 @@ namespace IlvarTests
         }
     }
 }
+
+namespace IlvarTests
+{
+    // Controls given rects, values and texts a script gets wrong by mistake, each through a layout
+    // and a repaint event with the built-in skin: none throws, hangs or leaves the clip stack or the
+    // matrix unbalanced, and a sound button drawn afterwards still draws.
+    public static class GUIAbsurdValueDrawing
+    {
+        static void Window(int id) { GUI.Label(new Rect(float.NaN, 0, 10, 10), "in a window"); }
+
+        static void InEachEvent(string what, Action controls)
+        {
+            // Each event after a layout event, as the GUI manager sends them.
+            foreach (EventType type in new EventType[] { EventType.Layout, EventType.Repaint, EventType.Layout, EventType.MouseDown })
+            {
+                DrawProbe.BeginCall((int)type);
+                try
+                {
+                    controls();
+                }
+                catch (Exception e)
+                {
+                    Check.Fail(what + " on " + type + " threw " + e.GetType().Name + ": " + e.Message);
+                }
+                DrawProbe.EndCall();
+            }
+        }
+
+        public static void ControlsTakeAbsurdRectsValuesAndTexts()
+        {
+            float nan = float.NaN, inf = float.PositiveInfinity;
+            Rect nanRect = new Rect(nan, nan, nan, nan), infRect = new Rect(-inf, -inf, inf, inf), huge = new Rect(-1e30f, -1e30f, 2e30f, 2e30f);
+            string hugeText = new string('W', 1 << 18) + " " + new string('x', 1 << 18);
+            Texture2D texture = new Texture2D(2, 2);
+            string[] none = new string[0];
+            object[][] cases = {
+                new object[] { "label at NaN", (Action)(() => GUI.Label(nanRect, "x")) },
+                new object[] { "box at infinity", (Action)(() => GUI.Box(infRect, "x")) },
+                new object[] { "button 1e30 wide", (Action)(() => GUI.Button(huge, "x")) },
+                new object[] { "a label of half a million characters", (Action)(() => GUI.Label(new Rect(0, 0, 100, 20), hugeText)) },
+                new object[] { "a wrapped label of half a million characters", (Action)(() => { GUIStyle wrap = new GUIStyle(GUI.skin.labelStyle); wrap.wordWrap = true; GUI.Label(new Rect(0, 0, 100, 20), hugeText, wrap); }) },
+                new object[] { "a wrapped label in a NaN width", (Action)(() => { GUIStyle wrap = new GUIStyle(GUI.skin.labelStyle); wrap.wordWrap = true; GUI.Label(new Rect(0, 0, nan, 20), "a b c d e f", wrap); }) },
+                new object[] { "a text field of half a million characters", (Action)(() => GUI.TextField(new Rect(0, 0, 100, 20), hugeText)) },
+                new object[] { "a text field of length -1", (Action)(() => GUI.TextField(new Rect(0, 0, 100, 20), "abc", -1)) },
+                new object[] { "a slider at NaN", (Action)(() => GUI.HorizontalSlider(new Rect(0, 0, 100, 20), nan, 0f, 1f)) },
+                new object[] { "a slider over NaN to infinity", (Action)(() => GUI.HorizontalSlider(new Rect(0, 0, 100, 20), 0.5f, nan, inf)) },
+                new object[] { "a scrollbar of NaN size", (Action)(() => GUI.VerticalScrollbar(new Rect(0, 0, 20, 100), nan, nan, 0f, 10f)) },
+                new object[] { "a group at NaN", (Action)(() => { GUI.BeginGroup(nanRect); GUI.Label(new Rect(0, 0, 10, 10), "x"); GUI.EndGroup(); }) },
+                new object[] { "a scroll view at NaN", (Action)(() => { GUI.BeginScrollView(new Rect(0, 0, 50, 50), new Vector2(nan, inf), new Rect(0, 0, inf, 1e30f)); GUI.Label(new Rect(0, 0, 10, 10), "x"); GUI.EndScrollView(); }) },
+                new object[] { "a NaN matrix", (Action)(() => { Matrix4x4 kept = GUI.matrix; Matrix4x4 bad = Matrix4x4.identity; bad[0, 0] = nan; GUI.matrix = bad; GUI.Label(new Rect(0, 0, 10, 10), "x"); GUI.matrix = kept; }) },
+                new object[] { "a layout of NaN and negative sizes", (Action)(() => { GUILayout.Label("x", GUILayout.Width(nan), GUILayout.Height(-5f)); GUILayout.Button("y", GUILayout.MinWidth(inf), GUILayout.MaxWidth(-inf)); }) },
+                new object[] { "an area at NaN", (Action)(() => { GUILayout.BeginArea(nanRect); GUILayout.Label("x"); GUILayout.EndArea(); }) },
+                new object[] { "a texture at NaN", (Action)(() => GUI.DrawTexture(nanRect, texture)) },
+                new object[] { "a texture of NaN coordinates", (Action)(() => GUI.DrawTextureWithTexCoords(new Rect(0, 0, 10, 10), texture, nanRect)) },
+                new object[] { "a toolbar of nothing at -5", (Action)(() => GUI.Toolbar(new Rect(0, 0, 100, 20), -5, none)) },
+                new object[] { "a grid selecting 99", (Action)(() => GUI.SelectionGrid(new Rect(0, 0, 100, 20), 99, new string[] { "a", "b" }, 1)) },
+                new object[] { "a tooltip and a name of half a million characters", (Action)(() => { GUI.SetNextControlName(hugeText); GUI.Button(new Rect(0, 0, 10, 10), new GUIContent("x", hugeText)); }) },
+            };
+            foreach (object[] row in cases)
+                InEachEvent((string)row[0], (Action)row[1]);
+            DrawProbe.BeginCall((int)EventType.Repaint);
+            Check.True(GUI.matrix == Matrix4x4.identity, "the matrix is the identity again");
+            DrawProbe.TakeDrawCalls();
+            GUI.Button(new Rect(8, 8, 48, 24), "sound");
+            Check.True(DrawProbe.TakeDrawCalls() > 0, "a sound button still draws");
+            DrawProbe.EndCall();
+            IlvarEngine.Object.DestroyImmediate(texture);
+        }
+    }
+}

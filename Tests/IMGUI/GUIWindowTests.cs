@@ -48,6 +48,45 @@ namespace IlvarTests
             return rect;
         }
 
+        static int s_FirstCalls, s_SecondCalls;
+        static void First(int id) { ++s_FirstCalls; GUI.DragWindow(new Rect(float.NaN, 0, float.PositiveInfinity, 20)); }
+        static void Second(int id) { ++s_SecondCalls; GUI.DragWindow(); }
+
+        // Two windows a pass declares under one ID, windows at rects that are not finite and IDs at
+        // the ends of the range: every event of the pass answers a rect without throwing, and the
+        // window list holds one window per ID.
+        public static void ClashingIDsAndAbsurdRectsAnswerEveryEvent()
+        {
+            Passes.WithSkin(() => {
+                GUIStyle style = new GUIStyle();
+                Rect[] answers = new Rect[4];
+                try
+                {
+                    EventType[] events = { EventType.Layout, EventType.Repaint, EventType.Layout, EventType.MouseDown, EventType.Layout, EventType.MouseDrag };
+                    foreach (EventType type in events)
+                    {
+                        Passes.Run(type, 15f, 15f, () => {
+                            typeof(GUI).GetMethod("BeginWindows", BindingFlags.Static | BindingFlags.NonPublic).Invoke(null, new object[] { 0, 0 });
+                            answers[0] = GUI.Window(1, new Rect(10, 10, 100, 80), First, "first", style);
+                            answers[1] = GUI.Window(1, new Rect(200, 10, 50, 50), Second, "second", style);
+                            answers[2] = GUI.Window(int.MinValue, new Rect(float.NaN, float.NaN, float.NaN, float.NaN), Second, "NaN", style);
+                            answers[3] = GUI.Window(int.MaxValue, new Rect(float.NegativeInfinity, 0, float.PositiveInfinity, 1e30f), Second, "infinite", style);
+                            typeof(GUI).GetMethod("EndWindows", BindingFlags.Static | BindingFlags.NonPublic).Invoke(null, null);
+                            return 0;
+                        });
+                    }
+                    Check.True(s_FirstCalls + s_SecondCalls > 0, "the window functions ran");
+                    Check.True(GUIBindingProbe.DescribeWindow(1).StartsWith("("), "one window of ID 1: " + GUIBindingProbe.DescribeWindow(1));
+                    Check.Equal(10f, answers[0].x, "the first declaration's rect");
+                }
+                finally
+                {
+                    GUIBindingProbe.DropWindows();
+                    GUIUtility.hotControl = 0;
+                }
+            });
+        }
+
         public static void DraggingMovesTheReturnedRect()
         {
             Passes.WithSkin(() => {

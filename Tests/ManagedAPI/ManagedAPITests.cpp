@@ -151,6 +151,7 @@ TEST(ManagedAPI, ComponentsAndFinding) { MonoTestHost::RunManagedTests("FindTest
 TEST(ManagedAPI, Transforms) { MonoTestHost::RunManagedTests("TransformTests"); }
 TEST(ManagedAPI, TimeAndRandom) { MonoTestHost::RunManagedTests("TimeRandomTests"); }
 TEST(ManagedAPI, Messages) { MonoTestHost::RunManagedTests("MessageTests"); }
+TEST(ManagedAPI, CallsGivenAbsurdValues) { MonoTestHost::RunManagedTests("AbsurdCallTests"); }
 TEST(ManagedAPI, CallsFromOtherThreads) { MonoTestHost::RunManagedTests("ThreadRefusalTests"); }
 
 // Each raise unwinds past the binding's native frames without running their destructors: no text

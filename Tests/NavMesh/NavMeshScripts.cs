@@ -166,6 +166,76 @@ namespace IlvarTests
             Check.NothingLogged("a bounded infinity");
         }
 
+        static bool IsFinite(Vector3 v)
+        {
+            return !float.IsNaN(v.x + v.y + v.z) && !float.IsInfinity(v.x + v.y + v.z);
+        }
+
+        // Queries from, to or within values that are not finite find nothing, with one warning at
+        // most; the mesh still answers sound queries and an agent with absurd settings, then sent
+        // somewhere sound, walks there.
+        public static void QueriesAndAgentsGivenAbsurdValues()
+        {
+            NavScene.MakeMesh();
+            NavMeshHit hit;
+            Vector3 nan = new Vector3(float.NaN, 0f, 5f), inf = new Vector3(float.PositiveInfinity, 0f, 5f), inside = new Vector3(2f, 0f, 5f);
+            TestHost.TakeLogMessages();
+            object[][] queries = {
+                new object[] { "sample at NaN", (Func<bool>)(() => NavMesh.SamplePosition(nan, out hit, 10f, -1)) },
+                new object[] { "sample at infinity", (Func<bool>)(() => NavMesh.SamplePosition(inf, out hit, 10f, -1)) },
+                new object[] { "sample within NaN", (Func<bool>)(() => NavMesh.SamplePosition(inside + Vector3.up * 50f, out hit, float.NaN, -1)) },
+                new object[] { "sample within -1", (Func<bool>)(() => NavMesh.SamplePosition(inside + Vector3.up * 50f, out hit, -1f, -1)) },
+                new object[] { "edge from NaN", (Func<bool>)(() => NavMesh.FindClosestEdge(nan, out hit, -1)) },
+                new object[] { "ray from NaN", (Func<bool>)(() => NavMesh.Raycast(nan, inside, out hit, -1) && IsFinite(hit.position)) },
+                new object[] { "ray to infinity", (Func<bool>)(() => NavMesh.Raycast(inside, inf, out hit, -1) && IsFinite(hit.position)) },
+                new object[] { "path to NaN", (Func<bool>)(() => NavMesh.CalculatePath(inside, nan, -1, new NavMeshPath())) },
+                new object[] { "path from infinity", (Func<bool>)(() => NavMesh.CalculatePath(inf, inside, -1, new NavMeshPath())) },
+                new object[] { "path to 1e30", (Func<bool>)(() => NavMesh.CalculatePath(inside, new Vector3(1e30f, 0f, 5f), -1, new NavMeshPath())) },
+            };
+            foreach (object[] row in queries)
+            {
+                Check.False(((Func<bool>)row[1])(), (string)row[0] + " finds nothing");
+                string[] entries = TestHost.TakeLogMessages();
+                Check.True(entries.Length <= 1, (string)row[0] + " says so at most once: " + string.Join(" | ", entries));
+            }
+            Check.True(NavMesh.SamplePosition(new Vector3(2f, 1f, 5f), out hit, 2f, -1), "a sound sample still finds the mesh");
+
+            NavMeshAgent agent = NavScene.MakeAgent(1, 0, 5);
+            Action[] settings = {
+                () => agent.radius = -1f,
+                () => agent.height = -5f,
+                () => agent.speed = float.NaN,
+                () => agent.acceleration = -1e30f,
+                () => agent.angularSpeed = float.NegativeInfinity,
+                () => agent.stoppingDistance = float.NaN,
+                () => agent.destination = new Vector3(float.NaN, 0f, 0f),
+                () => agent.SetDestination(new Vector3(1e30f, 0f, 1e30f)),
+                () => agent.Warp(new Vector3(0f, float.NegativeInfinity, 0f)),
+                () => agent.SetLayerCost(-1, 2f),
+                () => agent.SetLayerCost(99, 2f),
+                () => NavMesh.SetLayerCost(int.MaxValue, 2f),
+            };
+            for (int i = 0; i < settings.Length; ++i)
+            {
+                settings[i]();
+                NavScene.Step(1);
+                string[] entries = TestHost.TakeLogMessages();
+                Check.True(entries.Length <= 1, "setting " + i + " says so at most once: " + string.Join(" | ", entries));
+                Check.True(IsFinite(agent.transform.position) && IsFinite(agent.nextPosition) && IsFinite(agent.velocity), "setting " + i + " leaves the agent finite: " + agent.transform.position);
+            }
+            agent.radius = 0.5f;
+            agent.height = 2f;
+            agent.speed = 4f;
+            agent.acceleration = 8f;
+            agent.angularSpeed = 120f;
+            agent.stoppingDistance = 0.5f;
+            TestHost.TakeLogMessages();
+            Check.True(agent.SetDestination(new Vector3(8, 0, 5)), "a sound destination");
+            NavScene.Step(100);
+            Check.Near(8.0, agent.transform.position.x, 0.6, "reached after the absurd settings");
+            TestHost.TakeLogMessages();
+        }
+
         public static void TheAttributesKeepTheirValues()
         {
             Check.Equal(3, new LineCountAttribute().lineCount, "default lines");

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 using namespace peertest;
@@ -538,6 +539,38 @@ TEST_F(NetworkInstantiation, RefusalsLeaveNothingBehind)
         EXPECT_NE(console.Text().find("Failed Network.Instantiate because we are not connected."), std::string::npos) << console.Text();
     }
     DestroyGameObjectHierarchy(*stranger);
+}
+
+// An instantiation whose place is not finite (a peer's, or a native caller's) puts the copy at the
+// prefab's own place for that part, and says so; a finite place is taken as given.
+TEST_F(NetworkInstantiation, APlaceThatIsNotFiniteIsThePrefabsOwn)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    Transform& own = *ball->QueryComponent<Transform>();
+    own.SetPosition(Vector3f(1, 2, 3));
+    struct Case { Vector3f position; Quaternionf rotation; bool keepsPosition; };
+    const Case cases[] = {
+        {Vector3f(nan, 0, 0), Quaternionf::identity, true},
+        {Vector3f(0, -inf, 0), Quaternionf::identity, true},
+        {Vector3f(7, 0, 0), Quaternionf(nan, 0, 0, 1), false},
+    };
+    for (const Case& c : cases)
+    {
+        manager.FlushRepeatedErrors(true);
+        ConsoleCapture console;
+        GameObject* copy = Keep(manager.Instantiate(*ball, c.position, c.rotation, 0));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(console.Text().find("Network.Instantiate received a place that is not finite"), std::string::npos) << console.Text();
+        Transform& placed = *copy->QueryComponent<Transform>();
+        EXPECT_EQ(placed.GetPosition(), c.keepsPosition ? Vector3f(1, 2, 3) : c.position);
+        const Quaternionf q = placed.GetRotation();
+        EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w));
+    }
+    ConsoleCapture console;
+    GameObject* far = Keep(manager.Instantiate(*ball, Vector3f(-1e30f, 0, 0), Quaternionf::identity, 0));
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->QueryComponent<Transform>()->GetPosition().x, -1e30f);
+    EXPECT_EQ(console.Text().find("not finite"), std::string::npos) << console.Text();
 }
 
 TEST_F(NetworkInstantiation, AReceiverWithOneViewMoreKeepsTheObjectAndSaysSo)

@@ -55,6 +55,13 @@ ScriptingObjectPtr ParticleScene_MakeSystem(int particles)
     return GetManagedWrapper(system);
 }
 
+// The width of the system's bounds along x, as its renderer culls and draws with them.
+float ParticleScene_BoundsWidth(ScriptingObjectPtr system)
+{
+    const ParticleSystemState& state = ScriptingObjectToReference<ParticleSystem>(system).GetState();
+    return state.maxBounds.x - state.minBounds.x;
+}
+
 ManagedBoolResult ParticleScene_CanUseAnalytic(ScriptingObjectPtr system)
 {
     return ToManagedBool(ScriptingObjectToReference<ParticleSystem>(system).CanUseAnalytic());
@@ -76,6 +83,7 @@ void ParticleScene_DestroySystem(ScriptingObjectPtr system)
 const InternalCall kSceneCalls[] = {
     {"IlvarTests.ParticleScene::MakeSystem", InternalCallEntry<&ParticleScene_MakeSystem>()},
     {"IlvarTests.ParticleScene::CanUseAnalytic", InternalCallEntry<&ParticleScene_CanUseAnalytic>()},
+    {"IlvarTests.ParticleScene::BoundsWidth", InternalCallEntry<&ParticleScene_BoundsWidth>()},
     {"IlvarTests.ParticleScene::StartColorBytes", InternalCallEntry<&ParticleScene_StartColorBytes>()},
     {"IlvarTests.ParticleScene::StartJobs", InternalCallEntry<&ParticleScene_StartJobs>()},
     {"IlvarTests.ParticleScene::JobsPending", InternalCallEntry<&ParticleScene_JobsPending>()},

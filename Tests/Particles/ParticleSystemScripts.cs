@@ -12,6 +12,9 @@ namespace IlvarTests
         public static extern ParticleSystem MakeSystem(int particles);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool CanUseAnalytic(ParticleSystem system);
+        // The width of the system's bounds along x.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float BoundsWidth(ParticleSystem system);
         // Start colour bytes packed r | g << 8 | b << 16 | a << 24.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int StartColorBytes(ParticleSystem system);
@@ -103,6 +106,57 @@ namespace IlvarTests
             Check.Equal(2, TestHost.TakeLogMessages().Length, "the renderer refuses them too");
             Check.Equal(3f, renderer.lengthScale, "length scale kept");
             Check.False(float.IsNaN(renderer.maxParticleSize), "no NaN size");
+        }
+
+        // A scripted particle whose values are not finite is refused with one warning, and so is
+        // a whole array holding one: an infinite size stayed in the system's largest scripted
+        // size, so its bounds were infinite for good and the system was never drawn again, long
+        // after that particle had died.
+        public static void ScriptedParticlesThatAreNotFiniteAreRefused()
+        {
+            ParticleSystem system = ParticleScene.MakeSystem(3);
+            TestHost.TakeLogMessages();
+            object[][] cases = {
+                new object[] { "position", (Action<ParticleSystem.Particle[]>)(p => p[0].position = new Vector3(float.NaN, 0f, 0f)) },
+                new object[] { "velocity", (Action<ParticleSystem.Particle[]>)(p => p[0].velocity = new Vector3(0f, float.PositiveInfinity, 0f)) },
+                new object[] { "size", (Action<ParticleSystem.Particle[]>)(p => p[0].size = float.PositiveInfinity) },
+                new object[] { "size NaN", (Action<ParticleSystem.Particle[]>)(p => p[0].size = float.NaN) },
+                new object[] { "rotation", (Action<ParticleSystem.Particle[]>)(p => p[0].rotation = float.NegativeInfinity) },
+                new object[] { "angular velocity", (Action<ParticleSystem.Particle[]>)(p => p[0].angularVelocity = float.NaN) },
+                new object[] { "lifetime", (Action<ParticleSystem.Particle[]>)(p => p[0].lifetime = float.PositiveInfinity) },
+                new object[] { "start lifetime", (Action<ParticleSystem.Particle[]>)(p => p[0].startLifetime = float.NaN) },
+            };
+            foreach (object[] row in cases)
+            {
+                ParticleSystem.Particle[] one = Particles(1);
+                ((Action<ParticleSystem.Particle[]>)row[1])(one);
+                system.Emit(one[0]);
+                Check.Equal(1, TestHost.TakeLogMessages().Length, "one warning for an emitted " + row[0]);
+                Check.Equal(3, system.particleCount, "nothing emitted for " + row[0]);
+                ParticleSystem.Particle[] four = Particles(4);
+                ((Action<ParticleSystem.Particle[]>)row[1])(four);
+                four[3] = four[0];
+                four[0] = Particles(1)[0];
+                system.SetParticles(four, 4);
+                Check.Equal(1, TestHost.TakeLogMessages().Length, "one warning for an array with a " + row[0]);
+                Check.Equal(3, system.particleCount, "the particles kept for " + row[0]);
+            }
+            // Finite values however large or negative are the script's own.
+            ParticleSystem.Particle[] big = Particles(1);
+            big[0].size = -1e6f;
+            big[0].position = new Vector3(1e30f, 0f, 0f);
+            system.Emit(big[0]);
+            Check.NothingLogged("finite values are taken");
+            Check.Equal(4, system.particleCount, "emitted");
+            system.Play();
+            system.Simulate(3f, false);
+            float width = ParticleScene.BoundsWidth(system);
+            Check.True(!float.IsNaN(width) && !float.IsInfinity(width), "the system's bounds stay finite: " + width);
+            system.Emit(int.MaxValue);
+            Check.True(system.particleCount <= 1000, "a burst is held to the most particles: " + system.particleCount);
+            system.Simulate(1e30f, false);
+            system.Simulate(float.MaxValue, true);
+            Check.NothingLogged("huge finite times are simulated");
         }
 
         public static void StartSizeKeepsCullingStartSpeedStopsItUntilPlay()

@@ -263,6 +263,7 @@ protected:
 };
 
 TEST_F(RendererAPI, Meshes) { MonoTestHost::RunManagedTests("MeshTests"); }
+TEST_F(RendererAPI, MeshesAndLinesGivenAbsurdValues) { MonoTestHost::RunManagedTests("AbsurdMeshTests"); }
 TEST_F(RendererAPI, Renderers) { MonoTestHost::RunManagedTests("RendererTests"); }
 TEST_F(RendererAPI, StaticBatching) { MonoTestHost::RunManagedTests("StaticBatchingTests"); }
 TEST_F(RendererAPI, LODGradientsProbesAndLightmaps) { MonoTestHost::RunManagedTests("LightingTests"); }

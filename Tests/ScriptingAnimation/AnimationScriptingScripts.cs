@@ -103,6 +103,36 @@ namespace IlvarTests
             Check.Equal(0, key.editMode, "editMode reads 0");
         }
 
+        // Curves evaluated at, or made of, values that are not finite or are huge answer at once in
+        // every wrap mode (no wrapping loop runs for ever), and a sound curve's sound times answer
+        // as before.
+        public static void EvaluatingAbsurdTimesAndKeysAnswers()
+        {
+            WrapMode[] modes = { WrapMode.Clamp, WrapMode.Loop, WrapMode.PingPong, WrapMode.ClampForever };
+            float[] times = { float.NaN, float.PositiveInfinity, float.NegativeInfinity, 1e30f, -1e30f, 16777217f };
+            Keyframe[][] curves = {
+                new Keyframe[] { new Keyframe(0f, 0f, 1f, 1f), new Keyframe(1f, 1f, 1f, 1f) },
+                new Keyframe[] { new Keyframe(0f, 0f), new Keyframe(1e-30f, 1f) },
+                new Keyframe[] { new Keyframe(-1e30f, 0f), new Keyframe(1e30f, 1f) },
+                new Keyframe[] { new Keyframe(0f, 0f, float.PositiveInfinity, float.NaN), new Keyframe(1f, float.NaN) },
+                new Keyframe[] { new Keyframe(float.NaN, 1f), new Keyframe(0f, 0f), new Keyframe(float.PositiveInfinity, 2f) },
+                new Keyframe[] { new Keyframe(0.5f, 3f) },
+            };
+            foreach (Keyframe[] keys in curves)
+                foreach (WrapMode mode in modes)
+                {
+                    AnimationCurve curve = new AnimationCurve(keys);
+                    curve.preWrapMode = mode;
+                    curve.postWrapMode = mode;
+                    foreach (float t in times)
+                        curve.Evaluate(t);
+                }
+            AnimationCurve sound = new AnimationCurve(new Keyframe(0f, 0f, 1f, 1f), new Keyframe(1f, 1f, 1f, 1f));
+            sound.postWrapMode = WrapMode.Loop;
+            Check.Near(0.5, sound.Evaluate(1.5f), 1e-5, "a sound curve still evaluates");
+            Check.Equal(3f, new AnimationCurve(new Keyframe(0.5f, 3f)).Evaluate(float.NaN), "one key answers its value anywhere");
+        }
+
         public static void WrapModesReadAsScriptsSeeThem()
         {
             int[,] cases = { { 0, 8 }, { 1, 8 }, { 2, 2 }, { 4, 4 }, { 8, 8 }, { 3, 8 } };
