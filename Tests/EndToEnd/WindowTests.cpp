@@ -909,6 +909,17 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
             };
             EXPECT_TRUE(gold(146, 421)) << "world 1's marker is not lit";
             EXPECT_FALSE(gold(173, 420)) << "world 2's marker is lit";
+            // A swipe towards the worlds before the first (there are none) lets the strip spring
+            // back to world 1, which stays the chosen one: its marker lit again.
+            std::string swipe = "xdotool mousemove --window \"$wid\" 100 250 mousedown 1 sleep 0.05";
+            for (int x = 120; x <= 300; x += 20)
+                swipe += Format(" mousemove --window \"$wid\" %d 250 sleep 0.03", x);
+            game.X(swipe + " sleep 0.1 mouseup 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            ASSERT_TRUE(game.Picture(picture));
+            KeepCapture(picture, "window-game-world-page-pulled");
+            EXPECT_TRUE(gold(146, 421)) << "world 1's marker is not lit after the pull past it";
+            EXPECT_FALSE(gold(173, 420)) << "world 2's marker is lit after the pull past world 1";
         }
         ASSERT_TRUE(game.Saw(mark, "Autoplay: levels open 1"));
         mark = game.Mark();
