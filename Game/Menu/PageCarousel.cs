@@ -215,6 +215,14 @@ namespace IlvarGame
             UpButton = first != null && !first.Shown ? first : null;
         }
 
+        // The slot the strip glides to after a drag past its end: chosen as a drag onto it would.
+        void ChooseSlot(int i)
+        {
+            if (OnWorldPage())
+                FollowItem(ItemForWorld(i + 1));
+            CurrentIndex = i;
+        }
+
         public void RevealUnlocked()
         {
             if (GameDirector.Instance != null)
@@ -327,10 +335,19 @@ namespace IlvarGame
                 Vector3 p = Content.transform.position - PageOffset();
                 if (Axis == 1)
                 {
+                    MenuButton pressed = null;
                     if (p.x < Origin.x - kEndPull)
-                        PressEndButton(LowButton);
+                        pressed = LowButton;
                     else if (p.x > End.x + kEndPull)
-                        PressEndButton(HighButton);
+                        pressed = HighButton;
+                    PressEndButton(pressed);
+                    // A drag beyond an end slot that pressed no button there glides back to that
+                    // slot, which is then the chosen one: any sideways drag from the first world
+                    // chose the slot before it, and the strip came back with no world chosen (no
+                    // marker lit, no swipe up into the world, the light and the barrier left).
+                    int lastSlot = Mathf.Max(0, Mathf.RoundToInt((End.x - Origin.x) / Spacing));
+                    if (pressed == null && (CurrentIndex < 0 || CurrentIndex > lastSlot))
+                        ChooseSlot(Mathf.Clamp(CurrentIndex, 0, lastSlot));
                 }
                 else if (Axis == 2)
                 {

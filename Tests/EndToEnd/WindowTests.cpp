@@ -871,6 +871,30 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
             mark = game.Mark();
             ASSERT_TRUE(game.ClickUntil(step.x, step.y, std::string("Autoplay: page ") + step.page)) << step.page;
             EXPECT_TRUE(markers(mark, std::string(step.page) == "WorldPage" ? "shown" : "hidden")) << step.page << ": " << game.Last();
+            if (std::string(step.page) == "LevelPage")
+            {
+                // The page's Back stands clear below the last row of cards: down the column
+                // through the card of 18 and the Back's left half, the card's face, then the
+                // page's ground, then the Back (it stood behind the row, its top edge hidden).
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                Capture picture;
+                ASSERT_TRUE(game.Picture(picture));
+                KeepCapture(picture, "window-game-level-page");
+                int cardEnd = -1, backStart = -1;
+                for (int y = picture.height * 2 / 3; y < picture.height && backStart < 0; ++y)
+                {
+                    const uint8_t* at = picture.At(145, y);
+                    const bool card = at[0] > at[2] + 30;
+                    const bool light = at[0] > 140 && at[1] > 140 && std::abs(int(at[0]) - int(at[2])) < 30;
+                    if (card)
+                        cardEnd = y;
+                    else if (light && cardEnd >= 0)
+                        backStart = y;
+                }
+                ASSERT_GE(cardEnd, 0) << "no card in the bottom row";
+                ASSERT_GE(backStart, 0) << "no Back below the cards";
+                EXPECT_GE(backStart - cardEnd, 4) << "the Back meets the cards at " << cardEnd << " and " << backStart;
+            }
             if (std::string(step.page) != "WorldPage")
                 continue;
             // A moment after the arrival the centred world's marker has faded to gold; the other
@@ -885,6 +909,17 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
             };
             EXPECT_TRUE(gold(146, 421)) << "world 1's marker is not lit";
             EXPECT_FALSE(gold(173, 420)) << "world 2's marker is lit";
+            // A swipe towards the worlds before the first (there are none) lets the strip spring
+            // back to world 1, which stays the chosen one: its marker lit again.
+            std::string swipe = "xdotool mousemove --window \"$wid\" 100 250 mousedown 1 sleep 0.05";
+            for (int x = 120; x <= 300; x += 20)
+                swipe += Format(" mousemove --window \"$wid\" %d 250 sleep 0.03", x);
+            game.X(swipe + " sleep 0.1 mouseup 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            ASSERT_TRUE(game.Picture(picture));
+            KeepCapture(picture, "window-game-world-page-pulled");
+            EXPECT_TRUE(gold(146, 421)) << "world 1's marker is not lit after the pull past it";
+            EXPECT_FALSE(gold(173, 420)) << "world 2's marker is lit after the pull past world 1";
         }
         ASSERT_TRUE(game.Saw(mark, "Autoplay: levels open 1"));
         mark = game.Mark();

@@ -591,6 +591,33 @@ namespace IlvarTests
             Check.Equal(1, carousel.CurrentIndex, "one slot from 2");
         }
 
+        // A drag past an end slot with no button there: the strip springs back to that slot, which
+        // stays the chosen one (not the slot beyond it, which does not exist).
+        public static void APullPastAnEndWithoutItsButtonKeepsTheEndSlotChosen()
+        {
+            // slot, finger direction
+            int[][] cases = { new[] { 0, 1 }, new[] { 4, -1 } };
+            foreach (int[] c in cases)
+            {
+                Scene.NewCase();
+                GameDirector director;
+                PageCarousel carousel = Carousel(10f, out director);
+                AtSlot(carousel, c[0]);
+                float y = Screen.height / 2f;
+                RoundHost.Touch(0, 0, Px(0f), y);
+                Scene.Frames(1);
+                for (int i = 1; i <= 6; ++i)
+                {
+                    RoundHost.Touch(0, 1, Px(c[1] * 0.3f * i), y);
+                    Scene.Frames(1);
+                }
+                RoundHost.Touch(0, 3, Px(c[1] * 1.8f), y);
+                Scene.Frames(1);
+                Check.Equal(c[0], carousel.CurrentIndex, "pulled past slot " + c[0] + ": still chosen");
+                Check.True(director.PendingButton == null, "pulled past slot " + c[0] + ": no button pressed");
+            }
+        }
+
         public static void OnePressMovesAtMostOneSlotAndOffTheWorldPageLeavesTheWorldAlone()
         {
             // finger direction, slot reached from slot 2

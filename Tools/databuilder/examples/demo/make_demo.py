@@ -1242,8 +1242,10 @@ def menu_scene(scene):
 
     world_carousel(scene, worlds, camera, button, pages)
     level_cards(scene, levels, button)
-    button(levels, "LevelBack", ACTION_BACK, (0, -2.6, 0), "WorldPage")
-    text(scene, levels, "LevelBackText", (0, -2.6, -0.2), "Back", size=0.07, label=False)
+    # Below the last row of cards (its lower edge at -2.375), clear of it: a Back that reached up
+    # into the row stood behind the cards of 18 and 19, its top edge hidden.
+    button(levels, "LevelBack", ACTION_BACK, (0, -2.9, 0), "WorldPage")
+    text(scene, levels, "LevelBackText", (0, -2.9, -0.2), "Back", size=0.07, label=False)
 
     for n, (name, kind) in enumerate((("SoundToggle", 1), ("MusicToggle", 2), ("CloudToggle", 5))):
         toggle = button(options, name, ACTION_TOGGLE, (0, 1.2 - n * 0.8, 0), size=(1.6, 0.6, 0.2))
