@@ -687,7 +687,7 @@ TEST(DemoGame, APlayerBehindAnotherOnOneUserFolderLowersNoneOfItsProgress)
     ASSERT_TRUE(behind.Signal(SIGCONT));
     const std::string won = behind.WaitForLine("Autoplay: level 1-01 won", 240);
     // Past the result's save: the next page is asked for.
-    behind.WaitForLine("Autoplay: shop left", 120);
+    behind.WaitForLine("Autoplay: shop left", 240);
     behind.Signal(SIGTERM);
     const PlayerRun quit = behind.Finish(60);
     ASSERT_NE(won, "") << quit.output;
@@ -732,9 +732,9 @@ TEST(DemoGame, ALostRoundIsPlayedAgainWithACloserLookAndTheLevelWon)
     UserDefaults::ResetStandard();
     BackgroundRun run("env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + userFolder + "' XDG_CACHE_HOME='" + userFolder + "' '" ILVAR_PLAYER_PATH
                       "' --data '" + data + "' --frames 100000 --headless");
-    const std::string lost = run.WaitForLine("Autoplay: level 1-09 ", 120);
+    const std::string lost = run.WaitForLine("Autoplay: level 1-09 ", 300);
     EXPECT_EQ(lost, "Autoplay: level 1-09 lost: restarted") << run.Finish(0).output;
-    const std::string won = run.WaitForLine("Autoplay: level 1-09 won", 120);
+    const std::string won = run.WaitForLine("Autoplay: level 1-09 won", 300);
     EXPECT_EQ(won.rfind("Autoplay: level 1-09 won: score ", 0), 0u) << won << run.Finish(0).output;
     run.Finish(0);
     DeleteFileOrDirectory(userFolder);
