@@ -484,6 +484,15 @@ bool SerializedFile::TransferObjectWith(StreamReader& reader, bool keepBlock, co
         else
             ErrorString(Format("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
                                Object::ClassIDToString(entry.classID).c_str(), int(bytesRead), int(entry.byteSize)));
+        // The lines above name no file: the file is named once, with its first such object.
+        if (!m_MismatchReported)
+        {
+            m_MismatchReported = true;
+            ErrorString(Format("'%s' is damaged or was written for another build: its object with path ID %d (%s) read %d bytes of its %d, "
+                               "and it keeps what was read.",
+                               GetPathName().c_str(), int(entry.localIdentifierInFile), Object::ClassIDToString(entry.classID).c_str(),
+                               int(bytesRead), int(entry.byteSize)));
+        }
     }
     return true;
 }

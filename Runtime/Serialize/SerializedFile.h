@@ -178,4 +178,6 @@ private:
     bool m_LoadedFromMemory = false;
     bool m_KeptLoaded = false;
     bool m_FailureReported = false;
+    // Said once per file: an object read with another size than its entry gives.
+    bool m_MismatchReported = false;
 };

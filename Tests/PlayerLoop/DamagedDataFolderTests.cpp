@@ -1,7 +1,7 @@
 // The player executable over Data folders with a damaged file: the demo folder whose mainData has
 // seven flipped words (it once crashed the player at quit), a built-in resources file and a
 // preferences file each damaged in several ways, the game's Data folder with a damaged script
-// assembly. The player reports what it found, plays what it
+// assembly or a damaged menu scene. The player reports what it found, plays what it
 // can and ends by itself with status 0 or 1, never by a signal, a sanitizer report or the
 // scripting runtime's crash report.
 #include "Platform/Defaults/UserDefaultsFile.h"
@@ -671,5 +671,60 @@ TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByThe
                   c.status == 1 ? 1u : 0u);
         // The runtime never opened the file on its own.
         EXPECT_EQ(CountOf(run.output, std::string("Platform assembly: ") + path), 0u);
+    }
+}
+
+// The game's own Data folder with its menu scene ("level0", which the boot scene loads first)
+// damaged as a disk leaves it: cut short or emptied (the file reads as nothing) and a block in its
+// middle zeroed (its objects read short). Each is said naming the file, once, and the player ends
+// by itself. A menu that read as nothing has no director: the autoplayer fails there (it said it
+// was done at the menu, with status 0); the zeroed one plays its frames. The zeroed objects' own
+// lines name no file.
+TEST_F(DamagedDataFolderTest, TheGamesDamagedMenuSceneIsNamedOnceAndThePlayerEndsByItself)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(std::vector<UInt8>&)> apply;
+        const char* said; // The line that names the file (%s), or its beginning.
+        bool loaded;      // The menu has its director.
+    } cases[] = {
+        {"cut short", [](std::vector<UInt8>& bytes) { bytes.resize(bytes.size() / 2); }, "Failed to read file '%s' because it is corrupted.", false},
+        {"empty", [](std::vector<UInt8>& bytes) { bytes.clear(); }, "Failed to read file '%s' because it is corrupted.", false},
+        {"a zeroed block",
+         [](std::vector<UInt8>& bytes) { std::fill(bytes.begin() + long(bytes.size() / 2), bytes.begin() + long(bytes.size() / 2 + 4096), UInt8(0)); },
+         "'%s' is damaged or was written for another build: its object with path ID ", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DeleteFileOrDirectory(m_Folder);
+        DeleteFileOrDirectory(m_UserFolder);
+        ASSERT_TRUE(CreateDirectoryRecursive(m_UserFolder));
+        ASSERT_EQ(RunCommand("cp -r " + std::string(ILVAR_GAME_DATA_DIR) + " " + m_Folder).status, 0);
+        const std::string menu = AppendPathName(m_Folder, "level0");
+        std::vector<UInt8> bytes = ReadWholeFile(menu);
+        ASSERT_GT(bytes.size(), 8192u);
+        c.apply(bytes);
+        WriteWholeFile(bytes, menu);
+
+        std::string environment;
+#if defined(ILVAR_SANITIZER_BUILD)
+        const std::string suppressions = AppendPathName(m_UserFolder, "lsan.supp");
+        const std::string rule = "leak:libmonoboehm-2.0\nleak:__vasprintf_internal\n";
+        WriteBytesToFile(rule.data(), rule.size(), suppressions);
+        environment = "LSAN_OPTIONS=suppressions=" + suppressions + " ";
+#endif
+        // Frames enough for the boot scene to load the menu.
+        const PlayerRun run = RunPlayer((environment + ILVAR_PLAYER_PATH).c_str(), m_UserFolder, m_Folder, "120");
+        ExpectEndedByItself(run);
+        EXPECT_EQ(run.status, c.loaded ? 0 : 1) << run.output;
+        EXPECT_EQ(CountOf(run.output, Format(c.said, menu.c_str())), 1u) << run.output;
+        EXPECT_EQ(CountOf(run.output, "Autoplay: failed at Menu: the menu has no GameDirector (its scene did not load)"), c.loaded ? 0u : 1u)
+            << run.output;
+        EXPECT_EQ(CountOf(run.output, "Autoplay: done at Menu"), 0u) << run.output;
+        // The frames ran out (a script's quit ends the process without that line).
+        if (c.loaded)
+            EXPECT_EQ(CountOf(run.output, "-> applicationWillTerminate()"), 1u) << run.output;
     }
 }

@@ -331,7 +331,12 @@ namespace IlvarAutoplay
             object director = GameView.Director();
             if (director == null)
             {
-                FinishAtMenu();
+                // The game's menu scene brings its director: the game's menu without one is a
+                // scene that did not load (its file damaged), not a menu to finish at.
+                if (GameView.HasDirectorClass())
+                    Fail("Autoplay: failed at Menu: the menu has no GameDirector (its scene did not load)");
+                else
+                    FinishAtMenu();
                 return;
             }
             GameView.NoteReturnWorld();
@@ -1490,6 +1495,12 @@ namespace IlvarAutoplay
             if (stored == null || (PlayerPrefs.HasKey(stored) && PlayerPrefs.GetInt(stored, -1) != (state ? 1 : 0)))
                 return null;
             return state ? "on" : "off";
+        }
+
+        // The game's scripts are loaded, with their director's class.
+        public static bool HasDirectorClass()
+        {
+            return GameType("GameDirector") != null;
         }
 
         public static object Director()
