@@ -1,7 +1,7 @@
 // The player executable over Data folders with a damaged file: the demo folder whose mainData has
 // seven flipped words (it once crashed the player at quit), a built-in resources file and a
 // preferences file each damaged in several ways, the game's Data folder with a damaged script
-// assembly or a damaged menu scene. The player reports what it found, plays what it
+// assembly, menu scene or shared assets. The player reports what it found, plays what it
 // can and ends by itself with status 0 or 1, never by a signal, a sanitizer report or the
 // scripting runtime's crash report.
 #include "Platform/Defaults/UserDefaultsFile.h"
@@ -674,39 +674,47 @@ TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByThe
     }
 }
 
-// The game's own Data folder with its menu scene ("level0", which the boot scene loads first)
-// damaged as a disk leaves it: cut short or emptied (the file reads as nothing) and a block in its
-// middle zeroed (its objects read short). Each is said naming the file, once, and the player ends
-// by itself. A menu that read as nothing has no director: the autoplayer fails there (it said it
-// was done at the menu, with status 0); the zeroed one plays its frames. The zeroed objects' own
-// lines name no file.
-TEST_F(DamagedDataFolderTest, TheGamesDamagedMenuSceneIsNamedOnceAndThePlayerEndsByItself)
+// The game's own Data folder with its menu scene ("level0", which the boot scene loads first) or
+// its shared assets (the scripts of every scene) damaged as a disk leaves them: cut short or
+// emptied (the file reads as nothing) and a block in the middle zeroed (the objects there read
+// short). Each is said naming the file, once, and the player ends by itself. A menu that read as
+// nothing has no director: the autoplayer fails there (it said it was done at the menu, with status
+// 0). Without the shared assets the boot scene's behaviours have no script and read short, which is
+// said naming mainData once; nothing plays, and the frames run out.
+TEST_F(DamagedDataFolderTest, TheGamesDamagedMenuOrSharedAssetsAreNamedOnceAndThePlayerEndsByItself)
 {
+    const auto cutShort = [](std::vector<UInt8>& bytes) { bytes.resize(bytes.size() / 2); };
+    const auto emptied = [](std::vector<UInt8>& bytes) { bytes.clear(); };
+    const auto zeroed = [](std::vector<UInt8>& bytes) {
+        std::fill(bytes.begin() + long(bytes.size() / 2), bytes.begin() + long(bytes.size() / 2 + 4096), UInt8(0));
+    };
+    const std::string menuFailure = "Autoplay: failed at Menu: the menu has no GameDirector (its scene did not load)";
     const struct
     {
+        const char* file;
         const char* name;
         std::function<void(std::vector<UInt8>&)> apply;
-        const char* said; // The line that names the file (%s), or its beginning.
-        bool loaded;      // The menu has its director.
+        std::vector<std::string> lines; // Each said once; %s is the Data folder.
+        int status;
     } cases[] = {
-        {"cut short", [](std::vector<UInt8>& bytes) { bytes.resize(bytes.size() / 2); }, "Failed to read file '%s' because it is corrupted.", false},
-        {"empty", [](std::vector<UInt8>& bytes) { bytes.clear(); }, "Failed to read file '%s' because it is corrupted.", false},
-        {"a zeroed block",
-         [](std::vector<UInt8>& bytes) { std::fill(bytes.begin() + long(bytes.size() / 2), bytes.begin() + long(bytes.size() / 2 + 4096), UInt8(0)); },
-         "'%s' is damaged or was written for another build: its object with path ID ", true},
+        {"level0", "cut short", cutShort, {"Failed to read file '%s/level0' because it is corrupted.", menuFailure}, 1},
+        {"level0", "empty", emptied, {"Failed to read file '%s/level0' because it is corrupted.", menuFailure}, 1},
+        {"level0", "a zeroed block", zeroed, {"'%s/level0' is damaged or was written for another build: its object with path ID "}, 0},
+        {"sharedassets0.assets", "cut short", cutShort,
+         {"Failed to read file '%s/sharedassets0.assets' because it is corrupted.", "'%s/mainData': its script behaviour with path ID "}, 0},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.file) + " " + c.name);
         DeleteFileOrDirectory(m_Folder);
         DeleteFileOrDirectory(m_UserFolder);
         ASSERT_TRUE(CreateDirectoryRecursive(m_UserFolder));
         ASSERT_EQ(RunCommand("cp -r " + std::string(ILVAR_GAME_DATA_DIR) + " " + m_Folder).status, 0);
-        const std::string menu = AppendPathName(m_Folder, "level0");
-        std::vector<UInt8> bytes = ReadWholeFile(menu);
+        const std::string path = AppendPathName(m_Folder, c.file);
+        std::vector<UInt8> bytes = ReadWholeFile(path);
         ASSERT_GT(bytes.size(), 8192u);
         c.apply(bytes);
-        WriteWholeFile(bytes, menu);
+        WriteWholeFile(bytes, path);
 
         std::string environment;
 #if defined(ILVAR_SANITIZER_BUILD)
@@ -718,13 +726,15 @@ TEST_F(DamagedDataFolderTest, TheGamesDamagedMenuSceneIsNamedOnceAndThePlayerEnd
         // Frames enough for the boot scene to load the menu.
         const PlayerRun run = RunPlayer((environment + ILVAR_PLAYER_PATH).c_str(), m_UserFolder, m_Folder, "120");
         ExpectEndedByItself(run);
-        EXPECT_EQ(run.status, c.loaded ? 0 : 1) << run.output;
-        EXPECT_EQ(CountOf(run.output, Format(c.said, menu.c_str())), 1u) << run.output;
-        EXPECT_EQ(CountOf(run.output, "Autoplay: failed at Menu: the menu has no GameDirector (its scene did not load)"), c.loaded ? 0u : 1u)
-            << run.output;
+        EXPECT_EQ(run.status, c.status) << run.output;
+        for (const std::string& line : c.lines)
+        {
+            const std::string said = line.find("%s") != std::string::npos ? Format(line.c_str(), m_Folder.c_str()) : line;
+            EXPECT_EQ(CountOf(run.output, said), 1u) << said << "\n" << run.output;
+        }
         EXPECT_EQ(CountOf(run.output, "Autoplay: done at Menu"), 0u) << run.output;
         // The frames ran out (a script's quit ends the process without that line).
-        if (c.loaded)
+        if (c.status == 0)
             EXPECT_EQ(CountOf(run.output, "-> applicationWillTerminate()"), 1u) << run.output;
     }
 }
