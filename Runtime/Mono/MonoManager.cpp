@@ -15,6 +15,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -67,6 +68,9 @@ struct RefusedAssemblies
 {
     std::mutex mutex;
     std::set<std::string> paths;
+    // The empty assembly made for each refused name in a domain, with a handle that keeps its
+    // builder: the runtime asks again at every look-up of one of its types by name.
+    std::map<std::pair<MonoDomain*, std::string>, std::pair<MonoAssembly*, uint32_t>> empty;
 };
 
 RefusedAssemblies& Refused()
@@ -118,7 +122,7 @@ void ReportMissingAssemblyOfScripts(const std::string& relativePath)
 // An assembly of no types under the name asked for: what a refused file's dependents find in its
 // place, so that the runtime does not open the file itself. Their types that need it fail to load
 // as with any missing script class.
-MonoAssembly* MakeEmptyAssembly(MonoAssemblyName* name)
+MonoAssembly* MakeNewEmptyAssembly(MonoAssemblyName* name, uint32_t* handle)
 {
     MonoImage* corlib = mono_get_corlib();
     MonoClass* nameClass = mono_class_from_name(corlib, "System.Reflection", "AssemblyName");
@@ -140,7 +144,37 @@ MonoAssembly* MakeEmptyAssembly(MonoAssemblyName* name)
     MonoObject* builder = mono_runtime_invoke(define, nullptr, defineArguments, &exception);
     if (builder == nullptr || exception != nullptr)
         return nullptr;
+    *handle = mono_gchandle_new(builder, 0);
     return mono_reflection_assembly_get_assembly(reinterpret_cast<MonoReflectionAssembly*>(builder));
+}
+
+// One empty assembly per refused name and domain: a new one at every request left the runtime
+// with a dynamic assembly for each look-up of a type by that name (a script's Type.GetType every
+// frame), whose roots overflowed the collector's mark stack and aborted the player.
+MonoAssembly* MakeEmptyAssembly(MonoAssemblyName* name)
+{
+    const char* simpleName = mono_assembly_name_get_name(name);
+    const std::pair<MonoDomain*, std::string> key(mono_domain_get(), simpleName != nullptr ? simpleName : "");
+    RefusedAssemblies& refused = Refused();
+    {
+        std::lock_guard<std::mutex> lock(refused.mutex);
+        auto found = refused.empty.find(key);
+        if (found != refused.empty.end())
+            return found->second.first;
+    }
+    uint32_t handle = 0;
+    MonoAssembly* assembly = MakeNewEmptyAssembly(name, &handle);
+    if (assembly == nullptr)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(refused.mutex);
+    auto inserted = refused.empty.insert(std::make_pair(key, std::make_pair(assembly, handle)));
+    if (!inserted.second)
+    {
+        // Another thread made one first: that one is the name's.
+        mono_gchandle_free(handle);
+        return inserted.first->second.first;
+    }
+    return assembly;
 }
 
 // The runtime's search for an assembly that another one refers to, before its own: one in the
@@ -157,12 +191,14 @@ MonoAssembly* PreloadManagedAssembly(MonoAssemblyName* name, char**, void*)
     struct stat status;
     if (lstat(absolutePath.c_str(), &status) != 0)
         return nullptr;
+    bool wasRefused = false;
     {
         RefusedAssemblies& refused = Refused();
         std::lock_guard<std::mutex> lock(refused.mutex);
-        if (refused.paths.count(absolutePath) != 0)
-            return MakeEmptyAssembly(name);
+        wasRefused = refused.paths.count(absolutePath) != 0;
     }
+    if (wasRefused)
+        return MakeEmptyAssembly(name);
     std::string bytes;
     const bool engine = strcmp(simpleName, "IlvarEngine") == 0;
     if (!ReadCheckedAssembly(relativePath, absolutePath, engine, &bytes))

@@ -1,7 +1,7 @@
 // The player executable over Data folders with a damaged file: the demo folder whose mainData has
 // seven flipped words (it once crashed the player at quit), a built-in resources file and a
 // preferences file each damaged in several ways, the game's Data folder with a damaged script
-// assembly, menu scene or shared assets. The player reports what it found, plays what it
+// assembly (also played for thousands of frames), menu scene or shared assets. The player reports what it found, plays what it
 // can and ends by itself with status 0 or 1, never by a signal, a sanitizer report or the
 // scripting runtime's crash report.
 #include "Platform/Defaults/UserDefaultsFile.h"
@@ -737,4 +737,31 @@ TEST_F(DamagedDataFolderTest, TheGamesDamagedMenuOrSharedAssetsAreNamedOnceAndTh
         if (c.status == 0)
             EXPECT_EQ(CountOf(run.output, "-> applicationWillTerminate()"), 1u) << run.output;
     }
+}
+
+// The game's script assembly cut short, played for frames enough for many collections: its
+// scripts are missing, and the autoplayer's look-ups of the game's types by name each frame ask the
+// runtime for the refused assembly again. Each request made a new empty assembly, whose roots
+// overflowed the collector's mark stack within half a minute of frames and aborted the player.
+TEST_F(DamagedDataFolderTest, TheGamesScriptAssemblyCutShortLeavesThePlayerRunningItsFrames)
+{
+    ASSERT_EQ(RunCommand("cp -r " + std::string(ILVAR_GAME_DATA_DIR) + " " + m_Folder + "/Game").status, 0);
+    const std::string data = AppendPathName(m_Folder, "Game");
+    const std::string path = AppendPathName(data, "Managed/IlvarGame.dll");
+    std::vector<UInt8> bytes = ReadWholeFile(path);
+    bytes.resize(bytes.size() / 2);
+    WriteWholeFile(bytes, path);
+
+    std::string environment;
+#if defined(ILVAR_SANITIZER_BUILD)
+    const std::string suppressions = AppendPathName(m_UserFolder, "lsan.supp");
+    const std::string rule = "leak:libmonoboehm-2.0\nleak:__vasprintf_internal\n";
+    WriteBytesToFile(rule.data(), rule.size(), suppressions);
+    environment = "LSAN_OPTIONS=suppressions=" + suppressions + " ";
+#endif
+    const PlayerRun run = RunPlayer((environment + ILVAR_PLAYER_PATH).c_str(), m_UserFolder, data, "3000");
+    ExpectEndedByItself(run);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "The script assembly \"Managed/IlvarGame.dll\" cannot be used: "), 1u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "-> applicationWillTerminate()"), 1u) << run.output;
 }
