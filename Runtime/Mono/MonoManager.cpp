@@ -15,6 +15,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -64,6 +65,9 @@ double MonotonicSeconds()
 
 // The script assemblies of the Managed folder found unusable, by absolute path: each is reported
 // once, and the runtime never reads it. Any thread (the loading thread resolves references too).
+// The engine's assembly by its own name (the file is "<name>.dll").
+const char kEngineAssemblyName[] = "IlvarEngine";
+
 struct RefusedAssemblies
 {
     std::mutex mutex;
@@ -200,7 +204,7 @@ MonoAssembly* PreloadManagedAssembly(MonoAssemblyName* name, char**, void*)
     if (wasRefused)
         return MakeEmptyAssembly(name);
     std::string bytes;
-    const bool engine = strcmp(simpleName, "IlvarEngine") == 0;
+    const bool engine = strcmp(simpleName, kEngineAssemblyName) == 0;
     if (!ReadCheckedAssembly(relativePath, absolutePath, engine, &bytes))
         return MakeEmptyAssembly(name);
     MonoImageOpenStatus openStatus = MONO_IMAGE_OK;
@@ -313,6 +317,21 @@ void MonoManager::LoadAssemblies(const AssemblyMask& mask)
         if (image == nullptr || status != MONO_IMAGE_OK)
         {
             ConsolePrintf("Failed loading assembly %s\n", relativePath.c_str());
+            continue;
+        }
+        // Another assembly in the engine's place (a whole one, which the check passes) has none of
+        // the engine's types: it is refused, and the player stops as without the engine's.
+        const char* imageName = mono_image_get_name(image);
+        if (i == kEngineAssemblyIndex && (imageName == nullptr || strcmp(imageName, kEngineAssemblyName) != 0))
+        {
+            {
+                RefusedAssemblies& refused = Refused();
+                std::lock_guard<std::mutex> lock(refused.mutex);
+                refused.paths.insert(absolutePath);
+            }
+            ErrorString("The script assembly \"" + relativePath + "\" cannot be used: it is the assembly \"" +
+                        std::string(imageName != nullptr ? imageName : "") + "\", not the engine's \"" + kEngineAssemblyName + "\"");
+            mono_image_close(image);
             continue;
         }
         ConsolePrintf("Loading %s into Ilvar Child Domain\n", absolutePath.c_str());

@@ -613,7 +613,8 @@ TEST_F(DamagedDataFolderTest, APipeOrAFolderInAFilesPlaceIsReportedOnceAndThePla
 // The game's own Data folder with one of its script assemblies damaged: the engine's (the player
 // stops), the game's (its scripts are missing) and one the game's refers to (the runtime would open
 // that one itself). Each damage once stopped the player at the scripting runtime's assertion. The
-// game's assembly gone altogether left the game doing nothing without a word of why.
+// game's assembly gone altogether left the game doing nothing without a word of why, and so did
+// the game's whole assembly in the engine's place (each of the engine's types said missing).
 TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByTheRuntime)
 {
     enum Damage
@@ -621,6 +622,7 @@ TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByThe
         kOverwritten, // Sixteen bytes in the middle of its metadata tables.
         kCutShort,
         kRemoved,
+        kGamesInItsPlace, // The game's whole assembly under this one's name.
     };
     const struct
     {
@@ -633,6 +635,7 @@ TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByThe
         {"IlvarGame.dll", kOverwritten, 0, "its metadata table "},
         {"PluginBindings.dll", kCutShort, 0, "its section 1 reaches past the end of the file (the file is cut short)"},
         {"IlvarGame.dll", kRemoved, 0, "the Data folder has no such file"},
+        {"IlvarEngine.dll", kGamesInItsPlace, 1, "it is the assembly \"IlvarGame\", not the engine's \"IlvarEngine\""},
     };
     for (const auto& c : cases)
     {
@@ -645,6 +648,8 @@ TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByThe
         ASSERT_TRUE(FindAssemblyMetadataStream(bytes, "#~", &offset, &length));
         if (c.damage == kRemoved)
             ASSERT_TRUE(DeleteFileOrDirectory(path));
+        else if (c.damage == kGamesInItsPlace)
+            WriteWholeFile(ReadWholeFile(AppendPathName(m_Folder, "Managed/IlvarGame.dll")), path);
         else
         {
             if (c.damage == kCutShort)
