@@ -63,11 +63,11 @@ double MonotonicSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The script assemblies of the Managed folder found unusable, by absolute path: each is reported
-// once, and the runtime never reads it. Any thread (the loading thread resolves references too).
 // The engine's assembly by its own name (the file is "<name>.dll").
 const char kEngineAssemblyName[] = "IlvarEngine";
 
+// The script assemblies of the Managed folder found unusable, by absolute path: each is reported
+// once, and the runtime never reads it. Any thread (the loading thread resolves references too).
 struct RefusedAssemblies
 {
     std::mutex mutex;
