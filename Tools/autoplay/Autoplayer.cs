@@ -97,6 +97,8 @@ namespace IlvarAutoplay
         int m_EndlessFrames;
         // The endless round's knocked targets last seen: each round starts its count again.
         int m_EndlessHits;
+        // Frames played in the boot scene.
+        int m_BootFrames;
         // World 2's unlock: the result that unlocked it was left for the menu, and its lock's
         // demolition was seen there; the run then goes on in world 1.
         bool m_UnlockQuit;
@@ -255,6 +257,14 @@ namespace IlvarAutoplay
             if (m_Rounds > 0)
             {
                 PlayRounds();
+                return;
+            }
+            // The boot scene hands over to the menu within seconds: one that stays as long as a
+            // level may take runs without the game's scripts (their assembly damaged), and would
+            // be waited out for as many frames as the run allows.
+            if (Application.loadedLevel == 0 && ++m_BootFrames > levelFrameLimit)
+            {
+                Fail("Autoplay: failed at the boot scene: no menu after " + levelFrameLimit + " frames");
                 return;
             }
             if (Application.loadedLevelName == "Menu")
