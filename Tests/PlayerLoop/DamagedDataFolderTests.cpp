@@ -748,6 +748,8 @@ TEST_F(DamagedDataFolderTest, TheGamesDamagedMenuOrSharedAssetsAreNamedOnceAndTh
 // scripts are missing, and the autoplayer's look-ups of the game's types by name each frame ask the
 // runtime for the refused assembly again. Each request made a new empty assembly, whose roots
 // overflowed the collector's mark stack within half a minute of frames and aborted the player.
+// (Past the frames a level may take, 7200, the autoplayer fails at the boot scene, which never
+// hands over to the menu without the game's scripts.)
 TEST_F(DamagedDataFolderTest, TheGamesScriptAssemblyCutShortLeavesThePlayerRunningItsFrames)
 {
     ASSERT_EQ(RunCommand("cp -r " + std::string(ILVAR_GAME_DATA_DIR) + " " + m_Folder + "/Game").status, 0);
