@@ -21,10 +21,12 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <sys/stat.h>
 
 namespace
 {
@@ -79,6 +81,19 @@ void ReseedLevelRandomGenerators()
     for (int i = 0; i < kLevelRandomGeneratorCount; ++i)
         gLevels.random[i] = MakeLevelRandomState(UInt32(i + 1));
 }
+
+// Why no regular file is at the path.
+const char* DescribeMissingFile(const std::string& path)
+{
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return "is missing";
+    if (S_ISLNK(status.st_mode) && stat(path.c_str(), &status) != 0)
+        return "is a link to nothing";
+    if (S_ISDIR(status.st_mode))
+        return "is a folder, not a file";
+    return "is not a regular file";
+}
 } // namespace
 
 bool IsStreamedLevelAvailable(const std::string& levelName)
@@ -112,6 +127,13 @@ bool GetLevelPathAndSharedAssets(const std::string& levelName, int buildIndex, s
         outBuildIndex = index;
         sharedAssetsPath = Format("sharedassets%d.assets", index);
         return true;
+    }
+    if (!path.empty())
+    {
+        // A level of the build whose file the Data folder no longer holds as a file.
+        ErrorString(Format("Level '%s' (%d) couldn't be loaded because its file '%s' %s.", levelName.c_str(), index,
+                           PathToAbsolutePath(path).c_str(), DescribeMissingFile(PathToAbsolutePath(path))));
+        return false;
     }
     ErrorString(Format("Level '%s' (%d) couldn't be loaded because it has not been added to the build settings.\n"
                        "To add a level to the build settings list it among the build's levels.",

@@ -15,6 +15,8 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -61,12 +63,18 @@ double MonotonicSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The engine's assembly by its own name (the file is "<name>.dll").
+const char kEngineAssemblyName[] = "IlvarEngine";
+
 // The script assemblies of the Managed folder found unusable, by absolute path: each is reported
 // once, and the runtime never reads it. Any thread (the loading thread resolves references too).
 struct RefusedAssemblies
 {
     std::mutex mutex;
     std::set<std::string> paths;
+    // The empty assembly made for each refused name in a domain, with a handle that keeps its
+    // builder: the runtime asks again at every look-up of one of its types by name.
+    std::map<std::pair<MonoDomain*, std::string>, std::pair<MonoAssembly*, uint32_t>> empty;
 };
 
 RefusedAssemblies& Refused()
@@ -118,7 +126,7 @@ void ReportMissingAssemblyOfScripts(const std::string& relativePath)
 // An assembly of no types under the name asked for: what a refused file's dependents find in its
 // place, so that the runtime does not open the file itself. Their types that need it fail to load
 // as with any missing script class.
-MonoAssembly* MakeEmptyAssembly(MonoAssemblyName* name)
+MonoAssembly* MakeNewEmptyAssembly(MonoAssemblyName* name, uint32_t* handle)
 {
     MonoImage* corlib = mono_get_corlib();
     MonoClass* nameClass = mono_class_from_name(corlib, "System.Reflection", "AssemblyName");
@@ -140,7 +148,37 @@ MonoAssembly* MakeEmptyAssembly(MonoAssemblyName* name)
     MonoObject* builder = mono_runtime_invoke(define, nullptr, defineArguments, &exception);
     if (builder == nullptr || exception != nullptr)
         return nullptr;
+    *handle = mono_gchandle_new(builder, 0);
     return mono_reflection_assembly_get_assembly(reinterpret_cast<MonoReflectionAssembly*>(builder));
+}
+
+// One empty assembly per refused name and domain: a new one at every request left the runtime
+// with a dynamic assembly for each look-up of a type by that name (a script's Type.GetType every
+// frame), whose roots overflowed the collector's mark stack and aborted the player.
+MonoAssembly* MakeEmptyAssembly(MonoAssemblyName* name)
+{
+    const char* simpleName = mono_assembly_name_get_name(name);
+    const std::pair<MonoDomain*, std::string> key(mono_domain_get(), simpleName != nullptr ? simpleName : "");
+    RefusedAssemblies& refused = Refused();
+    {
+        std::lock_guard<std::mutex> lock(refused.mutex);
+        auto found = refused.empty.find(key);
+        if (found != refused.empty.end())
+            return found->second.first;
+    }
+    uint32_t handle = 0;
+    MonoAssembly* assembly = MakeNewEmptyAssembly(name, &handle);
+    if (assembly == nullptr)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(refused.mutex);
+    auto inserted = refused.empty.insert(std::make_pair(key, std::make_pair(assembly, handle)));
+    if (!inserted.second)
+    {
+        // Another thread made one first: that one is the name's.
+        mono_gchandle_free(handle);
+        return inserted.first->second.first;
+    }
+    return assembly;
 }
 
 // The runtime's search for an assembly that another one refers to, before its own: one in the
@@ -157,14 +195,16 @@ MonoAssembly* PreloadManagedAssembly(MonoAssemblyName* name, char**, void*)
     struct stat status;
     if (lstat(absolutePath.c_str(), &status) != 0)
         return nullptr;
+    bool wasRefused = false;
     {
         RefusedAssemblies& refused = Refused();
         std::lock_guard<std::mutex> lock(refused.mutex);
-        if (refused.paths.count(absolutePath) != 0)
-            return MakeEmptyAssembly(name);
+        wasRefused = refused.paths.count(absolutePath) != 0;
     }
+    if (wasRefused)
+        return MakeEmptyAssembly(name);
     std::string bytes;
-    const bool engine = strcmp(simpleName, "IlvarEngine") == 0;
+    const bool engine = strcmp(simpleName, kEngineAssemblyName) == 0;
     if (!ReadCheckedAssembly(relativePath, absolutePath, engine, &bytes))
         return MakeEmptyAssembly(name);
     MonoImageOpenStatus openStatus = MONO_IMAGE_OK;
@@ -277,6 +317,21 @@ void MonoManager::LoadAssemblies(const AssemblyMask& mask)
         if (image == nullptr || status != MONO_IMAGE_OK)
         {
             ConsolePrintf("Failed loading assembly %s\n", relativePath.c_str());
+            continue;
+        }
+        // Another assembly in the engine's place (a whole one, which the check passes) has none of
+        // the engine's types: it is refused, and the player stops as without the engine's.
+        const char* imageName = mono_image_get_name(image);
+        if (i == kEngineAssemblyIndex && (imageName == nullptr || strcmp(imageName, kEngineAssemblyName) != 0))
+        {
+            {
+                RefusedAssemblies& refused = Refused();
+                std::lock_guard<std::mutex> lock(refused.mutex);
+                refused.paths.insert(absolutePath);
+            }
+            ErrorString("The script assembly \"" + relativePath + "\" cannot be used: it is the assembly \"" +
+                        std::string(imageName != nullptr ? imageName : "") + "\", not the engine's \"" + kEngineAssemblyName + "\"");
+            mono_image_close(image);
             continue;
         }
         ConsolePrintf("Loading %s into Ilvar Child Domain\n", absolutePath.c_str());

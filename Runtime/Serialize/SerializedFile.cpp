@@ -484,6 +484,24 @@ bool SerializedFile::TransferObjectWith(StreamReader& reader, bool keepBlock, co
         else
             ErrorString(Format("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
                                Object::ClassIDToString(entry.classID).c_str(), int(bytesRead), int(entry.byteSize)));
+        // The lines above name no file: the file is named once for its builtin objects and once
+        // for its script behaviours, with the first such object. A behaviour reads short also when
+        // its script is missing (its assembly or the file that holds the script damaged).
+        const bool behaviour = entry.classID == kScriptBehaviourClassID;
+        bool& reported = behaviour ? m_BehaviourMismatchReported : m_MismatchReported;
+        if (!reported)
+        {
+            reported = true;
+            if (behaviour)
+                ErrorString(Format("'%s': its script behaviour with path ID %d read %d bytes of its %d: its script is missing or was "
+                                   "changed, or the file is damaged; it keeps what was read.",
+                                   GetPathName().c_str(), int(entry.localIdentifierInFile), int(bytesRead), int(entry.byteSize)));
+            else
+                ErrorString(Format("'%s' is damaged or was written for another build: its object with path ID %d (%s) read %d bytes "
+                                   "of its %d, and it keeps what was read.",
+                                   GetPathName().c_str(), int(entry.localIdentifierInFile), Object::ClassIDToString(entry.classID).c_str(),
+                                   int(bytesRead), int(entry.byteSize)));
+        }
     }
     return true;
 }

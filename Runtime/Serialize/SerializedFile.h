@@ -178,4 +178,8 @@ private:
     bool m_LoadedFromMemory = false;
     bool m_KeptLoaded = false;
     bool m_FailureReported = false;
+    // Said once per file: a builtin object, a script behaviour read with another size than its
+    // entry gives.
+    bool m_MismatchReported = false;
+    bool m_BehaviourMismatchReported = false;
 };

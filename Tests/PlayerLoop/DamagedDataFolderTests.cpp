@@ -1,7 +1,7 @@
 // The player executable over Data folders with a damaged file: the demo folder whose mainData has
 // seven flipped words (it once crashed the player at quit), a built-in resources file and a
 // preferences file each damaged in several ways, the game's Data folder with a damaged script
-// assembly. The player reports what it found, plays what it
+// assembly (also played for thousands of frames), menu scene or shared assets. The player reports what it found, plays what it
 // can and ends by itself with status 0 or 1, never by a signal, a sanitizer report or the
 // scripting runtime's crash report.
 #include "Platform/Defaults/UserDefaultsFile.h"
@@ -613,7 +613,8 @@ TEST_F(DamagedDataFolderTest, APipeOrAFolderInAFilesPlaceIsReportedOnceAndThePla
 // The game's own Data folder with one of its script assemblies damaged: the engine's (the player
 // stops), the game's (its scripts are missing) and one the game's refers to (the runtime would open
 // that one itself). Each damage once stopped the player at the scripting runtime's assertion. The
-// game's assembly gone altogether left the game doing nothing without a word of why.
+// game's assembly gone altogether left the game doing nothing without a word of why, and so did
+// the game's whole assembly in the engine's place (each of the engine's types said missing).
 TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByTheRuntime)
 {
     enum Damage
@@ -621,6 +622,7 @@ TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByThe
         kOverwritten, // Sixteen bytes in the middle of its metadata tables.
         kCutShort,
         kRemoved,
+        kGamesInItsPlace, // The game's whole assembly under this one's name.
     };
     const struct
     {
@@ -633,6 +635,7 @@ TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByThe
         {"IlvarGame.dll", kOverwritten, 0, "its metadata table "},
         {"PluginBindings.dll", kCutShort, 0, "its section 1 reaches past the end of the file (the file is cut short)"},
         {"IlvarGame.dll", kRemoved, 0, "the Data folder has no such file"},
+        {"IlvarEngine.dll", kGamesInItsPlace, 1, "it is the assembly \"IlvarGame\", not the engine's \"IlvarEngine\""},
     };
     for (const auto& c : cases)
     {
@@ -645,6 +648,8 @@ TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByThe
         ASSERT_TRUE(FindAssemblyMetadataStream(bytes, "#~", &offset, &length));
         if (c.damage == kRemoved)
             ASSERT_TRUE(DeleteFileOrDirectory(path));
+        else if (c.damage == kGamesInItsPlace)
+            WriteWholeFile(ReadWholeFile(AppendPathName(m_Folder, "Managed/IlvarGame.dll")), path);
         else
         {
             if (c.damage == kCutShort)
@@ -672,4 +677,98 @@ TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByThe
         // The runtime never opened the file on its own.
         EXPECT_EQ(CountOf(run.output, std::string("Platform assembly: ") + path), 0u);
     }
+}
+
+// The game's own Data folder with its menu scene ("level0", which the boot scene loads first) or
+// its shared assets (the scripts of every scene) damaged as a disk leaves them: cut short or
+// emptied (the file reads as nothing) and a block in the middle zeroed (the objects there read
+// short). Each is said naming the file, once, and the player ends by itself. A menu that read as
+// nothing has no director: the autoplayer fails there (it said it was done at the menu, with status
+// 0). Without the shared assets the boot scene's behaviours have no script and read short, which is
+// said naming mainData once; nothing plays, and the frames run out.
+TEST_F(DamagedDataFolderTest, TheGamesDamagedMenuOrSharedAssetsAreNamedOnceAndThePlayerEndsByItself)
+{
+    const auto cutShort = [](std::vector<UInt8>& bytes) { bytes.resize(bytes.size() / 2); };
+    const auto emptied = [](std::vector<UInt8>& bytes) { bytes.clear(); };
+    const auto zeroed = [](std::vector<UInt8>& bytes) {
+        std::fill(bytes.begin() + long(bytes.size() / 2), bytes.begin() + long(bytes.size() / 2 + 4096), UInt8(0));
+    };
+    const std::string menuFailure = "Autoplay: failed at Menu: the menu has no GameDirector (its scene did not load)";
+    const struct
+    {
+        const char* file;
+        const char* name;
+        std::function<void(std::vector<UInt8>&)> apply;
+        std::vector<std::string> lines; // Each said once; %s is the Data folder.
+        int status;
+    } cases[] = {
+        {"level0", "cut short", cutShort, {"Failed to read file '%s/level0' because it is corrupted.", menuFailure}, 1},
+        {"level0", "empty", emptied, {"Failed to read file '%s/level0' because it is corrupted.", menuFailure}, 1},
+        {"level0", "a zeroed block", zeroed, {"'%s/level0' is damaged or was written for another build: its object with path ID "}, 0},
+        {"sharedassets0.assets", "cut short", cutShort,
+         {"Failed to read file '%s/sharedassets0.assets' because it is corrupted.", "'%s/mainData': its script behaviour with path ID "}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + " " + c.name);
+        DeleteFileOrDirectory(m_Folder);
+        DeleteFileOrDirectory(m_UserFolder);
+        ASSERT_TRUE(CreateDirectoryRecursive(m_UserFolder));
+        ASSERT_EQ(RunCommand("cp -r " + std::string(ILVAR_GAME_DATA_DIR) + " " + m_Folder).status, 0);
+        const std::string path = AppendPathName(m_Folder, c.file);
+        std::vector<UInt8> bytes = ReadWholeFile(path);
+        ASSERT_GT(bytes.size(), 8192u);
+        c.apply(bytes);
+        WriteWholeFile(bytes, path);
+
+        std::string environment;
+#if defined(ILVAR_SANITIZER_BUILD)
+        const std::string suppressions = AppendPathName(m_UserFolder, "lsan.supp");
+        const std::string rule = "leak:libmonoboehm-2.0\nleak:__vasprintf_internal\n";
+        WriteBytesToFile(rule.data(), rule.size(), suppressions);
+        environment = "LSAN_OPTIONS=suppressions=" + suppressions + " ";
+#endif
+        // Frames enough for the boot scene to load the menu.
+        const PlayerRun run = RunPlayer((environment + ILVAR_PLAYER_PATH).c_str(), m_UserFolder, m_Folder, "120");
+        ExpectEndedByItself(run);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        for (const std::string& line : c.lines)
+        {
+            const std::string said = line.find("%s") != std::string::npos ? Format(line.c_str(), m_Folder.c_str()) : line;
+            EXPECT_EQ(CountOf(run.output, said), 1u) << said << "\n" << run.output;
+        }
+        EXPECT_EQ(CountOf(run.output, "Autoplay: done at Menu"), 0u) << run.output;
+        // The frames ran out (a script's quit ends the process without that line).
+        if (c.status == 0)
+            EXPECT_EQ(CountOf(run.output, "-> applicationWillTerminate()"), 1u) << run.output;
+    }
+}
+
+// The game's script assembly cut short, played for frames enough for many collections: its
+// scripts are missing, and the autoplayer's look-ups of the game's types by name each frame ask the
+// runtime for the refused assembly again. Each request made a new empty assembly, whose roots
+// overflowed the collector's mark stack within half a minute of frames and aborted the player.
+// (Past the frames a level may take, 7200, the autoplayer fails at the boot scene, which never
+// hands over to the menu without the game's scripts.)
+TEST_F(DamagedDataFolderTest, TheGamesScriptAssemblyCutShortLeavesThePlayerRunningItsFrames)
+{
+    ASSERT_EQ(RunCommand("cp -r " + std::string(ILVAR_GAME_DATA_DIR) + " " + m_Folder + "/Game").status, 0);
+    const std::string data = AppendPathName(m_Folder, "Game");
+    const std::string path = AppendPathName(data, "Managed/IlvarGame.dll");
+    std::vector<UInt8> bytes = ReadWholeFile(path);
+    bytes.resize(bytes.size() / 2);
+    WriteWholeFile(bytes, path);
+
+    std::string environment;
+#if defined(ILVAR_SANITIZER_BUILD)
+    const std::string suppressions = AppendPathName(m_UserFolder, "lsan.supp");
+    const std::string rule = "leak:libmonoboehm-2.0\nleak:__vasprintf_internal\n";
+    WriteBytesToFile(rule.data(), rule.size(), suppressions);
+    environment = "LSAN_OPTIONS=suppressions=" + suppressions + " ";
+#endif
+    const PlayerRun run = RunPlayer((environment + ILVAR_PLAYER_PATH).c_str(), m_UserFolder, data, "3000");
+    ExpectEndedByItself(run);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "The script assembly \"Managed/IlvarGame.dll\" cannot be used: "), 1u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "-> applicationWillTerminate()"), 1u) << run.output;
 }

@@ -19,7 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <unistd.h>
 
 using namespace playertest;
 
@@ -345,6 +348,31 @@ TEST_F(PlayerTest, LevelsAreFoundByNameIgnoringCaseFirstMatchFirst)
         EXPECT_EQ(shared, c.shared) << c.name;
         EXPECT_EQ(index, c.outIndex) << c.name;
         EXPECT_EQ(console.EntryCount(), c.found ? 0 : 1) << c.name;
+    }
+    // A level of the build whose file is not there as a file says why, naming the file.
+    const std::string file = AppendPathName(gDataFolder, "level2");
+    const struct
+    {
+        const char* why;
+        std::function<bool()> make;
+    } places[] = {
+        {"is missing", [] { return true; }},
+        {"is a folder, not a file", [&] { return CreateDirectoryRecursive(file); }},
+        {"is a link to nothing", [&] { return symlink(AppendPathName(gDataFolder, "gone").c_str(), file.c_str()) == 0; }},
+    };
+    for (const auto& place : places)
+    {
+        SCOPED_TRACE(place.why);
+        ASSERT_TRUE(place.make());
+        ConsoleCapture console;
+        std::string path, shared;
+        int index = 0;
+        EXPECT_FALSE(GetLevelPathAndSharedAssets("Missing", -1, path, shared, index));
+        EXPECT_EQ(console.EntryCount(), 1);
+        EXPECT_NE(console.Text().find("Level 'Missing' (3) couldn't be loaded because its file '" + file + "' " + place.why + "."), std::string::npos)
+            << console.Text();
+        EXPECT_EQ(console.Text().find("build settings"), std::string::npos) << console.Text();
+        std::remove(file.c_str());
     }
     ConsoleCapture console;
     EXPECT_EQ(LoadLevelAsync("Nowhere", -1, false, false), nullptr);

@@ -424,6 +424,7 @@ TEST_F(SerializedFileTest, ObjectsThatCannotBeMadeOrReadCompletelyAreReported)
     data.resize(size + 8, 0);
     writer.AddObjectData(2, 1011, data);
     writer.AddObjectData(3, 1011, {}, true);
+    writer.AddObjectData(4, 1011, data);
     std::vector<UInt8> bytes;
     ASSERT_TRUE(writer.WriteToMemory(bytes));
     MemorySource source(bytes);
@@ -434,15 +435,24 @@ TEST_F(SerializedFileTest, ObjectsThatCannotBeMadeOrReadCompletelyAreReported)
     Object* unknown = nullptr;
     file.ReadObject(1, 0, false, true, unknown);
     EXPECT_EQ(unknown, nullptr);
-    Object* longer = nullptr;
-    file.ReadObject(2, 0, false, true, longer);
-    ASSERT_NE(longer, nullptr);
-    EXPECT_EQ(static_cast<SerializedTestAsset*>(longer)->m_Name, "second");
+    // Each object of another size is said; the file, which those lines do not name, once.
+    const std::string mismatch = "Mismatched serialization in the builtin class 'SerializedTestAsset'. (Read " + std::to_string(size) +
+                                 " bytes but expected " + std::to_string(size + 8) + " bytes)";
+    Object* longer[2] = {nullptr, nullptr};
+    for (int i = 0; i < 2; ++i)
+    {
+        file.ReadObject(i == 0 ? 2 : 4, 0, false, true, longer[i]);
+        ASSERT_NE(longer[i], nullptr);
+        EXPECT_EQ(static_cast<SerializedTestAsset*>(longer[i])->m_Name, "second");
+    }
     EXPECT_EQ(log.Messages(), (std::vector<std::string>{
-                                  "Could not produce class with ID 999",
-                                  "Mismatched serialization in the builtin class 'SerializedTestAsset'. (Read " + std::to_string(size) +
-                                      " bytes but expected " + std::to_string(size + 8) + " bytes)"}));
-    DestroySingleObject(longer);
+                                  "Could not produce class with ID 999", mismatch,
+                                  "'" + file.GetPathName() + "' is damaged or was written for another build: its object with path ID 2 "
+                                      "(SerializedTestAsset) read " + std::to_string(size) + " bytes of its " + std::to_string(size + 8) +
+                                      ", and it keeps what was read.",
+                                  mismatch}));
+    DestroySingleObject(longer[0]);
+    DestroySingleObject(longer[1]);
 
     Object* destroyed = nullptr;
     file.ReadObject(3, 0, false, true, destroyed);
@@ -450,7 +460,7 @@ TEST_F(SerializedFileTest, ObjectsThatCannotBeMadeOrReadCompletelyAreReported)
     EXPECT_FALSE(file.IsAvailable(3));
     std::vector<SInt32> ids;
     file.GetAllLocalIDs(ids);
-    EXPECT_EQ(ids, std::vector<SInt32>{2});
+    EXPECT_EQ(ids, (std::vector<SInt32>{2, 4}));
 }
 
 TEST_F(SerializedFileTest, MarkingObjectsDestroyed)

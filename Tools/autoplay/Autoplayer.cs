@@ -97,6 +97,8 @@ namespace IlvarAutoplay
         int m_EndlessFrames;
         // The endless round's knocked targets last seen: each round starts its count again.
         int m_EndlessHits;
+        // Frames played in the boot scene.
+        int m_BootFrames;
         // World 2's unlock: the result that unlocked it was left for the menu, and its lock's
         // demolition was seen there; the run then goes on in world 1.
         bool m_UnlockQuit;
@@ -257,6 +259,14 @@ namespace IlvarAutoplay
                 PlayRounds();
                 return;
             }
+            // The boot scene hands over to the menu within seconds: one that stays as long as a
+            // level may take runs without the game's scripts (their assembly damaged), and would
+            // be waited out for as many frames as the run allows.
+            if (Application.loadedLevel == 0 && ++m_BootFrames > levelFrameLimit)
+            {
+                Fail("Autoplay: failed at the boot scene: no menu after " + levelFrameLimit + " frames");
+                return;
+            }
             if (Application.loadedLevelName == "Menu")
             {
                 WalkMenu();
@@ -331,7 +341,12 @@ namespace IlvarAutoplay
             object director = GameView.Director();
             if (director == null)
             {
-                FinishAtMenu();
+                // The game's menu scene brings its director: the game's menu without one is a
+                // scene that did not load (its file damaged), not a menu to finish at.
+                if (GameView.HasDirectorClass())
+                    Fail("Autoplay: failed at Menu: the menu has no GameDirector (its scene did not load)");
+                else
+                    FinishAtMenu();
                 return;
             }
             GameView.NoteReturnWorld();
@@ -1490,6 +1505,12 @@ namespace IlvarAutoplay
             if (stored == null || (PlayerPrefs.HasKey(stored) && PlayerPrefs.GetInt(stored, -1) != (state ? 1 : 0)))
                 return null;
             return state ? "on" : "off";
+        }
+
+        // The game's scripts are loaded, with their director's class.
+        public static bool HasDirectorClass()
+        {
+            return GameType("GameDirector") != null;
         }
 
         public static object Director()
