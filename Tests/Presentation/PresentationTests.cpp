@@ -541,13 +541,14 @@ protected:
         InitializeQuorsel();
         OpenBuiltinResources();
     }
+    // The shader runtime stays up with the built-in resources, for the process: their shaders and
+    // materials hold the property names it interned, and a new name table numbers names afresh
+    // (run again, the fonts' materials answered "_MainTex" under another number, and the texts'
+    // scales and localized textures were set on no property).
     void TearDown() override
     {
         if (!IsSkipped())
-        {
             ClearCachedTextMeshes();
-            CleanupQuorsel();
-        }
         GLES20DeviceTest::TearDown();
     }
 };
