@@ -208,7 +208,7 @@ void Camera::SetCameraShaderProps()
         BuiltinVectorIndex("ilvar_CameraWorldClipPlanes0"), BuiltinVectorIndex("ilvar_CameraWorldClipPlanes1"),
         BuiltinVectorIndex("ilvar_CameraWorldClipPlanes2"), BuiltinVectorIndex("ilvar_CameraWorldClipPlanes3"),
         BuiltinVectorIndex("ilvar_CameraWorldClipPlanes4"), BuiltinVectorIndex("ilvar_CameraWorldClipPlanes5")};
-    static const FastPropertyName reflectionName("_Reflection");
+    const FastPropertyName reflectionName("_Reflection");
 
     GfxDevice& device = GetGfxDevice();
     BuiltinShaderParamValues& params = device.GetBuiltinParamValues();

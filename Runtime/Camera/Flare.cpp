@@ -305,7 +305,7 @@ void FlareManager::RenderFlares()
     device.SetViewMatrix(Matrix4x4f::identity);
     const Matrix4x4f toCamera = camera->GetWorldToCameraMatrix();
     const float nearPlane = camera->GetNear();
-    static const FastPropertyName flareTexture("_FlareTexture");
+    const FastPropertyName flareTexture("_FlareTexture");
     Texture* currentTexture = nullptr;
     const ChannelAssigns* channels = nullptr;
     for (size_t i = 0; i < m_Flares.size(); ++i)

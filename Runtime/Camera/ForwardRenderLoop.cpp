@@ -839,7 +839,7 @@ void SetupShadowReceiverValues(const Camera& camera, const Light& light, RenderT
     }();
     if (shadowMatrix >= 0)
         device.GetBuiltinParamValues().SetMatrixParam(shadowMatrix, worldToShadow);
-    static const FastPropertyName shadowMapName("_ShadowMapTexture");
+    const FastPropertyName shadowMapName("_ShadowMapTexture");
     if (shadowMap != nullptr)
         shadowMap->SetGlobalShaderProperty(shadowMapName);
     if (light.GetType() == kLightPoint)

@@ -30,10 +30,11 @@ Material* gBlitCopyMaterial = nullptr;
 Shader* gBlitCopyShader = nullptr;
 bool gBlitCopyLookedUp = false;
 
+// Looked up on every use: the shader runtime's clean-up forgets interned names, and a new table
+// numbers them afresh.
 FastPropertyName MainTexName()
 {
-    static const FastPropertyName name("_MainTex");
-    return name;
+    return FastPropertyName("_MainTex");
 }
 
 int ComponentIndex(const Object* behaviour)
@@ -375,7 +376,7 @@ void BlitMultiTap(Texture* source, RenderTexture* destination, Material* materia
     const bool flipped = source != nullptr && source->GetTexelSizeY() < 0.0f;
     const float texelWidth = source != nullptr ? 1.0f / float(source->GetDataWidth()) : 0.0f;
     const float texelHeight = source != nullptr ? 1.0f / float(source->GetDataHeight()) : 0.0f;
-    static const FastPropertyName blurOffsets("_BlurOffsets");
+    const FastPropertyName blurOffsets("_BlurOffsets");
     SavedMatrices saved;
     SetUnitOrtho();
     GfxDevice& device = GetGfxDevice();

@@ -148,7 +148,7 @@ void SetGlobalVector(const char* name, const Vector4f& value)
 
 void SetShadowProjectionParams(float nearPlane, float farPlane)
 {
-    static const FastPropertyName name("_ShadowProjectionParams");
+    const FastPropertyName name("_ShadowProjectionParams");
     if (Quorsel::PropertySheet* globals = GetGlobalProperties())
         globals->SetVectorValues(name, 0.0f, nearPlane, farPlane, 0.0f);
 }

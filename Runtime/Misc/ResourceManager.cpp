@@ -147,6 +147,7 @@ void CreateBuiltinResourceTable()
     if (gBuiltinResources == nullptr)
         gBuiltinResources = new BuiltinResourceManager();
 }
+} // namespace
 
 void DestroyBuiltinResourceTable()
 {
@@ -154,6 +155,8 @@ void DestroyBuiltinResourceTable()
     gBuiltinResources = nullptr;
 }
 
+namespace
+{
 struct RegisterBuiltinResourceTableLifetime
 {
     RegisterBuiltinResourceTableLifetime() { RegisterStartupShutdownPair(CreateBuiltinResourceTable, DestroyBuiltinResourceTable); }

@@ -66,6 +66,10 @@ private:
 
 // The process-wide built-in resource table (made by the runtime's start-up, freed at its clean-up).
 BuiltinResourceManager& GetResourceManager();
+// Ends the table, as the runtime's clean-up does; the next GetResourceManager makes an empty one.
+// Its instance IDs are those of the persistent manager it was filled from: a host that replaces
+// that manager ends the table with it.
+void DestroyBuiltinResourceTable();
 // The player's graphics start-up fills the table.
 void InitializeBuiltinResources();
 

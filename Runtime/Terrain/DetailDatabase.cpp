@@ -367,7 +367,7 @@ void DetailDatabase::SetupPrototype(DetailPrototype& prototype, Texture2D*& text
         prototype.uvs.swap(uvs);
         prototype.colors.swap(colors);
         prototype.triangles.assign(triangles.begin(), triangles.end());
-        static const FastPropertyName kMainTex("_MainTex");
+        const FastPropertyName kMainTex("_MainTex");
         texture = dynamic_cast<Texture2D*>(material->GetTexture(kMainTex));
         return;
     }

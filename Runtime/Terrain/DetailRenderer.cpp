@@ -76,7 +76,7 @@ void DetailNodeAllocator<T>::deallocate(T* block, size_t count)
 DetailRenderer::DetailRenderer(PPtr<TerrainData> terrainData, const Vector3f& position, int lightmapIndex)
     : m_TerrainData(terrainData), m_LightmapIndex(lightmapIndex), m_Position(position)
 {
-    static const FastPropertyName kCutoff("_Cutoff");
+    const FastPropertyName kCutoff("_Cutoff");
     ScriptMapper* mapper = GetScriptMapperPtr();
     for (int mode = 0; mode < kRenderModeCount; ++mode)
     {
@@ -167,7 +167,7 @@ void DetailRenderer::Render(Camera& camera, float viewDistance, int layer, float
         return;
 
     details.RefreshPrototypesIfDirty();
-    static const FastPropertyName kMainTex("_MainTex");
+    const FastPropertyName kMainTex("_MainTex");
     for (Material* material : m_Materials)
         if (material != nullptr && material->HasProperty(kMainTex))
             material->SetTexture(kMainTex, details.GetAtlas());
@@ -239,12 +239,12 @@ void DetailRenderer::Render(Camera& camera, float viewDistance, int layer, float
     const Vector3f backward = transform->TransformDirection(Vector3f(0.0f, 0.0f, -1.0f));
     const Vector3f right = NormalizeOrZero(CrossProduct(backward, up));
 
-    static const FastPropertyName kMaxDistanceSqr("_maxDistanceSqr");
-    static const FastPropertyName kCameraPosition("_CameraPosition");
-    static const FastPropertyName kWaveAndDistance("_WaveAndDistance");
-    static const FastPropertyName kWavingTint("_WavingTint");
-    static const FastPropertyName kCameraRight("_CameraRight");
-    static const FastPropertyName kCameraUp("_CameraUp");
+    const FastPropertyName kMaxDistanceSqr("_maxDistanceSqr");
+    const FastPropertyName kCameraPosition("_CameraPosition");
+    const FastPropertyName kWaveAndDistance("_WaveAndDistance");
+    const FastPropertyName kWavingTint("_WavingTint");
+    const FastPropertyName kCameraRight("_CameraRight");
+    const FastPropertyName kCameraUp("_CameraUp");
     Matrix4x4f matrix;
     matrix.SetTranslate(m_Position);
     MaterialPropertyBlock block;

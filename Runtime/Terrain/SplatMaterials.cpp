@@ -12,16 +12,16 @@
 namespace
 {
 
-const FastPropertyName& MainTexName()
+// Names are looked up on every use: the shader runtime's clean-up forgets interned names, and a
+// new table numbers them afresh.
+FastPropertyName MainTexName()
 {
-    static const FastPropertyName name("_MainTex");
-    return name;
+    return FastPropertyName("_MainTex");
 }
 
-const FastPropertyName& ControlName()
+FastPropertyName ControlName()
 {
-    static const FastPropertyName name("_Control");
-    return name;
+    return FastPropertyName("_Control");
 }
 
 Shader* FindBuiltinShader(const char* name)
@@ -47,7 +47,7 @@ Material* NewMaterial(Shader* shader)
 
 SplatMaterials::SplatMaterials(PPtr<TerrainData> terrainData) : m_TerrainData(terrainData)
 {
-    // Looked up once, before the first draw.
+    // Interned before the first draw.
     MainTexName();
     ControlName();
 }

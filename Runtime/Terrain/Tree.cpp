@@ -49,8 +49,8 @@ void Tree::OnWillRenderObject()
     MaterialPropertyBlock& block = renderer->GetPropertyBlockRef();
     block.Clear();
     const float value[4] = {wind.x, wind.y, wind.z, wind.w};
-    static const FastPropertyName kWind("_Wind");
-    static const FastPropertyName kBend("_TerrainEngineBendTree");
+    const FastPropertyName kWind("_Wind");
+    const FastPropertyName kBend("_TerrainEngineBendTree");
     block.AddVector(kWind, value);
     block.AddMatrix(kBend, bend.GetPtr());
 }

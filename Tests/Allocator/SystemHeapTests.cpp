@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -16,6 +17,23 @@ const size_t kMB = size_t(1) << 20;
 uintptr_t Break()
 {
     return reinterpret_cast<uintptr_t>(sbrk(0));
+}
+
+// Where the heap's stretch of the address space begins (its line in the process's maps), or 0.
+uintptr_t HeapStart()
+{
+    FILE* maps = fopen("/proc/self/maps", "r");
+    if (maps == nullptr)
+        return 0;
+    uintptr_t start = 0;
+    char line[512];
+    while (start == 0 && fgets(line, sizeof(line), maps) != nullptr)
+    {
+        if (strstr(line, "[heap]") != nullptr)
+            start = uintptr_t(strtoull(line, nullptr, 16));
+    }
+    fclose(maps);
+    return start;
 }
 
 #if !defined(ILVAR_SANITIZER_BUILD)
@@ -104,15 +122,23 @@ TEST(SystemHeap, ReserveServesMidSizedBlocksFromTheHeapAndKeepsThemOnFree)
 
 TEST(SystemHeap, LargeBlocksComeFromTheHeapWhichKeepsItsPeak)
 {
-    // Past the reserve and past the C library's mapping threshold: the heap grows to serve it.
+    // Past the reserve and past the C library's mapping threshold: the heap serves it, below its
+    // break (a mapping of its own would lie far above). The heap grows for it the first time; a run
+    // of this case again in the same process finds the peak the last one left.
     ASSERT_TRUE(TheReserve().made);
+    const uintptr_t heapStart = HeapStart();
+    ASSERT_NE(heapStart, 0u);
+    static bool firstRun = true;
     const size_t kLarge = 160 * kMB;
     const uintptr_t before = Break();
     char* large = static_cast<char*>(malloc(kLarge));
     ASSERT_NE(large, nullptr);
     const uintptr_t grown = Break();
+    EXPECT_GE(reinterpret_cast<uintptr_t>(large), heapStart);
     EXPECT_LE(reinterpret_cast<uintptr_t>(large) + kLarge, grown);
-    EXPECT_GT(grown, before);
+    if (firstRun)
+        EXPECT_GT(grown, before);
+    firstRun = false;
     large[0] = 1;
     large[kLarge - 1] = 2;
     EXPECT_EQ(large[0] + large[kLarge - 1], 3);
@@ -122,6 +148,7 @@ TEST(SystemHeap, LargeBlocksComeFromTheHeapWhichKeepsItsPeak)
     EXPECT_EQ(Break(), grown);
     char* again = static_cast<char*>(malloc(kLarge));
     ASSERT_NE(again, nullptr);
+    EXPECT_GE(reinterpret_cast<uintptr_t>(again), heapStart);
     EXPECT_LE(reinterpret_cast<uintptr_t>(again) + kLarge, grown);
     EXPECT_EQ(Break(), grown);
     free(again);

@@ -8,8 +8,13 @@ namespace
 class ObjectModelClasses : public ::testing::Test
 {
 protected:
+    // The classes register once per process: a repeated run of the suite finds them registered.
     static void SetUpTestSuite()
     {
+        static bool registered = false;
+        if (registered)
+            return;
+        registered = true;
         LogRecorder log;
         RegisterAllClasses();
         InitializeAllClasses();

@@ -71,6 +71,13 @@ public:
             dup2(fds[1], 2);
             close(fds[0]);
             close(fds[1]);
+            // Started as from a terminal: the signals in their default handling and none blocked,
+            // whatever the test's own starter ignored (nohup, a shell's background job) or blocked.
+            for (int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+                signal(signalNumber, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -35,6 +35,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Misc/UserAuthorizationManager.h"
 #include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoRuntimeAdditions.h"
@@ -442,7 +443,12 @@ void RunGroup(const char* group)
     RunQueuedMainThreadReleases();
 }
 
-TEST(CoreBindings, ApplicationLevelsQuitPathsScreenshotsAndAuthorization) { RunGroup("ApplicationBindingTests"); }
+TEST(CoreBindings, ApplicationLevelsQuitPathsScreenshotsAndAuthorization)
+{
+    // The grants a player starts with: an earlier run of the group left the mode it granted.
+    GetUserAuthorizationManager().SetAuthorizedModes(UserAuthorizationManager::kWebCam | UserAuthorizationManager::kMicrophone);
+    RunGroup("ApplicationBindingTests");
+}
 TEST(CoreBindings, DebugLogWriterLogHandlerAndDisplays) { RunGroup("DebugDisplayBindingTests"); }
 TEST(CoreBindings, PreferencesProfilerLayersAndSmallCalls) { RunGroup("PreferenceBindingTests"); }
 
@@ -489,6 +495,9 @@ TEST(CoreBindings, ResourcesFromTheResourcesTableAndTheBuiltinResources)
             DestroySingleObject(object);
     }
     Host().persistent.reset();
+    // The built-in table holds that manager's instance IDs: it goes with it, to be filled again
+    // from the next one.
+    DestroyBuiltinResourceTable();
     ClearBaseFolder();
     DeleteFileOrDirectory(folder);
 }

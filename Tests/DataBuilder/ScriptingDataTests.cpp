@@ -119,8 +119,9 @@ TEST_F(ScriptingData, ScriptingManagerReadFromMainDataLoadsTheAssembliesItLists)
     EXPECT_EQ(manager->GetAssemblyNames(),
               (std::vector<std::string>{"IlvarEngine.dll", "IlvarReserved.dll", "IlvarScriptingTests.dll", "IlvarNotBuilt.dll"}));
     EXPECT_EQ(manager->GetAvailableAssemblies(), (AssemblyMask{true, false, true, false}));
-    // Loaded from this folder's Managed/, by name.
-    const std::string managed = m_Data.Folder() + "/Managed/";
+    // Loaded from this folder's Managed/, by name. The runtime keeps an assembly it loaded for
+    // the rest of the process: a repeated run of this case finds those of the first run's folder.
+    static const std::string managed = m_Data.Folder() + "/Managed/";
     for (int index : {int(kEngineAssemblyIndex), int(kFirstScriptAssemblyIndex)})
     {
         MonoImage* image = manager->GetAssemblyImage(index);

@@ -12,8 +12,13 @@ std::string gStartUpLog;
 class PhysicsOff : public PhysicsFixture
 {
 protected:
+    // The kit starts once per process: a repeated run of the suite reads the log of that start.
     static void SetUpTestSuite()
     {
+        static bool started = false;
+        if (started)
+            return;
+        started = true;
         ConsoleCapture capture;
         EnsurePhysicsClasses(TestKit::Failing);
         gStartUpLog = capture.Text();

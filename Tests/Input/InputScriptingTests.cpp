@@ -217,12 +217,14 @@ void RegisterInputTestClasses()
 const bool kHostInstalled =
     (MonoTestHost::InstallEnvironment("IlvarInputTests.dll", {InternalCallTable(kProbeCalls)}, &RegisterInputTestClasses), true);
 
-// An input manager in its slot and fresh touch slots for each test.
+// An input manager in its slot, fresh touch slots and a stopped location service for each test.
 class InputScripting : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // A start the sensor group made stays initializing (only a running service stops).
+        ResetLocationInput();
         InitTouchInput();
         ClearAccelerationEvents();
         m_Input = Object::CreateByClassID(ClassID(InputManager));

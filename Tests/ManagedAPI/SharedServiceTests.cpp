@@ -82,7 +82,8 @@ TEST(UsersList, AReceiverThatUnlinksItselfDoesNotMakeTheWalkSkipOrRepeat)
 TEST(UserAuthorization, ASecondRequestWhilePendingIsRefusedAndAGrantedReplyFinishesTheFirst)
 {
     UserAuthorizationManager& manager = GetUserAuthorizationManager();
-    EXPECT_TRUE(manager.HasUserAuthorization(UserAuthorizationManager::kWebCam | UserAuthorizationManager::kMicrophone));
+    // The grants a player starts with: a run of this case before in the process granted 4.
+    manager.SetAuthorizedModes(UserAuthorizationManager::kWebCam | UserAuthorizationManager::kMicrophone);
     AsyncOperation* nothingToAsk = manager.RequestUserAuthorization(UserAuthorizationManager::kWebCam);
     EXPECT_TRUE(nothingToAsk->IsDone());
     nothingToAsk->Release();

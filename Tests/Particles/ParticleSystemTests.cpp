@@ -1022,7 +1022,7 @@ TEST_F(ParticleSystemTest, AnalyticBoundsOfTheShapes)
     }
 }
 
-// Last: the built-in table it fills stays filled for the process.
+// The built-in table takes the instance IDs of this test's folder, and goes with the folder.
 TEST_F(ParticleSystemTest, ContextDefaultsAddARendererWithTheDefaultParticleMaterial)
 {
     const char* description = R"({"files": [
@@ -1032,8 +1032,12 @@ TEST_F(ParticleSystemTest, ContextDefaultsAddARendererWithTheDefaultParticleMate
     DataFolder data;
     BuildInto(description, data.Folder());
     data.Open();
-    if (!GetResourceManager().IsInitialized())
-        GetResourceManager().InitializeResources();
+    struct TableEnd
+    {
+        ~TableEnd() { DestroyBuiltinResourceTable(); }
+    } tableEnd;
+    DestroyBuiltinResourceTable();
+    GetResourceManager().InitializeResources();
     Material* material =
         dynamic_cast<Material*>(ResourceManager::GetBuiltinResource(GetResourceManager(), ClassID(Material), "Default-Particle.mat"));
     ASSERT_NE(material, nullptr);

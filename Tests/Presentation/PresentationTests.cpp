@@ -30,6 +30,7 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/Filters/Misc/Font.h"
@@ -436,6 +437,10 @@ void RegisterTestClasses()
 const bool kHostInstalled =
     (MonoTestHost::InstallEnvironment("IlvarPresentationTests.dll", {InternalCallTable(kHostCalls)}, &RegisterTestClasses), true);
 
+// The folder of the built-in resources and its manager, once OpenBuiltinResources made them.
+std::string gBuiltinsFolder;
+PathNamePersistentManager* gBuiltinsManager = nullptr;
+
 void RunGroup(const char* group)
 {
     MonoTestHost::RunManagedTests(group);
@@ -448,6 +453,14 @@ void RunGroup(const char* group)
             DestroyObjectChecked(behaviour->GetGameObject());
         gSceneManager.reset();
         DeleteFileOrDirectory(gSceneFolder);
+        // The scene's manager was the one objects loaded through, and it is gone: the built-in
+        // resources load through their own folder's manager again. (Run after the built-ins were
+        // opened, the quality group left none: the Arial font of the texts was not found.)
+        if (gBuiltinsManager != nullptr)
+        {
+            SetBaseFolder(gBuiltinsFolder);
+            SetPersistentManagerBackend(gBuiltinsManager);
+        }
     }
 }
 
@@ -500,6 +513,8 @@ void OpenBuiltinResources()
     }
     SetBaseFolder(folder);
     static PathNamePersistentManager* manager = new PathNamePersistentManager(2);
+    gBuiltinsFolder = folder;
+    gBuiltinsManager = manager;
     // As the player's start-up does: this folder's objects take IDs above those the quality
     // group's own manager hands out. The lighting groups' resources are read now, while this is
     // the base folder (other groups change it); the camera cases put their table in the manager
@@ -526,13 +541,14 @@ protected:
         InitializeQuorsel();
         OpenBuiltinResources();
     }
+    // The shader runtime stays up with the built-in resources, for the process: their shaders and
+    // materials hold the property names it interned, and a new name table numbers names afresh
+    // (run again, the fonts' materials answered "_MainTex" under another number, and the texts'
+    // scales and localized textures were set on no property).
     void TearDown() override
     {
         if (!IsSkipped())
-        {
             ClearCachedTextMeshes();
-            CleanupQuorsel();
-        }
         GLES20DeviceTest::TearDown();
     }
 };

@@ -310,6 +310,9 @@ TEST(QuorselParser, ChannelBindingsAreValidated)
 
 TEST(QuorselParser, ProgramsFillTheSlotsOfTheirPass)
 {
+    // A fresh keyword table: the check below enters the skipped name itself, so a run before in
+    // the process (or a full table) would find it stored.
+    ShaderKeywords::Cleanup();
     std::unique_ptr<Parsed> parsed = Parse("Shader \"P\" { SubShader { Pass {\n"
                                            " Program \"vp\" { SubProgram { \"first\" } }\n"
                                            " Program \"vp\" { SubProgram \"gles \" { \"second\" Keywords { \"SPOT\" \"FOG_X\" }\n"
@@ -356,6 +359,7 @@ TEST(QuorselParser, ProgramsFillTheSlotsOfTheirPass)
     // A skipped subprogram's keywords are not entered in the keyword table.
     const int keywordCount = ShaderKeywords::GetKeywordCount();
     EXPECT_EQ(ShaderKeywords::GetKeywordIndex("SKIPPED_ONLY"), keywordCount);
+    ShaderKeywords::Cleanup();
 }
 
 TEST(QuorselParser, KeywordsBeyondTheTableSetNothing)

@@ -32,6 +32,8 @@ namespace IlvarTests
             Type[] scripts = { typeof(DestroysCameraOnPreCull), typeof(DestroysCameraOnPreRender), typeof(DestroysCameraParentOnPostRender) };
             foreach (Type script in scripts)
             {
+                // Counted from 0: a run of this case before in the process left its count.
+                script.GetField("calls").SetValue(null, 0);
                 GameObject parent = new GameObject("rig");
                 GameObject holder = new GameObject("eye", typeof(Camera));
                 holder.transform.parent = parent.transform;

@@ -273,7 +273,9 @@ TEST(ServiceFiles, TheCheckedReaderAnswersOnlyValuesOfItsType)
 {
     const nlohmann::json object = nlohmann::json::parse(
         R"({"text": "x", "yes": true, "three": 3, "threeish": 3.0, "half": 2.5, "huge": 1e300, "big": 18446744073709551615, "none": null, "list": [1], "map": {"k": 1}})");
-    const ServiceFields fields(object, "f.json");
+    // Each warning is said once per file and text for the process: a name of this run's own.
+    static int run = 0;
+    const ServiceFields fields(object, "f" + std::to_string(run++) + ".json");
     ErrorStreamCapture errors;
     // key, what was read, expected
     const std::pair<std::string, std::string> cases[] = {

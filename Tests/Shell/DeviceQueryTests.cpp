@@ -88,34 +88,46 @@ TEST(DeviceQueries, ReachabilityFromFlags)
     SetReachabilitySource(nullptr);
 }
 
-TEST(DeviceQueries, IdentifierIsKeptInItsOwnFileAndIdleTimerAndVibration)
+// The identifier is made once per process: its first reading, with its file, runs in a process of
+// its own each time (run again in one process, the case found the first run's identifier and no
+// file in its new folder).
+void ReadTheIdentifierOfANewProcess()
 {
     char folder[] = "/tmp/ilvar-device-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    if (mkdtemp(folder) == nullptr)
+        std::exit(10);
     SetHostFolderRoot(folder);
-    std::string identifier = GetDeviceIdentifier();
-    ASSERT_EQ(identifier.size(), 32u);
-    EXPECT_EQ(identifier.find_first_not_of("0123456789abcdef"), std::string::npos);
+    const std::string identifier = GetDeviceIdentifier();
+    if (identifier.size() != 32u || identifier.find_first_not_of("0123456789abcdef") != std::string::npos)
+        std::exit(11);
     std::string path;
     GetLibraryDirectory(path);
     path += "/device-identifier";
     FILE* file = fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
+    if (file == nullptr)
+        std::exit(12);
     char stored[64] = {};
-    size_t length = fread(stored, 1, sizeof(stored) - 1, file);
+    const size_t length = fread(stored, 1, sizeof(stored) - 1, file);
     fclose(file);
-    EXPECT_EQ(std::string(stored, length), identifier);
-    EXPECT_EQ(std::string(GetDeviceIdentifier()), identifier);
+    if (std::string(stored, length) != identifier || std::string(GetDeviceIdentifier()) != identifier)
+        std::exit(13);
 
     // The do-not-back-up mark is set and removed where the file system takes it.
-    if (SetNoBackupFlag(path))
-    {
-        EXPECT_TRUE(HasNoBackupFlag(path));
-        EXPECT_TRUE(ClearNoBackupFlag(path));
-        EXPECT_FALSE(HasNoBackupFlag(path));
-    }
+    if (SetNoBackupFlag(path) && (!HasNoBackupFlag(path) || !ClearNoBackupFlag(path) || HasNoBackupFlag(path)))
+        std::exit(14);
     unlink(path.c_str());
-    SetHostFolderRoot("");
+    std::string library;
+    GetLibraryDirectory(library);
+    rmdir(library.c_str());
+    rmdir(folder);
+    std::exit(0);
+}
+
+TEST(DeviceQueries, IdentifierIsKeptInItsOwnFileAndIdleTimerAndVibration)
+{
+    // Exit codes: 10 no folder, 11 not 32 hexadecimal digits, 12 no file, 13 the file or a second
+    // reading differs, 14 the do-not-back-up mark.
+    EXPECT_EXIT(ReadTheIdentifierOfANewProcess(), ::testing::ExitedWithCode(0), "");
 
     EXPECT_TRUE(GetScreenCanDarken());
     SetScreenCanDarken(false);

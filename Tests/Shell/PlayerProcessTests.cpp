@@ -18,6 +18,58 @@
 
 namespace
 {
+// Each case's players keep their preferences, log and caches in a folder of the case's own (a case
+// that names its own, or none, says so on its command line): in the user's real folder they read
+// what other runs left there, the game's current world and language among it, and wrote over it
+// with runs beside them.
+class ScratchUserFolder : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const ::testing::TestInfo& test) override
+    {
+        // The folder's program runs other suites too.
+        if (std::string(test.test_suite_name()) != "PlayerProcess")
+            return;
+        char folder[] = "/tmp/ilvar-player-process-user-XXXXXX";
+        m_Folder = mkdtemp(folder) != nullptr ? folder : "";
+        if (m_Folder.empty())
+            return;
+        for (Variable& variable : m_Saved)
+        {
+            const char* value = getenv(variable.name);
+            variable.set = value != nullptr;
+            variable.value = value != nullptr ? value : "";
+            setenv(variable.name, m_Folder.c_str(), 1);
+        }
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        if (m_Folder.empty())
+            return;
+        for (const Variable& variable : m_Saved)
+        {
+            if (variable.set)
+                setenv(variable.name, variable.value.c_str(), 1);
+            else
+                unsetenv(variable.name);
+        }
+        DeleteFileOrDirectory(m_Folder);
+        m_Folder.clear();
+    }
+
+private:
+    struct Variable
+    {
+        const char* name;
+        bool set;
+        std::string value;
+    };
+    Variable m_Saved[2] = {{"XDG_DATA_HOME", false, ""}, {"XDG_CACHE_HOME", false, ""}};
+    std::string m_Folder;
+};
+
+const bool kScratchUserFolderInstalled = (::testing::UnitTest::GetInstance()->listeners().Append(new ScratchUserFolder), true);
+
 // The file's text, empty when it cannot be read.
 std::string ReadText(const std::string& path)
 {

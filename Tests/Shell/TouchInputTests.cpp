@@ -626,8 +626,12 @@ TEST_F(TouchInputTest, SensorCompensationAndGyroInterval)
     EXPECT_FLOAT_EQ(q.z, 1.0f);
     EXPECT_FLOAT_EQ(q.w, 0.0f);
 
+    // Without a motion manager nothing is stored: 0 in a fresh process, else what the last
+    // manager was given (a run of this case before in the process set 1).
+    const float stored = GetGyroUpdateInterval();
+    EXPECT_TRUE(stored == 0.0f || stored == 1.0f) << stored;
     SetGyroUpdateInterval(0.5f);
-    EXPECT_EQ(GetGyroUpdateInterval(), 0.0f);
+    EXPECT_EQ(GetGyroUpdateInterval(), stored);
     StartMotionSensors(0);
     EXPECT_FALSE(IsSimulatedAccelerometerRunning());
     SetGyroUpdateInterval(0.001f);

@@ -535,10 +535,13 @@ TEST_F(FontTest, CharactersNoNamedFaceHoldsFallBackToAnyInstalledFace)
         ink += glyph.pixels != nullptr && glyph.pixels[i] > 128 ? 1 : 0;
     EXPECT_GT(ink, 4);
     EXPECT_TRUE(log.All().empty());
+    // Each warning is said once per process: a run of this case again in it hears neither.
+    static int run = 0;
+    const int once = run++ == 0 ? 1 : 0;
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(font->RenderGlyph(0x2B4D, 16, 0, glyph));
-    EXPECT_EQ(log.Count("No installed font has the character U+2B4D: it is drawn as nothing"), 1) << log.All().size();
-    EXPECT_EQ(log.All().size(), 1u);
+    EXPECT_EQ(log.Count("No installed font has the character U+2B4D: it is drawn as nothing"), once) << log.All().size();
+    EXPECT_EQ(log.All().size(), size_t(once));
     // The halves of a surrogate pair (U+1F600, which DejaVu Sans has, as D83D DE00) are not
     // characters: one warning says what is not drawn, not that no font has "U+D83D".
     for (int i = 0; i < 2; ++i)
@@ -546,7 +549,7 @@ TEST_F(FontTest, CharactersNoNamedFaceHoldsFallBackToAnyInstalledFace)
         EXPECT_FALSE(font->RenderGlyph(0xD83D, 16, 0, glyph));
         EXPECT_FALSE(font->RenderGlyph(0xDE00, 16, 0, glyph));
     }
-    EXPECT_EQ(log.Count("A character beyond U+FFFF (an emoji, for one) is drawn as nothing: text is drawn by its UTF-16 units"), 1);
-    EXPECT_EQ(log.All().size(), 2u);
+    EXPECT_EQ(log.Count("A character beyond U+FFFF (an emoji, for one) is drawn as nothing: text is drawn by its UTF-16 units"), once);
+    EXPECT_EQ(log.All().size(), size_t(2 * once));
     DestroySingleObject(font);
 }

@@ -188,6 +188,8 @@ namespace IlvarTests
         public static void AdErrorsAreMadeByClassNameWithTheirFieldsSetByName()
         {
             WrapperHost.SetAdFolder("");
+            // The loads banners made before still wait for go first: the failure is this banner's.
+            WrapperHost.PumpAds();
             WrapperHost.SetAdError(3, "No ad", "inventory empty");
             ADBannerView banner = new ADBannerView();
             WrapperHost.PumpAds();

@@ -128,9 +128,10 @@ namespace IlvarTests
                 return ((float)value).ToString("R", CultureInfo.InvariantCulture);
             if (value is double)
                 return ((double)value).ToString("R", CultureInfo.InvariantCulture);
+            // Integers, enums and decimals refuse the round-trip format: their general one is exact.
             IFormattable formattable = value as IFormattable;
             if (formattable != null)
-                return formattable.ToString("R", CultureInfo.InvariantCulture);
+                return formattable.ToString(null, CultureInfo.InvariantCulture);
             // The math value types show their components round-trippable through ToString(format).
             MethodInfo formatted = value.GetType().GetMethod("ToString", new Type[] { typeof(string) });
             if (formatted != null && formatted.ReturnType == typeof(string))

@@ -6,11 +6,12 @@ namespace ScriptTests
     // Doubles every sample; tells the block's shape once.
     public class DoublingFilter : MonoBehaviour
     {
-        public static int calls;
+        // This component's blocks: each new one records its first.
+        int m_Calls;
 
         void OnAudioFilterRead(float[] data, int channels)
         {
-            if (calls++ == 0)
+            if (m_Calls++ == 0)
                 Trace.Record("filter " + data.Length + " " + channels);
             for (int i = 0; i < data.Length; ++i)
                 data[i] *= 2.0f;
