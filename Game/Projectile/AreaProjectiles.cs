@@ -1,4 +1,5 @@
 using IlvarEngine;
+using IlvarGame.Presentation;
 
 namespace IlvarGame
 {
@@ -210,13 +211,22 @@ namespace IlvarGame
             PropActions.Report("CollectorProjectile");
             Rigidbody own = rigidbody;
             Vector3 centre = own != null ? own.position : transform.position;
+            int collected = 0;
             foreach (Collider hit in Physics.OverlapSphere(centre, CollectRadius, kPropLayerMask))
             {
                 PhysicsProp prop = hit.gameObject.GetComponent<PhysicsProp>();
                 if (prop == null || prop.Points <= 0)
                     continue;
                 if (CollectEffectPrefab != null && Spawner.Instance != null)
-                    Spawner.Instance.Spawn(CollectEffectPrefab, prop.transform.position, Quaternion.identity);
+                {
+                    // One sound for the whole catch: the sparkles of every prop sounded the same clip
+                    // in the same sample, and five of them drove the mix into full scale.
+                    GameObject made = Spawner.Instance.Spawn(CollectEffectPrefab, prop.transform.position, Quaternion.identity);
+                    SoundPlayer sound = collected > 0 && made != null ? made.GetComponent<SoundPlayer>() : null;
+                    if (sound != null)
+                        sound.enabled = false;
+                }
+                collected += 1;
                 prop.AwardAtGround();
                 prop.ReportFinished();
                 Destroy(prop.gameObject);

@@ -110,7 +110,8 @@ Mix ReadMix(const std::string& path)
         }
         else if (bytes.compare(at, 4, "data") == 0 && channels > 0 && bits == 16)
         {
-            const size_t frames = std::min<size_t>(size, bytes.size() - body) / (2 * size_t(channels));
+            // A data size of 0 is a mix still being written (its header is filled in as it closes).
+            const size_t frames = std::min<size_t>(size == 0 ? bytes.size() : size, bytes.size() - body) / (2 * size_t(channels));
             mix.samples.resize(frames);
             for (size_t f = 0; f < frames; ++f)
             {
@@ -328,6 +329,23 @@ void ExpectTheMixFollowsThePlay(const std::string& wavPath, const std::string& t
     EXPECT_GT(QuietestDecibels(energy, firstThrow, lastResult, loading), -40.0) << "music in play";
     // The music switch is tapped half a second after the options page shows.
     EXPECT_LT(QuietestDecibels(energy, options + 0.6, afterOptions), -70.0) << "no music once switched off";
+    // A sound that begins mid-wave steps out of silence in one sample and is heard as a click (the
+    // tunes did at each scene's start): after 5 ms of silence the mix leaves it by at most 1 %.
+    const size_t silence = size_t(mix.rate / 200);
+    size_t zeros = 0;
+    std::vector<double> clicks;
+    for (size_t i = 0; i < mix.samples.size(); ++i)
+    {
+        if (mix.samples[i] == 0.0f)
+        {
+            ++zeros;
+            continue;
+        }
+        if (zeros >= silence && std::fabs(mix.samples[i]) > 0.01f)
+            clicks.push_back(double(i) / mix.rate);
+        zeros = 0;
+    }
+    EXPECT_TRUE(clicks.empty()) << clicks.size() << " sounds step out of silence, the first at " << (clicks.empty() ? 0.0 : clicks[0]) << " s";
 }
 
 // The played run's autoplay lines, for the managed group reading its preferences.
@@ -737,6 +755,41 @@ TEST(DemoGame, ALostRoundIsPlayedAgainWithACloserLookAndTheLevelWon)
     const std::string won = run.WaitForLine("Autoplay: level 1-09 won", 300);
     EXPECT_EQ(won.rfind("Autoplay: level 1-09 won: score ", 0), 0u) << won << run.Finish(0).output;
     run.Finish(0);
+    DeleteFileOrDirectory(userFolder);
+}
+
+// The collector, which a run from 1-09 buys at the start of 1-10 and throws first, catches the props
+// around it with a sparkle each and one sound: every sparkle sounded the same clip in the same
+// sample, and the mix stood at full scale for a third of a second.
+TEST(DemoGame, TheCollectorsCatchIsHeardOnceBelowFullScale)
+{
+    const std::string data = ILVAR_BUILD_DIR "/GameData";
+    ASSERT_TRUE(IsFileCreated(ILVAR_BUILD_DIR "/GameData.built")) << "the game's Data folder is not built (target ilvar_game_data)";
+    const std::string userFolder = SeededUserFolder("ilvar_demo_collector_", "DemoNinthLevelSeed");
+    UserDefaults::ResetStandard();
+    const std::string wav = userFolder + "/mix.wav", trace = userFolder + "/trace.txt";
+    {
+        BackgroundRun run("env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + userFolder + "' XDG_CACHE_HOME='" + userFolder + "' ILVAR_AUDIO_WAV='" +
+                          wav + "' ILVAR_AUTOPLAY_TRACE='" + trace + "' '" ILVAR_PLAYER_PATH "' --data '" + data + "' --frames 100000 --headless");
+        ASSERT_NE(run.WaitForLine("Autoplay: bought collector", 240), "") << run.Finish(0).output;
+        ASSERT_NE(run.WaitForLine("Autoplay: CollectorProjectile acted", 120), "") << run.Finish(0).output;
+        // Two seconds of mix after the catch.
+        ASSERT_NE(run.WaitForLine("Autoplay: level 1-10 ", 120), "") << run.Finish(0).output;
+    }
+    double caught = -1.0;
+    for (const TraceLine& line : ReadTrace(trace))
+        if (line.what == "Autoplay: CollectorProjectile acted")
+            caught = line.time;
+    ASSERT_GT(caught, 0.0) << "no catch in the trace";
+    const Mix mix = ReadMix(wav);
+    ASSERT_GT(mix.rate, 0) << wav;
+    const size_t from = size_t(std::max(0.0, caught - 0.5) * mix.rate), to = std::min(mix.samples.size(), size_t((caught + 1.5) * mix.rate));
+    ASSERT_LT(from, to) << "the mix ends before the catch";
+    float peak = 0.0f;
+    for (size_t i = from; i < to; ++i)
+        peak = std::max(peak, std::fabs(mix.samples[i]));
+    EXPECT_GT(peak, 0.05f) << "the catch is not heard";
+    EXPECT_LT(peak, 0.9f) << "the catch drives the mix to full scale";
     DeleteFileOrDirectory(userFolder);
 }
 

@@ -324,6 +324,14 @@ std::vector<float> Music(const std::string& name, const std::vector<std::vector<
     if (current > 0.0)
         for (float& v : out)
             v = float(v * rms / current);
+    // The wrapped tails leave the loop's first frame mid-wave, and a tune started from silence
+    // clicked at that step. The loop starts instead at the quietest upward zero crossing of its
+    // first 0.1 s: turning a seamless loop round keeps it seamless.
+    size_t start = 0;
+    for (size_t i = 1; i < out.size() && i < Frames(0.1); ++i)
+        if (out[i - 1] < 0.0f && out[i] >= 0.0f && (start == 0 || out[i] < out[start]))
+            start = i;
+    std::rotate(out.begin(), out.begin() + std::ptrdiff_t(start), out.end());
     return out;
 }
 
