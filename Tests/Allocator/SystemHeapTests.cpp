@@ -137,7 +137,9 @@ TEST(SystemHeap, LargeBlocksComeFromTheHeapWhichKeepsItsPeak)
     EXPECT_GE(reinterpret_cast<uintptr_t>(large), heapStart);
     EXPECT_LE(reinterpret_cast<uintptr_t>(large) + kLarge, grown);
     if (firstRun)
+    {
         EXPECT_GT(grown, before);
+    }
     firstRun = false;
     large[0] = 1;
     large[kLarge - 1] = 2;

@@ -740,7 +740,9 @@ TEST_F(DamagedDataFolderTest, TheGamesDamagedMenuOrSharedAssetsAreNamedOnceAndTh
         EXPECT_EQ(CountOf(run.output, "Autoplay: done at Menu"), 0u) << run.output;
         // The frames ran out (a script's quit ends the process without that line).
         if (c.status == 0)
+        {
             EXPECT_EQ(CountOf(run.output, "-> applicationWillTerminate()"), 1u) << run.output;
+        }
     }
 }
 
