@@ -19,6 +19,7 @@ uintptr_t Break()
     return reinterpret_cast<uintptr_t>(sbrk(0));
 }
 
+#if !defined(ILVAR_SANITIZER_BUILD)
 // Where the heap's stretch of the address space begins (its line in the process's maps), or 0.
 uintptr_t HeapStart()
 {
@@ -36,7 +37,6 @@ uintptr_t HeapStart()
     return start;
 }
 
-#if !defined(ILVAR_SANITIZER_BUILD)
 struct Reserve
 {
     bool made;
