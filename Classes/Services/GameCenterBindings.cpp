@@ -518,11 +518,17 @@ void StartLeaderboardLoad(ScriptingObjectPtr self, const GameKitLeaderboardQuery
     if (self == nullptr)
         ThrowNullReferenceForMissingObject();
     // A second load makes a new record; the old one lives on in its handler, if any.
-    delete *LeaderboardField(self);
+    if (LeaderboardHandle* old = *LeaderboardField(self))
+    {
+        UnlistLiveManagedRecord(old);
+        delete old;
+    }
     auto leaderboard = std::make_shared<NativeLeaderboard>();
     leaderboard->query = query;
     leaderboard->owner = CreatePinnedGCHandle(self);
-    *LeaderboardField(self) = new LeaderboardHandle(leaderboard);
+    LeaderboardHandle* handle = new LeaderboardHandle(leaderboard);
+    ListLiveManagedRecord(handle);
+    *LeaderboardField(self) = handle;
     LoadLeaderboardScores(leaderboard);
 }
 
@@ -787,6 +793,7 @@ ManagedBoolResult GcLeaderboard_CUSTOM_Loading(ScriptingObjectPtr self)
 
 void ReleaseLeaderboardHandle(void* handle)
 {
+    UnlistLiveManagedRecord(handle);
     delete static_cast<LeaderboardHandle*>(handle);
 }
 

@@ -36,11 +36,13 @@ Record* Native(ScriptingObjectPtr self)
 
 void FreeLocal(void* record)
 {
+    UnlistLiveManagedRecord(record);
     delete static_cast<LocalNotificationRecord*>(record);
 }
 
 void FreeRemote(void* record)
 {
+    UnlistLiveManagedRecord(record);
     delete static_cast<RemoteNotificationRecord*>(record);
 }
 
@@ -60,7 +62,9 @@ ScriptingObjectPtr NewLocalNotificationObject(const LocalNotificationRecord& rec
 {
     // Made without its constructor: the handle is filled here.
     ScriptingObjectPtr object = CreateManagedObject(GetMonoManager().GetEngineClass("LocalNotification"));
-    *Field<LocalNotificationRecord>(object) = new LocalNotificationRecord(record);
+    LocalNotificationRecord* made = new LocalNotificationRecord(record);
+    ListLiveManagedRecord(made);
+    *Field<LocalNotificationRecord>(object) = made;
     return object;
 }
 
@@ -298,7 +302,9 @@ void LocalNotification_CUSTOM_InitWrapper(ScriptingObjectPtr self)
 {
     if (self == nullptr)
         ThrowNullReferenceForMissingObject();
-    *Field<LocalNotificationRecord>(self) = new LocalNotificationRecord();
+    LocalNotificationRecord* made = new LocalNotificationRecord();
+    ListLiveManagedRecord(made);
+    *Field<LocalNotificationRecord>(self) = made;
 }
 
 LocalNotificationRecord* Local(ScriptingObjectPtr self)
@@ -509,7 +515,9 @@ bool CopyReceivedRemote(int index, ScriptingObjectPtr& object)
     if (index < 0 || !GetReceivedRemoteNotification(size_t(index), record))
         return false;
     object = CreateManagedObject(GetMonoManager().GetEngineClass("RemoteNotification"));
-    *Field<RemoteNotificationRecord>(object) = new RemoteNotificationRecord(record);
+    RemoteNotificationRecord* made = new RemoteNotificationRecord(record);
+    ListLiveManagedRecord(made);
+    *Field<RemoteNotificationRecord>(object) = made;
     return true;
 }
 
