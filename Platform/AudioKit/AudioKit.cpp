@@ -190,6 +190,13 @@ struct AudioKitGroup
     std::vector<AudioKitDSP*> chain;
     std::vector<float> buffer; // this block's mix
     bool touched = false;
+    // A change of volume glides from the gain the mix applied last to the new one over the fade
+    // length while voices sound in the group (a silent group takes the new volume at once).
+    float glideFrom = 1.0f, glideTo = 1.0f;
+    size_t glideAt = SIZE_MAX; // frames of the glide done
+    bool sounded = false;      // the last block mixed held a voice's sample
+    // Voices stopped or paused mid-wave, faded to silence: frames from the next one mixed on.
+    std::vector<float> tail;
     // Wave data: the last kWaveHistoryFrames frames of the group's output, kept once asked for.
     std::vector<float> history;
     size_t historyAt = 0;
@@ -224,6 +231,8 @@ struct Channel
     float spread3D = 0.0f;   // degrees the 3D voice spreads around its direction
     float rolloffGain = 1.0f;
     double position = 0.0; // in sound frames
+    bool heard = false;    // the mixer has played a frame of it
+    size_t fadeIn = 0;     // frames left of the fade a resumed voice comes back with
     uint64_t startClock = 0;
     uint64_t endClock = 0;
     AudioKitVector position3D, velocity3D;
@@ -279,6 +288,7 @@ struct AudioKitSystem::Impl
     AudioKitReverbProcessor reverbProcessor;
     bool reverbOn = false;
     std::vector<float> scratch;
+    std::vector<float> fadeBuffer; // a resumed voice's block before its fade
     std::thread mixerThread;
     std::mutex threadLock;
     std::condition_variable threadWake;
@@ -351,24 +361,44 @@ struct AudioKitSystem::Impl
             g->touched = false;
         if (reverbOn)
             reverbSend.assign(samples, 0.0f);
+        MixTail(master, samples);
+        for (AudioKitGroup* g : order)
+            MixTail(*g, samples);
         for (Channel& c : channels)
             if (c.active && !c.paused)
             {
                 AudioKitGroup& g = c.group != nullptr ? *c.group : master;
                 Touch(g, samples);
-                if (c.dsp != nullptr)
-                    MixUnitChannel(c, n, g.buffer.data());
-                else if (c.sound->stream)
-                    MixStreamChannel(c, n, g.buffer.data());
-                else
-                    MixChannel(c, n, clock, g.buffer.data());
+                if (c.startClock <= clock + n)
+                    c.heard = true;
+                if (c.fadeIn == 0)
+                {
+                    MixVoice(c, n, g.buffer.data());
+                    continue;
+                }
+                // A resumed voice comes back over the fade length instead of in one sample.
+                fadeBuffer.assign(samples, 0.0f);
+                MixVoice(c, n, fadeBuffer.data());
+                const size_t fade = FadeFrames(), width = size_t(outputChannels);
+                for (size_t f = 0; f < n; ++f)
+                {
+                    const float gain = f < c.fadeIn ? 1.0f - FadeGain(fade - c.fadeIn + f, fade) : 1.0f;
+                    for (size_t k = 0; k < width; ++k)
+                        g.buffer[f * width + k] += fadeBuffer[f * width + k] * gain;
+                }
+                c.fadeIn -= std::min(c.fadeIn, n);
             }
         for (AudioKitGroup* g : order)
         {
             if (!g->touched && !HasLiveUnit(*g))
+            {
+                g->sounded = false;
                 continue;
+            }
             Touch(*g, samples);
             RunChain(*g, n);
+            const size_t glide = Glide(*g, n);
+            g->sounded = Sounded(*g);
             Remember(*g, n);
             if (g->parent == nullptr)
                 continue; // detached: heard nowhere
@@ -376,21 +406,159 @@ struct AudioKitSystem::Impl
             float* to = g->parent->buffer.data();
             const float* from = g->buffer.data();
             const float volume = g->volume;
-            for (size_t i = 0; i < samples; ++i)
+            for (size_t i = glide * size_t(outputChannels); i < samples; ++i)
                 to[i] += Audible(from[i] * volume);
+            for (size_t i = 0; i < glide * size_t(outputChannels); ++i)
+                to[i] += Audible(from[i] * GlideGain(*g, i / size_t(outputChannels)));
+            g->glideAt += glide;
         }
         Touch(master, samples);
         if (reverbOn)
             reverbProcessor.Process(reverbSend.data(), master.buffer.data(), n, outputChannels, sampleRate);
         RunChain(master, n);
+        const size_t glide = Glide(master, n);
+        master.sounded = Sounded(master);
         // The master's chain (the listener's filters, a script's among them) is the last place a
         // non-finite sample can enter: it is silence, as in every group, before the device gets it.
         mixBuffer.resize(samples);
         for (size_t i = 0; i < samples; ++i)
-            mixBuffer[i] = Audible(master.buffer[i] * master.volume);
+            mixBuffer[i] = Audible(master.buffer[i] * (i < glide * size_t(outputChannels) ? GlideGain(master, i / size_t(outputChannels)) : master.volume));
+        master.glideAt += glide;
         RememberMaster(n);
         // The reverb stays on while a zone is active or its tail still rings.
         reverbOn = BlendReverbs() || reverbProcessor.Ringing();
+    }
+
+    // Frames a voice stopped or paused mid-wave takes to fade out, a resumed one to come back and a
+    // group's volume to glide to a new value: 5 ms, short enough to sound at once, long enough
+    // that the wave's last value does not drop to silence in one sample (a click).
+    size_t FadeFrames() const { return size_t(std::max(1, sampleRate / 200)); }
+
+    // The gain of frame k of a fade out of `fade` frames: a half cosine from 1 down to 0, flat at
+    // both ends.
+    static float FadeGain(size_t k, size_t fade)
+    {
+        return float(0.5 * (1.0 + std::cos(M_PI * double(k + 1) / double(fade + 1))));
+    }
+
+    // Frames of this block over which a group's volume glides from the one applied last: none
+    // when it is the same, or when no voice sounded in the group before this block.
+    size_t Glide(AudioKitGroup& g, size_t n) const
+    {
+        const size_t fade = FadeFrames();
+        if (!g.sounded)
+        {
+            g.glideFrom = g.glideTo = g.volume;
+            g.glideAt = fade;
+        }
+        if (g.volume != g.glideTo)
+        {
+            g.glideFrom = g.glideAt < fade ? GlideGain(g, 0) : g.glideTo;
+            g.glideTo = g.volume;
+            g.glideAt = 0;
+        }
+        return g.glideAt < fade ? std::min(n, fade - g.glideAt) : 0;
+    }
+
+    static bool Sounded(const AudioKitGroup& g)
+    {
+        return std::any_of(g.buffer.begin(), g.buffer.end(), [](float v) { return v != 0.0f; });
+    }
+
+    // The gain of frame `frame` of this block in a glide under way.
+    float GlideGain(const AudioKitGroup& g, size_t frame) const
+    {
+        return g.glideTo + (g.glideFrom - g.glideTo) * FadeGain(g.glideAt + frame, FadeFrames());
+    }
+
+    // The faded voices of g's tail into this block of its mix.
+    void MixTail(AudioKitGroup& g, size_t samples)
+    {
+        if (g.tail.empty())
+            return;
+        Touch(g, samples);
+        const size_t k = std::min(samples, g.tail.size());
+        for (size_t i = 0; i < k; ++i)
+            g.buffer[i] += g.tail[i];
+        g.tail.erase(g.tail.begin(), g.tail.begin() + ptrdiff_t(k));
+    }
+
+    void MixVoice(Channel& c, size_t n, float* dest)
+    {
+        if (c.dsp != nullptr)
+            MixUnitChannel(c, n, dest);
+        else if (c.sound->stream)
+            MixStreamChannel(c, n, dest);
+        else
+            MixChannel(c, n, clock, dest);
+    }
+
+    // The frames a playing channel would give next, faded out over the fade length, into its group's
+    // tail: a voice stopped or paused mid-wave leaves without a click. The sound's samples are read
+    // here, so it may be released at once; the channel itself is left as it is. A unit's voice (a
+    // script's callback) is not run ahead and leaves at once.
+    void FadeOut(const Channel& c)
+    {
+        if (!c.active || c.paused || !c.heard || c.dsp != nullptr || c.sound == nullptr)
+            return;
+        const size_t fade = FadeFrames(), width = size_t(outputChannels);
+        std::vector<float> voice(fade * width, 0.0f);
+        // The copy plays dry, at the gains and the pan the channel has now (its reverb send ends).
+        Channel copy = c;
+        copy.volume = ChannelGain(c);
+        copy.mute = false;
+        copy.pan = MixPan(c);
+        copy.is3D = false;
+        copy.rolloffGain = 1.0f;
+        if (c.sound->stream)
+            PeekStream(copy, fade, voice.data());
+        else
+            MixChannel(copy, fade, clock, voice.data());
+        for (size_t f = 0; f < fade; ++f)
+            for (size_t k = 0; k < width; ++k)
+                voice[f * width + k] *= FadeGain(f, fade);
+        if (c.fadeIn > 0)
+            for (size_t f = 0; f < std::min(fade, c.fadeIn); ++f)
+                for (size_t k = 0; k < width; ++k)
+                    voice[f * width + k] *= 1.0f - FadeGain(fade - c.fadeIn + f, fade);
+        AudioKitGroup& g = c.group != nullptr ? *c.group : master;
+        if (g.tail.size() < voice.size())
+            g.tail.resize(voice.size(), 0.0f);
+        for (size_t i = 0; i < voice.size(); ++i)
+            g.tail[i] += Audible(voice[i]);
+    }
+
+    // A stream channel's next frames from its ring, which stays as it is.
+    void PeekStream(const Channel& c, size_t count, float* dest) const
+    {
+        const StreamState& st = *c.sound->stream;
+        if (st.ringFrames == 0)
+            return;
+        const float left = std::min(1.0f, 1.0f - c.pan), right = std::min(1.0f, 1.0f + c.pan);
+        const double step = std::fabs(double(c.pitch) * double(c.sound->frequency) / double(sampleRate));
+        const size_t stride = size_t(c.sound->channels);
+        size_t at = st.readAt, filled = st.filled;
+        double fraction = st.fraction;
+        size_t i = c.startClock > clock ? size_t(std::min<uint64_t>(count, c.startClock - clock)) : 0;
+        for (; i < count && filled >= 2; ++i)
+        {
+            const size_t i0 = at, i1 = (at + 1) % st.ringFrames;
+            const float frac = float(fraction);
+            for (int oc = 0; oc < outputChannels; ++oc)
+            {
+                const size_t sc = std::min(size_t(oc), stride - 1);
+                const float a = st.ring[i0 * stride + sc], b = st.ring[i1 * stride + sc];
+                float v = Audible((a + (b - a) * frac) * c.volume);
+                if (outputChannels == 2)
+                    v *= oc == 0 ? left : right;
+                dest[i * size_t(outputChannels) + size_t(oc)] += v;
+            }
+            fraction += step;
+            const size_t whole = size_t(std::min(std::floor(fraction), double(filled)));
+            fraction -= double(whole);
+            at = (at + whole) % st.ringFrames;
+            filled -= whole;
+        }
     }
 
     static bool HasLiveUnit(const AudioKitGroup& g)
@@ -1099,6 +1267,7 @@ int AudioKitSystem::Close()
             d->description.release(&d->state);
     m->dsps.clear();
     m->master.chain.clear();
+    m->master.tail.clear();
     m->groups.clear();
     m->order.clear();
     m->orderDirty = true;
@@ -1184,7 +1353,10 @@ int AudioKitSystem::ReleaseSound(AudioKitSound* sound)
             return kAudioKitInvalidHandle;
         for (Channel& c : m->channels)
             if (c.active && c.sound == sound)
+            {
+                m->FadeOut(c);
                 Impl::End(c);
+            }
         for (Recording& r : m->recordings)
             if (r.sound == sound)
                 r.sound = nullptr;
@@ -1941,6 +2113,15 @@ int AudioKitSystem::ReleaseGroup(AudioKitGroup* group)
     for (Channel& c : m->channels)
         if (c.group == group)
             c.group = group->parent;
+    // Its voices still fading go on in the parent, after this group's volume.
+    if (group->parent != nullptr && !group->tail.empty())
+    {
+        std::vector<float>& to = group->parent->tail;
+        if (to.size() < group->tail.size())
+            to.resize(group->tail.size(), 0.0f);
+        for (size_t i = 0; i < group->tail.size(); ++i)
+            to[i] += group->tail[i] * group->volume;
+    }
     for (AudioKitDSP* d : group->chain)
         d->group = nullptr;
     m->groups.erase(it);
@@ -1970,6 +2151,7 @@ int AudioKitSystem::PlaySound(AudioKitSound* sound, bool paused, AudioKitChannel
                 worst = int(i);
         if (worst < 0)
             return kAudioKitChannelAlloc;
+        m->FadeOut(m->channels[size_t(worst)]);
         Impl::End(m->channels[size_t(worst)]);
         chosen = worst;
     }
@@ -2013,6 +2195,7 @@ int AudioKitSystem::IsPlaying(AudioKitChannelHandle channel, bool* playing) cons
 int AudioKitSystem::Stop(AudioKitChannelHandle channel)
 {
     KIT_CHANNEL(channel)
+    m->FadeOut(*c);
     Impl::End(*c);
     return kAudioKitOK;
 }
@@ -2020,6 +2203,12 @@ int AudioKitSystem::Stop(AudioKitChannelHandle channel)
 int AudioKitSystem::SetPaused(AudioKitChannelHandle channel, bool paused)
 {
     KIT_CHANNEL(channel)
+    // A voice paused mid-wave fades out, and one resumed comes back over the fade length; a
+    // channel that starts from a pause (none of it heard yet) starts as its sound does.
+    if (paused && !c->paused)
+        m->FadeOut(*c);
+    else if (!paused && c->paused && c->heard)
+        c->fadeIn = m->FadeFrames();
     c->paused = paused;
     return kAudioKitOK;
 }

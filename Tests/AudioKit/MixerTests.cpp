@@ -85,9 +85,11 @@ TEST(AudioKitMixer, GainsOfChannelAndGroupsMultiplyInTheMix)
     kit.system.SetChannelGroup(c, g);
     kit.system.SetGroupVolume(g, 0.5f);
     kit.system.SetGroupVolume(kit.system.GetMasterChannelGroup(), 0.5f);
+    kit.system.Step(256); // the master's volume glides to its new value over these frames
+    kit.system.TakeCapture();
     kit.system.Step(256);
     EXPECT_NEAR(Rms(kit.system.TakeCapture()), 0.1f, 1e-6f);
-    EXPECT_EQ(kit.system.GetDSPClock(), 768u);
+    EXPECT_EQ(kit.system.GetDSPClock(), 1024u);
     EXPECT_EQ(kit.system.AddGroup(g, kit.system.GetMasterChannelGroup()), kAudioKitInvalidParameter);
 }
 
@@ -395,4 +397,120 @@ TEST(AudioKitMixer, AbsurdPitchesStayOnTheirOwnChannel)
             EXPECT_GT(heard.size(), 10u) << "the looping channel moves through its sound";
         }
     }
+}
+
+namespace
+{
+// The largest step between two neighbouring samples of one output channel.
+float LargestStep(const std::vector<float>& mix, size_t width = 2)
+{
+    float largest = 0.0f;
+    for (size_t i = width; i < mix.size(); ++i)
+        largest = std::max(largest, std::fabs(mix[i] - mix[i - width]));
+    return largest;
+}
+} // namespace
+
+// A voice that leaves mid-wave (stopped, its sound released, stolen for another, paused, or
+// silenced by its group's or the master's volume) fades out over 5 ms instead of dropping to
+// silence in one sample, which is heard as a click; a paused one comes back the same way. The
+// voice is a steady level of 0.5, the worst case: cut, it steps by 0.5 at once.
+TEST(AudioKitMixer, AVoiceLeavingMidWaveFadesOutWithoutAClick)
+{
+    enum Leave
+    {
+        kStop,
+        kRelease,
+        kSteal,
+        kPause,
+        kGroupSilenced,
+        kMasterSilenced,
+    };
+    const struct
+    {
+        const char* what;
+        Leave leave;
+    } cases[] = {{"stopped", kStop},          {"its sound released", kRelease},      {"stolen", kSteal},
+                 {"paused", kPause},          {"its group at volume 0", kGroupSilenced}, {"the master at volume 0", kMasterSilenced}};
+    const size_t fade = 44100 / 200;
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        Kit kit(nullptr, 1);
+        AudioKitSound* s = kit.Sound(MakeConstant(100000, 0.5f));
+        AudioKitChannelHandle c = kit.Play(s);
+        AudioKitGroup* g = nullptr;
+        ASSERT_EQ(kit.system.CreateChannelGroup("MainMix", &g), kAudioKitOK);
+        kit.system.SetChannelGroup(c, g);
+        kit.system.SetGroupVolume(g, 0.8f);
+        kit.system.Step(1000);
+        switch (k.leave)
+        {
+            case kStop: EXPECT_EQ(kit.system.Stop(c), kAudioKitOK); break;
+            case kRelease: EXPECT_EQ(kit.system.ReleaseSound(s), kAudioKitOK); break;
+            case kSteal: kit.Play(kit.Sound(MakeConstant(100000, 0.0f)), false, 0); break;
+            case kPause: EXPECT_EQ(kit.system.SetPaused(c, true), kAudioKitOK); break;
+            case kGroupSilenced: kit.system.SetGroupVolume(g, 0.0f); break;
+            case kMasterSilenced: kit.system.SetGroupVolume(kit.system.GetMasterChannelGroup(), 0.0f); break;
+        }
+        if (k.leave == kStop || k.leave == kRelease || k.leave == kSteal)
+        {
+            EXPECT_EQ(kit.system.IsPlaying(c, nullptr), kAudioKitInvalidHandle) << "the channel ends at once; only its fade plays on";
+        }
+        kit.system.Step(1000);
+        const std::vector<float> mix = kit.system.TakeCapture();
+        ASSERT_EQ(mix.size(), 4000u);
+        EXPECT_FLOAT_EQ(mix[999 * 2], 0.4f) << "the voice played at its gains";
+        EXPECT_GT(mix[1000 * 2], 0.39f) << "the fade starts where the voice was";
+        EXPECT_LT(LargestStep(mix), 0.01f) << "a click";
+        for (size_t f = 1000 + fade; f < 2000; ++f)
+            ASSERT_EQ(mix[f * 2], 0.0f) << "frame " << f << ": the fade is over";
+
+        if (k.leave == kPause || k.leave == kGroupSilenced || k.leave == kMasterSilenced)
+        {
+            if (k.leave == kPause)
+                kit.system.SetPaused(c, false);
+            else
+                kit.system.SetGroupVolume(k.leave == kGroupSilenced ? g : kit.system.GetMasterChannelGroup(), k.leave == kGroupSilenced ? 0.8f : 1.0f);
+            kit.system.Step(1000);
+            const std::vector<float> back = kit.system.TakeCapture();
+            EXPECT_LT(LargestStep(back), 0.01f) << "a click as the voice comes back";
+            EXPECT_FLOAT_EQ(back[999 * 2], 0.4f) << "the voice back at its gains";
+        }
+    }
+}
+
+// A voice's fade is taken from its sound as it stops: the sound can be released (and a scene's
+// clips are, right after the scene's sources stop) while the fade plays on; a closed system drops
+// the fades it still had.
+TEST(AudioKitMixer, AFadeOutlivesItsReleasedSoundAndItsGroup)
+{
+    Kit kit;
+    AudioKitGroup* g = nullptr;
+    ASSERT_EQ(kit.system.CreateChannelGroup("Scene", &g), kAudioKitOK);
+    kit.system.SetGroupVolume(g, 0.5f);
+    std::vector<AudioKitSound*> sounds;
+    for (float level : {0.25f, -0.5f, 0.125f})
+    {
+        sounds.push_back(kit.Sound(MakeSine(100000, level, 220.0f)));
+        kit.system.SetChannelGroup(kit.Play(sounds.back()), g);
+    }
+    kit.system.Step(1024);
+    for (AudioKitSound* s : sounds)
+        EXPECT_EQ(kit.system.ReleaseSound(s), kAudioKitOK);
+    EXPECT_EQ(kit.system.ReleaseGroup(g), kAudioKitOK);
+    kit.system.Step(1024);
+    const std::vector<float> mix = kit.system.TakeCapture();
+    EXPECT_LT(LargestStep(mix), 0.01f) << "a click";
+    EXPECT_GT(Rms(mix, 2048, 2048 + 100), 0.001f) << "the fade is heard";
+    EXPECT_EQ(Rms(mix, 2 * (1024 + 44100 / 200)), 0.0f) << "and ends";
+
+    AudioKitChannelHandle last = kit.Play(kit.Sound(MakeConstant(100000, 0.5f)));
+    kit.system.Step(64);
+    EXPECT_EQ(kit.system.Stop(last), kAudioKitOK);
+    EXPECT_EQ(kit.system.Close(), kAudioKitOK);
+    ASSERT_EQ(kit.system.Init(8), kAudioKitOK);
+    kit.system.TakeCapture();
+    kit.system.Step(256);
+    EXPECT_EQ(Rms(kit.system.TakeCapture()), 0.0f) << "a fade of a closed system";
 }

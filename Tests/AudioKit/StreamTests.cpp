@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
@@ -180,6 +181,38 @@ TEST_F(Streams, APCMReaderFillsTheStreamOnTheStreamThreadAndHearsPositionChanges
         system.Step(256);
         return system.IsPlaying(channel, &playing) == kAudioKitInvalidHandle;
     }));
+    EXPECT_EQ(system.ReleaseSound(sound), kAudioKitOK);
+    g_Reader = nullptr;
+}
+
+// A stream stopped mid-wave fades out from the frames its ring holds, as a sample does, and a
+// second stop of the stopped channel is refused.
+TEST_F(Streams, AStoppedStreamFadesOutFromItsRing)
+{
+    Reader reader;
+    g_Reader = &reader;
+    reader.next = 40000; // a level of 0.4 and up
+    AudioKitCreateInfo info;
+    info.channels = 2;
+    info.defaultFrequency = 44100;
+    info.format = kAudioKitFormatPCMFloat;
+    info.length = 20000 * 2 * 4;
+    info.pcmReadCallback = &ReadRamp;
+    AudioKitSound* sound = nullptr;
+    ASSERT_EQ(system.CreateSound(nullptr, kAudioKitModeOpenUser | kAudioKitModeCreateStream | kAudioKitModeLoopOff, &info, &sound), kAudioKitOK);
+    ASSERT_TRUE(WaitFor([&] { return reader.reads > 1; }));
+    AudioKitChannelHandle channel;
+    ASSERT_EQ(system.PlaySound(sound, false, &channel), kAudioKitOK);
+    ASSERT_TRUE(WaitFor([&] { return Mix(1)[0] != 0.0f; }));
+    ASSERT_EQ(system.Stop(channel), kAudioKitOK);
+    EXPECT_EQ(system.Stop(channel), kAudioKitInvalidHandle);
+    const std::vector<float> mix = Mix(1000);
+    EXPECT_GT(mix[0], 0.39f) << "the fade starts where the stream was";
+    float largest = 0.0f;
+    for (size_t i = 2; i < mix.size(); ++i)
+        largest = std::max(largest, std::fabs(mix[i] - mix[i - 2]));
+    EXPECT_LT(largest, 0.01f) << "a click";
+    EXPECT_EQ(Rms(mix, 2 * (44100 / 200)), 0.0f) << "the fade ends";
     EXPECT_EQ(system.ReleaseSound(sound), kAudioKitOK);
     g_Reader = nullptr;
 }
