@@ -214,10 +214,11 @@ std::vector<TraceLine> ReadTrace(const std::string& path)
     return lines;
 }
 
-// The run's mix heard against what its trace says it did: an onset within 0.2 s of every throw,
-// every won result and every page change, or of the mixer's clock two frames after it at a low frame
-// rate (a page the log reports right after another page was
-// reached by one); music under the menu and the play, none once the options switched it off. The
+// The run's mix heard against what its trace says it did: an onset in the frames each throw, won
+// result and page change starts its sound in (from the frame before the event to two frames
+// after it, by the mixer's clock: however long a loaded machine takes for those frames, as many
+// seconds of mix pass), within the 0.2 s of mix an onset's measure may lag or lead (a page the
+// log reports right after another page was reached by one); music under the menu and the play, none once the options switched it off. The
 // loading scene between two scenes has no music of its own and lasts as long as the machine takes
 // to load the next: its stretch, from a second before it shows (the scene left, the loading scene
 // read) to half a second after the next scene (whose music starts as it wakes), is not listened to.
@@ -242,11 +243,12 @@ void ExpectTheMixFollowsThePlay(const std::string& wavPath, const std::string& t
     EXPECT_LT(double(std::count(covered.begin(), covered.end(), true)) / double(covered.size()), 0.8) << "onsets are not everywhere";
     const std::vector<TraceLine> trace = ReadTrace(tracePath);
     ASSERT_FALSE(trace.empty()) << tracePath;
-    // From 0.2 s before the event to 0.2 s after the mixer's clock two frames on ("by <what>"):
-    // the sound the event starts reaches the mixer in one of those frames, however long they take.
-    auto onsetNear = [&](double time, double until) {
+    // From the mixer's clock as the frame before the event began ("from <what>") to its clock two
+    // frames on ("by <what>"), 0.2 s of mix either side: the sound the event starts reaches the
+    // mixer in one of those frames, however long they take.
+    auto onsetNear = [&](double since, double until) {
         for (double onset : onsets)
-            if (onset >= time - 0.2 && onset <= std::max(time, until) + 0.2)
+            if (onset >= since - 0.2 && onset <= until + 0.2)
                 return true;
         return false;
     };
@@ -268,15 +270,17 @@ void ExpectTheMixFollowsThePlay(const std::string& wavPath, const std::string& t
         const bool event = line.what == "throw" || line.what == "result shown" || line.what == "page change";
         if (event)
         {
-            double until = line.time;
+            double since = line.time, until = line.time;
+            if (index > 0 && trace[index - 1].what == "from " + line.what)
+                since = std::min(since, trace[index - 1].time);
             for (size_t later = index + 1; later < trace.size(); ++later)
                 if (trace[later].what == "by " + line.what)
                 {
-                    until = trace[later].time;
+                    until = std::max(until, trace[later].time);
                     break;
                 }
-            EXPECT_TRUE(onsetNear(line.time, until)) << "no onset within 0.2 s of the " << line.what << " at " << line.time << " s (two frames on at "
-                                                     << until << " s)";
+            EXPECT_TRUE(onsetNear(since, until)) << "no onset within 0.2 s of the frames of the " << line.what << " at " << line.time
+                                                 << " s (the frame before from " << since << " s, two frames on at " << until << " s)";
         }
         if (line.what == "throw")
         {

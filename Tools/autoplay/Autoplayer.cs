@@ -1049,8 +1049,9 @@ namespace IlvarAutoplay
     // acts (a throw begun: the finger takes the ball; a won result shown; a change of the menu's
     // page begun from a page shown; a scene loaded) are written there too, each after the audio mixer's clock (AudioSettings.dspTime, the
     // seconds of sound mixed so far), so that a run's mix can be checked against what it did; a
-    // throw, a result or a page change is followed two frames later by "by <what>" at the clock then.
-    // The printed lines stay as they are.
+    // throw, a result or a page change comes after "from <what>", the clock as the frame before
+    // began, and is followed two frames later by "by <what>" at the clock then: the frames the
+    // event's sound starts in, however long they take. The printed lines stay as they are.
     static class AutoplayTrace
     {
         static StreamWriter s_File;
@@ -1077,17 +1078,24 @@ namespace IlvarAutoplay
         {
             if (s_File == null)
                 return;
+            // A sound the event starts reaches the mixer in the frame the autoplayer sees the event
+            // in, the one before (the game's script ran after the autoplayer's in it), the next or
+            // the one after: the mixer's clock as the frame before began opens the event ("from
+            // <what>") and its clock two frames on closes it ("by <what>"), at any frame rate.
+            bool sounding = what == "throw" || what == "result shown" || what == "page change";
+            if (sounding)
+                s_File.WriteLine(s_FrameBeforeClock.ToString("F3", CultureInfo.InvariantCulture) + " from " + what);
             Write(what);
-            // A sound the event starts reaches the mixer in the frame the game takes it in, the next
-            // or the one after: the mixer's clock two frames on closes the event ("by <what>"), at
-            // any frame rate.
-            if (what == "throw" || what == "result shown" || what == "page change")
+            if (sounding)
                 s_Closing.Add(new KeyValuePair<int, string>(Time.frameCount + 2, what));
         }
 
-        // Once a frame: the events whose two frames have run are closed.
+        // Once a frame, as the autoplayer's frame begins: the events whose two frames have run are
+        // closed.
         public static void Tick()
         {
+            s_FrameBeforeClock = s_FrameClock;
+            s_FrameClock = AudioSettings.dspTime;
             for (int i = 0; i < s_Closing.Count;)
             {
                 if (Time.frameCount < s_Closing[i].Key)
@@ -1106,6 +1114,8 @@ namespace IlvarAutoplay
         }
 
         static readonly List<KeyValuePair<int, string>> s_Closing = new List<KeyValuePair<int, string>>();
+        // The mixer's clock as this frame and the one before began.
+        static double s_FrameClock, s_FrameBeforeClock;
 
         // The console's writer, each line also written to the trace.
         class Tee : TextWriter
