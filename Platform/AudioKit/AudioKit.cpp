@@ -2113,14 +2113,21 @@ int AudioKitSystem::ReleaseGroup(AudioKitGroup* group)
     for (Channel& c : m->channels)
         if (c.group == group)
             c.group = group->parent;
-    // Its voices still fading go on in the parent, after this group's volume.
-    if (group->parent != nullptr && !group->tail.empty())
+    // Its voices still fading go on in the parent, through this group's effects (run over them
+    // now, as the mixer would have run them) and its volume. A script's unit in the chain is not
+    // called from here: those voices end at once, as they would be heard unfiltered.
+    const bool scripted = std::any_of(group->chain.begin(), group->chain.end(), [](const AudioKitDSP* d) { return !d->bypass && !d->effect; });
+    if (group->parent != nullptr && !group->tail.empty() && !scripted)
     {
+        const size_t frames = group->tail.size() / size_t(m->outputChannels);
+        for (AudioKitDSP* d : group->chain)
+            if (!d->bypass)
+                d->effect->Process(group->tail.data(), frames, m->outputChannels, m->sampleRate);
         std::vector<float>& to = group->parent->tail;
         if (to.size() < group->tail.size())
             to.resize(group->tail.size(), 0.0f);
         for (size_t i = 0; i < group->tail.size(); ++i)
-            to[i] += group->tail[i] * group->volume;
+            to[i] += Impl::Audible(group->tail[i] * group->volume);
     }
     for (AudioKitDSP* d : group->chain)
         d->group = nullptr;

@@ -245,8 +245,9 @@ TEST_F(Audio, RelativeAndAbsoluteDelaysStartOnTheComputedSampleOfTheMix)
     EXPECT_EQ(FirstNonZero(left), 441u);
     relative.Stop(true);
     EXPECT_FALSE(manager.IsSourceActive(&relative));
+    Mix(1000); // the stopped source's fade
 
-    relative.Play(4000.0 / kRate); // clock 4000; the clock stands at 3000 now
+    relative.Play(5000.0 / kRate); // clock 5000; the clock stands at 4000 now
     left = Left(Mix(2000));
     EXPECT_EQ(FirstNonZero(left), 1000u);
 }
@@ -309,6 +310,7 @@ TEST_F(Audio, TheListenerVolumeIsHeldBetweenSilenceAndFull)
     {
         m_Manager->SetVolume(c.set);
         EXPECT_EQ(m_Manager->GetVolume(), c.held) << c.set;
+        Mix(256); // the mix glides to the new volume
         EXPECT_NEAR(Rms(Left(Mix(1024))), 0.5f * c.held, 0.001f) << c.set;
     }
 }
@@ -429,7 +431,7 @@ TEST_F(Audio, A3DSourceIsHeardOnTheSideOfTheListenerItIsOn)
     source.Stop(true);
     source.SetPanLevel(1.0f);
     TransformOf(*source.GetGameObject()).SetLocalPosition(Vector3f(-3.0f, 0.0f, 0.0f));
-    Mix(16);
+    Mix(256); // the stopped source's fade
     source.PlayOneShot(clip);
     mix = Mix(2048);
     EXPECT_GT(Rms(Left(mix)), 0.3f);

@@ -173,6 +173,7 @@ TEST_F(AudioScripts, AFilterWritingNonFiniteSamplesSilencesOnlyWhatItFilters)
         for (SInt32 id : m_Objects)
             DestroyGameObject(id);
         m_Objects.clear();
+        MixOnAnotherThread(256); // the destroyed sources' fades
     }
 }
 
