@@ -318,6 +318,22 @@ TEST(AudioKitOutputs, TheWavFileHoldsTheMixAndReadsBack)
     EXPECT_NEAR(Rms(pcm.samples), 0.5f / std::sqrt(2.0f), 1e-3f);
     std::remove(path.c_str());
 
+    // Sounds piled past full scale are held at full scale in the file, not wrapped round to the
+    // other sign (a crackle).
+    {
+        Kit kit(CreateAudioKitWavFileOutput(path));
+        for (float level : {0.75f, 0.75f, 0.25f})
+            kit.Play(kit.Sound(MakeConstant(1000, level)));
+        kit.system.Step(1000);
+        kit.system.Close();
+    }
+    std::ifstream loud(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(loud), {});
+    ASSERT_EQ(AudioKitDecodeWav(bytes.data(), bytes.size(), pcm), kAudioKitOK);
+    ASSERT_EQ(pcm.frames(), 1000u);
+    EXPECT_TRUE(std::all_of(pcm.samples.begin(), pcm.samples.end(), [](float v) { return v == 32767.0f / 32768.0f; })) << pcm.samples[0];
+    std::remove(path.c_str());
+
     AudioKitSystem refused;
     refused.SetOutput(CreateAudioKitWavFileOutput("/nonexistent-dir/x.wav"));
     EXPECT_EQ(refused.Init(4), kAudioKitOutputInit);
@@ -504,6 +520,23 @@ TEST(AudioKitMixer, AFadeOutlivesItsReleasedSoundAndItsGroup)
     EXPECT_LT(LargestStep(mix), 0.01f) << "a click";
     EXPECT_GT(Rms(mix, 2048, 2048 + 100), 0.001f) << "the fade is heard";
     EXPECT_EQ(Rms(mix, 2 * (1024 + 44100 / 200)), 0.0f) << "and ends";
+
+    // A released group's effects run over its voices' fades: a high tone under a low pass stays as
+    // faint as the filter made it, instead of sounding out unfiltered for 5 ms.
+    ASSERT_EQ(kit.system.CreateChannelGroup("Filtered", &g), kAudioKitOK);
+    AudioKitDSP* lowPass = nullptr;
+    ASSERT_EQ(kit.system.CreateDSPByType(kAudioKitDSPLowPass, &lowPass), kAudioKitOK);
+    ASSERT_EQ(kit.system.SetDSPParameter(lowPass, 0, 10.0f), kAudioKitOK);
+    ASSERT_EQ(kit.system.AddGroupDSP(g, lowPass), kAudioKitOK);
+    AudioKitChannelHandle high = kit.Play(kit.Sound(MakeSine(100000, 0.5f, 15000.0f)));
+    kit.system.SetChannelGroup(high, g);
+    kit.system.Step(4096);
+    const float filtered = Rms(kit.system.TakeCapture(), 2 * 2048);
+    EXPECT_LT(filtered, 0.01f);
+    kit.system.Stop(high);
+    EXPECT_EQ(kit.system.ReleaseGroup(g), kAudioKitOK);
+    kit.system.Step(256);
+    EXPECT_LT(Rms(kit.system.TakeCapture()), filtered + 1e-4f) << "the fade passed the low pass by";
 
     AudioKitChannelHandle last = kit.Play(kit.Sound(MakeConstant(100000, 0.5f)));
     kit.system.Step(64);
