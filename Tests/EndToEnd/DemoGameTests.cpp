@@ -350,6 +350,23 @@ void ExpectTheMixFollowsThePlay(const std::string& wavPath, const std::string& t
         zeros = 0;
     }
     EXPECT_TRUE(clicks.empty()) << clicks.size() << " sounds step out of silence, the first at " << (clicks.empty() ? 0.0 : clicks[0]) << " s";
+    // A sound cut mid-wave drops into silence in one sample (the sounds still playing as a scene
+    // ends did, the won result's as the menu loads): before 5 ms of silence the mix enters it from
+    // at most 1 %.
+    std::vector<double> cuts;
+    zeros = 0;
+    for (size_t i = mix.samples.size(); i-- > 0;)
+    {
+        if (mix.samples[i] == 0.0f)
+        {
+            ++zeros;
+            continue;
+        }
+        if (zeros >= silence && std::fabs(mix.samples[i]) > 0.01f)
+            cuts.push_back(double(i) / mix.rate);
+        zeros = 0;
+    }
+    EXPECT_TRUE(cuts.empty()) << cuts.size() << " sounds drop into silence, the last at " << (cuts.empty() ? 0.0 : cuts[0]) << " s";
 }
 
 // The played run's autoplay lines, for the managed group reading its preferences.
