@@ -317,6 +317,10 @@ private:
         m_Curl->easy_setopt(easy, CURLOPT_URL, request.url.c_str());
         m_Curl->easy_setopt(easy, CURLOPT_PRIVATE, transfer);
         m_Curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // A transfer ended while its host name is still being looked up leaves the look-up's thread
+        // to finish on its own: the library would otherwise wait for it, holding this thread (every
+        // other download, and the player's exit) for as long as the name server takes to answer.
+        m_Curl->easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
         m_Curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
         m_Curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         m_Curl->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

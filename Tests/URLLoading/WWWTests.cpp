@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Misc/WWW.h"
 #include "Runtime/Misc/iPhoneWWW.h"
+#include "Tests/Common/PlayerProcess.h"
 #include "Tests/Common/TurkishCharacterTypes.h"
 #include "Tests/Common/WaitFor.h"
 #include "Tests/FrameServices/FrameServicesTestSupport.h"
@@ -540,6 +541,24 @@ TEST_F(WWWTest, CancelClosesAStalledTransferAtOnceAndTheDownloadNeverFinishes)
     EXPECT_TRUE(finished.www->IsDone());
     EXPECT_EQ(finished.Error(), "<none>");
     EXPECT_EQ(finished.Bytes(), "done");
+}
+
+// A download given up on while its host name is looked up (a name server that never answers) holds
+// nothing: a later download of the same process arrives at once, and the process ends while another
+// look-up still waits. The transfer thread used to wait for the look-up, up to the resolver's
+// time-out (here 30 s), with every other download, and the exit, behind it.
+TEST_F(WWWTest, ALookUpGivenUpOnHoldsNeitherTheOtherDownloadsNorTheExit)
+{
+    TestHTTPServer server(json{{"/a", {{"body", "payload"}}}});
+    ASSERT_TRUE(server.IsRunning());
+    BackgroundRun child(std::string(ILVAR_URL_DEAD_NAME_CHILD) + " " + server.URL("/a"));
+    const std::string later = child.WaitForLine("LATER ", 25.0);
+    if (later.rfind("LATER SKIP ", 0) == 0)
+        GTEST_SKIP() << later;
+    EXPECT_EQ(later, "LATER finished payload");
+    EXPECT_NE(child.WaitForLine("EXITING", 5.0), "");
+    // Well inside the look-up's 30 s.
+    EXPECT_EQ(child.Finish(15.0).status, 0);
 }
 
 TEST_F(WWWTest, AReleasedDownloadsNextEventCancelsItsConnection)
