@@ -36,12 +36,16 @@ std::string DuelSide(const char* role, uint16_t port, const std::string& content
            " --data " + ILVAR_DUEL_DATA_DIR;
 }
 
-std::string UserFolder(const char* name)
+// A user folder of the side's own for the test's length.
+struct UserFolder
 {
-    const std::string folder = "/tmp/ilvar-duel-" + std::to_string(getpid()) + "-" + name;
-    RunCommand("rm -rf " + folder + " && mkdir -p " + folder);
-    return folder;
-}
+    explicit UserFolder(const char* name) : path("/tmp/ilvar-duel-" + std::to_string(getpid()) + "-" + name)
+    {
+        RunCommand("rm -rf " + path + " && mkdir -p " + path);
+    }
+    ~UserFolder() { RunCommand("rm -rf " + path); }
+    const std::string path;
+};
 } // namespace
 
 // The content server's settings are values a match cannot be played with (a speed that is not a
@@ -57,12 +61,13 @@ TEST(DuelExample, AHostileContentServersSettingsAreRefusedAndTheMatchIsPlayed)
     ASSERT_TRUE(content.IsRunning());
     const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
-    BackgroundRun host(DuelSide("host", port, content.URL("/"), UserFolder("host")));
+    const UserFolder hostFolder("host"), guestFolder("guest");
+    BackgroundRun host(DuelSide("host", port, content.URL("/"), hostFolder.path));
     const std::string refused = "Duel: content missing: the setting ballSpeed=NaN refused, the setting goalsToWin=-1 refused, "
                                 "the setting greeting=AAAAAAAAAAAAAAAAAAAA... (2000000 characters) refused; ball speed 6, goals to win 3";
     ASSERT_NE(host.WaitForLine(refused, 60), "") << host.Finish(1).output;
     ASSERT_NE(host.WaitForLine("Duel: hosting on port", 30), "");
-    BackgroundRun guest(DuelSide("guest", port, content.URL("/"), UserFolder("guest")));
+    BackgroundRun guest(DuelSide("guest", port, content.URL("/"), guestFolder.path));
     EXPECT_NE(guest.WaitForLine(refused, 60), "");
     EXPECT_NE(guest.WaitForLine("Duel: match over", kMatchSeconds), "");
     const PlayerRun guestRun = guest.Finish(60);
@@ -81,7 +86,8 @@ TEST(DuelExample, AGuestsForgedScoreIsRefusedByTheHost)
     ASSERT_NE(port, 0);
     // No content server: the built-in settings.
     const SilentPort noContent(SOCK_STREAM);
-    BackgroundRun host(DuelSide("host", port, "http://127.0.0.1:" + std::to_string(noContent.port) + "/", UserFolder("forged")));
+    const UserFolder hostFolder("forged");
+    BackgroundRun host(DuelSide("host", port, "http://127.0.0.1:" + std::to_string(noContent.port) + "/", hostFolder.path));
     ASSERT_NE(host.WaitForLine("Duel: hosting on port", 60), "") << host.Finish(1).output;
 
     Child guest;
