@@ -409,7 +409,7 @@ set(ILVAR_TEST_OWN_PROPERTIES SOURCES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPIL
 # first: they start ahead of the short ones, so that no long one is left running alone at the end
 # of a pass on a small machine (a fresh build tree has no timings of its own for CTest to order by).
 set(ILVAR_LONG_TESTS test_demo_game test_player_window test_end_to_end test_builtin_features test_collector_in_engine_calls
-    test_deep_hierarchy_player test_network_views test_network_player test_terrain_scene test_network_master_server
+    test_deep_hierarchy_player test_network_views test_network_player test_network_duel test_terrain_scene test_network_master_server
     test_data_builder test_shell_message_box test_player_scripting test_lit_scene test_shadow_scene test_network_proxy
     test_builtin_resources test_player_process test_network_real_nat test_damaged_data_folders test_example_games)
 

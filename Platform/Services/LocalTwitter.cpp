@@ -297,8 +297,44 @@ void HandlePostAnswer(const Answer& answer)
     PostTwitter("twitterPostDidFail", message.rfind("HTTP ", 0) == 0 ? answer.body : message);
 }
 
+// True when what is sent to the address is read by nobody on the way: an https address, or one of
+// this machine (a loopback address or "localhost").
+bool ReachedPrivately(const std::string& address)
+{
+    std::string lower = address;
+    for (char& c : lower)
+        c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    if (lower.rfind("https://", 0) == 0)
+        return true;
+    if (lower.rfind("http://", 0) != 0)
+        return false;
+    const size_t begin = 7;
+    const size_t end = std::min(lower.find_first_of("/?#", begin), lower.size());
+    std::string host = lower.substr(begin, end - begin);
+    const size_t at = host.rfind('@');
+    if (at != std::string::npos)
+        host.erase(0, at + 1);
+    if (host.rfind("[::1]", 0) == 0)
+        return host.size() == 5 || host[5] == ':';
+    host = host.substr(0, host.find(':'));
+    if (host == "localhost")
+        return true;
+    // 127.0.0.0/8, written as four decimal parts.
+    unsigned parts[4];
+    char tail = 0;
+    return std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3], &tail) == 4 && parts[0] == 127 &&
+           parts[1] < 256 && parts[2] < 256 && parts[3] < 256;
+}
+
 void SignIn(const std::string& username, const std::string& password)
 {
+    // The password would cross the network as it is over plain http to another machine.
+    const std::string address = GetTwitterApiAddress();
+    if (!ReachedPrivately(address))
+    {
+        PostTwitter("twitterLoginDidFail", "The sign-in's password is sent only over https or to this machine, not to " + address);
+        return;
+    }
     const OAuthParameterList parameters = {{"x_auth_mode", "client_auth"}, {"x_auth_password", password}, {"x_auth_username", username}};
     SendSigned("POST", GetTwitterApiAddress() + "oauth/access_token", parameters, false, &HandleLoginAnswer);
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 namespace
 {
@@ -76,6 +77,14 @@ bool EqualsIgnoringCase(const std::string& a, const char* b)
     return i == a.size() && b[i] == '\0';
 }
 
+std::string LowerCaseASCII(const std::string& text)
+{
+    std::string lower = text;
+    for (char& c : lower)
+        c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    return lower;
+}
+
 // The first coding of a Transfer-Encoding value other than chunked; empty when there is none.
 std::string UnaskedTransferCoding(const std::string& value)
 {
@@ -105,6 +114,9 @@ struct URLConnection::Transfer
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // The header fields since the last status line: those of the final response once data arrives.
     URLHeaderList headers;
+    // Each field's place in headers by its name in ASCII lower case: a repeated name joins its
+    // field without a walk through the others (an answer may bring tens of thousands of names).
+    std::unordered_map<std::string, size_t> fieldIndex;
     bool responsePosted = false;
     // The blank line after the header fields of the last status line came: later lines are trailers.
     bool headerEnded = false;
@@ -317,6 +329,10 @@ private:
         m_Curl->easy_setopt(easy, CURLOPT_URL, request.url.c_str());
         m_Curl->easy_setopt(easy, CURLOPT_PRIVATE, transfer);
         m_Curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // A transfer ended while its host name is still being looked up leaves the look-up's thread
+        // to finish on its own: the library would otherwise wait for it, holding this thread (every
+        // other download, and the player's exit) for as long as the name server takes to answer.
+        m_Curl->easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
         m_Curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
         m_Curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         m_Curl->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -494,7 +510,10 @@ private:
         if (line.compare(0, 5, "HTTP/") == 0)
         {
             if (!transfer->responsePosted)
+            {
                 transfer->headers.clear();
+                transfer->fieldIndex.clear();
+            }
             transfer->headerEnded = false;
             return length;
         }
@@ -534,13 +553,11 @@ private:
                 return 0;
             }
         }
-        for (auto& field : transfer->headers)
+        const auto placed = transfer->fieldIndex.emplace(LowerCaseASCII(name), transfer->headers.size());
+        if (!placed.second)
         {
-            if (EqualsIgnoringCase(field.first, name.c_str()))
-            {
-                field.second += ", " + value;
-                return length;
-            }
+            transfer->headers[placed.first->second].second += ", " + value;
+            return length;
         }
         transfer->headers.emplace_back(name, value);
         return length;

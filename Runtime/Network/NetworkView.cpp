@@ -340,8 +340,14 @@ void NetworkView::ReceiveState(BitStream& stream, const NetworkMessageInfo& info
         delta ? m_LastReceivedState.size() : 0, true);
     if (m_Observed.GetInstanceID() != 0 && m_Observed.Deref() == nullptr)
     {
-        LogMessage("Receiving state for an object whose network view exists but the observed object no longer exists", GetInstanceID(),
-            __FILE__, __LINE__, kLog);
+        // The owner goes on sending (its send rate a second) for as long as the view stands: said
+        // once a while for the sender, not at each state.
+        if (m)
+            m->PeerNotice(m->GetPlayerAddress(info.sender),
+                "Receiving state for an object whose network view exists but the observed object no longer exists");
+        else
+            LogMessage("Receiving state for an object whose network view exists but the observed object no longer exists", GetInstanceID(),
+                __FILE__, __LINE__, kLog);
         return;
     }
     if (!PackObserved(packer, info, true))

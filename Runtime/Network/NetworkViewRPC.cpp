@@ -48,8 +48,10 @@ ScriptingClassPtr Common(int slot)
 
 enum class Lookup { kFound, kAbsent, kError };
 
-// The script's RPC method of that name.
-Lookup FindRPCMethod(Component& component, const std::string& name, NetworkView& view, ScriptingMethodPtr& method)
+// The script's RPC method of that name. peer: the sender of a call that arrived, whose repeated
+// refusals are counted rather than logged each; null for this peer's own call.
+Lookup FindRPCMethod(Component& component, const std::string& name, NetworkView& view, ScriptingMethodPtr& method,
+    const SystemAddress* peer = nullptr)
 {
     method = nullptr;
     MonoBehaviour* script = dynamic_cast<MonoBehaviour*>(&component);
@@ -58,14 +60,18 @@ Lookup FindRPCMethod(Component& component, const std::string& name, NetworkView&
         ViewError(view, "RPC call failed because the observed object is not a script.");
         return Lookup::kError;
     }
+    NetworkManager* m = peer ? NetworkManager::Get() : nullptr;
     MonoScriptCache* cache = script->GetScriptCache();
     ScriptingMethodPtr found = cache ? cache->FindMethod(name.c_str()) : nullptr;
     if (found)
     {
         if (!MethodHasAttribute(found, Common(kCommonRPC)))
         {
-            ViewError(view, Format("RPC call failed because the function '%s' in '%s' does not have the RPC attribute. You need to add the RPC attribute in front of the function declaration",
-                name.c_str(), script->GetScriptClassName().c_str()));
+            const char* format = "RPC call failed because the function '%s' in '%s' does not have the RPC attribute. You need to add the RPC attribute in front of the function declaration";
+            if (m)
+                m->PeerError(*peer, format, name.c_str(), script->GetScriptClassName().c_str());
+            else
+                ViewError(view, Format(format, name.c_str(), script->GetScriptClassName().c_str()));
             return Lookup::kError;
         }
         method = found;
@@ -73,7 +79,11 @@ Lookup FindRPCMethod(Component& component, const std::string& name, NetworkView&
     }
     if (script->GetInstance() != nullptr)
         return Lookup::kAbsent;
-    ViewError(view, Format("RPC call failed because the script couldn't be loaded. The function was '%s'.", name.c_str()));
+    const char* format = "RPC call failed because the script couldn't be loaded. The function was '%s'.";
+    if (m)
+        m->PeerError(*peer, format, name.c_str());
+    else
+        ViewError(view, Format(format, name.c_str()));
     return Lookup::kError;
 }
 
@@ -420,7 +430,7 @@ void InvokeRPC(GameObject& gameObject, const std::string& name, BitStream& strea
         if (!dynamic_cast<MonoBehaviour*>(&component))
             continue;
         ScriptingMethodPtr method = nullptr;
-        Lookup lookup = FindRPCMethod(component, name, view, method);
+        Lookup lookup = FindRPCMethod(component, name, view, method, &sender);
         if (lookup == Lookup::kError)
             return;
         if (lookup == Lookup::kAbsent)

@@ -2,7 +2,8 @@
 // A name server of a child's own for the network suites: the child's resolver asks only it, through
 // a resolver configuration bound over /etc/resolv.conf in a mount namespace of the child's. It
 // answers the address queries for names beginning "slow" with 127.0.0.1 after a delay, and never
-// answers any other query (one look-up then fails after the configuration's 2-second time-out).
+// answers any other query (one look-up then fails after the configuration's time-out, 2 seconds
+// unless the caller gives another).
 // Needs root.
 #include <arpa/inet.h>
 #include <cerrno>
@@ -53,7 +54,7 @@ inline void AnswerSlowNames(int fd, int delayMs)
 
 // Makes the name server on address (a loopback address no other test uses) the only one this child
 // asks; "" when done, else why it could not be.
-inline std::string UseSlowNameServer(const char* address, int delayMs)
+inline std::string UseSlowNameServer(const char* address, int delayMs, int timeoutSeconds = 2)
 {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("no mount namespace: ") + std::strerror(errno);
@@ -68,7 +69,7 @@ inline std::string UseSlowNameServer(const char* address, int delayMs)
     const int fd = mkstemp(path);
     if (fd < 0)
         return std::string("no temporary file: ") + std::strerror(errno);
-    const std::string conf = std::string("nameserver ") + address + "\noptions timeout:2 attempts:1\n";
+    const std::string conf = std::string("nameserver ") + address + "\noptions timeout:" + std::to_string(timeoutSeconds) + " attempts:1\n";
     const bool written = write(fd, conf.data(), conf.size()) == ssize_t(conf.size());
     close(fd);
     const bool bound = written && mount(path, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;

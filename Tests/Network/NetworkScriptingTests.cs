@@ -366,6 +366,15 @@ namespace IlvarTests
                 Check.Equal(runs, r.calls, name + ": nothing ran");
             }
             Check.True(r.text == null, "no string argument was made up");
+            // The same peer again (each case's port in turn): every refusal is only counted now.
+            port = 7100;
+            foreach (object[] c in cases)
+            {
+                string name = (string)c[0];
+                StateRelay.Receive(view, name, (byte[])c[1], port++);
+                if (c[2] != null)
+                    Check.NothingLogged(name + " again from the same peer");
+            }
             Leave(go);
         }
 

@@ -12,6 +12,7 @@
 #include "Tests/BaseClasses/ObjectModelStartup.h"
 #include "Tests/Common/ConsoleCapture.h"
 #include "Tests/Network/PeerChild.h"
+#include "Tests/Serialize/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,31 @@ TEST_F(NetworkViews, StateCutShortNotFiniteOrSentBeforeTheLastChangesNothing)
     BitStream whole(deltaBits.data(), deltaBits.size());
     to.view->ReceiveState(whole, info, ID_STATE_UPDATE);
     EXPECT_EQ(to.transform->GetLocalPosition(), Vector3f(4, 7, 6));
+}
+
+// The observed component destroyed while its owner goes on sending: each state is dropped, and said
+// once a while rather than in a line each (the owner's send rate a second, for as long as the view
+// stands).
+TEST_F(NetworkViews, StatesForADestroyedObservedComponentAreToldOnceAWhile)
+{
+    Ball ball;
+    ball.view->SetStateSynchronization(kUnreliable);
+    Animation* observed = static_cast<Animation*>(AddComponent(*ball.go, ClassID(Animation)));
+    ASSERT_NE(observed, nullptr);
+    ball.view->SetObserved(observed);
+    DestroyObjectChecked(observed);
+    manager.FlushRepeatedErrors(true);
+    LogRecorder log;
+    for (int i = 0; i < 20; ++i)
+    {
+        BitStream state;
+        state.Write(1.0f);
+        ball.view->ReceiveState(state, NetworkMessageInfo(), ID_STATE_UPDATE);
+    }
+    const auto& messages = log.Messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                  [](const std::string& m) { return m.find("the observed object no longer exists") != std::string::npos; }),
+        1);
 }
 
 TEST_F(NetworkViews, AnAnimationsStatesTravelEnabledWeightAndTime)

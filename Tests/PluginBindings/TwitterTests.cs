@@ -224,6 +224,26 @@ namespace IlvarTests
             }
         }
 
+        // The sign-in's password goes only over https or to this machine: over plain http to another
+        // host anyone on the way would read it. Nothing is sent; loopback servers (the cases above) are
+        // reached as before.
+        public static void ThePasswordGoesOnlyOverHttpsOrToThisMachine()
+        {
+            string[] addresses = { "http://twitter.example.invalid/", "http://127.0.0.1.example.invalid:8767/", "http://user@10.0.0.1/", "ftp://127.0.0.1/" };
+            foreach (string address in addresses)
+            {
+                PluginHost.NewCase();
+                PluginHost.WriteSettings("{\"twitter\": {\"apiAddress\": \"" + address + "\"}}");
+                TwitterBinding.Init("ck-1", "Cs3cret");
+                using (Heard heard = new Heard())
+                {
+                    TwitterBinding.Login("alice", "pw");
+                    Answer();
+                    Check.Equal("loginFailed The sign-in's password is sent only over https or to this machine, not to " + address, heard.Take(), address);
+                }
+            }
+        }
+
         // A server that answers without end fails the request once the answer passes what is read.
         public static void AnEndlessAnswerFailsTheRequest()
         {

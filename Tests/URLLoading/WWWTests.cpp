@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Misc/WWW.h"
 #include "Runtime/Misc/iPhoneWWW.h"
+#include "Tests/Common/PlayerProcess.h"
 #include "Tests/Common/TurkishCharacterTypes.h"
 #include "Tests/Common/WaitFor.h"
 #include "Tests/FrameServices/FrameServicesTestSupport.h"
@@ -381,6 +382,33 @@ TEST_F(WWWTest, HostileAnswersEndTheDownloadWithAnError)
     }
 }
 
+// An answer of twenty thousand header fields (near the 300 KB the library reads of one answer's
+// header) arrives whole, each field once, a name repeated in another case joined into its first
+// field; the fields were matched against each other one by one, a second of the transfer thread's
+// time (every download's) for each such answer.
+TEST_F(WWWTest, AnAnswerOfManyHeaderFieldsKeepsEachOnce)
+{
+    const int kFields = 20000;
+    std::string answer = "HTTP/1.1 200 OK\r\nSet-Cookie: a\r\n";
+    for (int i = 0; i < kFields; ++i)
+        answer += "X-" + std::to_string(i) + ": v\r\n";
+    answer += "set-cookie: b\r\nX-7: w\r\nContent-Length: 2\r\n\r\nok";
+    TestHTTPServer server(json{{"/r", {{"raw", answer}}}});
+    ASSERT_TRUE(server.IsRunning());
+    Download download(server.URL("/r"));
+    ASSERT_TRUE(download.Finish());
+    EXPECT_EQ(download.Error(), "<none>");
+    EXPECT_EQ(download.Bytes(), "ok");
+    const std::string headers = download.www->GetResponseHeaders();
+    int fields = 0;
+    for (size_t at = headers.find("\nX-"); at != std::string::npos; at = headers.find("\nX-", at + 1))
+        ++fields;
+    EXPECT_EQ(fields, kFields);
+    EXPECT_EQ(headers.rfind("Set-Cookie: a, b\nX-0: v\n", 0), 0u) << headers.substr(0, 100);
+    EXPECT_NE(headers.find("\nX-7: v, w\n"), std::string::npos);
+    EXPECT_NE(headers.find("\nContent-Length: 2\n"), std::string::npos);
+}
+
 // Header names are matched the same on a Turkish system, whose C library keeps "I" from lowering to
 // "i": an unasked coding under an upper-case name is still refused, a chunked body still arrives.
 TEST_F(WWWTest, TransferCodingsAreReadUnderTurkishCharacterTypes)
@@ -540,6 +568,24 @@ TEST_F(WWWTest, CancelClosesAStalledTransferAtOnceAndTheDownloadNeverFinishes)
     EXPECT_TRUE(finished.www->IsDone());
     EXPECT_EQ(finished.Error(), "<none>");
     EXPECT_EQ(finished.Bytes(), "done");
+}
+
+// A download given up on while its host name is looked up (a name server that never answers) holds
+// nothing: a later download of the same process arrives at once, and the process ends while another
+// look-up still waits. The transfer thread used to wait for the look-up, up to the resolver's
+// time-out (here 30 s), with every other download, and the exit, behind it.
+TEST_F(WWWTest, ALookUpGivenUpOnHoldsNeitherTheOtherDownloadsNorTheExit)
+{
+    TestHTTPServer server(json{{"/a", {{"body", "payload"}}}});
+    ASSERT_TRUE(server.IsRunning());
+    BackgroundRun child(std::string(ILVAR_URL_DEAD_NAME_CHILD) + " " + server.URL("/a"));
+    const std::string later = child.WaitForLine("LATER ", 25.0);
+    if (later.rfind("LATER SKIP ", 0) == 0)
+        GTEST_SKIP() << later;
+    EXPECT_EQ(later, "LATER finished payload");
+    EXPECT_NE(child.WaitForLine("EXITING", 5.0), "");
+    // Well inside the look-up's 30 s.
+    EXPECT_EQ(child.Finish(15.0).status, 0);
 }
 
 TEST_F(WWWTest, AReleasedDownloadsNextEventCancelsItsConnection)

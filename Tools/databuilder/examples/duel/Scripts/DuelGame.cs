@@ -75,7 +75,7 @@ namespace Duel
             m_Downloads = null;
             string failed = "";
             if (settings.error == null)
-                ApplySettings(settings.text);
+                failed = ApplySettings(settings.text);
             else
                 failed = settings.error;
             if (picture.error == null)
@@ -89,7 +89,7 @@ namespace Duel
             else if (failed == "")
                 failed = bundle.error != null ? bundle.error : "the bundle could not be read";
             if (failed != "")
-                m_ContentMessage = "The content server " + m_ContentUrl + " is down or incomplete (" + failed + "): playing with the built-in settings";
+                m_ContentMessage = "The content server " + m_ContentUrl + " is down or incomplete (" + failed + "): the built-in settings stay for what did not come";
             Debug.Log("Duel: content " + (failed == "" ? "fetched" : "missing: " + failed) + "; ball speed " + ballSpeed +
                       ", goals to win " + goalsToWin);
         }
@@ -107,20 +107,49 @@ namespace Duel
             bundle.Unload(false);
         }
 
-        void ApplySettings(string text)
+        // The settings the content server gives, each taken only within what a match can be played
+        // with: a ball speed of 1 to 30 units a second, 1 to 99 goals, a greeting of at most 200
+        // characters. A value outside them (or not a number: "NaN", "1e39") keeps the built-in one
+        // and is named in what this returns; "" when every value was taken.
+        string ApplySettings(string text)
         {
+            const int MaxGreeting = 200;
+            string refused = "";
             foreach (string line in text.Split('\n'))
             {
                 string[] pair = line.Trim().Split(new char[] { '=' }, 2);
                 if (pair.Length != 2 || pair[0].StartsWith("#"))
                     continue;
+                float speed;
+                int goals;
+                bool taken = true;
                 if (pair[0] == "ballSpeed")
-                    float.TryParse(pair[1], System.Globalization.NumberStyles.Float, System.Globalization.CultureInfo.InvariantCulture, out ballSpeed);
+                {
+                    taken = float.TryParse(pair[1], System.Globalization.NumberStyles.Float, System.Globalization.CultureInfo.InvariantCulture, out speed) &&
+                            speed >= 1f && speed <= 30f;
+                    if (taken)
+                        ballSpeed = speed;
+                }
                 else if (pair[0] == "goalsToWin")
-                    int.TryParse(pair[1], out goalsToWin);
+                {
+                    taken = int.TryParse(pair[1], System.Globalization.NumberStyles.Integer, System.Globalization.CultureInfo.InvariantCulture, out goals) &&
+                            goals >= 1 && goals <= 99;
+                    if (taken)
+                        goalsToWin = goals;
+                }
                 else if (pair[0] == "greeting")
-                    m_Status = pair[1];
+                {
+                    taken = pair[1].Length <= MaxGreeting;
+                    if (taken)
+                        m_Status = pair[1];
+                }
+                if (!taken)
+                {
+                    string value = pair[1].Length <= 20 ? pair[1] : pair[1].Substring(0, 20) + "... (" + pair[1].Length + " characters)";
+                    refused += (refused == "" ? "" : ", ") + "the setting " + pair[0] + "=" + value + " refused";
+                }
             }
+            return refused;
         }
 
         void Host()
@@ -227,6 +256,13 @@ namespace Duel
         [RPC]
         void Scored(int hostGoals, int guestGoals, NetworkMessageInfo info)
         {
+            // The host keeps the score: a guest's call would have it end the match as the guest says.
+            // Its own call, run here, comes from no connected player.
+            if (Network.isServer && Array.IndexOf(Network.connections, info.sender) >= 0)
+            {
+                Debug.Log("Duel: a score from player " + info.sender + " refused: only the host scores");
+                return;
+            }
             m_HostGoals = hostGoals;
             m_GuestGoals = guestGoals;
             Debug.Log("Duel: score host " + hostGoals + " guest " + guestGoals + (Network.isServer ? " on the host" : " on the guest") +
