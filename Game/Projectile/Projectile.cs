@@ -156,6 +156,22 @@ namespace IlvarGame
             if (Held)
                 HoldTime += RoundController.RealDeltaTime;
             Camera main = Camera.main;
+            // A ball knocked out of sight before its throw (a throw along the row strikes its
+            // neighbour off the side of the screen) can no longer be taken up: it leaves the round,
+            // and takes a throw with it when fewer balls are left to throw than throws (a ball
+            // bought in the shop is one more), so that the round goes on to its end instead of
+            // waiting for it. Sight is the play page's, once the camera rests there (on its way
+            // back from the shop it passes the row by).
+            if (!Released && !Held && !CashedIn && !CountedAsThrown && !RoundController.RoundOver && round != null && main != null
+                && PlayViewAtRest() && OutOfSight(main))
+            {
+                CountedAsThrown = true;
+                ReportFinished();
+                int waiting = round.CountReadyProjectiles() + (round.throwTray != null ? round.throwTray.QueuedCount() : 0);
+                if (round.throwsLeft > waiting)
+                    round.ProjectileLaunched();
+                return;
+            }
             if (!CashedIn && HoldTime <= kSmallest && !Held && main != null)
                 TryGrab(main, body);
             bool found = false;
@@ -204,6 +220,25 @@ namespace IlvarGame
             LastFingerPosition = FingerPosition;
             if (ended)
                 FingerId = -1;
+        }
+
+        static bool PlayViewAtRest()
+        {
+            GameDirector director = GameDirector.Instance;
+            return director != null && director.CurrentPage != null && director.CurrentPage == director.PlayPage && director.TargetPage == null
+                   && !(director.BounceTime > 0f);
+        }
+
+        // Wholly beside the view or below it (or behind the camera).
+        bool OutOfSight(Camera view)
+        {
+            Vector3 centre = view.WorldToScreenPoint(transform.position);
+            if (centre.z <= 0f)
+                return true;
+            float radius = Sphere != null ? Sphere.radius * Mathf.Max(transform.lossyScale.x, transform.lossyScale.y) : 0.5f;
+            float r = Mathf.Abs(view.WorldToScreenPoint(transform.position + view.transform.right * radius).x - centre.x);
+            Rect sight = view.pixelRect;
+            return centre.x + r < sight.xMin || centre.x - r > sight.xMax || centre.y + r < sight.yMin;
         }
 
         void UpdateShadow()

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -678,6 +679,68 @@ TEST(PlayerWindow, EscapeIsTheBackKeyF11OrAltEnterTurnFullScreenOnAndOffAndClosi
 
 namespace
 {
+// A pixel of the game's texts: a light grey (the built-in font's colour, blended into its face).
+// The pages' blue ground, the dark boards and cards, the buttons and the confetti are no grey.
+bool IsTextGrey(const uint8_t* at)
+{
+    return at[0] > 90 && std::abs(int(at[0]) - int(at[1])) < 25 && std::abs(int(at[1]) - int(at[2])) < 25;
+}
+
+// The lines of text (their first and last rows) between top and bottom with text pixels in
+// [left, right): runs of such rows, a row apart or less, at least four rows high.
+std::vector<std::pair<int, int>> TextRows(const Capture& capture, int left, int right, int top, int bottom)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int y = top; y < bottom; ++y)
+    {
+        bool text = false;
+        for (int x = left; x < right && !text; ++x)
+            text = IsTextGrey(capture.At(x, y));
+        if (!text)
+            continue;
+        if (!runs.empty() && y - runs.back().second <= 2)
+            runs.back().second = y;
+        else
+            runs.push_back({y, y});
+    }
+    // A line of text is some rows high; a spark drifting over the face is a dot.
+    std::vector<std::pair<int, int>> lines;
+    for (const std::pair<int, int>& run : runs)
+        if (run.second - run.first >= 3)
+            lines.push_back(run);
+    return lines;
+}
+
+// The tutorial board as drawn: the box of its dark frame and the box of the text (and the
+// picture's light ball) in the upper part of the screen, where the board stands.
+::testing::AssertionResult TutorialTextOnItsBoard(const Capture& capture)
+{
+    Box frame, text;
+    for (int y = 0; y < capture.height * 6 / 10; ++y)
+        for (int x = 0; x < capture.width; ++x)
+        {
+            const uint8_t* at = capture.At(x, y);
+            const bool dark = at[0] < 45 && at[1] < 45 && at[2] < 70 && at[2] >= at[0];
+            if (!dark && !IsTextGrey(at))
+                continue;
+            Box& box = dark ? frame : text;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+        }
+    if (frame.right < 0 || text.right < 0)
+        return ::testing::AssertionFailure() << "no board or no text drawn";
+    if (text.left < frame.left || text.right > frame.right || text.top < frame.top || text.bottom > frame.bottom)
+        return ::testing::AssertionFailure() << "the text (" << text.left << ", " << text.top << ") - (" << text.right << ", " << text.bottom
+                                             << ") leaves the board (" << frame.left << ", " << frame.top << ") - (" << frame.right << ", "
+                                             << frame.bottom << ")";
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+namespace
+{
 // The game's Data folder played in a window on a virtual screen, the pointer moved with xdotool;
 // the autoplayer only reports what the game shows (ILVAR_AUTOPLAY_REPORT). The window is opened at
 // 320 × 480 pixels, one pixel a point, its sound on SDL's dummy device (which pulls the mix as a
@@ -930,6 +993,15 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
         {
             mark = game.Mark();
             ASSERT_TRUE(game.ClickUntil(step.x, step.y, std::string("Autoplay: page ") + step.page)) << step.page;
+            if (std::string(step.page) != "TutorialPage")
+                continue;
+            // The lesson is written on the board, within its frame (it stood above the frame's
+            // top edge, its first line at the screen's top).
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            Capture picture;
+            ASSERT_TRUE(game.Picture(picture));
+            KeepCapture(picture, "window-game-tutorial");
+            EXPECT_TRUE(TutorialTextOnItsBoard(picture));
         }
         const size_t played = mark;
         // The player stopped for eight seconds before the first throw (a lid closed, SIGSTOP) goes
@@ -970,6 +1042,23 @@ TEST(PlayerWindow, TheDemoGameIsPlayedWithTheMouseThroughPauseResultAndOptions)
             // hits ended the first level's throw hint on the way.
             EXPECT_TRUE(game.Saw(played, "Autoplay: result card arrives with 0 stars lit, 0 badges", 20));
             EXPECT_TRUE(game.Saw(played, "Autoplay: throw hint over", 0));
+            // Counted, the card's numbers stand in rows down their column: the three lines, the
+            // total, the best. The best stands as far below the total at least as the total below
+            // the line it adds up last (it sat close under the total).
+            std::vector<std::pair<int, int>> rows;
+            Capture picture;
+            for (int attempt = 0; attempt < 10 && rows.size() < 5; ++attempt)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                ASSERT_TRUE(game.Picture(picture));
+                rows = TextRows(picture, 190, 290, 68, 175);
+            }
+            KeepCapture(picture, "window-game-won-card");
+            ASSERT_EQ(rows.size(), 5u) << "the won card's number rows";
+            const int overTotal = rows[3].first - rows[2].second;
+            const int underTotal = rows[4].first - rows[3].second;
+            EXPECT_GE(underTotal, overTotal) << "the best " << underTotal << " rows under the total, the total " << overTotal
+                                             << " under the time bonus";
         }
         // The result card counts for a few seconds before its buttons answer.
         ASSERT_TRUE(game.ClickUntil(won ? 208 : 160, won ? 203 : 116, "Autoplay: page PlayPage", 8)) << (won ? "Next" : "Restart");

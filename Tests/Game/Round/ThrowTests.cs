@@ -46,6 +46,67 @@ namespace IlvarTests
             Check.True(projectile.Held, "grabbed again");
         }
 
+        // A ball knocked out of sight of the play page before its throw can no longer be taken
+        // up: it counts as thrown, once, and leaves the round (which otherwise waited for it for
+        // ever). A ball on the view's edge, half in sight, is still the player's, and so is the
+        // row while the camera is at another page, or hops back from it (the shop's).
+        public static void ABallOutOfSightBeforeItsThrowCountsAsThrownOnce()
+        {
+            // where the ball lies (a name, a position; null: on the view's left edge), the camera
+            // (0 at rest on the play page, 1 on another page, 2 arrived there and still hopping),
+            // counted
+            object[][] cases = {
+                new object[] { "in sight", new Vector3(0f, 0.5f, 0f), 0, false },
+                new object[] { "on the left edge", null, 0, false },
+                new object[] { "beside the view", new Vector3(-40f, 0.5f, 0f), 0, true },
+                new object[] { "beside the view on the right", new Vector3(40f, 0.5f, 0f), 0, true },
+                new object[] { "below the view", new Vector3(0f, -30f, 0f), 0, true },
+                new object[] { "behind the camera", new Vector3(0f, 0.5f, -10f), 0, true },
+                new object[] { "beside the view of another page", new Vector3(-40f, 0.5f, 0f), 1, false },
+                new object[] { "beside the view of the hop back", new Vector3(-40f, 0.5f, 0f), 2, false },
+            };
+            foreach (object[] c in cases)
+            {
+                string name = (string)c[0];
+                Camera camera;
+                Projectile projectile = Setup(new Vector3(0f, 0.5f, 0f), out camera);
+                RoundController round = RoundController.Instance;
+                GameDirector director = GameDirector.Instance;
+                director.PlayPage = Scene.Make<MenuPage>("PlayPage");
+                director.CurrentPage = (int)c[2] == 1 ? Scene.Make<MenuPage>("ShopPage") : director.PlayPage;
+                director.BounceTime = (int)c[2] == 2 ? 60f : 0f;
+                int before = round.throwsLeft;
+                Vector3 position = c[1] != null ? (Vector3)c[1]
+                                                : camera.ScreenToWorldPoint(new Vector3(camera.pixelRect.xMin, camera.pixelRect.center.y, 5f));
+                projectile.rigidbody.isKinematic = true;
+                projectile.transform.position = position;
+                Scene.Frames(3);
+                bool counted = (bool)c[3];
+                Check.Equal(counted, projectile.CountedAsThrown, name);
+                Check.Equal(before - (counted ? 1 : 0), round.throwsLeft, "throws left, " + name);
+                Check.Equal(!counted, projectile.Registered, "in the round, " + name);
+            }
+            // With a ball to spare (one bought in the shop), the ball knocked out leaves the round
+            // and the throws stay.
+            {
+                Camera camera;
+                Projectile projectile = Setup(new Vector3(0f, 0.5f, 0f), out camera);
+                GameDirector director = GameDirector.Instance;
+                director.PlayPage = director.CurrentPage = Scene.Make<MenuPage>("PlayPage");
+                RoundController round = RoundController.Instance;
+                round.throwsLeft = 1;
+                Projectile spare = Scene.Projectile("Spare", new Vector3(0.5f, 0.5f, 0f));
+                spare.rigidbody.isKinematic = true;
+                Scene.Frames(1);
+                projectile.rigidbody.isKinematic = true;
+                projectile.transform.position = new Vector3(-40f, 0.5f, 0f);
+                Scene.Frames(3);
+                Check.False(projectile.Registered, "the ball knocked out left the round");
+                Check.Equal(1, round.throwsLeft, "throws left with a ball to spare");
+                Check.True(spare.Registered && !spare.CountedAsThrown, "the spare is still to throw");
+            }
+        }
+
         public static void ALiftedProjectileHeldStillIsThrownAfterATenthOfASecond()
         {
             Camera camera;

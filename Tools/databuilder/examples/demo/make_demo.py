@@ -1639,7 +1639,8 @@ def director_scene(scene):
     showcase(scene, shop)
     showcase_floor(scene)
 
-    card = scene.block("ResultCard", (0, 1.3, 3), (3.2, 2.5, 0.1), parent=won)
+    # The card reaches a little lower than its face's middle would have it: room under the best.
+    card = scene.block("ResultCard", (0, 1.2, 3), (3.2, 2.7, 0.1), parent=won)
     colour(scene, card, "Dark")
     result_fields = result_face(scene, won)
     result_fields.update({"PhasePush": 0.0, "StarPush": 0.0, "ExtraPush": 0.0})
@@ -1758,13 +1759,14 @@ def result_face(scene, won):
     fields = {"Stars": stars, "TitleLabel": title}
     for n, (name, caption) in enumerate((("ScoreLabel", "targets"), ("ThrowsBonusLabel", "throws left"),
                                           ("TimeBonusLabel", "time bonus"))):
-        line = scene.game_object(name + "Line", (0, 0.22 - n * 0.3, 0), parent=face)
+        line = scene.game_object(name + "Line", (0, 0.24 - n * 0.28, 0), parent=face)
         text(scene, line, name + "Caption", (-0.5, 0, 0), caption, size=0.045, label=False)
         fields[name] = text(scene, line, name.replace("Label", "Value"), (0.9, 0, 0), "0", size=0.05)[1]
-    text(scene, face, "TotalCaption", (-0.5, -0.72, 0), "total", size=0.055, label=False)
-    fields["TotalLabel"] = text(scene, face, "ResultTotal", (0.9, -0.72, 0), "0", size=0.07)[1]
-    text(scene, face, "BestCaption", (-0.5, -1.0, 0), "best", size=0.04, label=False)
-    fields["FinalScoreLabel"] = text(scene, face, "ResultBest", (0.9, -1.0, 0), "0", size=0.04)[1]
+    # The total stands apart from the lines it adds up, and the best apart from the total.
+    text(scene, face, "TotalCaption", (-0.5, -0.66, 0), "total", size=0.055, label=False)
+    fields["TotalLabel"] = text(scene, face, "ResultTotal", (0.9, -0.66, 0), "0", size=0.07)[1]
+    text(scene, face, "BestCaption", (-0.5, -1.1, 0), "best", size=0.045, label=False)
+    fields["FinalScoreLabel"] = text(scene, face, "ResultBest", (0.9, -1.1, 0), "0", size=0.045)[1]
     for name, x, colour_name, word in (("NewBestBadge", 1.25, "Green", "new best!"), ("BonusBadge", -1.25, "Plum", "bonus!")):
         badge = scene.game_object(name, (x, 0.62, 0), parent=face)
         visual(scene, name + "Plate", (0, 0, 0.03), (0.62, 0.3, 0.03), badge, colour_name)
@@ -1782,14 +1784,16 @@ def lost_words(scene, lost):
 def tutorial_board(scene, tutorial, pages, button):
     """The tutorial board of a stage with a tutorial: its picture, and the hook whose hint (with
     the button that closes it) plays in; the button goes back to the play page."""
+    # The frame holds the lesson across its top and the picture below it; the hook's button sits
+    # on its bottom edge.
     board = scene.game_object("TutorialBoard", (0, 0.6, 2.5), parent=tutorial)
-    visual(scene, "BoardFrame", (0, 0, 0.1), (3.4, 2.8, 0.05), board, "Dark")
-    picture = scene.game_object("TutorialPicture", (0, 0.2, 0), (2.2, 2.2, 0.02), parent=board)
+    visual(scene, "BoardFrame", (0, 0.2, 0.1), (3.6, 3.2, 0.05), board, "Dark")
+    picture = scene.game_object("TutorialPicture", (0, -0.05, 0), (1.8, 1.8, 0.02), parent=board)
     scene.component(picture, "MeshFilter", {"m_Mesh": CUBE})
     scene.component(picture, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("TutorialPicture", TEXTURES["Aiming"], (1, 1, 1))]})
     hook = scene.game_object("TutorialHook", (0, -1.3, 0), parent=board)
     scene.component(hook, "Rigidbody", {"m_Mass": 1, "m_IsKinematic": True})
-    text(scene, hook, "TutorialText", (0, 3.05, -0.1), TUTORIAL_TEXT, size=0.045, label=False)
+    text(scene, hook, "TutorialText", (0, 2.61, -0.1), TUTORIAL_TEXT, size=0.045, label=False)
     hint_clip = still_clip(scene, "TutorialHintShow", 0.5, [], path="TutorialOk")
     scene.component(hook, "Animation", {"m_Enabled": True, "m_Animation": hint_clip, "m_Animations": [hint_clip], "m_PlayAutomatically": False})
     scene.behaviour(hook, "HintAnimator", {"ShowClip": hint_clip})
