@@ -17,6 +17,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Tests/Common/MonoTestHost.h"
+#include "Tests/Common/OncePerProcess.h"
 #include "Tests/Resources/BuiltinDataTest.h"
 #include "Tools/databuilder/ScriptComponentLayout.h"
 
@@ -130,12 +131,7 @@ protected:
 
 TEST_F(BuiltinGUISkin, LoadsByItsNumberAgainAfterItWasUnloadedAndItsButtonDraws)
 {
-    // The first run's close took the test host's managers with it: a run again in the same process
-    // has no runtime to load the skin in.
-    static bool ranBefore = false;
-    if (ranBefore)
-        GTEST_SKIP() << "the test host's managers were destroyed by this test's earlier run";
-    ranBefore = true;
+    ILVAR_SKIP_WHEN_RUN_BEFORE_IN_THIS_PROCESS("the first run's close destroyed the test host's managers");
     LoadSkinCall loadSkin = LoadSkinBinding();
     ASSERT_NE(loadSkin, nullptr);
     ScriptingObjectPtr skin = loadSkin(0, nullptr);
