@@ -213,7 +213,7 @@ TEST(ExampleGames, TheDuelsHostAndGuestPlayAMatchOverTheNetwork)
     };
     BackgroundRun host(side("host", hostFolder));
     const std::string hosting = host.WaitForLine("Duel: hosting on port ", 120);
-    EXPECT_NE(hosting.find(": NoError"), std::string::npos) << host.OutputSoFar();
+    ASSERT_NE(hosting.find(": NoError"), std::string::npos) << host.OutputSoFar();
     BackgroundRun guest(side("guest", guestFolder));
     const PlayerRun guestRun = guest.Finish(240);
     const PlayerRun hostRun = host.Finish(60);
