@@ -7,6 +7,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Tests/Common/ConsoleCapture.h"
+#include "Tests/Common/OncePerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ std::string AllocatorName(MemLabel label)
 
 TEST(MemoryManagerLifecycle, RoutesEveryLabelThroughSetUpAndTearDown)
 {
+    ILVAR_SKIP_WHEN_RUN_BEFORE_IN_THIS_PROCESS("the memory manager was set up and torn down by the first run");
     MemoryManager& manager = GetMemoryManager();
     ASSERT_FALSE(manager.IsInitialized());
 

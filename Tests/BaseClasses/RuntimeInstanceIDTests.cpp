@@ -1,6 +1,7 @@
 // The only test of its executable: run-time instance IDs come from one process-wide counter that
 // starts with the process and is never reset, so no other test may create an object before it.
 #include "Tests/BaseClasses/TestObjectClass.h"
+#include "Tests/Common/OncePerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ IMPLEMENT_CLASS(TestThing)
 
 TEST(InstanceIDs, RunTimeIDsCountDownThenSkipTheReserve)
 {
+    ILVAR_SKIP_WHEN_RUN_BEFORE_IN_THIS_PROCESS("the first run took the counter's first values");
     RegisterClass_TestThing();
     InitializeAllClasses();
     Object* a = Object::CreateByClassID(ClassID(TestThing));

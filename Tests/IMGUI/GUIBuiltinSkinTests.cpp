@@ -17,6 +17,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Tests/Common/MonoTestHost.h"
+#include "Tests/Common/OncePerProcess.h"
 #include "Tests/Resources/BuiltinDataTest.h"
 #include "Tools/databuilder/ScriptComponentLayout.h"
 
@@ -130,6 +131,7 @@ protected:
 
 TEST_F(BuiltinGUISkin, LoadsByItsNumberAgainAfterItWasUnloadedAndItsButtonDraws)
 {
+    ILVAR_SKIP_WHEN_RUN_BEFORE_IN_THIS_PROCESS("the first run's close destroyed the test host's managers");
     LoadSkinCall loadSkin = LoadSkinBinding();
     ASSERT_NE(loadSkin, nullptr);
     ScriptingObjectPtr skin = loadSkin(0, nullptr);

@@ -2,11 +2,13 @@
 // process-wide and this must be the first system that loads.
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Tests/DataBuilder/DataFolderTestSupport.h"
+#include "Tests/Common/OncePerProcess.h"
 
 #include <gtest/gtest.h>
 
 TEST(ParticleSeeds, SystemsTakeTheNextCounterValuesInitialModuleFirst)
 {
+    ILVAR_SKIP_WHEN_RUN_BEFORE_IN_THIS_PROCESS("the first run took the counter's first values");
     databuilder::StartObjectModel(nullptr);
     ParticleSystem* first = static_cast<ParticleSystem*>(Object::CreateByClassID(ClassID(ParticleSystem)));
     ParticleSystem* fixed = static_cast<ParticleSystem*>(Object::CreateByClassID(ClassID(ParticleSystem)));

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 
 using namespace playertest;
 
@@ -457,6 +458,24 @@ int CountContaining(const std::vector<std::string>& messages, const std::string&
     return count;
 }
 
+// Whether this is the process's first load of the level. The damage of a file is reported as the
+// file is first read, and its damaged objects stay dropped from the open file: a level loaded
+// again (a test run again in the same process) is repaired as before without the reports.
+bool FirstLoadOfLevel(int buildIndex)
+{
+    static std::set<int> loaded;
+    return loaded.insert(buildIndex).second;
+}
+
+// A line the load logs once: at the level's first load, and at most once when it is loaded again.
+void ExpectLoggedOnce(const LogRecorder& log, const std::string& line, bool firstLoad)
+{
+    if (firstLoad)
+        EXPECT_EQ(CountContaining(log.Messages(), line), 1) << line;
+    else
+        EXPECT_LE(CountContaining(log.Messages(), line), 1) << line;
+}
+
 // A damaged range is reported once, however often its objects are asked for.
 void ExpectCorruptionReportedOnce(const LogRecorder& log)
 {
@@ -502,9 +521,10 @@ TEST(DamagedData, EachDamagedLinkOfALoadedLevelIsRepairedBeforeItsObjectsComplet
     {
         SCOPED_TRACE(cases[i].name);
         LogRecorder log;
+        const bool first = FirstLoadOfLevel(kFirstRepairLevel + int(i));
         ASSERT_TRUE(LoadLevelAndRunAFrame(kFirstRepairLevel + int(i)));
         for (const std::string& line : cases[i].lines)
-            EXPECT_EQ(CountContaining(log.Messages(), line), 1) << line;
+            ExpectLoggedOnce(log, line, first);
         ExpectCorruptionReportedOnce(log);
         cases[i].check();
         ExpectEveryBehaviourUpdatedOnce();
@@ -517,6 +537,7 @@ TEST(DamagedData, DamagedLevelFilesLoadWhatTheyCanAndTheSceneRuns)
     {
         SCOPED_TRACE(kFileDamages[i].name);
         LogRecorder log;
+        const bool first = FirstLoadOfLevel(FirstDamagedLevel() + i);
         ASSERT_TRUE(LoadLevelAndRunAFrame(FirstDamagedLevel() + i));
         ExpectEveryBehaviourUpdatedOnce();
         const std::string name = kFileDamages[i].name;
@@ -527,7 +548,7 @@ TEST(DamagedData, DamagedLevelFilesLoadWhatTheyCanAndTheSceneRuns)
         if (name == "a huge count")
         {
             EXPECT_EQ(FindGameObject("Parent"), nullptr);
-            EXPECT_EQ(CountContaining(log.Messages(), "The object with path ID 1 (GameObject) in '"), 1);
+            ExpectLoggedOnce(log, "The object with path ID 1 (GameObject) in '", first);
             ASSERT_NE(TransformOf("Child"), nullptr);
             EXPECT_EQ(TransformOf("Child")->GetParent(), nullptr);
         }
@@ -589,8 +610,10 @@ TEST(DamagedData, ALevelWithAFiveThousandDeepChainLoadsRunsAndUnloadsOnA256Kilob
 TEST(DamagedData, AnAssetGameObjectWithARepairedTransformStaysAsLongAsItsTransformThroughAnUnload)
 {
     LogRecorder log;
+    const bool first = FirstLoadOfLevel(PrefabRepairLevel());
     ASSERT_TRUE(LoadLevelAndRunAFrame(PrefabRepairLevel()));
-    EXPECT_EQ(CountContaining(log.Messages(), "Transform component could not be found on game object. Adding one!"), 1);
+    // Loaded again, the prefab is still in memory with the transform it was given.
+    ExpectLoggedOnce(log, "Transform component could not be found on game object. Adding one!", first);
     GameObject* prefab = FindGameObject("RepairedPrefab");
     ASSERT_NE(prefab, nullptr);
     ASSERT_NE(TransformOf("RepairedPrefab"), nullptr);

@@ -122,7 +122,10 @@ class PlayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(PlayerEnvironment::m_CleanedUp) << "the engine was quit by an earlier case";
+        // Only the quit case, run alone, quits the engine, which starts once a process: a run of it
+        // again in the same process has no engine to quit.
+        if (PlayerEnvironment::m_CleanedUp)
+            GTEST_SKIP() << "the engine was quit by an earlier run of the quit case";
         if (gSceneTouched)
         {
             ASSERT_NO_FATAL_FAILURE(BackToTheFirstScene());

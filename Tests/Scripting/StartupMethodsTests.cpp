@@ -58,28 +58,44 @@ const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarScriptingTes
 
 bool Always() { return true; }
 bool Never() { return false; }
+
+// Compiles, while recording, methods of the class library in turn until one is listed: the first
+// this process had not compiled yet (a method is compiled once per process, so a test run again in
+// the same process finds the ones before compiled already). Null when none was.
+MonoMethod* CompileAFreshMethodWhileRecording(const ListFolder& files, std::string& listed)
+{
+    for (const char* name : {"BitConverter", "Convert"})
+    {
+        MonoClass* klass = mono_class_from_name(mono_get_corlib(), "System", name);
+        if (klass == nullptr)
+            continue;
+        void* iterator = nullptr;
+        while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+        {
+            BeginStartupMethodRecording();
+            if (!IsRecordingStartupMethods())
+                return nullptr;
+            mono_compile_method(method);
+            if (!EndStartupMethodRecording(files.list))
+                return nullptr;
+            listed = files.Read();
+            if (listed.find(LineFor(method) + "\n") != std::string::npos)
+                return method;
+        }
+    }
+    return nullptr;
+}
 } // namespace
 
 TEST(StartupMethods, WhatAStartCompiledIsListedAndCompiledAheadNextTime)
 {
     ListFolder files;
     ASSERT_FALSE(files.folder.empty());
-    MonoMethod* method = CorlibMethod("System", "BitConverter", "Int64BitsToDouble", 1);
-    ASSERT_NE(method, nullptr);
-
-    BeginStartupMethodRecording();
-    EXPECT_TRUE(IsRecordingStartupMethods());
-    // Its first call compiles it.
-    int64_t bits = 0x3ff0000000000000;
-    void* arguments[] = {&bits};
-    MonoObject* exception = nullptr;
-    MonoObject* boxed = mono_runtime_invoke(method, nullptr, arguments, &exception);
-    ASSERT_EQ(exception, nullptr);
-    EXPECT_EQ(*static_cast<double*>(mono_object_unbox(boxed)), 1.0);
-    ASSERT_TRUE(EndStartupMethodRecording(files.list));
+    // A method the start compiled is listed.
+    std::string listed;
+    MonoMethod* method = CompileAFreshMethodWhileRecording(files, listed);
+    ASSERT_NE(method, nullptr) << listed;
     EXPECT_FALSE(IsRecordingStartupMethods());
-    const std::string listed = files.Read();
-    EXPECT_NE(listed.find(LineFor(method) + "\n"), std::string::npos) << listed;
     // The runtime's own wrappers are not listed, nor is anything of another assembly.
     EXPECT_EQ(listed.find(" 00000000"), std::string::npos) << listed;
     for (size_t start = 0; start < listed.size();)

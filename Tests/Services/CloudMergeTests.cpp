@@ -47,6 +47,14 @@ void Sink(const char*, const char* method, const char* message)
         gHeard.insert(key.get<std::string>());
 }
 
+// What an earlier test (or an earlier run of this one in the same process) heard is not this one's.
+void ForgetWhatWasHeard()
+{
+    std::lock_guard<std::mutex> lock(gHeardMutex);
+    gHeard.clear();
+    gDocumentLists.clear();
+}
+
 size_t KeyCount()
 {
     char* text = _iCloudAllKeys();
@@ -92,6 +100,7 @@ TEST(CloudStoreMerge, TwoProcessesSyncingEveryFrameBothEndWithEveryKey)
 {
     char folder[] = "/tmp/ilvar-cloud-merge-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
+    ForgetWhatWasHeard();
     pid_t children[2];
     for (int process = 0; process < 2; ++process)
     {
@@ -120,6 +129,7 @@ TEST(CloudStoreMerge, AnotherDevicesDocumentIsAnnounced)
 {
     char folder[] = "/tmp/ilvar-cloud-documents-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
+    ForgetWhatWasHeard();
     SetCloudStoreFolder(std::string(folder) + "/store");
     SetCloudApplicationName("documents");
     SetCloudLocalDataFolder(folder);
@@ -143,6 +153,8 @@ TEST(CloudStoreMerge, AnotherDevicesDocumentIsAnnounced)
 
     std::ofstream(std::string(folder) + "/mine.txt") << "ours";
     EXPECT_TRUE(_iCloudAddFile("mine.txt"));
+    waitForLists(2);
+    // A second announcement of it would come soon after the first.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     lists = documentLists();
     ASSERT_EQ(lists.size(), 2u) << "the process's own addition once";

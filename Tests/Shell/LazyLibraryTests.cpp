@@ -6,6 +6,7 @@
 #include "Platform/Shell/ShellEvents.h"
 #include "Platform/Shell/ShellPlatform.h"
 #include "Platform/URLLoading/URLConnection.h"
+#include "Tests/Common/OncePerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ public:
 
 TEST(LazyLibraries, HeadlessStartOpensNoneThenEachLayerOpensItsOwnOnFirstUse)
 {
+    ILVAR_SKIP_WHEN_RUN_BEFORE_IN_THIS_PROCESS("the first run opened the libraries, which stay loaded");
     ShellPlatformOptions options;
     options.headless = true;
     if (!OpenShellPlatform(options))

@@ -78,6 +78,8 @@ void ShellTest::SetUp()
     platformOpen = true;
     gEngine = EngineRecord();
     ResetShellGlue();
+    // The device held upright, as a new process finds it, whatever an earlier test turned it to.
+    SetDeviceOrientation(1);
     // No sensor thread unless a test starts one.
     GetShellPlayerSettings().accelerometerFrequency = 0;
     gGraphicsCaps = GraphicsCaps();

@@ -6,14 +6,17 @@ namespace Arena
     // Plays the arena without a person when ILVAR_ARENA_AUTOPLAY is set: sweeps the laser over the
     // crates while the turret fires 300 shots a second for twenty seconds of game time, compares
     // the managed heap, the count of game objects and the frame time at the start and the end of
-    // the stream, captures "arena.png" into the Documents folder and quits.
+    // the stream, captures "arena.png" into the Documents folder and quits. ILVAR_ARENA_AUTOPLAY=short
+    // fires for about seven seconds instead and measures one sweep over the crates of it.
     public class ArenaAutopilot : MonoBehaviour
     {
         public ArenaGame game;
         public Turret turret;
 
-        // The measures are over a whole sweep each (Cycle frames), the aim's path draws differently.
-        const int FireFrom = 30, Measure = 120, Cycle = 150, FireUntil = 630, Quit = 700;
+        // The measures are over a whole sweep each (Cycle frames), the aim's path draws differently;
+        // they start once the first shots' lifetime is over, the stream level.
+        const int FireFrom = 30, Cycle = 150;
+        int m_Measure = 120, m_FireUntil = 630, m_Quit = 700;
 
         bool m_Active;
         int m_Frames;
@@ -23,9 +26,16 @@ namespace Arena
 
         void Start()
         {
-            m_Active = !string.IsNullOrEmpty(Environment.GetEnvironmentVariable("ILVAR_ARENA_AUTOPLAY"));
+            string mode = Environment.GetEnvironmentVariable("ILVAR_ARENA_AUTOPLAY");
+            m_Active = !string.IsNullOrEmpty(mode);
             if (!m_Active)
                 return;
+            if (mode == "short")
+            {
+                m_Measure = FireFrom + 50;
+                m_FireUntil = m_Measure + Cycle + 1;
+                m_Quit = m_FireUntil + 70;
+            }
             QualitySettings.vSyncCount = 0;
             Application.targetFrameRate = -1;
             Time.captureFramerate = 30;
@@ -46,18 +56,18 @@ namespace Arena
             Crate[] crates = game.crates;
             int target = (m_Frames / 30) % crates.Length;
             turret.AimAt(crates[target].transform.position);
-            turret.Firing = m_Frames >= FireFrom && m_Frames < FireUntil;
-            if (m_Frames == Measure)
+            turret.Firing = m_Frames >= FireFrom && m_Frames < m_FireUntil;
+            if (m_Frames == m_Measure)
             {
                 m_HeapStart = GC.GetTotalMemory(true);
                 m_ObjectsStart = GameObjects();
                 m_ClockStart = Time.realtimeSinceStartup;
             }
-            if (m_Frames == Measure + Cycle)
+            if (m_Frames == m_Measure + Cycle)
                 m_ClockEarly = Time.realtimeSinceStartup - m_ClockStart;
-            if (m_Frames == FireUntil - Cycle)
+            if (m_Frames == m_FireUntil - Cycle)
                 m_ClockLate = Time.realtimeSinceStartup;
-            if (m_Frames == FireUntil - 1)
+            if (m_Frames == m_FireUntil - 1)
             {
                 m_ClockLate = Time.realtimeSinceStartup - m_ClockLate;
                 long heap = GC.GetTotalMemory(true);
@@ -69,7 +79,7 @@ namespace Arena
                                         m_ClockEarly * 1000f / Cycle, m_ClockLate * 1000f / Cycle, game.Paints, game.monitor.aspect));
                 Application.CaptureScreenshot("arena.png");
             }
-            if (m_Frames == Quit)
+            if (m_Frames == m_Quit)
             {
                 Debug.Log(string.Format("Arena: done, flying {0}, game objects {1}", Shot.Alive, GameObjects()));
                 Application.Quit();
