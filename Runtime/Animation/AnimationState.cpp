@@ -20,6 +20,28 @@ double StateCurrentTime()
     return time != nullptr ? time->GetCurTime() : 0.0;
 }
 
+// Loop and bounce folded in double, for a time whose fold in float overflowed (a script's time or
+// speed near the end of the float range) or that no float holds; held to the range against the
+// rounding of so large a time.
+float FoldInDouble(double t, float start, float end, int mode)
+{
+    const double length = double(end) - double(start);
+    if (!(length > 0.0) || !std::isfinite(t))
+        return start;
+    const double a = t - double(start);
+    const double offset = mode == WrapLoop ? a - length * std::floor(a / length)
+                                           : length - std::fabs(a - 2.0 * length * std::floor(a / (2.0 * length)) - length);
+    return float(std::clamp(double(start) + offset, double(start), double(end)));
+}
+
+// An unwrapped time as a float, held to the float range (the conversion of a double past it is
+// undefined).
+float ToFloatTime(double t)
+{
+    const double limit = double(std::numeric_limits<float>::max());
+    return float(t > limit ? limit : (t < -limit ? -limit : t));
+}
+
 int Sign(float value)
 {
     return value > 0.0f ? 1 : (value < 0.0f ? -1 : 0);
@@ -31,9 +53,12 @@ int BounceCycle(double unwrapped, std::pair<float, float> range)
     float length = range.second - range.first;
     if (!(length > 0.0f))
         return 0;
-    float cycle = float(unwrapped - range.first) / length;
+    float cycle = ToFloatTime(unwrapped - range.first) / length;
     if (cycle < 0.0f)
         cycle -= 0.99999994f;
+    // A time past the int range of cycles (a huge time or speed from a script) has no count.
+    if (!(cycle > -2147483648.0f && cycle < 2147483648.0f))
+        return 0;
     return int(cycle);
 }
 } // namespace
@@ -99,19 +124,21 @@ float AnimationState::WrapTime(float t, std::pair<float, float> range, int mode)
     }
     const float a = t - start;
     const float length = end - start;
-    if (mode == WrapLoop)
-    {
-        if (!(length > 0.0f))
-            return start;
-        return start + a - length * std::floor(a / length);
-    }
-    if (mode == WrapBounce)
-    {
-        if (!(length > 0.0f))
-            return start;
-        return start + length - std::fabs(a - 2.0f * length * std::floor(a / (2.0f * length)) - length);
-    }
-    return t;
+    if (mode != WrapLoop && mode != WrapBounce)
+        return t;
+    if (!(length > 0.0f))
+        return start;
+    const float wrapped = mode == WrapLoop ? start + a - length * std::floor(a / length)
+                                           : start + length - std::fabs(a - 2.0f * length * std::floor(a / (2.0f * length)) - length);
+    return wrapped >= start && wrapped <= end ? wrapped : FoldInDouble(t, start, end, mode);
+}
+
+float AnimationState::WrapUnwrappedTime() const
+{
+    const float t = ToFloatTime(m_UnwrappedTime);
+    if (double(t) == m_UnwrappedTime || (m_WrapMode != WrapLoop && m_WrapMode != WrapBounce))
+        return WrapTime(t);
+    return FoldInDouble(m_UnwrappedTime, m_ClipRange.first, m_ClipRange.second, m_WrapMode);
 }
 
 void AnimationState::UpdateStopTime()
@@ -153,7 +180,7 @@ void AnimationState::SetSpeed(float speed)
 void AnimationState::SetWrapMode(int mode)
 {
     m_WrapMode = mode;
-    m_Time = WrapTime(float(m_UnwrappedTime));
+    m_Time = WrapUnwrappedTime();
     UpdateStopTime();
 }
 
@@ -302,7 +329,10 @@ bool AnimationState::UpdateTime(double now, Animation& owner)
 {
     const float dt = float(now - m_LastUpdateTime);
     m_LastUpdateTime = now;
-    const float d = dt * m_PlaybackSpeed;
+    float d = dt * m_PlaybackSpeed;
+    // A speed near the end of the float range over a long frame overflows: held to the range.
+    if (std::isinf(d) && std::isfinite(m_PlaybackSpeed))
+        d = std::copysign(std::numeric_limits<float>::max(), d);
     if (d != 0.0f)
     {
         const double unwrappedBefore = m_UnwrappedTime;
@@ -325,7 +355,7 @@ bool AnimationState::UpdateTime(double now, Animation& owner)
         case WrapHold:
             wrapped = float(std::min(std::max(m_UnwrappedTime, double(start)), double(end)));
             if (events)
-                FireEvents(float(m_UnwrappedTime), forward, start, start, false, owner);
+                FireEvents(ToFloatTime(m_UnwrappedTime), forward, start, start, false, owner);
             break;
         case WrapLoop:
             if (newTime >= end || newTime < start)
@@ -375,8 +405,11 @@ bool AnimationState::UpdateTime(double now, Animation& owner)
         {
             if (length > 0.0f)
             {
-                const float x = float(m_UnwrappedTime) - start;
+                const float x = ToFloatTime(m_UnwrappedTime) - start;
                 wrapped = start + (length - std::fabs(x - 2.0f * length * std::floor(x / (2.0f * length)) - length));
+                // A time past the float range (a huge speed or time from a script) folded NaN.
+                if (!(wrapped >= start && wrapped <= end))
+                    wrapped = FoldInDouble(m_UnwrappedTime, start, end, WrapBounce);
             }
             else
             {

@@ -64,6 +64,8 @@ public:
     // Wrapped into [start, end] by mode; Default (and unknown modes) leave times as they are.
     static float WrapTime(float time, std::pair<float, float> range, int mode);
     float WrapTime(float time) const { return WrapTime(time, m_ClipRange, m_WrapMode); }
+    // The unwrapped time wrapped by the state's mode, also past the float range.
+    float WrapUnwrappedTime() const;
 
     void SetTime(float time);
     void SetSpeed(float speed);

@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/TransferNameConversions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace
@@ -143,27 +144,41 @@ PhysicsKit* KitOf(const PhysicMaterial& material)
 {
     return material.HasKitMaterial() ? GetPhysicsSDK() : nullptr;
 }
+
+// The kit refuses a friction or bounciness that is not finite or below zero, and says so. Such a
+// value is not kept either: the fields are what a copy of the material, or the material made
+// again, is made from, and the getters would answer a value the simulation does not use.
+bool KitTakesMaterialValue(float value)
+{
+    return std::isfinite(value) && value >= 0.0f;
+}
 } // namespace
 
 void PhysicMaterial::SetDynamicFriction(float value)
 {
-    dynamicFriction = value;
     if (PhysicsKit* kit = KitOf(*this))
         kit->SetMaterialValue(GetMainScene(), UInt16(m_MaterialIndex), KitMaterialValue::DynamicFriction, value);
+    if (!KitTakesMaterialValue(value))
+        return;
+    dynamicFriction = value;
 }
 
 void PhysicMaterial::SetStaticFriction(float value)
 {
-    staticFriction = value;
     if (PhysicsKit* kit = KitOf(*this))
         kit->SetMaterialValue(GetMainScene(), UInt16(m_MaterialIndex), KitMaterialValue::StaticFriction, value);
+    if (!KitTakesMaterialValue(value))
+        return;
+    staticFriction = value;
 }
 
 void PhysicMaterial::SetBounciness(float value)
 {
-    bounciness = value;
     if (PhysicsKit* kit = KitOf(*this))
         kit->SetMaterialValue(GetMainScene(), UInt16(m_MaterialIndex), KitMaterialValue::Restitution, value);
+    if (!KitTakesMaterialValue(value))
+        return;
+    bounciness = value;
     SyncDefaultMaterial();
 }
 
@@ -176,17 +191,21 @@ void PhysicMaterial::SetFrictionDirection2(const Vector3f& direction)
 
 void PhysicMaterial::SetDynamicFriction2(float value)
 {
-    dynamicFriction2 = value;
     if (PhysicsKit* kit = KitOf(*this))
         kit->SetMaterialValue(GetMainScene(), UInt16(m_MaterialIndex), KitMaterialValue::DynamicFrictionV, value);
+    if (!KitTakesMaterialValue(value))
+        return;
+    dynamicFriction2 = value;
     SyncDefaultMaterial();
 }
 
 void PhysicMaterial::SetStaticFriction2(float value)
 {
-    staticFriction2 = value;
     if (PhysicsKit* kit = KitOf(*this))
         kit->SetMaterialValue(GetMainScene(), UInt16(m_MaterialIndex), KitMaterialValue::StaticFrictionV, value);
+    if (!KitTakesMaterialValue(value))
+        return;
+    staticFriction2 = value;
     SyncDefaultMaterial();
 }
 

@@ -4,6 +4,7 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/InteractiveCloth.h"
 #include "Runtime/Dynamics/SkinnedCloth.h"
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -55,10 +56,14 @@ void GetVector(ScriptingObjectPtr self, Vector3f& value)
 {
     value = (Self<Cloth>(self).*Get)();
 }
+// An acceleration that is not finite is handed to the kit at every step, which refuses it with an
+// error each time: refused here once, with one warning, the old value kept.
 template<void (Cloth::*Set)(const Vector3f&)>
 void SetVector(ScriptingObjectPtr self, const Vector3f& value)
 {
-    (Self<Cloth>(self).*Set)(value);
+    Cloth& cloth = Self<Cloth>(self);
+    if (AcceptFiniteScriptValues("Cloth", {value.x, value.y, value.z}, cloth.GetInstanceID()))
+        (cloth.*Set)(value);
 }
 
 // ---- Cloth ----

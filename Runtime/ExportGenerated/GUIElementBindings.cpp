@@ -3,6 +3,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 #include "Runtime/ExportGenerated/GraphicsBindingConversions.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/GUIElement.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -92,7 +94,9 @@ void GUITexture_CUSTOM_INTERNAL_get_pixelInset(ScriptingObjectPtr self, Rectf* v
 }
 void GUITexture_CUSTOM_INTERNAL_set_pixelInset(ScriptingObjectPtr self, const Rectf* value)
 {
-    ManagedObjectToGUITextureOrThrow(self).SetPixelInset(*value);
+    GUITexture& texture = ManagedObjectToGUITextureOrThrow(self);
+    if (AcceptFiniteScriptValues("GUITexture.pixelInset", {value->x, value->y, value->width, value->height}, texture.GetInstanceID()))
+        texture.SetPixelInset(*value);
 }
 
 // A new RectOffset owning a copy of the four borders (its finalizer frees it).
@@ -150,7 +154,9 @@ void GUIText_CUSTOM_Internal_GetPixelOffset(ScriptingObjectPtr self, Vector2f* v
 }
 void GUIText_CUSTOM_INTERNAL_CALL_Internal_SetPixelOffset(ScriptingObjectPtr self, const Vector2f* value)
 {
-    ManagedObjectToGUITextOrThrow(self).SetPixelOffset(*value);
+    GUIText& text = ManagedObjectToGUITextOrThrow(self);
+    if (AcceptFiniteScriptValues("GUIText.pixelOffset", {value->x, value->y}, text.GetInstanceID()))
+        text.SetPixelOffset(*value);
 }
 ScriptingObjectPtr GUIText_Get_Custom_PropFont(ScriptingObjectPtr self)
 {
@@ -166,10 +172,17 @@ V GetText(ScriptingObjectPtr self)
 {
     return (ManagedObjectToGUITextOrThrow(self).*Getter)();
 }
+// A spacing that is not finite would lay the text out at NaN: refused with one warning.
 template<class V, void (GUIText::*Setter)(V)>
 void SetText(ScriptingObjectPtr self, V value)
 {
-    (ManagedObjectToGUITextOrThrow(self).*Setter)(value);
+    GUIText& text = ManagedObjectToGUITextOrThrow(self);
+    if constexpr (std::is_floating_point_v<V>)
+    {
+        if (!AcceptFiniteScriptValues("GUIText", {value}, text.GetInstanceID()))
+            return;
+    }
+    (text.*Setter)(value);
 }
 ManagedBoolResult GUIText_Get_Custom_PropRichText(ScriptingObjectPtr self)
 {

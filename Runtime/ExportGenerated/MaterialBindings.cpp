@@ -1,6 +1,7 @@
 #include "Runtime/ExportGenerated/MaterialBindings.h"
 
 #include "Runtime/Camera/ShaderWarmup.h"
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 #include "Runtime/ExportGenerated/GraphicsBindingConversions.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -109,7 +111,14 @@ void Material_CUSTOM_Lerp(ScriptingObjectPtr self, ScriptingObjectPtr start, Scr
 {
     Material& from = ManagedObjectToMaterialOrThrow(start);
     Material& to = ManagedObjectToMaterialOrThrow(end);
-    Self(self).Lerp(from, to, t);
+    Material& material = Self(self);
+    // A NaN passes the clamp to [0, 1] and would set every float and vector of the material to NaN.
+    if (std::isnan(t))
+    {
+        AcceptFiniteScriptValues("Material.Lerp", {t}, material.GetInstanceID());
+        return;
+    }
+    material.Lerp(from, to, t);
 }
 int Material_Get_Custom_PropPassCount(ScriptingObjectPtr self)
 {

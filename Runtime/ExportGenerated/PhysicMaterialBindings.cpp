@@ -1,6 +1,7 @@
 #include "Runtime/ExportGenerated/PhysicMaterialBindings.h"
 
 #include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 
@@ -37,10 +38,13 @@ float GetFloat(ScriptingObjectPtr self)
 {
     return (Self(self).*Get)();
 }
+// A value that is not finite is refused with the script setters' warning before the kit's error.
 template<void (PhysicMaterial::*Set)(float)>
 void SetFloat(ScriptingObjectPtr self, float value)
 {
-    (Self(self).*Set)(value);
+    PhysicMaterial& material = Self(self);
+    if (AcceptFiniteScriptValues("PhysicMaterial", {value}, material.GetInstanceID()))
+        (material.*Set)(value);
 }
 template<int (PhysicMaterial::*Get)() const>
 int GetMode(ScriptingObjectPtr self)
@@ -54,7 +58,13 @@ void SetMode(ScriptingObjectPtr self, int value)
 }
 
 void Material_GetFrictionDirection2(ScriptingObjectPtr self, Vector3f& value) { value = Self(self).GetFrictionDirection2(); }
-void Material_SetFrictionDirection2(ScriptingObjectPtr self, const Vector3f& value) { Self(self).SetFrictionDirection2(value); }
+// The kit keeps its direction for one that is not finite, without a word: refused here.
+void Material_SetFrictionDirection2(ScriptingObjectPtr self, const Vector3f& value)
+{
+    PhysicMaterial& material = Self(self);
+    if (AcceptFiniteScriptValues("PhysicMaterial.frictionDirection2", {value.x, value.y, value.z}, material.GetInstanceID()))
+        material.SetFrictionDirection2(value);
+}
 
 const InternalCall kPhysicMaterialBindings[] = {
     {"IlvarEngine.PhysicMaterial::Internal_CreateDynamicsMaterial", Entry<&Material_CreateDynamicsMaterial>()},

@@ -395,10 +395,18 @@ V TextGet(ScriptingObjectPtr self)
 {
     return (Text(self).*Getter)();
 }
+// A size, spacing or offset that is not finite would build the mesh at NaN (and, being unequal to
+// itself, rebuild it at every set): refused with one warning, the old value kept.
 template<class V, void (TextMesh::*Setter)(V)>
 void TextSet(ScriptingObjectPtr self, V value)
 {
-    (Text(self).*Setter)(value);
+    TextMesh& text = Text(self);
+    if constexpr (std::is_floating_point_v<V>)
+    {
+        if (!AcceptFiniteScriptValues("TextMesh", {value}, text.GetInstanceID()))
+            return;
+    }
+    (text.*Setter)(value);
 }
 // The managed enumeration value cut to 16 bits.
 template<void (TextMesh::*Setter)(int)>

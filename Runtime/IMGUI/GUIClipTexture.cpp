@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -164,13 +165,27 @@ Material* GetClipTextMaterial()
     return GetGUIMaterial(gClipTextMaterial, "Internal-GUITextureClipText.shader");
 }
 
+namespace
+{
+// A border as whole pixels, held to the int range (a style's border at the int extremes came as a
+// float of 2^31, whose conversion is undefined); NaN gives none.
+int BorderPixels(float value)
+{
+    if (!(value > -2147483648.0f))
+        return std::isnan(value) ? 0 : -2147483647 - 1;
+    if (!(value < 2147483648.0f))
+        return 2147483647;
+    return static_cast<int>(value);
+}
+} // namespace
+
 void DrawClippedTexture(const Rectf& rect, Texture* texture, const ColorRGBAf& color, float left, float right, float top, float bottom)
 {
     Material* material = GetBlendMaterial();
     if (material == nullptr || texture == nullptr)
         return;
-    DrawGUITexture(rect, texture, Rectf(0, 0, 1, 1), static_cast<int>(left), static_cast<int>(right), static_cast<int>(top),
-                   static_cast<int>(bottom), ColorRGBA32(color), material);
+    DrawGUITexture(rect, texture, Rectf(0, 0, 1, 1), BorderPixels(left), BorderPixels(right), BorderPixels(top), BorderPixels(bottom),
+                   ColorRGBA32(color), material);
 }
 
 void DrawClippedText(const GUIStyle& style, const Rectf& textRect, CachedTextMesh& generator, const ColorRGBAf& color)

@@ -44,8 +44,14 @@ struct RectOffset
     SInt32 m_Top = 0;
     SInt32 m_Bottom = 0;
 
-    int GetHorizontal() const { return m_Left + m_Right; }
-    int GetVertical() const { return m_Top + m_Bottom; }
+    // Summed in 64 bits and held to the int range: a script's offsets at the int extremes overflowed.
+    int GetHorizontal() const { return SaturatedSum(m_Left, m_Right); }
+    int GetVertical() const { return SaturatedSum(m_Top, m_Bottom); }
+    static int SaturatedSum(SInt32 a, SInt32 b)
+    {
+        const long long sum = static_cast<long long>(a) + b;
+        return sum > 2147483647LL ? 2147483647 : (sum < -2147483647LL - 1 ? -2147483647 - 1 : static_cast<int>(sum));
+    }
 
     DECLARE_SERIALIZED_TYPE(RectOffset)
 };

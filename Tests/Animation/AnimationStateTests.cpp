@@ -54,6 +54,15 @@ TEST(StateWrapTime, ModesAtAndOutsideTheRange)
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(c.expected, AnimationState::WrapTime(c.time, range, c.mode)) << c.mode << " at " << c.time;
 
+    // Times at the ends of the float range fold into the range, where the fold in float overflows.
+    const std::pair<float, float> odd(1.0f, 4.0f);
+    for (int mode : {WrapLoop, WrapBounce})
+        for (float t : {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 1e38f})
+        {
+            const float wrapped = AnimationState::WrapTime(t, odd, mode);
+            EXPECT_TRUE(wrapped >= 1.0f && wrapped <= 4.0f) << mode << " at " << t << ": " << wrapped;
+        }
+
     // A range without length gives its start, never NaN.
     const std::pair<float, float> point(2.0f, 2.0f);
     EXPECT_EQ(2.0f, AnimationState::WrapTime(5.0f, point, WrapLoop));

@@ -26,6 +26,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -493,6 +494,64 @@ TEST_F(AnimationUpdate, CrossFadedOnceFadesOutBeforeItsEnd)
     EXPECT_TRUE(S("Walk").GetEnabled());
     At(2.1);
     EXPECT_FALSE(S("Walk").GetEnabled());
+}
+
+// A script's time and speed at the ends of the float range are finite and taken: every wrap mode
+// keeps the state's time and the pose a number, frame after frame, and the clip plays as before
+// once the time is set back.
+TEST_F(AnimationUpdate, TimesAndSpeedsAtTheEndsOfTheFloatRangeKeepThePoseANumber)
+{
+    const float kMax = std::numeric_limits<float>::max();
+    const struct
+    {
+        int wrapMode;
+        float time;
+        float speed;
+        double frame; // seconds
+        bool events;
+    } cases[] = {
+        {WrapBounce, kMax, kMax, 0.5, false},  {WrapBounce, 1e38f, 1e38f, 0.5, false}, {WrapBounce, -kMax, -kMax, 0.5, false},
+        {WrapBounce, 0.5f, kMax, 0.5, false},  {WrapBounce, kMax, kMax, 1.5, true},    {WrapLoop, kMax, kMax, 0.5, false},
+        {WrapLoop, -kMax, -kMax, 1.5, true},   {WrapHold, kMax, kMax, 0.5, false},     {WrapOnce, -kMax, kMax, 1.5, true},
+        {WrapDefault, 0.5f, kMax, 0.5, false},
+    };
+    ConsoleCapture console;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "wrap " << c.wrapMode << " from " << c.time << " at speed " << c.speed << " in frames of "
+                                        << c.frame << (c.events ? " s with an event" : " s"));
+        AnimationClip* walk = Moving("Walk", {{0.0f, Vector3f(0, 0, 0)}, {2.0f, Vector3f(2, 0, 0)}}, c.wrapMode);
+        if (c.events)
+        {
+            AnimationEvent event;
+            event.time = 1.0f;
+            event.functionName = "Step";
+            walk->AddEvent(event);
+        }
+        Use({walk});
+        At(0.0);
+        animation->Play("Walk", Animation::kSameLayer);
+        S("Walk").SetWrapMode(c.wrapMode);
+        S("Walk").SetTime(c.time);
+        S("Walk").SetSpeed(c.speed);
+        for (int frame = 1; frame <= 8; ++frame)
+        {
+            At(frame * c.frame);
+            if (!S("Walk").GetEnabled())
+                break;
+            const float t = S("Walk").GetTime();
+            EXPECT_TRUE(std::isfinite(t)) << "time " << t << " at frame " << frame;
+            const Vector3f p = ArmPosition();
+            ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << "frame " << frame;
+            EXPECT_GE(p.x, -1e-4f) << "frame " << frame;
+            EXPECT_LE(p.x, 2.0f + 1e-4f) << "frame " << frame;
+        }
+        animation->Play("Walk", Animation::kSameLayer);
+        S("Walk").SetSpeed(0.0f);
+        S("Walk").SetTime(0.5f);
+        At(20.0);
+        EXPECT_NEAR(0.5f, ArmPosition().x, 1e-4f) << "the clip plays again";
+    }
 }
 
 TEST_F(AnimationUpdate, UnknownWrapModeLogsInEveryUpdate)

@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace animatortest;
 using namespace vorrant;
@@ -750,6 +751,36 @@ TEST_F(Animators, SpeedScalesTheStepAndAForcedStateTimeIsTakenOnce)
     EXPECT_NEAR(hips.GetLocalPosition().x, 1.5f, 1e-4f);
     Frame(animator, 0.1f);
     EXPECT_NEAR(hips.GetLocalPosition().x, 1.6f, 1e-4f);
+}
+
+// A speed near the end of the float range from a script: the state's time passed it within a few
+// frames, and the pose sampled at an infinite time was NaN. Each frame keeps the bones finite and in
+// the clip's range, and a sound speed plays on afterwards.
+TEST_F(Animators, ASpeedNearTheEndOfTheFloatRangeKeepsThePoseFinite)
+{
+    for (float speed : {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 1e38f})
+    {
+        SCOPED_TRACE(testing::Message() << "speed " << speed);
+        Animator& animator = MakeAnimatedRig(ChainController(1), {MoveClip()});
+        animator.SetCullingMode(0);
+        animator.SetApplyRootMotion(false);
+        Transform& hips = Bone(animator, "Hips");
+        animator.SetSpeed(speed);
+        for (int frame = 1; frame <= 6; ++frame)
+        {
+            Frame(animator, 1.0f);
+            const Vector3f p = hips.GetLocalPosition();
+            const Quaternionf q = Bone(animator, "Spine").GetLocalRotation();
+            ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << "frame " << frame;
+            ASSERT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w)) << "frame " << frame;
+            EXPECT_GE(p.x, -1e-4f) << "frame " << frame;
+            EXPECT_LE(p.x, 2.0f + 1e-4f) << "frame " << frame;
+        }
+        animator.SetSpeed(1.0f);
+        animator.ForceStateNormalizedTime(0.25f);
+        Frame(animator, 0.1f);
+        EXPECT_NEAR(hips.GetLocalPosition().x, 0.5f, 1e-4f) << "a sound speed and time play on";
+    }
 }
 
 TEST_F(Animators, UninitializedQueriesGiveTheirDefaults)

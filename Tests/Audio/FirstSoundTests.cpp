@@ -191,8 +191,9 @@ TEST(FirstSound, AHeadlessRunMixesTheStreamedToneAtItsDistanceGainIntoTheWavFile
 
 // The script arrays are made once the scripting manager exists, though the sound system started
 // before it: the filter halves the tone, the reader's tone is heard. Levels are against the plain
-// tone's run, so the output's pan law drops out. A source at a finite pitch far out of range leaves
-// the tone beside it as it is.
+// tone's run, so the output's pan law drops out. A source at a finite pitch far out of range, and
+// a script's audio calls given values out of every range (its own lines say each that went wrong),
+// leave the tone beside them as it is.
 TEST(FirstSound, ScriptFiltersAndScriptClipsPlayInThePlayersOwnStartUpOrder)
 {
     const std::vector<unsigned char> wav = ToneWav();
@@ -202,12 +203,14 @@ TEST(FirstSound, ScriptFiltersAndScriptClipsPlayInThePlayersOwnStartUpOrder)
         const char* name;
         bool withClip;
         const char* script;
-        float gain; // against the plain tone
+        float gain;           // against the plain tone
+        const char* doneLine; // the script's last line, when it says one
     } kCases[] = {
-        {"plain tone", true, nullptr, 1.0f},
-        {"filtered tone", true, "HalvesAudio", 0.5f},
-        {"reader's tone", false, "PlaysReaderTone", 1.0f},
-        {"tone beside absurd pitches", true, "PlaysBesideAbsurdPitches", 1.0f},
+        {"plain tone", true, nullptr, 1.0f, nullptr},
+        {"filtered tone", true, "HalvesAudio", 0.5f, nullptr},
+        {"reader's tone", false, "PlaysReaderTone", 1.0f, nullptr},
+        {"tone beside absurd pitches", true, "PlaysBesideAbsurdPitches", 1.0f, nullptr},
+        {"tone beside absurd audio calls", true, "PlaysBesideAbsurdAudioCalls", 1.0f, "absurd audio calls done"},
     };
     float plain = 0.0f;
     for (const auto& test : kCases)
@@ -231,6 +234,11 @@ TEST(FirstSound, ScriptFiltersAndScriptClipsPlayInThePlayersOwnStartUpOrder)
         ASSERT_TRUE(built) << error;
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.output.find("script filter array"), std::string::npos) << run.output;
+        if (test.doneLine != nullptr)
+        {
+            EXPECT_NE(run.output.find(test.doneLine), std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find("absurd audio call failed"), std::string::npos) << run.output;
+        }
 
         size_t onset = 0;
         while (onset < left.size() && left[onset] == 0.0f)

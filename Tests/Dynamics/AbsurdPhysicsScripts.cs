@@ -136,5 +136,87 @@ namespace IlvarTests
             Check.True(dropped.position.y > 0.9f && dropped.position.y < 1.1f, "a body dropped afterwards lands: " + dropped.position.y);
             TestHost.TakeLogMessages();
         }
+
+        // Finite values at the ends of their range: drags below zero or near the float limit, speeds
+        // and pushes of 1e38, layers and masks out of range, joints whose limits cross, null
+        // colliders; the bodies stay finite, each call says at most one thing, and the world goes on.
+        public static void FiniteExtremesLeaveTheWorldFinite()
+        {
+            Vector3 at = s_Lane + new Vector3(0f, 0f, 80f);
+            Rigidbody body = PhysicsScene.MakeBox("Extreme", at, Vector3.one, 0, true).attachedRigidbody;
+            body.useGravity = false;
+            Collider other = PhysicsScene.MakeBox("Other", at + new Vector3(6f, 0f, 0f), Vector3.one, 0, true);
+            Rigidbody hinged = PhysicsScene.MakeBox("Hinged", at + new Vector3(12f, 0f, 0f), Vector3.one, 0, true).attachedRigidbody;
+            HingeJoint hinge = (HingeJoint)PhysicsScene.AddJoint(hinged, "HingeJoint");
+            ConfigurableJoint configurable = (ConfigurableJoint)PhysicsScene.AddJoint(other, "ConfigurableJoint");
+            TestHost.TakeLogMessages();
+            Action[] calls = {
+                () => body.drag = -5f,
+                () => body.drag = 3e38f,
+                () => body.angularDrag = -1e38f,
+                () => body.mass = 1e-30f,
+                () => body.mass = -1f,
+                () => body.mass = 0f,
+                () => body.velocity = new Vector3(1e38f, 0f, 0f),
+                () => body.angularVelocity = new Vector3(0f, 3e38f, 0f),
+                () => body.AddForce(new Vector3(3e38f, 3e38f, 3e38f), ForceMode.VelocityChange),
+                () => body.AddTorque(new Vector3(3e38f, 3e38f, 3e38f), ForceMode.Impulse),
+                () => body.AddExplosionForce(3e38f, at, 3e38f, 3e38f, ForceMode.VelocityChange),
+                () => body.AddForceAtPosition(new Vector3(0f, 3e38f, 0f), at + new Vector3(3e38f, 0f, 0f), ForceMode.Impulse),
+                () => body.MovePosition(new Vector3(3e38f, -3e38f, 3e38f)),
+                () => body.inertiaTensor = new Vector3(3e38f, 0f, -1f),
+                () => body.maxAngularVelocity = -1e38f,
+                () => body.solverIterationCount = int.MinValue,
+                () => body.constraints = (RigidbodyConstraints)(-1),
+                () => body.collisionDetectionMode = (CollisionDetectionMode)99,
+                () => body.interpolation = (RigidbodyInterpolation)(-3),
+                () => Physics.IgnoreLayerCollision(-1, 3),
+                () => Physics.IgnoreLayerCollision(0, 32, false),
+                () => Physics.IgnoreLayerCollision(int.MinValue, int.MaxValue),
+                () => Physics.GetIgnoreLayerCollision(99, 0),
+                () => Physics.IgnoreCollision(null, other),
+                () => Physics.IgnoreCollision(other, null, true),
+                () => Physics.Raycast(at, Vector3.down, float.PositiveInfinity, int.MinValue),
+                () => Physics.RaycastAll(at, Vector3.down, float.MaxValue, 0),
+                () => Physics.OverlapSphere(at, 3e38f, -1),
+                () => Physics.SphereCastAll(at, 1e30f, Vector3.down, float.PositiveInfinity),
+                () => { JointLimits l = new JointLimits(); l.min = 170f; l.max = -170f; hinge.limits = l; hinge.useLimits = true; },
+                () => { JointLimits l = new JointLimits(); l.min = -1e38f; l.max = 1e38f; hinge.limits = l; },
+                () => { JointMotor m = new JointMotor(); m.force = 3e38f; m.targetVelocity = 3e38f; hinge.motor = m; hinge.useMotor = true; },
+                () => hinge.anchor = new Vector3(3e38f, 0f, 0f),
+                () => hinge.axis = Vector3.zero,
+                () => hinge.connectedBody = hinged,
+                () => hinge.breakForce = -1f,
+                () => { SoftJointLimit l = new SoftJointLimit(); l.limit = -1e38f; l.spring = 3e38f; configurable.linearLimit = l; },
+                () => configurable.xMotion = ConfigurableJointMotion.Limited,
+                () => configurable.targetPosition = new Vector3(3e38f, 0f, 0f),
+                () => configurable.targetRotation = new Quaternion(0f, 0f, 0f, 0f),
+                () => configurable.secondaryAxis = configurable.axis,
+            };
+            for (int i = 0; i < calls.Length; ++i)
+            {
+                try
+                {
+                    calls[i]();
+                }
+                catch (NullReferenceException)
+                {
+                }
+                PhysicsScene.Step(2);
+                string[] entries = TestHost.TakeLogMessages();
+                Check.True(entries.Length <= 2, "call " + i + " says little: " + string.Join(" | ", entries));
+                foreach (Rigidbody b in new Rigidbody[] { body, other.attachedRigidbody, hinged })
+                {
+                    Check.True(IsFinite(b.position) && IsFinite(b.velocity) && IsFinite(b.angularVelocity), "call " + i + " leaves " + b.name + " finite: " + b.position + " " + b.velocity);
+                    Quaternion q = b.rotation;
+                    Check.False(float.IsNaN(q.x + q.y + q.z + q.w) || float.IsInfinity(q.x + q.y + q.z + q.w), "call " + i + " leaves " + b.name + " a rotation");
+                }
+            }
+            Rigidbody dropped = PhysicsScene.MakeBox("Dropped after", at + new Vector3(40f, 5f, 0f), Vector3.one, 0, true).attachedRigidbody;
+            PhysicsScene.Box("Floor after", at + new Vector3(40f, 0f, 0f));
+            PhysicsScene.Step(100);
+            Check.True(dropped.position.y > 0.9f && dropped.position.y < 1.1f, "a body dropped afterwards lands: " + dropped.position.y);
+            TestHost.TakeLogMessages();
+        }
     }
 }

@@ -54,6 +54,28 @@ namespace IlvarTests
             Check.NothingLogged("in range");
         }
 
+        // Accelerations that are not finite are refused once each with a warning, the old kept: the
+        // cloth handed them to the kit at every step, which refused them with an error each time.
+        public static void AccelerationsThatAreNotFiniteAreRefusedOnce()
+        {
+            InteractiveCloth cloth = ClothScene.MakeInteractiveCloth("Flag", 4, 0f);
+            cloth.externalAcceleration = new Vector3(0f, 1f, 0f);
+            cloth.randomAcceleration = new Vector3(0.5f, 0f, 0f);
+            TestHost.TakeLogMessages();
+            cloth.externalAcceleration = new Vector3(float.NaN, 0f, 0f);
+            cloth.randomAcceleration = new Vector3(0f, float.PositiveInfinity, 0f);
+            cloth.AddForceAtPosition(new Vector3(float.NaN, 0f, 0f), Vector3.zero, 1f);
+            string[] entries = TestHost.TakeLogMessages();
+            Check.Equal(3, entries.Length, "one message each: " + string.Join(" | ", entries));
+            Check.Equal(new Vector3(0f, 1f, 0f), cloth.externalAcceleration, "the external acceleration kept");
+            Check.Equal(new Vector3(0.5f, 0f, 0f), cloth.randomAcceleration, "the random acceleration kept");
+            PhysicsScene.Step(5);
+            Check.NothingLogged("no error at each step");
+            foreach (Vector3 v in cloth.vertices)
+                Check.False(float.IsNaN(v.x + v.y + v.z) || float.IsInfinity(v.x + v.y + v.z), "the cloth stays finite: " + v);
+            IlvarEngine.Object.DestroyImmediate(cloth.gameObject);
+        }
+
         public static void CoefficientsMustMatchTheVertices()
         {
             SkinnedCloth cloth = ClothScene.MakeSkinnedCloth("Cape", 9);

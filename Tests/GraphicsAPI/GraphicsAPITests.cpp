@@ -362,6 +362,7 @@ TEST_F(GraphicsAPI, SceneRenderSettings)
 TEST_F(GraphicsAPI, Materials) { MonoTestHost::RunManagedTests("MaterialTests"); }
 TEST_F(GraphicsAPI, RenderTexturesAndTheScreen) { MonoTestHost::RunManagedTests("RenderTextureTests"); }
 TEST_F(GraphicsAPI, WebcamTextures) { MonoTestHost::RunManagedTests("WebCamTests"); }
+TEST_F(GraphicsAPI, CallsGivenAbsurdValuesNullNamesAndDestroyedObjects) { MonoTestHost::RunManagedTests("AbsurdGraphicsTests"); }
 
 // Records read and written in place by the bindings mirror the runtime's layout.
 TEST(GraphicsAPIRecords, NativeMirrorsMatchTheManagedLayout)

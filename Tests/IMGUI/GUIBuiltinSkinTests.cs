@@ -237,9 +237,19 @@ namespace IlvarTests
                 new object[] { "a toolbar of nothing at -5", (Action)(() => GUI.Toolbar(new Rect(0, 0, 100, 20), -5, none)) },
                 new object[] { "a grid selecting 99", (Action)(() => GUI.SelectionGrid(new Rect(0, 0, 100, 20), 99, new string[] { "a", "b" }, 1)) },
                 new object[] { "a tooltip and a name of half a million characters", (Action)(() => { GUI.SetNextControlName(hugeText); GUI.Button(new Rect(0, 0, 10, 10), new GUIContent("x", hugeText)); }) },
+                new object[] { "labels in font sizes below 0, of 0 and past any glyph", (Action)(() => { foreach (int size in new int[] { -5, 0, 5000, 100000, int.MaxValue, int.MinValue }) { GUIStyle sized = new GUIStyle(GUI.skin.labelStyle); sized.fontSize = size; GUI.Label(new Rect(0, 0, 100, 20), "Sized " + size, sized); GUILayout.Label("Sized", sized); } }) },
+                new object[] { "a label of 4000 different characters at size 300", (Action)(() => { GUIStyle sized = new GUIStyle(GUI.skin.labelStyle); sized.fontSize = 300; char[] many = new char[4000]; for (int i = 0; i < many.Length; ++i) many[i] = (char)(0x4E00 + i); GUI.Label(new Rect(0, 0, 100, 20), new string(many), sized); }) },
+                new object[] { "rich text of absurd sizes and colours", (Action)(() => { GUIStyle rich = new GUIStyle(GUI.skin.labelStyle); rich.richText = true; GUI.Label(new Rect(0, 0, 100, 20), "<size=999999999>a</size><size=-5>b</size><color=#zzzzzz>c</color><b><i>d", rich); }) },
+                new object[] { "styles of offsets at the int extremes", (Action)(() => { foreach (int end in new int[] { int.MaxValue, int.MinValue }) { GUIStyle wide = new GUIStyle(GUI.skin.buttonStyle); wide.padding = new RectOffset(end, end, end, end); wide.margin = new RectOffset(end, end, end, end); wide.overflow = new RectOffset(end, end, end, end); wide.border = new RectOffset(end, end, end, end); GUI.Button(new Rect(0, 0, 100, 20), "wide", wide); GUILayout.Button("wide", wide); GUILayout.Label("wrapped words", wide, GUILayout.Width(50)); } }) },
+                new object[] { "null texts and contents", (Action)(() => { GUI.Label(new Rect(0, 0, 10, 10), (string)null); GUI.Button(new Rect(0, 0, 10, 10), (GUIContent)null); GUILayout.Label((string)null); GUI.Box(new Rect(0, 0, 10, 10), new GUIContent((string)null, (Texture)null, (string)null)); }) },
             };
             foreach (object[] row in cases)
                 InEachEvent((string)row[0], (Action)row[1]);
+            // Offsets at the int extremes sum to the end of the int range, not past it.
+            RectOffset extreme = new RectOffset(int.MaxValue, int.MaxValue, int.MinValue, int.MinValue);
+            Check.Equal(int.MaxValue, extreme.horizontal, "horizontal at the top of the int range");
+            Check.Equal(int.MinValue, extreme.vertical, "vertical at the bottom of the int range");
+            Check.Equal(-3, new RectOffset(-1, -2, 3, 4).horizontal, "a sound sum as it is");
             DrawProbe.BeginCall((int)EventType.Repaint);
             Check.True(GUI.matrix == Matrix4x4.identity, "the matrix is the identity again");
             DrawProbe.TakeDrawCalls();

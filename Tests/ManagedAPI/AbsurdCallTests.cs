@@ -156,5 +156,93 @@ namespace IlvarTests
             TestHost.TakeLogMessages();
             Object.DestroyImmediate(gameObject);
         }
+
+        // Nulls, empty and megabyte strings, types that are no components and indices out of range
+        // handed to the object calls: each answers nothing, null, its own exception or one logged
+        // error, and the objects stay as they were (a transform is never put under itself).
+        public static void NullsStringsAndIndicesOutOfRangeAnswerAndKeepTheObjects()
+        {
+            GameObject parent = new GameObject("parent");
+            GameObject child = new GameObject("child");
+            child.transform.parent = parent.transform;
+            string huge = new string('n', 1 << 20);
+            TestHost.TakeLogMessages();
+            Action[] calls = {
+                () => GameObject.Find(null),
+                () => GameObject.Find(""),
+                () => GameObject.Find(huge),
+                () => GameObject.Find("/"),
+                () => GameObject.Find("parent//child/"),
+                () => GameObject.FindWithTag(null),
+                () => GameObject.FindGameObjectsWithTag(huge),
+                () => parent.CompareTag(null),
+                () => parent.CompareTag(huge),
+                () => parent.tag = null,
+                () => parent.tag = "no such tag",
+                () => parent.name = null,
+                () => parent.layer = 32,
+                () => parent.layer = int.MinValue,
+                () => parent.AddComponent((Type)null),
+                () => parent.AddComponent(typeof(string)),
+                () => parent.AddComponent(typeof(Component)),
+                () => parent.AddComponent(typeof(MonoBehaviour)),
+                () => parent.AddComponent(""),
+                () => parent.AddComponent(huge),
+                () => parent.GetComponent((Type)null),
+                () => parent.GetComponent(""),
+                () => parent.GetComponent(huge),
+                () => parent.GetComponents(typeof(int)),
+                () => parent.GetComponentInChildren(null),
+                () => parent.GetComponentsInChildren(typeof(string)),
+                () => parent.transform.Find(null),
+                () => parent.transform.Find(huge),
+                () => parent.transform.GetChild(-1),
+                () => parent.transform.GetChild(int.MaxValue),
+                () => parent.transform.parent = parent.transform,
+                () => parent.transform.parent = child.transform,
+                () => parent.transform.IsChildOf(null),
+                () => parent.transform.LookAt((Transform)null),
+                () => parent.transform.RotateAround(Vector3.zero, Vector3.zero, 90f),
+                () => parent.transform.Rotate(Vector3.up, 1e38f),
+                () => parent.transform.localScale = new Vector3(0f, 0f, 0f),
+                () => parent.transform.localScale = new Vector3(1e38f, -1e38f, 1e38f),
+                () => parent.SendMessage(null),
+                () => parent.BroadcastMessage(huge, null, SendMessageOptions.DontRequireReceiver),
+                () => Object.FindObjectsOfType(null),
+                () => Object.FindObjectOfType(typeof(int)),
+                () => Object.Destroy(parent, float.NaN),
+                () => Object.Destroy(child.transform),
+                () => Object.Instantiate(parent.transform, new Vector3(1e38f, 1e38f, 1e38f), Quaternion.identity),
+            };
+            for (int i = 0; i < calls.Length; ++i)
+            {
+                try
+                {
+                    calls[i]();
+                }
+                catch (ArgumentException)
+                {
+                }
+                catch (NullReferenceException)
+                {
+                }
+                catch (IlvarException)
+                {
+                }
+                Probe.RunDelayedCalls();
+                string[] entries = TestHost.TakeLogMessages();
+                Check.True(entries.Length <= 1, "call " + i + " says at most one thing: " + string.Join(" | ", entries));
+                Check.True(parent != null && child != null, "call " + i + " keeps both objects");
+                Check.True(child.transform.parent == parent.transform && parent.transform.parent == null, "call " + i + " keeps the hierarchy");
+                Check.True(parent.name == "parent" || parent.name == "", "call " + i + " keeps a name: " + parent.name);
+            }
+            Check.True(parent.layer == 0, "the layer kept");
+            Check.True(parent.transform.childCount >= 1, "the child still under its parent");
+            Object.DestroyImmediate(parent);
+            foreach (GameObject copy in Object.FindObjectsOfType(typeof(GameObject)))
+                if (copy.name.StartsWith("parent"))
+                    Object.DestroyImmediate(copy);
+            TestHost.TakeLogMessages();
+        }
     }
 }

@@ -558,6 +558,7 @@ TEST_F(PresentationText, LocalizationFittedTextsAndLabels)
 {
     RunGroup("LocalizationTests");
     RunGroup("TextFitTests");
+    RunGroup("AbsurdTextMeshTests");
 }
 // The cameras and screen effects on the headless device: a render manager over a 64 x 64 window,
 // the scene's render and lightmap settings, input, a light manager, the temporary render textures, the
