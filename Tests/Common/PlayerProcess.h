@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +79,12 @@ public:
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
+            // A process group of its own: one a test holds stopped (SIGSTOP) is not sent the
+            // kernel's SIGHUP when the group it shared with the test's starter lost its last link
+            // out of the group (an orphaned group with a stopped member), which ended a paused
+            // player in the middle of a test. It ends with the test, which it may then outlive.
+            setpgid(0, 0);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
