@@ -20,6 +20,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -829,4 +830,136 @@ TEST_F(DamagedDataFolderTest, TheGamesScriptAssemblyCutShortLeavesThePlayerRunni
     EXPECT_EQ(CountOf(run.output, "The script assembly \"Managed/IlvarGame.dll\" cannot be used: "), 1u) << run.output;
     EXPECT_EQ(CountOf(run.output, "The game cannot start: "), 0u) << run.output;
     EXPECT_EQ(CountOf(run.output, "-> applicationWillTerminate()"), 1u) << run.output;
+}
+
+namespace
+{
+// The user's folders as the game's Data folder finds them damaged; each set up in the folder given,
+// with the command the player runs in (a mount namespace of its own where the damage is a file
+// system: a small file system filled up, one mounted read-only).
+struct UserFolderDamage
+{
+    const char* name;
+    std::function<void(const std::string& user)> make;
+    // The player's command line is appended; empty for none.
+    std::function<std::string(const std::string& user)> wrap;
+    std::vector<std::string> lines; // Each said once; %s is the user folder.
+};
+
+// A user's saved progress before the run.
+std::string SavedPreferences()
+{
+    UserDefaultsDictionary values;
+    values["best score"] = UserDefaultsValue::IntegerOfType(1200, 'i');
+    return EncodeUserDefaultsFile(values);
+}
+
+void WriteSavedPreferences(const std::string& user)
+{
+    const std::string preferences = AppendPathName(user, "ilvar/Library/Preferences/application.defaults");
+    CreateDirectoryRecursive(DeleteLastPathNameComponent(preferences));
+    const std::string saved = SavedPreferences();
+    WriteBytesToFile(saved.data(), saved.size(), preferences);
+    WriteBytesToFile(saved.data(), saved.size(), preferences + ".previous");
+}
+
+bool MountNamespacesWork()
+{
+    return RunCommand("unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs /tmp' > /dev/null 2>&1").status == 0;
+}
+} // namespace
+
+// The game played over a damaged user folder: its preferences folder a file, its caches' folders
+// files, a full disk and a read-only folder (the last two holding a save before the run). Every
+// failed write is said once with its file and why, the saved progress stays whole (no save half
+// done over it, nothing left of one), and the player plays its frames and ends with status 0.
+TEST_F(DamagedDataFolderTest, ADamagedUserFolderIsSaidOnceAndItsSaveStaysWhole)
+{
+    const std::string prefs = "%s/ilvar/Library/Preferences";
+    const UserFolderDamage damages[] = {
+        {"the preferences folder a file",
+         [](const std::string& user) {
+             CreateDirectoryRecursive(AppendPathName(user, "ilvar/Library"));
+             WriteBytesToFile("x", 1, AppendPathName(user, "ilvar/Library/Preferences"));
+         },
+         nullptr,
+         {"Could not save user defaults to " + prefs + "/application.defaults (cannot make the folder " + prefs +
+          ": a file is in the place of the folder " + prefs + ")"}},
+        {"the caches' folders files",
+         [](const std::string& user) {
+             for (const char* name : {"cache/ilvar", "cache/mesa_shader_cache"})
+             {
+                 CreateDirectoryRecursive(DeleteLastPathNameComponent(AppendPathName(user, name)));
+                 WriteBytesToFile("x", 1, AppendPathName(user, name));
+             }
+         },
+         nullptr,
+         {"The list of start-up methods \"%s/cache/ilvar/StartupMethods.txt\" could not be written: cannot make the folder %s/cache/ilvar: "
+          "a file is in the place of the folder %s/cache/ilvar"}},
+        {"a full disk",
+         [](const std::string& user) { CreateDirectoryRecursive(AppendPathName(user, "saved")); },
+         [](const std::string& user) {
+             // The save is made on the small file system, which is then filled; what is left of it is
+             // copied out before the namespace ends.
+             const std::string saved = AppendPathName(user, "saved");
+             const std::string folder = AppendPathName(user, "ilvar/Library/Preferences");
+             const std::string preferences = SavedPreferences();
+             WriteBytesToFile(preferences.data(), preferences.size(), AppendPathName(saved, "application.defaults"));
+             return "unshare -rm sh -c 'mount -t tmpfs -o size=256k tmpfs \"" + user + "/ilvar\" && mkdir -p \"" + folder + "\" && cp \"" + saved +
+                    "/application.defaults\" \"" + folder + "/application.defaults\" && cp \"" + saved + "/application.defaults\" \"" + folder +
+                    "/application.defaults.previous\" && (dd if=/dev/zero of=\"" + user + "/ilvar/filler\" bs=4k > /dev/null 2>&1; true) && \"$0\" \"$@\"; "
+                    "status=$?; rm -rf \"" + saved + "\"; cp -a \"" + folder + "\" \"" + saved + "\"; exit $status' ";
+         },
+         {"Could not save user defaults to " + prefs + "/application.defaults (write: No space left on device)",
+          "Could not write the log file %s/ilvar/Player.log (No space left on device): everything is logged on the terminal"}},
+        {"a read-only folder",
+         [](const std::string& user) { WriteSavedPreferences(user); },
+         [](const std::string& user) {
+             const std::string ilvar = AppendPathName(user, "ilvar");
+             return "unshare -rm sh -c 'mount --bind \"" + ilvar + "\" \"" + ilvar + "\" && mount -o remount,bind,ro \"" + ilvar + "\" && exec \"$0\" \"$@\"' ";
+         },
+         {"Could not save user defaults to " + prefs + "/application.defaults (create temporary file: Read-only file system)",
+          "Could not open the log file %s/ilvar/Player.log: everything is logged on the terminal"}},
+    };
+    const bool mounts = MountNamespacesWork();
+    std::string untried;
+    for (const UserFolderDamage& damage : damages)
+    {
+        SCOPED_TRACE(damage.name);
+        if (damage.wrap && !mounts)
+        {
+            untried += std::string(untried.empty() ? "" : ", ") + damage.name;
+            continue;
+        }
+        DeleteFileOrDirectory(m_UserFolder);
+        ASSERT_TRUE(CreateDirectoryRecursive(AppendPathName(m_UserFolder, "ilvar")));
+        damage.make(m_UserFolder);
+        const std::string wrap = damage.wrap ? damage.wrap(m_UserFolder) : std::string();
+        // Enough for the boot scene's first save and the menu.
+        const PlayerRun run = RunCommand("XDG_DATA_HOME=" + m_UserFolder + " XDG_CACHE_HOME=" + m_UserFolder + "/cache " + wrap +
+                                         ILVAR_PLAYER_PATH + " --data " + ILVAR_GAME_DATA_DIR + " --frames 300 --headless");
+        ExpectEndedByItself(run);
+        EXPECT_EQ(run.status, 0) << run.output;
+        for (const std::string& line : damage.lines)
+        {
+            std::string said = line;
+            for (size_t at; (at = said.find("%s")) != std::string::npos;)
+                said.replace(at, 2, m_UserFolder);
+            EXPECT_EQ(CountOf(run.output, said), 1u) << said << "\n" << run.output;
+        }
+        EXPECT_EQ(CountOf(run.output, "Autoplay: page MainPage"), 1u) << run.output;
+        // Where a save stood before the run and none could be written, it is as it was, and no
+        // unfinished save is left beside it.
+        if (!damage.wrap)
+            continue;
+        const std::string folder = std::string(damage.name) == "a full disk" ? AppendPathName(m_UserFolder, "saved")
+                                                                            : AppendPathName(m_UserFolder, "ilvar/Library/Preferences");
+        const std::string saved = SavedPreferences();
+        EXPECT_EQ(ReadWholeFile(AppendPathName(folder, "application.defaults")), std::vector<UInt8>(saved.begin(), saved.end()));
+        std::set<std::string> entries;
+        ASSERT_TRUE(GetFolderContentsAtPath(folder, entries));
+        EXPECT_EQ(entries.size(), 2u) << run.output;
+    }
+    if (!untried.empty())
+        GTEST_SKIP() << "no mount namespace here (unshare -rm): " << untried << " not tried";
 }
