@@ -732,6 +732,7 @@ TEST_F(DamagedDataFolderTest, TheGamesDamagedMenuOrSharedAssetsAreNamedOnceAndTh
         std::vector<std::string> lines; // Each said once; %s is the Data folder.
         int status;
         const char* frames; // Enough for the boot scene to load the menu, or the autoplayer to reach 1-01.
+        const char* variables = ""; // The player's environment.
     } cases[] = {
         {"level0", "cut short", cutShort, {"Failed to read file '%s/level0' because it is corrupted.", menuFailure}, 1, "120"},
         {"level0", "empty", emptied, {"Failed to read file '%s/level0' because it is corrupted.", menuFailure}, 1, "120"},
@@ -752,6 +753,15 @@ TEST_F(DamagedDataFolderTest, TheGamesDamagedMenuOrSharedAssetsAreNamedOnceAndTh
           "Autoplay: failed at level 1-01: its stage did not load"},
          1,
          "3000"},
+        // The autoplayer's rounds chose the level again from the level page, without end.
+        {"level3",
+         "cut short",
+         cutShort,
+         {"The level 1-01 could not be loaded: its stage scene \"Stage1-01\" brought no stage (its file is missing or damaged); back to the level page",
+          "Autoplay: failed in round 1 at level 1-01: its stage did not load"},
+         1,
+         "3000",
+         "ILVAR_AUTOPLAY_ROUNDS=1 "},
     };
     for (const auto& c : cases)
     {
@@ -773,7 +783,7 @@ TEST_F(DamagedDataFolderTest, TheGamesDamagedMenuOrSharedAssetsAreNamedOnceAndTh
         WriteBytesToFile(rule.data(), rule.size(), suppressions);
         environment = "LSAN_OPTIONS=suppressions=" + suppressions + " ";
 #endif
-        const PlayerRun run = RunPlayer((environment + ILVAR_PLAYER_PATH).c_str(), m_UserFolder, m_Folder, c.frames);
+        const PlayerRun run = RunPlayer((environment + c.variables + ILVAR_PLAYER_PATH).c_str(), m_UserFolder, m_Folder, c.frames);
         ExpectEndedByItself(run);
         EXPECT_EQ(run.status, c.status) << run.output;
         for (const std::string& line : c.lines)
@@ -789,7 +799,7 @@ TEST_F(DamagedDataFolderTest, TheGamesDamagedMenuOrSharedAssetsAreNamedOnceAndTh
         }
         // The stage's level was left for the level page, where the autoplayer failed: it began
         // there, and came back.
-        if (std::string(c.file) == "level3")
+        if (std::string(c.file) == "level3" && std::string(c.variables).empty())
         {
             EXPECT_EQ(CountOf(run.output, "Autoplay: page LevelPage"), 2u) << run.output;
             EXPECT_EQ(CountOf(run.output, "Autoplay: tutorial board dismissed"), 0u) << run.output;
