@@ -4,6 +4,7 @@
 #include "Classes/ShellGlue.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/GLContext/GLContext.h"
+#include "Platform/Shell/ShellEvents.h"
 #include "Platform/Shell/ShellPlatform.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
 #include "Runtime/Camera/Camera.h"
@@ -57,7 +58,8 @@ bool InitEngineNoGraphics(const std::string& dataFolder, const std::string& bund
 void LoadFirstSceneOrStop()
 {
     LoadFirstScene();
-    if (!IsMonoRuntimeRunning())
+    // A load given up for a termination signal ends as the signal asks.
+    if (!IsMonoRuntimeRunning() || IsTerminationRequested())
         return;
     const BehavioursWithoutScripts scripts = FindBehavioursWithoutScripts();
     const bool none = !scripts.missing.empty() && scripts.missing.size() == size_t(scripts.total);
