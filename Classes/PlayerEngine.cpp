@@ -4,6 +4,7 @@
 #include "Classes/ShellGlue.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/GLContext/GLContext.h"
+#include "Platform/Shell/ShellEvents.h"
 #include "Platform/Shell/ShellPlatform.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
 #include "Runtime/Camera/Camera.h"
@@ -13,9 +14,12 @@
 #include "Runtime/Misc/HardwareStatistics.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/StartupMethods.h"
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
@@ -43,6 +47,36 @@ bool InitEngineNoGraphics(const std::string& dataFolder, const std::string& bund
         BeginStartupMethodRecording();
     }
     return true;
+}
+
+// The first scene is where the game starts. When none of its script components has a script to
+// run (the file holding the scripts, or their assemblies, damaged) the game cannot start, and
+// headless, where nothing but its scripts plays it, neither can it with one of them missing (the
+// autoplayer's): the player says which and why, once, and stops with status 1 before the first
+// frame instead of running its frames with nothing happening. In a window a person plays what
+// the scripts there let them.
+void LoadFirstSceneOrStop()
+{
+    LoadFirstScene();
+    // A load given up for a termination signal ends as the signal asks.
+    if (!IsMonoRuntimeRunning() || IsTerminationRequested())
+        return;
+    const BehavioursWithoutScripts scripts = FindBehavioursWithoutScripts();
+    const bool none = !scripts.missing.empty() && scripts.missing.size() == size_t(scripts.total);
+    if (scripts.missing.empty() || (!none && IsShellWindowed()))
+        return;
+    const size_t kNamed = 3;
+    std::string named;
+    for (size_t i = 0; i < scripts.missing.size() && i < kNamed; ++i)
+        named += (i == 0 ? "" : "; ") + scripts.missing[i];
+    if (scripts.missing.size() > kNamed)
+        named += Format("; and %d more", int(scripts.missing.size() - kNamed));
+    const std::string count = none ? Format("none of the %d script components of its first scene has", scripts.total)
+                                   : Format("%d of the %d script components of its first scene %s", int(scripts.missing.size()), scripts.total,
+                                            scripts.missing.size() == 1 ? "has no script to run, and headless nothing else plays it:"
+                                                                        : "have no script to run, and headless nothing else plays it:");
+    ErrorString("The game cannot start: " + count + (none ? " a script to run: " : " ") + named + "; the player stops");
+    RequestProcessExit(1);
 }
 
 void RunEngineFrame()
@@ -116,7 +150,7 @@ void InstallPlayerEngine()
     hooks.initScripting = PlayerInitScriptingRuntime;
     hooks.initEngineNoGraphics = InitEngineNoGraphics;
     hooks.initEngineGraphics = PlayerInitEngineGraphics;
-    hooks.loadFirstScene = LoadFirstScene;
+    hooks.loadFirstScene = LoadFirstSceneOrStop;
     hooks.playerLoop = RunEngineFrame;
     hooks.getPauseState = GetPlayerPause;
     hooks.setPlayerPause = SetEnginePause;

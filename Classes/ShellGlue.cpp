@@ -360,6 +360,13 @@ void StartFirstScene()
 {
     if (gEngine.loadFirstScene != nullptr)
         gEngine.loadFirstScene();
+    // A first scene that cannot start (the engine asked for the exit as it loaded it) ends the
+    // player before its first frame, cleaned up as at a quit.
+    if (gExitRequested)
+    {
+        PlayerCleanup();
+        return;
+    }
     if (IsGfxDevice())
         GetGfxDevice().BeginFrameStats();
     gShellState.firstSceneLoaded = true;

@@ -290,7 +290,9 @@ namespace IlvarGame
             Bodies = new List<Rigidbody>();
             PrepareBelt(BeltA, out MaterialA, out OffsetA, out ScrollRateA);
             PrepareBelt(BeltB, out MaterialB, out OffsetB, out ScrollRateB);
-            if (Rollers != null && Rollers.Length > 0 && Rollers[0] != null && Rollers[0].renderer != null)
+            // A roller that draws nothing (its mesh missing from a damaged file) has no size to
+            // roll by: it stands still rather than turn by an infinite angle each frame.
+            if (Rollers != null && Rollers.Length > 0 && Rollers[0] != null && Rollers[0].renderer != null && Rollers[0].renderer.bounds.extents.x > 0f)
                 RollerRate = 57.29578f / (2f * Rollers[0].renderer.bounds.extents.x);
         }
 
@@ -307,7 +309,9 @@ namespace IlvarGame
             material = belt.renderer.material;
             offset = material.GetTextureOffset(RoundTexts.MainTextureProperty);
             float width = 2f * belt.renderer.bounds.extents.x;
-            rate = -1f / (width / material.GetTextureScale(RoundTexts.MainTextureProperty).x);
+            // The same for a belt without a size: its stripes stand still.
+            if (width > 0f)
+                rate = -1f / (width / material.GetTextureScale(RoundTexts.MainTextureProperty).x);
         }
 
         void Update()

@@ -48,6 +48,9 @@ namespace IlvarGame
         // Stage scenes: world content and level number ("Stage1-01").
         public const string StageNameFormat = "Stage{0}-{1:00}";
         public const string StageOverrideFormat = "World{0}";
+        // World, level and stage scene of a stage that did not load.
+        public const string StageNotLoadedFormat =
+            "The level {0}-{1:00} could not be loaded: its stage scene \"{2}\" brought no stage (its file is missing or damaged); back to the level page";
         // A scene name holding this is a play scene that the loading banner leaves at once.
         public const string BannerSceneFragment = "Menu";
 

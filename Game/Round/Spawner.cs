@@ -155,6 +155,34 @@ namespace IlvarGame
         // The stage scene most recently asked for.
         public string LastStageName;
 
+        // The last stage scene that brought no stage, null while every stage asked for came.
+        public static string FailedStageName;
+
+        // The stage scene's file is missing or damaged (the engine's log names it and why): a round
+        // without its targets cannot be played. The player is told, and the game goes back to the
+        // level page rather than begin it.
+        void StageNotLoaded(string stageName)
+        {
+            FailedStageName = stageName;
+            GameSettings settings = GameSettings.Instance;
+            int world = settings != null ? settings.CurrentWorld : 0;
+            int level = settings != null ? settings.CurrentLevel : 0;
+            Debug.LogError(string.Format(RoundTexts.StageNotLoadedFormat, world + 1, level + 1, stageName));
+            ServiceManager.ShowAlert(GameTexts.LevelNotLoadedTitle, GameTexts.LevelNotLoadedMessage, GameTexts.OkButton);
+            if (LoadingBanner.Instance != null)
+                LoadingBanner.Instance.Dismiss();
+            GameDirector director = GameDirector.Instance;
+            if (director != null)
+            {
+                director.QuitToMenu();
+                return;
+            }
+            // The director's scene did not come either.
+            GameDirector.ReturnToLevels = true;
+            LoadingBanner.SceneToLoad = GameTexts.MenuSceneName;
+            Application.LoadLevel(RoundTexts.LoadingScene);
+        }
+
         IEnumerator LoadStage(string stageName)
         {
             RoundController round = RoundController.Instance;
@@ -175,6 +203,11 @@ namespace IlvarGame
                 LightingController.Instance.LoadPreset(RoundController.GameMode == 1 ? RoundController.EndlessRoundIndex : (settings != null ? settings.CurrentLevel : 0));
             yield return Application.LoadLevelAdditiveAsync(stageName);
             yield return 0;
+            if (GameObject.Find(RoundTexts.StageRootName) == null)
+            {
+                StageNotLoaded(stageName);
+                yield break;
+            }
             round = RoundController.Instance;
             if (RoundController.GameMode == 0 && settings != null && settings.TutorialsOn && round != null && round.stageInfo != null && round.stageInfo.tutorialPending)
             {

@@ -186,7 +186,7 @@ namespace IlvarGame
                 ShowAlert(GameTexts.SaveLostTitle, GameTexts.SaveLostMessage, GameTexts.OkButton);
         }
 
-        static void ShowAlert(string titleKey, string messageKey, string buttonKey)
+        public static void ShowAlert(string titleKey, string messageKey, string buttonKey)
         {
             SundrixBinding.ShowAlertWithTitleMessageAndButton(LocalizationManager.GetText(titleKey), LocalizationManager.GetText(messageKey),
                                                               LocalizationManager.GetText(buttonKey));

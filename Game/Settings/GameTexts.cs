@@ -109,6 +109,8 @@ namespace IlvarGame
         public const string OkButton = "alert.ok";
         public const string SaveLostTitle = "alert.savelost.title";
         public const string SaveLostMessage = "alert.savelost.message";
+        public const string LevelNotLoadedTitle = "alert.levelnotloaded.title";
+        public const string LevelNotLoadedMessage = "alert.levelnotloaded.message";
         public const string NoGameCenterTitle = "alert.nogamecenter.title";
         public const string NoGameCenterMessage = "alert.nogamecenter.message";
         public const string NoGameCenterButton = "alert.nogamecenter.button";

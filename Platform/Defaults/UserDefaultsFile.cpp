@@ -412,7 +412,7 @@ bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary
     const std::string folder = FolderOf(path);
     if (!IsDirectoryCreated(folder) && !CreateDirectoryRecursive(folder))
     {
-        error = "cannot make the folder " + folder;
+        error = "cannot make the folder " + folder + ": " + FolderCreationProblem(folder);
         return false;
     }
     const std::string bytes = EncodeUserDefaultsFile(values);

@@ -182,7 +182,10 @@ CachedTextMesh* CachedTextMesh::Get(const UTF16String& text, Font* font, int anc
     bool warnOverride = false;
     if (font == nullptr || !font->IsDynamic())
     {
-        warnOverride = fontSize != 0 || fontStyle != 0;
+        // Without a font at all (the built-in one missing from a damaged resources file, which
+        // was said once as it was looked up) there is no static font to warn about: the text
+        // draws nothing, and a text that changes each frame would repeat the warning each frame.
+        warnOverride = font != nullptr && (fontSize != 0 || fontStyle != 0);
         fontSize = 0;
         fontStyle = 0;
     }

@@ -237,7 +237,7 @@ void BuiltinResourceManager::InitializeResources()
     for (const BuiltinResourceName& entry : kBuiltinResources)
     {
         const SInt32 instanceID = persistentManager->GetInstanceID(m_ResourcePath, entry.localID);
-        m_Resources.push_back({entry.name, Object::StringToClassID(entry.className), entry.localID, instanceID});
+        m_Resources.push_back({entry.name, Object::StringToClassID(entry.className), entry.localID, instanceID, false});
     }
     std::sort(m_Resources.begin(), m_Resources.end(), ResourceLess);
     m_Initialized = true;
@@ -245,7 +245,7 @@ void BuiltinResourceManager::InitializeResources()
 
 const BuiltinResourceManager::Resource* BuiltinResourceManager::Find(int classID, const char* name) const
 {
-    const Resource key = {name, classID, 0, 0};
+    const Resource key = {name, classID, 0, 0, false};
     const auto found = std::lower_bound(m_Resources.begin(), m_Resources.end(), key, ResourceLess);
     if (found == m_Resources.end() || found->classID != classID || std::strcmp(found->name, name) != 0)
         return nullptr;
@@ -380,7 +380,11 @@ Object* ResourceManager::GetBuiltinResource(BuiltinResourceManager& table, int c
     Object* object = InstanceIDToObject(resource->instanceID);
     if (object != nullptr && Object::IsDerivedFrom(object->GetClassID(), classID))
         return object;
-    ErrorString("The resource " + name + " could not be loaded from the resource file!");
+    if (!resource->reportedMissing)
+    {
+        resource->reportedMissing = true;
+        ErrorString("The resource " + name + " could not be loaded from the resource file!");
+    }
     return nullptr;
 }
 

@@ -42,6 +42,9 @@ public:
         int classID;
         SInt32 localID;
         SInt32 instanceID;
+        // Its object could not be loaded and that was said: a damaged resources file names each
+        // missing resource once, however often it is asked for.
+        mutable bool reportedMissing = false;
     };
 
     // The path the data names the built-in resources file by.

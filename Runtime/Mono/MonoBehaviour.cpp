@@ -15,6 +15,7 @@
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Serialize/CompleteLoadQueue.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Utilities/Format.h"
@@ -1026,4 +1027,48 @@ MonoBehaviour* CreateScriptComponentForScript(MonoScript& script, ScriptingObjec
     behaviour->ApplyContextDefaults();
     behaviour->CompleteLoad(4);
     return instance == nullptr || IsAlive(instance) ? behaviour : nullptr;
+}
+
+BehavioursWithoutScripts FindBehavioursWithoutScripts()
+{
+    BehavioursWithoutScripts found;
+    std::vector<Object*> objects;
+    Object::FindAllDerivedObjects(ClassID(MonoBehaviour), &objects, true);
+    for (Object* object : objects)
+    {
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(*object);
+        GameObject* gameObject = behaviour.GetGameObject();
+        if (gameObject == nullptr)
+            continue;
+        ++found.total;
+        if (behaviour.GetInstance() != nullptr)
+            continue;
+        const PPtr<MonoScript> reference = behaviour.GetScript();
+        MonoScript* script = dynamic_cast<MonoScript*>(InstanceIDToObjectThreadSafe(reference.GetInstanceID()));
+        std::string what, why;
+        if (script == nullptr)
+        {
+            what = "a script";
+            SerializedObjectIdentifier place;
+            if (reference.GetInstanceID() == 0)
+                why = "it names no script";
+            else if (GetPersistentManager().InstanceIDToPlace(reference.GetInstanceID(), place))
+                why = Format("its script, path ID %d of '%s', did not load", int(place.localIdentifierInFile),
+                             GetPersistentManager().GetPathName(place.serializedFileIndex).c_str());
+            else
+                why = "its script did not load";
+        }
+        else
+        {
+            const std::string& space = script->GetNameSpace();
+            const std::string className = space.empty() ? script->GetClassName() : space + "." + script->GetClassName();
+            what = script->GetName();
+            const MonoScriptCache* cache = script->GetScriptCache();
+            why = cache == nullptr || cache->scriptType == kScriptTypeClassMissing
+                      ? "its class " + className + " of \"" + script->GetAssemblyName() + "\" is in no loaded assembly"
+                      : "its class " + className + " cannot make a script instance";
+        }
+        found.missing.push_back("\"" + what + "\" on \"" + gameObject->GetName() + "\" (" + why + ")");
+    }
+    return found;
 }

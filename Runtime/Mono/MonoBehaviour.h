@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingTypes.h"
 
 #include <string>
+#include <vector>
 
 class MonoScript;
 class RenderTexture;
@@ -192,3 +193,14 @@ MonoBehaviour* CreateScriptComponentForScript(MonoScript& script, ScriptingObjec
 // The managed GUIUtility.EndGUIFromException for an exception out of GUI code: true when the GUI
 // handled it (its exit), false otherwise or when the method is missing.
 bool CallEndGUIFromException(ScriptingObjectPtr exception);
+
+// The script components on game objects now and those of them that have no script to run: their
+// script object did not load (the file holding it missing or damaged), its class is in no loaded
+// assembly, or it cannot make an instance. One text for each of those, in instance ID order:
+// "\"<script>\" on \"<game object>\" (<why>)".
+struct BehavioursWithoutScripts
+{
+    int total = 0;
+    std::vector<std::string> missing;
+};
+BehavioursWithoutScripts FindBehavioursWithoutScripts();

@@ -252,7 +252,7 @@ bool EndStartupMethodRecording(const std::string& listPath)
     const std::string folder = DeleteLastPathNameComponent(listPath);
     if (!folder.empty() && !CreateDirectoryRecursive(folder))
     {
-        WarningString("The list of start-up methods \"" + listPath + "\" could not be written: cannot make the folder " + folder);
+        WarningString("The list of start-up methods \"" + listPath + "\" could not be written: cannot make the folder " + folder + ": " + FolderCreationProblem(folder));
         return false;
     }
     std::string error;

@@ -394,6 +394,27 @@ bool CreateDirectoryRecursive(const std::string& path)
     return CreateDirectoryRecursive(parent) && CreateDirectoryRecursive(path);
 }
 
+std::string FolderCreationProblem(const std::string& path)
+{
+    // From the folder up to the first place that exists.
+    for (std::string at = path; !at.empty(); at = DeleteLastPathNameComponent(at))
+    {
+        struct stat info;
+        if (stat(PathToAbsolutePath(at).c_str(), &info) != 0)
+        {
+            if (errno != ENOENT)
+                return at + ": " + strerror(errno);
+            continue;
+        }
+        if (!S_ISDIR(info.st_mode))
+            return "a file is in the place of the folder " + at;
+        if (at != path && access(PathToAbsolutePath(at).c_str(), W_OK | X_OK) != 0)
+            return at + ": " + strerror(errno);
+        break;
+    }
+    return "the system refused it";
+}
+
 bool GetFolderContentsAtPath(const std::string& path, std::set<std::string>& paths)
 {
     DIR* folder = opendir(PathToAbsolutePath(path).c_str());

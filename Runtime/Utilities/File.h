@@ -97,6 +97,9 @@ bool IsDirectoryCreated(const std::string& path);
 bool CreateDirectory(const std::string& path);
 // Makes the missing parent folders first; false when one of them is a file or cannot be made.
 bool CreateDirectoryRecursive(const std::string& path);
+// Why the folder cannot be made, for a message: "a file is in the place of the folder <path>" (it
+// or one above it), or the place above it that this user cannot write to and why.
+std::string FolderCreationProblem(const std::string& path);
 // Adds AppendPathName(path as given, name) for each entry of the folder, skipping "." and ".."
 // and ignored names (empty, starting with ".", "cvs" in any case, ending with "~", ending with
 // ".tmp" in any case); false when the folder cannot be opened.

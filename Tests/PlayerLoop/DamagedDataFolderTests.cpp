@@ -20,6 +20,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -611,10 +612,13 @@ TEST_F(DamagedDataFolderTest, APipeOrAFolderInAFilesPlaceIsReportedOnceAndThePla
 }
 
 // The game's own Data folder with one of its script assemblies damaged: the engine's (the player
-// stops), the game's (its scripts are missing) and one the game's refers to (the runtime would open
-// that one itself). Each damage once stopped the player at the scripting runtime's assertion. The
-// game's assembly gone altogether left the game doing nothing without a word of why, and so did
-// the game's whole assembly in the engine's place (each of the engine's types said missing).
+// stops), the game's and the autoplayer's (their scripts are missing: headless, where nothing but
+// the first scene's scripts plays, the game cannot start, and the player says so and stops) and
+// one the game's refers to (the runtime would open that one itself). Each damage once stopped the
+// player at the scripting runtime's assertion. The game's assembly gone altogether left the game
+// doing nothing without a word of why, and so did the game's whole assembly in the engine's place
+// (each of the engine's types said missing); the autoplayer's cut short left the game on its menu
+// for as many frames as the run allowed, hours in scripts/run, and ended with status 0.
 TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByTheRuntime)
 {
     enum Damage
@@ -630,12 +634,18 @@ TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByThe
         Damage damage;
         int status;
         const char* problem;
+        // What the line that says the game cannot start holds, in order; none when it can.
+        std::vector<std::string> cannotStart;
     } cases[] = {
-        {"IlvarEngine.dll", kOverwritten, 1, "its metadata table "},
-        {"IlvarGame.dll", kOverwritten, 0, "its metadata table "},
-        {"PluginBindings.dll", kCutShort, 0, "its section 1 reaches past the end of the file (the file is cut short)"},
-        {"IlvarGame.dll", kRemoved, 0, "the Data folder has no such file"},
-        {"IlvarEngine.dll", kGamesInItsPlace, 1, "it is the assembly \"IlvarGame\", not the engine's \"IlvarEngine\""},
+        {"IlvarEngine.dll", kOverwritten, 1, "its metadata table ", {}},
+        {"IlvarGame.dll", kOverwritten, 1, "its metadata table ", {"script components of its first scene have no script to run", "(its class IlvarGame."}},
+        {"PluginBindings.dll", kCutShort, 0, "its section 1 reaches past the end of the file (the file is cut short)", {}},
+        {"IlvarGame.dll", kRemoved, 1, "the Data folder has no such file", {"script components of its first scene have no script to run", "(its class IlvarGame."}},
+        {"IlvarAutoplay.dll", kCutShort, 1, "its section 1 reaches past the end of the file (the file is cut short)",
+         {"The game cannot start: 1 of the ",
+          " script components of its first scene has no script to run, and headless nothing else plays it: \"Autoplayer\" on "
+          "\"Autoplayer\" (its class IlvarAutoplay.Autoplayer of \"IlvarAutoplay.dll\" is in no loaded assembly); the player stops"}},
+        {"IlvarEngine.dll", kGamesInItsPlace, 1, "it is the assembly \"IlvarGame\", not the engine's \"IlvarEngine\"", {}},
     };
     for (const auto& c : cases)
     {
@@ -668,30 +678,50 @@ TEST_F(DamagedDataFolderTest, ADamagedScriptAssemblyIsNamedOnceAndNeverReadByThe
         ASSERT_NE(at, std::string::npos);
         const std::string said = run.output.substr(at, run.output.find('\n', at) - at);
         EXPECT_EQ(said.compare(line.size(), strlen(c.problem), c.problem), 0) << said;
+        const bool engine = std::string(c.assembly) == "IlvarEngine.dll";
         const std::string missing = "; its scripts are missing";
         const bool saysMissing = said.size() > missing.size() && said.compare(said.size() - missing.size(), missing.size(), missing) == 0;
-        EXPECT_EQ(saysMissing, c.status == 0) << said;
+        EXPECT_EQ(saysMissing, !engine) << said;
         EXPECT_EQ(CountOf(run.output, "The engine's script assembly \"Managed/IlvarEngine.dll\" did not load: the player cannot run scripts "
                                       "without it and stops"),
-                  c.status == 1 ? 1u : 0u);
+                  engine ? 1u : 0u);
+        // A game that cannot start says which script it misses, once, and stops before its first frame.
+        const std::string cannotStart = "The game cannot start: ";
+        EXPECT_EQ(CountOf(run.output, cannotStart), c.cannotStart.empty() ? 0u : 1u) << run.output;
+        const size_t stop = run.output.find(cannotStart);
+        if (!c.cannotStart.empty() && stop != std::string::npos)
+        {
+            const std::string text = run.output.substr(stop, run.output.find('\n', stop) - stop);
+            size_t from = 0;
+            for (const std::string& part : c.cannotStart)
+            {
+                from = text.find(part, from);
+                ASSERT_NE(from, std::string::npos) << part << "\n" << text;
+            }
+            EXPECT_EQ(CountOf(run.output, "-> applicationWillTerminate()"), 0u) << run.output;
+        }
         // The runtime never opened the file on its own.
         EXPECT_EQ(CountOf(run.output, std::string("Platform assembly: ") + path), 0u);
     }
 }
 
-// The game's own Data folder with its menu scene ("level0", which the boot scene loads first) or
-// its shared assets (the scripts of every scene) damaged as a disk leaves them: cut short or
-// emptied (the file reads as nothing) and a block in the middle zeroed (the objects there read
-// short). Each is said naming the file, once, and the player ends by itself. A menu that read as
-// nothing has no director: the autoplayer fails there (it said it was done at the menu, with status
-// 0). Without the shared assets the boot scene's behaviours have no script and read short, which is
-// said naming mainData once; nothing plays, and the frames run out.
+// The game's own Data folder with its menu scene ("level0", which the boot scene loads first), its
+// shared assets (the scripts of every scene) or the stage of 1-01 ("level3", the first level the
+// autoplayer plays) damaged as a disk leaves them: cut short or emptied (the file reads as nothing)
+// and a block in the middle zeroed (the objects there read short). Each is said naming the file,
+// once, and the player ends by itself. A menu that read as nothing has no director: the autoplayer
+// fails there (it said it was done at the menu, with status 0). Without the shared assets the boot
+// scene's behaviours have no script and read short, which is said naming mainData once, and the
+// game cannot start: the player says so and stops at once (it ran its frames with nothing playing,
+// and ended with status 0). A stage that read as nothing is said by the game, which goes back to
+// the level page instead of a round without targets (the autoplayer waited there for the frames a
+// level may take), and the autoplayer fails at that level.
 TEST_F(DamagedDataFolderTest, TheGamesDamagedMenuOrSharedAssetsAreNamedOnceAndThePlayerEndsByItself)
 {
     const auto cutShort = [](std::vector<UInt8>& bytes) { bytes.resize(bytes.size() / 2); };
     const auto emptied = [](std::vector<UInt8>& bytes) { bytes.clear(); };
     const auto zeroed = [](std::vector<UInt8>& bytes) {
-        std::fill(bytes.begin() + long(bytes.size() / 2), bytes.begin() + long(bytes.size() / 2 + 4096), UInt8(0));
+        std::fill(bytes.begin() + long(bytes.size() / 2), bytes.begin() + long(std::min(bytes.size(), bytes.size() / 2 + 4096)), UInt8(0));
     };
     const std::string menuFailure = "Autoplay: failed at Menu: the menu has no GameDirector (its scene did not load)";
     const struct
@@ -701,12 +731,37 @@ TEST_F(DamagedDataFolderTest, TheGamesDamagedMenuOrSharedAssetsAreNamedOnceAndTh
         std::function<void(std::vector<UInt8>&)> apply;
         std::vector<std::string> lines; // Each said once; %s is the Data folder.
         int status;
+        const char* frames; // Enough for the boot scene to load the menu, or the autoplayer to reach 1-01.
+        const char* variables = ""; // The player's environment.
     } cases[] = {
-        {"level0", "cut short", cutShort, {"Failed to read file '%s/level0' because it is corrupted.", menuFailure}, 1},
-        {"level0", "empty", emptied, {"Failed to read file '%s/level0' because it is corrupted.", menuFailure}, 1},
-        {"level0", "a zeroed block", zeroed, {"'%s/level0' is damaged or was written for another build: its object with path ID "}, 0},
-        {"sharedassets0.assets", "cut short", cutShort,
-         {"Failed to read file '%s/sharedassets0.assets' because it is corrupted.", "'%s/mainData': its script behaviour with path ID "}, 0},
+        {"level0", "cut short", cutShort, {"Failed to read file '%s/level0' because it is corrupted.", menuFailure}, 1, "120"},
+        {"level0", "empty", emptied, {"Failed to read file '%s/level0' because it is corrupted.", menuFailure}, 1, "120"},
+        {"level0", "a zeroed block", zeroed, {"'%s/level0' is damaged or was written for another build: its object with path ID "}, 0, "120"},
+        {"sharedassets0.assets",
+         "cut short",
+         cutShort,
+         {"Failed to read file '%s/sharedassets0.assets' because it is corrupted.", "'%s/mainData': its script behaviour with path ID ",
+          "The game cannot start: none of the ", " script components of its first scene has a script to run: \"a script\" on \"Game\" (its "
+          "script, path ID 1 of 'sharedassets0.assets', did not load)"},
+         1,
+         "120"},
+        {"level3",
+         "cut short",
+         cutShort,
+         {"Failed to read file '%s/level3' because it is corrupted.",
+          "The level 1-01 could not be loaded: its stage scene \"Stage1-01\" brought no stage (its file is missing or damaged); back to the level page",
+          "Autoplay: failed at level 1-01: its stage did not load"},
+         1,
+         "3000"},
+        // The autoplayer's rounds chose the level again from the level page, without end.
+        {"level3",
+         "cut short",
+         cutShort,
+         {"The level 1-01 could not be loaded: its stage scene \"Stage1-01\" brought no stage (its file is missing or damaged); back to the level page",
+          "Autoplay: failed in round 1 at level 1-01: its stage did not load"},
+         1,
+         "3000",
+         "ILVAR_AUTOPLAY_ROUNDS=1 "},
     };
     for (const auto& c : cases)
     {
@@ -717,7 +772,7 @@ TEST_F(DamagedDataFolderTest, TheGamesDamagedMenuOrSharedAssetsAreNamedOnceAndTh
         ASSERT_EQ(RunCommand("cp -r " + std::string(ILVAR_GAME_DATA_DIR) + " " + m_Folder).status, 0);
         const std::string path = AppendPathName(m_Folder, c.file);
         std::vector<UInt8> bytes = ReadWholeFile(path);
-        ASSERT_GT(bytes.size(), 8192u);
+        ASSERT_GT(bytes.size(), 4096u);
         c.apply(bytes);
         WriteWholeFile(bytes, path);
 
@@ -728,8 +783,7 @@ TEST_F(DamagedDataFolderTest, TheGamesDamagedMenuOrSharedAssetsAreNamedOnceAndTh
         WriteBytesToFile(rule.data(), rule.size(), suppressions);
         environment = "LSAN_OPTIONS=suppressions=" + suppressions + " ";
 #endif
-        // Frames enough for the boot scene to load the menu.
-        const PlayerRun run = RunPlayer((environment + ILVAR_PLAYER_PATH).c_str(), m_UserFolder, m_Folder, "120");
+        const PlayerRun run = RunPlayer((environment + c.variables + ILVAR_PLAYER_PATH).c_str(), m_UserFolder, m_Folder, c.frames);
         ExpectEndedByItself(run);
         EXPECT_EQ(run.status, c.status) << run.output;
         for (const std::string& line : c.lines)
@@ -743,15 +797,22 @@ TEST_F(DamagedDataFolderTest, TheGamesDamagedMenuOrSharedAssetsAreNamedOnceAndTh
         {
             EXPECT_EQ(CountOf(run.output, "-> applicationWillTerminate()"), 1u) << run.output;
         }
+        // The stage's level was left for the level page, where the autoplayer failed: it began
+        // there, and came back.
+        if (std::string(c.file) == "level3" && std::string(c.variables).empty())
+        {
+            EXPECT_EQ(CountOf(run.output, "Autoplay: page LevelPage"), 2u) << run.output;
+            EXPECT_EQ(CountOf(run.output, "Autoplay: tutorial board dismissed"), 0u) << run.output;
+        }
     }
 }
 
-// The game's script assembly cut short, played for frames enough for many collections: its
-// scripts are missing, and the autoplayer's look-ups of the game's types by name each frame ask the
-// runtime for the refused assembly again. Each request made a new empty assembly, whose roots
-// overflowed the collector's mark stack within half a minute of frames and aborted the player.
-// (Past the frames a level may take, 7200, the autoplayer fails at the boot scene, which never
-// hands over to the menu without the game's scripts.)
+// The game's script assembly cut short, played in a window for frames enough for many
+// collections: its scripts are missing (headless the game cannot start, and the player stops), and
+// the autoplayer's reports of what the game shows (ILVAR_AUTOPLAY_REPORT) look the game's types up
+// by name each frame, asking the runtime for the refused assembly again. Each request made a new
+// empty assembly, whose roots overflowed the collector's mark stack within half a minute of frames
+// and aborted the player.
 TEST_F(DamagedDataFolderTest, TheGamesScriptAssemblyCutShortLeavesThePlayerRunningItsFrames)
 {
     ASSERT_EQ(RunCommand("cp -r " + std::string(ILVAR_GAME_DATA_DIR) + " " + m_Folder + "/Game").status, 0);
@@ -768,9 +829,147 @@ TEST_F(DamagedDataFolderTest, TheGamesScriptAssemblyCutShortLeavesThePlayerRunni
     WriteBytesToFile(rule.data(), rule.size(), suppressions);
     environment = "LSAN_OPTIONS=suppressions=" + suppressions + " ";
 #endif
-    const PlayerRun run = RunPlayer((environment + ILVAR_PLAYER_PATH).c_str(), m_UserFolder, data, "3000");
+    const std::string steps = "cd '" + m_UserFolder + "' || exit 1; " + StartVirtualScreenLines("1280x1024x24") + environment +
+                              "ILVAR_AUTOPLAY_REPORT=1 SDL_AUDIODRIVER=dummy XDG_DATA_HOME='" + m_UserFolder + "' XDG_CACHE_HOME='" + m_UserFolder +
+                              "' '" + ILVAR_PLAYER_PATH + "' --data '" + data + "' --window 320x480 --frames 3000 --verbose";
+    const std::string script = AppendPathName(m_UserFolder, "steps.sh");
+    WriteBytesToFile(steps.data(), steps.size(), script);
+    const PlayerRun run = RunCommand("sh '" + script + "'");
     ExpectEndedByItself(run);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(CountOf(run.output, "The script assembly \"Managed/IlvarGame.dll\" cannot be used: "), 1u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "The game cannot start: "), 0u) << run.output;
     EXPECT_EQ(CountOf(run.output, "-> applicationWillTerminate()"), 1u) << run.output;
+}
+
+namespace
+{
+// The user's folders as the game's Data folder finds them damaged; each set up in the folder given,
+// with the command the player runs in (a mount namespace of its own where the damage is a file
+// system: a small file system filled up, one mounted read-only).
+struct UserFolderDamage
+{
+    const char* name;
+    std::function<void(const std::string& user)> make;
+    // The player's command line is appended; empty for none.
+    std::function<std::string(const std::string& user)> wrap;
+    std::vector<std::string> lines; // Each said once; %s is the user folder.
+};
+
+// A user's saved progress before the run.
+std::string SavedPreferences()
+{
+    UserDefaultsDictionary values;
+    values["best score"] = UserDefaultsValue::IntegerOfType(1200, 'i');
+    return EncodeUserDefaultsFile(values);
+}
+
+void WriteSavedPreferences(const std::string& user)
+{
+    const std::string preferences = AppendPathName(user, "ilvar/Library/Preferences/application.defaults");
+    CreateDirectoryRecursive(DeleteLastPathNameComponent(preferences));
+    const std::string saved = SavedPreferences();
+    WriteBytesToFile(saved.data(), saved.size(), preferences);
+    WriteBytesToFile(saved.data(), saved.size(), preferences + ".previous");
+}
+
+bool MountNamespacesWork()
+{
+    return RunCommand("unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs /tmp' > /dev/null 2>&1").status == 0;
+}
+} // namespace
+
+// The game played over a damaged user folder: its preferences folder a file, its caches' folders
+// files, a full disk and a read-only folder (the last two holding a save before the run). Every
+// failed write is said once with its file and why, the saved progress stays whole (no save half
+// done over it, nothing left of one), and the player plays its frames and ends with status 0.
+TEST_F(DamagedDataFolderTest, ADamagedUserFolderIsSaidOnceAndItsSaveStaysWhole)
+{
+    const std::string prefs = "%s/ilvar/Library/Preferences";
+    const UserFolderDamage damages[] = {
+        {"the preferences folder a file",
+         [](const std::string& user) {
+             CreateDirectoryRecursive(AppendPathName(user, "ilvar/Library"));
+             WriteBytesToFile("x", 1, AppendPathName(user, "ilvar/Library/Preferences"));
+         },
+         nullptr,
+         {"Could not save user defaults to " + prefs + "/application.defaults (cannot make the folder " + prefs +
+          ": a file is in the place of the folder " + prefs + ")"}},
+        {"the caches' folders files",
+         [](const std::string& user) {
+             for (const char* name : {"cache/ilvar", "cache/mesa_shader_cache"})
+             {
+                 CreateDirectoryRecursive(DeleteLastPathNameComponent(AppendPathName(user, name)));
+                 WriteBytesToFile("x", 1, AppendPathName(user, name));
+             }
+         },
+         nullptr,
+         {"The list of start-up methods \"%s/cache/ilvar/StartupMethods.txt\" could not be written: cannot make the folder %s/cache/ilvar: "
+          "a file is in the place of the folder %s/cache/ilvar"}},
+        {"a full disk",
+         [](const std::string& user) { CreateDirectoryRecursive(AppendPathName(user, "saved")); },
+         [](const std::string& user) {
+             // The save is made on the small file system, which is then filled; what is left of it is
+             // copied out before the namespace ends.
+             const std::string saved = AppendPathName(user, "saved");
+             const std::string folder = AppendPathName(user, "ilvar/Library/Preferences");
+             const std::string preferences = SavedPreferences();
+             WriteBytesToFile(preferences.data(), preferences.size(), AppendPathName(saved, "application.defaults"));
+             return "unshare -rm sh -c 'mount -t tmpfs -o size=256k tmpfs \"" + user + "/ilvar\" && mkdir -p \"" + folder + "\" && cp \"" + saved +
+                    "/application.defaults\" \"" + folder + "/application.defaults\" && cp \"" + saved + "/application.defaults\" \"" + folder +
+                    "/application.defaults.previous\" && (dd if=/dev/zero of=\"" + user + "/ilvar/filler\" bs=4k > /dev/null 2>&1; true) && \"$0\" \"$@\"; "
+                    "status=$?; rm -rf \"" + saved + "\"; cp -a \"" + folder + "\" \"" + saved + "\"; exit $status' ";
+         },
+         {"Could not save user defaults to " + prefs + "/application.defaults (write: No space left on device)",
+          "Could not write the log file %s/ilvar/Player.log (No space left on device): everything is logged on the terminal"}},
+        {"a read-only folder",
+         [](const std::string& user) { WriteSavedPreferences(user); },
+         [](const std::string& user) {
+             const std::string ilvar = AppendPathName(user, "ilvar");
+             return "unshare -rm sh -c 'mount --bind \"" + ilvar + "\" \"" + ilvar + "\" && mount -o remount,bind,ro \"" + ilvar + "\" && exec \"$0\" \"$@\"' ";
+         },
+         {"Could not save user defaults to " + prefs + "/application.defaults (create temporary file: Read-only file system)",
+          "Could not open the log file %s/ilvar/Player.log: everything is logged on the terminal"}},
+    };
+    const bool mounts = MountNamespacesWork();
+    std::string untried;
+    for (const UserFolderDamage& damage : damages)
+    {
+        SCOPED_TRACE(damage.name);
+        if (damage.wrap && !mounts)
+        {
+            untried += std::string(untried.empty() ? "" : ", ") + damage.name;
+            continue;
+        }
+        DeleteFileOrDirectory(m_UserFolder);
+        ASSERT_TRUE(CreateDirectoryRecursive(AppendPathName(m_UserFolder, "ilvar")));
+        damage.make(m_UserFolder);
+        const std::string wrap = damage.wrap ? damage.wrap(m_UserFolder) : std::string();
+        // Enough for the boot scene's first save and the menu.
+        const PlayerRun run = RunCommand("XDG_DATA_HOME=" + m_UserFolder + " XDG_CACHE_HOME=" + m_UserFolder + "/cache " + wrap +
+                                         ILVAR_PLAYER_PATH + " --data " + ILVAR_GAME_DATA_DIR + " --frames 300 --headless");
+        ExpectEndedByItself(run);
+        EXPECT_EQ(run.status, 0) << run.output;
+        for (const std::string& line : damage.lines)
+        {
+            std::string said = line;
+            for (size_t at; (at = said.find("%s")) != std::string::npos;)
+                said.replace(at, 2, m_UserFolder);
+            EXPECT_EQ(CountOf(run.output, said), 1u) << said << "\n" << run.output;
+        }
+        EXPECT_EQ(CountOf(run.output, "Autoplay: page MainPage"), 1u) << run.output;
+        // Where a save stood before the run and none could be written, it is as it was, and no
+        // unfinished save is left beside it.
+        if (!damage.wrap)
+            continue;
+        const std::string folder = std::string(damage.name) == "a full disk" ? AppendPathName(m_UserFolder, "saved")
+                                                                            : AppendPathName(m_UserFolder, "ilvar/Library/Preferences");
+        const std::string saved = SavedPreferences();
+        EXPECT_EQ(ReadWholeFile(AppendPathName(folder, "application.defaults")), std::vector<UInt8>(saved.begin(), saved.end()));
+        std::set<std::string> entries;
+        ASSERT_TRUE(GetFolderContentsAtPath(folder, entries));
+        EXPECT_EQ(entries.size(), 2u) << run.output;
+    }
+    if (!untried.empty())
+        GTEST_SKIP() << "no mount namespace here (unshare -rm): " << untried << " not tried";
 }

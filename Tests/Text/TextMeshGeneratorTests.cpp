@@ -184,6 +184,26 @@ TEST_F(GeneratorTest, MaterialsGetASubMeshEach)
     EXPECT_EQ(log.Count("Font size and style overrides are only supported for dynamic fonts."), 1);
 }
 
+// No font at all (the built-in one missing from a damaged resources file): a sized text that
+// changes each frame (a score counting up) says nothing about overrides, where it warned at each
+// new text, for as long as the game ran.
+TEST_F(GeneratorTest, TextsWithoutAnyFontDoNotWarnAboutSizeOverrides)
+{
+    LogMessages log;
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        const std::vector<uint16_t> units = Units(std::to_string(frame * 10));
+        const UTF16String utf16(units.data(), int(units.size()), false);
+        if (frame == 0 && GetBuiltinFont() != nullptr)
+            GTEST_SKIP() << "a built-in font is loaded";
+        CachedTextMesh::Get(utf16, nullptr, 0, 0, 0.0f, 16.0f, 1.0f, true, false, 32, 1);
+    }
+    EXPECT_EQ(log.Count("Font size and style overrides are only supported for dynamic fonts."), 0);
+    // A static font still says so.
+    Get("ab", 0, 0, false, 0, true, nullptr, 16.0f, 30);
+    EXPECT_EQ(log.Count("Font size and style overrides are only supported for dynamic fonts."), 1);
+}
+
 TEST_F(GeneratorTest, LongTextsAreCut)
 {
     CachedTextMesh* mesh = Get(std::string(16383, 'a'));

@@ -409,6 +409,13 @@ namespace IlvarAutoplay
                         m_Gesture = Tap("WorldBack");
                     break;
                 case "LevelPage":
+                    // The game came back here from a level whose stage did not load (its file
+                    // damaged): the run cannot go on through it.
+                    if (played && GameView.FailedStage() != null)
+                    {
+                        Fail("Autoplay: failed at level " + (m_Level != "" ? m_Level : GameView.LevelName()) + ": its stage did not load");
+                        return;
+                    }
                     if (!played || m_Resume)
                     {
                         m_Resume = false;
@@ -1381,6 +1388,12 @@ namespace IlvarAutoplay
             if (!(world is int) || !(level is int))
                 return "";
             return ((int)world + 1) + "-" + ((int)level + 1).ToString("00");
+        }
+
+        // The stage scene that brought no stage, null while every stage loaded.
+        public static string FailedStage()
+        {
+            return Static("Spawner", "FailedStageName") as string;
         }
 
         public static int ReturnWorld()

@@ -158,6 +158,12 @@ namespace IlvarAutoplay
                         m_Gesture = Tap("EnterWorld1");
                     break;
                 case "LevelPage":
+                    // Back from a level whose stage did not load: choosing it again would loop.
+                    if (GameView.FailedStage() != null)
+                    {
+                        Fail("Autoplay: failed in round " + (m_Round + 1) + " at level " + GameView.LevelName() + ": its stage did not load");
+                        return;
+                    }
                     if (m_RoundStage != 0)
                     {
                         m_Gesture = Tap("LevelBack");

@@ -142,6 +142,43 @@ namespace IlvarTests
             Check.Near(before, parcel.position.x, 1e-4, "no longer carried");
         }
 
+        // A belt and rollers whose meshes are missing (their file damaged) draw nothing and have no
+        // size: the running conveyor turns and scrolls nothing, where its rollers were given an
+        // infinite turn each frame (a NaN rotation refused with a warning every frame, the whole level).
+        public static void AConveyorWhoseRollersAndBeltDrawNothingRunsWithoutTurningThem()
+        {
+            Scene.NewCase();
+            Scene.Round(0);
+            ConveyorBelt conveyor = Conveyor(true);
+            GameObject surface = Scene.Make("BeltSurface");
+            surface.AddComponent(typeof(MeshFilter));
+            surface.AddComponent(typeof(MeshRenderer));
+            surface.renderer.material = new Material(kPlainShader);
+            conveyor.BeltA = surface;
+            Transform[] rollers = new Transform[2];
+            for (int i = 0; i < rollers.Length; ++i)
+            {
+                GameObject roller = Scene.Make("Roller" + i);
+                roller.AddComponent(typeof(MeshFilter));
+                roller.AddComponent(typeof(MeshRenderer));
+                rollers[i] = roller.transform;
+            }
+            conveyor.Rollers = rollers;
+            TestHost.TakeLogMessages();
+            Scene.Frames(1);
+            for (int i = 0; i < 10; ++i)
+            {
+                RoundHost.PhysicsStep();
+                Scene.Frames(1);
+            }
+            Check.True(conveyor.CurrentSpeed > 0f, "running");
+            foreach (Transform roller in rollers)
+                Check.True(Quaternion.Angle(roller.rotation, Quaternion.identity) < 1e-3f, roller.name + " stands");
+            Vector2 offset = surface.renderer.sharedMaterial.GetTextureOffset(RoundTexts.MainTextureProperty);
+            Check.True(offset.x == 0f && offset.y == 0f, "the belt's stripes stand: " + offset);
+            Check.Equal("", string.Join("\n", TestHost.TakeLogMessages()), "nothing logged");
+        }
+
         static void MovePastTheBelt(Rigidbody parcel)
         {
             parcel.velocity = Vector3.zero;
