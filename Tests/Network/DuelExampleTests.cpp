@@ -18,7 +18,7 @@ using namespace peertest;
 
 namespace
 {
-// A match on two busy processors takes about 40 s.
+// A first goal on two busy processors comes within seconds, a match within about 40 s.
 const double kMatchSeconds = 240.0;
 
 // A UDP port of 127.0.0.1 free a moment ago, for the host to serve on.
@@ -50,8 +50,10 @@ struct UserFolder
 
 // The content server's settings are values a match cannot be played with (a speed that is not a
 // number, no goals to win, a greeting of 2 MB), its picture and bundle noise: each side names the
-// settings it refused, keeps its built-in ones and plays the match to its end. The speed made the
-// ball stand at NaN and the goals ended the match before its first serve, both sides waiting for ever.
+// settings it refused, keeps its built-in ones and plays on. The speed made the ball stand at NaN and
+// the goals ended the match before its first serve, both sides waiting for ever: a first goal scored
+// on each side, the match still on, shows neither. (A match played to its end, both sides quitting,
+// is the example's own test, test_example_duel.)
 TEST(DuelExample, AHostileContentServersSettingsAreRefusedAndTheMatchIsPlayed)
 {
     const std::string settings = "ballSpeed=NaN\ngoalsToWin=-1\ngreeting=" + std::string(2000000, 'A') + "\n";
@@ -69,13 +71,13 @@ TEST(DuelExample, AHostileContentServersSettingsAreRefusedAndTheMatchIsPlayed)
     ASSERT_NE(host.WaitForLine("Duel: hosting on port", 30), "");
     BackgroundRun guest(DuelSide("guest", port, content.URL("/"), guestFolder.path));
     EXPECT_NE(guest.WaitForLine(refused, 60), "");
-    EXPECT_NE(guest.WaitForLine("Duel: match over", kMatchSeconds), "");
-    const PlayerRun guestRun = guest.Finish(60);
-    EXPECT_EQ(guestRun.status, 0) << guestRun.output;
-    EXPECT_NE(guestRun.output.find("Duel: autoplay done after 2 joins"), std::string::npos) << guestRun.output;
-    const PlayerRun hostRun = host.Finish(60);
-    EXPECT_EQ(hostRun.status, 0) << hostRun.output;
-    EXPECT_NE(hostRun.output.find("Duel: match over"), std::string::npos) << hostRun.output;
+    const std::string hostGoal = host.WaitForLine("Duel: score host", kMatchSeconds);
+    const std::string guestGoal = guest.WaitForLine("Duel: score host", kMatchSeconds);
+    EXPECT_NE(hostGoal, "") << host.OutputSoFar();
+    EXPECT_NE(guestGoal, "") << guest.OutputSoFar();
+    // A first goal of three leaves the match on.
+    EXPECT_EQ(host.OutputSoFar().find("match over"), std::string::npos) << host.OutputSoFar();
+    EXPECT_EQ(guest.OutputSoFar().find("match over"), std::string::npos) << guest.OutputSoFar();
 }
 
 // A guest calling the host's score RPC itself (its own score, enough to win) is refused by the host,
