@@ -128,18 +128,25 @@ struct Streams : public ::testing::Test
     }
     AudioKitSystem system;
 };
-} // namespace
 
-TEST_F(Streams, APCMReaderFillsTheStreamOnTheStreamThreadAndHearsPositionChanges)
+// A stereo float stream of 20000 frames that the reader's ramp fills.
+AudioKitCreateInfo RampStreamInfo()
 {
-    Reader reader;
-    g_Reader = &reader;
     AudioKitCreateInfo info;
     info.channels = 2;
     info.defaultFrequency = 44100;
     info.format = kAudioKitFormatPCMFloat;
     info.length = 20000 * 2 * 4;
     info.pcmReadCallback = &ReadRamp;
+    return info;
+}
+} // namespace
+
+TEST_F(Streams, APCMReaderFillsTheStreamOnTheStreamThreadAndHearsPositionChanges)
+{
+    Reader reader;
+    g_Reader = &reader;
+    AudioKitCreateInfo info = RampStreamInfo();
     info.pcmSetPositionCallback = &SetRampPosition;
     AudioKitSound* sound = nullptr;
     ASSERT_EQ(system.CreateSound(nullptr, kAudioKitModeOpenUser | kAudioKitModeCreateStream | kAudioKitModeLoopOff, &info, &sound), kAudioKitOK);
@@ -192,12 +199,7 @@ TEST_F(Streams, AStoppedStreamFadesOutFromItsRing)
     Reader reader;
     g_Reader = &reader;
     reader.next = 40000; // a level of 0.4 and up
-    AudioKitCreateInfo info;
-    info.channels = 2;
-    info.defaultFrequency = 44100;
-    info.format = kAudioKitFormatPCMFloat;
-    info.length = 20000 * 2 * 4;
-    info.pcmReadCallback = &ReadRamp;
+    AudioKitCreateInfo info = RampStreamInfo();
     AudioKitSound* sound = nullptr;
     ASSERT_EQ(system.CreateSound(nullptr, kAudioKitModeOpenUser | kAudioKitModeCreateStream | kAudioKitModeLoopOff, &info, &sound), kAudioKitOK);
     ASSERT_TRUE(WaitFor([&] { return reader.reads > 1; }));
