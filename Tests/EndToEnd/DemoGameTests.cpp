@@ -715,7 +715,8 @@ TEST(DemoGame, APlayerBehindAnotherOnOneUserFolderLowersNoneOfItsProgress)
     ASSERT_TRUE(behind.Signal(SIGSTOP));
     {
         BackgroundRun ahead(command);
-        const std::string won = ahead.WaitForLine("Autoplay: level 1-04 won", 300);
+        // Under the address sanitizer on two busy processors the four levels took over 300 s.
+        const std::string won = ahead.WaitForLine("Autoplay: level 1-04 won", 900);
         ahead.Signal(SIGTERM);
         const PlayerRun quit = ahead.Finish(60);
         ASSERT_NE(won, "") << quit.output;
